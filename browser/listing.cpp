@@ -1,0 +1,223 @@
+#include "browser/listing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/io_error.h"
+
+namespace kestrel {
+namespace fs = std::filesystem;
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+struct Found {
+  std::vector<tf_list> folders;
+  std::vector<tf_list> files;
+};
+
+// One pass over the folder; unreadable folders give an empty result.
+Found Enumerate(const fs::path& folder) {
+  Found found;
+  std::error_code ec;
+  // A ".." row exactly when the folder has a parent.
+  if (!fs::absolute(folder, ec).lexically_normal().relative_path().empty())
+    found.folders.push_back({"..", "folder", kFolderSize, {}});
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return found;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::directory_entry& entry = *it;
+    std::string file = entry.path().filename().string();
+    std::error_code type_ec;
+    if (entry.is_directory(type_ec)) {
+      found.folders.push_back({std::move(file), "folder", kFolderSize, {}});
+      continue;
+    }
+    // Only the two ROM extensions count; the name then ends in exactly four characters.
+    if (file.size() < 4) continue;
+    std::string kind = UpperAscii(file.substr(file.size() - 4));
+    if (kind != ".NES" && kind != ".BIN") continue;
+    if (!entry.is_regular_file(type_ec)) continue;  // sockets, devices, fifos, dead links
+    std::error_code size_ec;
+    const auto size = entry.file_size(size_ec);
+    if (size_ec) continue;
+    std::string name = file.substr(0, file.size() - 4);
+    found.files.push_back(
+        {std::move(name), std::move(kind), static_cast<std::int64_t>(size), std::move(file)});
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = FoldAscii(c);
+  return text;
+}
+
+bool NameLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(FoldAscii(x)) < static_cast<unsigned char>(FoldAscii(y));
+  });
+}
+
+bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+std::string PieceSuffix(const std::string& name) {
+  return UpperAscii(name.size() >= 4 ? name.substr(name.size() - 4) : name);
+}
+
+std::string SizeText(const tf_list& entry) {
+  if (entry.kind == ".NES") return std::to_string(entry.size / 1024) + "Kb";
+  if (entry.kind == ".BIN") {
+    const auto kb = entry.size / 1024;
+    return kb != 0 ? std::to_string(kb) + "Kb" : std::to_string(entry.size) + "b";
+  }
+  if (entry.kind == "folder" && entry.size == kFolderSize) return "Folder";
+  return {};
+}
+
+f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progress) {
+  Found found = Enumerate(folder);
+  const auto g = found.folders.size() + found.files.size();
+  if (progress) {
+    progress->Start(static_cast<int>(2 * g));
+    for (std::size_t i = 0; i < g; ++i) progress->Step();
+  }
+
+  // ".." stays on top; the other folders and the files in a stable order.
+  auto first_named = found.folders.begin();
+  if (first_named != found.folders.end() && first_named->name == "..") ++first_named;
+  const auto by_name_less = [](const tf_list& a, const tf_list& b) {
+    return NameLess(a.name, b.name);
+  };
+  std::stable_sort(first_named, found.folders.end(), by_name_less);
+  if (by_name)
+    std::stable_sort(found.files.begin(), found.files.end(), by_name_less);
+  else
+    std::stable_sort(found.files.begin(), found.files.end(),
+                     [](const tf_list& a, const tf_list& b) { return a.size < b.size; });
+
+  f_list list;
+  list.items = std::move(found.folders);
+  list.items.reserve(g);
+  for (auto& file : found.files) {
+    if (file.kind == ".NES")
+      ++list.nes_count;
+    else
+      ++list.bin_count;
+    list.items.push_back(std::move(file));
+  }
+  list.count = static_cast<std::int32_t>(list.items.size());
+  if (progress)
+    for (std::size_t i = 0; i < g; ++i) progress->Step();
+  return list;
+}
+
+const tf_list* Listing::Selected() const {
+  if (selected < 0 || selected >= dir_list.count) return nullptr;
+  return &dir_list.items[static_cast<std::size_t>(selected)];
+}
+
+void Listing::Rebuild(ListingProgress* progress) {
+  dir_list = ListFolder(folder, by_name, progress);
+}
+
+void Listing::Describe(int sel) {
+  const tf_list& entry = dir_list.items[static_cast<std::size_t>(sel)];
+  if (entry.IsFolder()) {
+    info = kNoInfoText;
+    buttons.del_enabled = false;
+    buttons.map_enabled = false;
+    return;
+  }
+  buttons.del_enabled = true;
+  const std::string suffix = PieceSuffix(entry.name);
+  if (entry.kind == ".NES" || (entry.kind == ".BIN" && suffix == ".HDR")) {
+    try {
+      ReadNesHeader(FullPath(entry), cur_nes);
+      info = InfoText(cur_nes);
+      buttons.clear_ines_visible = cur_nes.dirty;
+      buttons.map_enabled = true;
+      buttons.split_enabled = true;
+    } catch (const IoError& e) {
+      // The folder is still listed; the one line says why there is nothing to show.
+      cur_nes = NES_class{};
+      info = "No header: " + e.reason() + "\r\n";
+      buttons.map_enabled = false;
+      buttons.split_enabled = false;
+    }
+    buttons.splice_enabled = false;
+  } else {
+    info = kNoInfoText;
+    buttons.split_enabled = false;
+    buttons.map_enabled = false;
+  }
+  if (entry.kind != ".BIN") return;
+
+  buttons.map_enabled = false;
+  buttons.split_enabled = false;
+  const std::string stem = entry.name.substr(0, entry.name.size() >= 4 ? entry.name.size() - 4 : 0);
+  // Pieces are matched ignoring case; the names kept are the ones on disk.
+  struct Piece {
+    std::string suffix;
+    bool found = false;
+    std::string file;
+  } pieces[3] = {{".hdr", false, {}}, {".prg", false, {}}, {".chr", false, {}}};
+  for (auto& piece : pieces) {
+    piece.file = stem + piece.suffix + ".bin";
+    for (const auto& other : dir_list.items) {
+      if (!NamesEqualIgnoringCase(other.name, stem + piece.suffix)) continue;
+      if (!piece.found && other.kind == ".BIN") piece.file = other.file;
+      piece.found = true;
+    }
+  }
+  if (suffix == ".HDR" && pieces[0].found && pieces[1].found) {
+    buttons.splice_enabled = true;
+    splice_hdr = entry.file;
+    splice_prg = pieces[1].file;
+    splice_chr = pieces[2].found ? pieces[2].file : std::string();
+  } else {
+    buttons.splice_enabled = false;
+  }
+}
+
+void Listing::Execute(int sel, ListingProgress* progress) {
+  runs = 0;
+  for (;;) {
+    ++runs;
+    buttons.back_enabled = false;
+    buttons.split_enabled = false;
+    buttons.clear_ines_visible = false;
+    if (sel < 0) sel = 0;
+    if (!keep_list) Rebuild(progress);
+
+    if (dir_list.count == 0) {
+      info = kNoInfoText;
+      buttons.del_enabled = buttons.map_enabled = buttons.split_enabled = false;
+      selected = -1;
+    } else if (sel < dir_list.count) {
+      Describe(sel);
+      selected = sel;
+    } else {
+      // The old row is gone: describe the last one in a second run.
+      keep_list = false;
+      sel = dir_list.count - 1;
+      continue;
+    }
+    buttons.back_enabled = std::any_of(dir_list.items.begin(), dir_list.items.end(),
+                                       [](const tf_list& e) { return e.name == ".."; });
+    keep_list = false;
+    return;
+  }
+}
+
+}  // namespace kestrel

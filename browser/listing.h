@@ -1,0 +1,90 @@
+#pragma once
+// The folder listing: the entries of the current folder, their order, and what the
+// selected entry shows (information text, button states, splice pieces). No Qt here:
+// the window copies these results into its controls.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ines.h"
+
+namespace kestrel {
+
+inline constexpr std::int64_t kFolderSize = -66;
+
+struct tf_list {
+  std::string name;  // folder name, or file name without its extension
+  std::string kind;  // "folder", ".NES" or ".BIN"
+  std::int64_t size = kFolderSize;
+  std::string file;  // the on-disk name (empty for folders); files are opened by it
+
+  bool IsFolder() const { return kind == "folder" || size == kFolderSize; }
+};
+
+struct f_list {
+  std::vector<tf_list> items;
+  std::int32_t count = 0;
+  std::int32_t nes_count = 0;
+  std::int32_t bin_count = 0;
+};
+
+// Progress of one rebuild: Start(2 * G), then one Step per entry found and per row.
+struct ListingProgress {
+  virtual ~ListingProgress() = default;
+  virtual void Start(int maximum) = 0;
+  virtual void Step() = 0;
+};
+
+// The states of the controls the listing decides.
+struct ListingButtons {
+  bool del_enabled = false;
+  bool split_enabled = false;
+  bool map_enabled = false;
+  bool splice_enabled = false;
+  bool clear_ines_visible = false;
+  bool back_enabled = false;
+};
+
+struct Listing {
+  // Inputs.
+  std::filesystem::path folder;
+  bool by_name = true;     // "Name^" on the name button
+  bool keep_list = false;  // one-shot: keep dir_list, refresh the details only
+
+  // Results.
+  f_list dir_list;
+  NES_class cur_nes;
+  std::string info = kNoInfoText;
+  int selected = -1;  // row of dir_list, -1 for none
+  ListingButtons buttons;
+  std::string splice_hdr, splice_prg, splice_chr;
+  int runs = 0;  // rebuilds and refreshes made by the last Execute (2 after a reselect)
+
+  // Runs the listing with `sel` as the selected row (-1: none, counts as row 0).
+  void Execute(int sel, ListingProgress* progress = nullptr);
+
+  std::filesystem::path FullPath(const tf_list& entry) const { return folder / entry.file; }
+  const tf_list* Selected() const;
+
+ private:
+  void Rebuild(ListingProgress* progress);
+  void Describe(int sel);
+};
+
+// Entries of `folder` in listing order, without describing any of them.
+f_list ListFolder(const std::filesystem::path& folder, bool by_name,
+                  ListingProgress* progress = nullptr);
+
+// Name order: a-z folded to A-Z, then by character code; a prefix comes first.
+bool NameLess(const std::string& a, const std::string& b);
+bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
+std::string UpperAscii(std::string text);
+// The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
+std::string PieceSuffix(const std::string& name);
+
+// Size text of the list view: "40Kb", "16b", "Folder", or empty.
+std::string SizeText(const tf_list& entry);
+
+}  // namespace kestrel

@@ -1,0 +1,22 @@
+#pragma once
+// What every kestrel-cli command shares: registration with a usage line, error reports
+// and the exit status.
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kestrel::cli {
+
+// Adds a command; `usage` is printed after a usage error in it.
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
+                     const std::string& usage);
+
+// "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
+void ReportError(const std::string& path_and_message);
+int ExitStatus();
+
+// One JSON object on one line; file names that are not UTF-8 get replacement marks.
+std::string JsonLine(const nlohmann::ordered_json& object);
+
+}  // namespace kestrel::cli

@@ -1,0 +1,10 @@
+#pragma once
+// Each command family adds its subcommands here.
+
+#include <CLI/CLI.hpp>
+
+namespace kestrel::cli {
+
+void AddInfoCommands(CLI::App& app);  // info, ls
+
+}  // namespace kestrel::cli

@@ -1,0 +1,107 @@
+// info: the information text of headers; ls: the rows of a folder listing.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "browser/listing.h"
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/iNes_Mapp.h"
+#include "core/ines.h"
+#include "core/io_error.h"
+#include "core/text.h"
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+nlohmann::ordered_json InfoJson(const std::string& file, const NES_class& r) {
+  nlohmann::ordered_json j;
+  j["file"] = file;
+  j["sign"] = Latin1ToUtf8(r.sign);
+  j["prg_kb"] = r.prg_kb;
+  j["chr_kb"] = r.chr_kb;
+  j["ram_kb"] = r.ram_kb;
+  j["mapper"] = r.mapper;
+  j["mapper_name"] = std::string(MapperNames[static_cast<std::size_t>(r.mapper)]);
+  j["mirroring"] = r.mirroring;
+  j["battery"] = r.battery;
+  j["trainer"] = r.trainer;
+  j["four_screen"] = r.four_screen;
+  j["vs_system"] = r.vs_system;
+  j["ntsc"] = r.ntsc;
+  j["dirty"] = r.dirty;
+  std::string hex = BytesToHex(r.raw);
+  std::erase(hex, ' ');
+  j["raw"] = hex;
+  j["info"] = Latin1ToUtf8(InfoText(r));
+  return j;
+}
+
+void RunInfo(const std::vector<std::string>& files, bool json) {
+  for (const auto& file : files) {
+    NES_class record;
+    try {
+      ReadNesHeader(file, record);
+    } catch (const IoError& e) {
+      ReportError(file + ": " + e.reason());
+      continue;
+    }
+    if (json) {
+      std::cout << JsonLine(InfoJson(file, record)) << '\n';
+      continue;
+    }
+    if (files.size() > 1) std::cout << "==> " << file << " <==\n";
+    for (const auto& line : InfoLines(record)) std::cout << Cp437ToUtf8(line) << '\n';
+  }
+}
+
+void RunLs(const std::string& dir, bool by_size, bool json) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw IoError(dir, "Folder not found");
+  const f_list list = ListFolder(dir, !by_size);
+  for (const auto& entry : list.items) {
+    if (json) {
+      nlohmann::ordered_json j;
+      j["name"] = entry.name;
+      j["kind"] = entry.kind;
+      j["size"] = entry.size;
+      if (!entry.IsFolder()) j["file"] = entry.file;
+      std::cout << JsonLine(j) << '\n';
+    } else {
+      std::cout << entry.name << '\t' << SizeText(entry) << '\n';
+    }
+  }
+}
+
+}  // namespace
+
+void AddInfoCommands(CLI::App& app) {
+  struct InfoArgs {
+    std::vector<std::string> files;
+    bool json = false;
+  };
+  auto info_args = std::make_shared<InfoArgs>();
+  CLI::App* info = AddCommand(app, "info", "Show the decoded iNES header of each FILE",
+                              "kestrel-cli info [--json] FILE...");
+  info->add_flag("--json", info_args->json, "One JSON object per file");
+  info->add_option("FILE", info_args->files, "ROM or header image")->required();
+  info->callback([info_args] { RunInfo(info_args->files, info_args->json); });
+
+  struct LsArgs {
+    std::string dir = ".";
+    bool by_size = false;
+    bool json = false;
+  };
+  auto ls_args = std::make_shared<LsArgs>();
+  CLI::App* ls = AddCommand(app, "ls", "List the folders, .nes and .bin files of DIR",
+                            "kestrel-cli ls [--by-size] [--json] [DIR]");
+  ls->add_flag("--by-size", ls_args->by_size, "Order the files by size instead of name");
+  ls->add_flag("--json", ls_args->json, "One JSON object per row");
+  ls->add_option("DIR", ls_args->dir, "Folder to list (default: the working folder)");
+  ls->callback([ls_args] { RunLs(ls_args->dir, ls_args->by_size, ls_args->json); });
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,68 @@
+// kestrel-cli: Kestrel's ROM operations for scripts.
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <map>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/io_error.h"
+
+namespace kestrel::cli {
+namespace {
+
+int g_status = 0;
+std::map<const CLI::App*, std::string>& Usages() {
+  static std::map<const CLI::App*, std::string> usages;
+  return usages;
+}
+
+}  // namespace
+
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
+                     const std::string& usage) {
+  CLI::App* sub = app.add_subcommand(name, description);
+  Usages()[sub] = usage;
+  sub->footer("Usage: " + usage);
+  return sub;
+}
+
+void ReportError(const std::string& path_and_message) {
+  std::cerr << "kestrel-cli: " << path_and_message << '\n';
+  g_status = 1;
+}
+
+int ExitStatus() { return g_status; }
+
+std::string JsonLine(const nlohmann::ordered_json& object) {
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace kestrel::cli
+
+int main(int argc, char** argv) {
+  using namespace kestrel::cli;
+  CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
+  app.name("kestrel-cli");
+  app.require_subcommand(1);
+  AddInfoCommands(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::string usage = "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
+    for (const auto& [sub, text] : Usages())
+      if (sub->parsed()) usage = text;
+    std::cerr << "kestrel-cli: " << e.what() << "\nUsage: " << usage << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  }
+  std::cout.flush();
+  return ExitStatus();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The one error type of the core. Its message is what the user reads.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace kestrel {
+
+class IoError : public std::runtime_error {
+ public:
+  IoError(const std::filesystem::path& path, const std::string& reason);
+
+  // Message without the path, for places that show the path elsewhere.
+  const std::string& reason() const noexcept { return reason_; }
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string reason_;
+};
+
+// Texts the user knows from the run time of the original tool.
+inline constexpr const char* kFileNotFound = "File not found";
+inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
+inline constexpr const char* kAccessDenied = "File access denied";
+inline constexpr const char* kCannotCreateDir = "Unable to create directory";
+inline constexpr const char* kCopyIntoItself = "File cannot be copied into itself";
+
+// IoError for the current errno (ENOENT and EACCES get the texts above).
+[[noreturn]] void ThrowErrno(const std::filesystem::path& path, int err);
+
+}  // namespace kestrel

@@ -1,0 +1,37 @@
+#pragma once
+// Conversions between byte texts, hex text and bit text, and the CP437 view of bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// Each byte as two upper-case hex digits and a space: "4E 45 53 1A ".
+std::string BytesToHex(std::string_view bytes);
+
+// Tolerant hex parser: surrounding characters <= 0x20 are dropped; anything malformed
+// or longer than eight significant digits gives 0. Eight digits wrap to signed.
+std::int32_t HexToInt(std::string_view text);
+
+// Pairs of hex digits to bytes, up to the first code 0 and the first pair that is not hex.
+std::string HexToBytes(std::string_view text);
+
+// Each hex digit as four bits, most significant first. Throws std::invalid_argument
+// on a character that is not a hex digit.
+std::string HexToBits(std::string_view text);
+
+// Groups of four bits to hex digits, zero-padded on the left; a group that is not
+// made of "0" and "1" is copied unchanged.
+std::string BitsToHex(std::string_view bits);
+
+// Unicode code point of the CP437 glyph for a byte (0x1A is the right arrow).
+char32_t Cp437CodePoint(std::uint8_t byte);
+// Bytes below 0x20 and above 0x7E as their CP437 glyphs, the rest as ASCII, in UTF-8.
+std::string Cp437ToUtf8(std::string_view bytes);
+// One code point per byte (U+0000 to U+00FF), in UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
+
+void AppendUtf8(std::string& out, char32_t cp);
+
+}  // namespace kestrel

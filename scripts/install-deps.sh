@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs the Debian packages Kestrel builds with, when any is missing.
+# Usage: scripts/install-deps.sh [gui|test|bench]
+set -eu
+
+packages="cmake make g++ pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev \
+libxxhash-dev fonts-pc"
+case "${1:-gui}" in
+  test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins" ;;
+  bench) packages="$packages findutils" ;;
+esac
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+  sudo="sudo"
+else
+  echo "These Debian packages are missing and there is no sudo to install them:$missing" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# shellcheck disable=SC2086
+$sudo apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "browser/listing.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeHeader;
+
+std::vector<std::string> Names(const f_list& list) {
+  std::vector<std::string> names;
+  for (const auto& e : list.items) names.push_back(e.name);
+  return names;
+}
+
+// The mixed folder: folders b, A, hidden .h; files z.NES, Game.bin, game.nes, and
+// files the listing must skip.
+struct MixedFolder : ::testing::Test {
+  test::TempDir dir;
+  void SetUp() override {
+    for (const char* d : {"b", "A", ".h"}) fs::create_directory(dir / d);
+    test::WriteRom(dir / "z.NES", MakeHeader(2, 1));      // 40,976 bytes
+    test::WriteBytes(dir / "Game.bin", std::vector<std::uint8_t>(300, 1));
+    test::WriteRom(dir / "game.nes", MakeHeader(1, 0));   // 16,400 bytes
+    test::WriteText(dir / "Readme.txt", "x");
+    test::WriteText(dir / "x.nes.bak", "x");
+    fs::create_symlink(dir / "nowhere.nes", dir / "dead.nes");
+  }
+};
+
+TEST_F(MixedFolder, NameOrderFoldersFirstAndStableForEqualNames) {
+  const f_list list = ListFolder(dir.path(), true);
+  auto names = Names(list);
+  ASSERT_EQ(names.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"..", ".h", "A", "b"}));
+  EXPECT_EQ(names[6], "z");
+  // Game and game compare equal: they keep the order the folder delivered them in.
+  std::vector<std::string> delivered;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const auto f = e.path().filename().string();
+    if (f == "Game.bin" || f == "game.nes") delivered.push_back(f.substr(0, 4));
+  }
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.begin() + 6), delivered);
+  EXPECT_EQ(list.count, 7);
+  EXPECT_EQ(list.nes_count, 2);
+  EXPECT_EQ(list.bin_count, 1);
+  const auto& z = list.items[6];
+  EXPECT_EQ(z.kind, ".NES");
+  EXPECT_EQ(z.file, "z.NES");
+  EXPECT_EQ(z.size, 40976);
+  EXPECT_EQ(list.items[1].size, kFolderSize);
+}
+
+TEST_F(MixedFolder, SizeOrderMovesOnlyTheFiles) {
+  const f_list list = ListFolder(dir.path(), false);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"..", ".h", "A", "b", "Game", "game", "z"}));
+  EXPECT_EQ(list.items[4].kind, ".BIN");
+  EXPECT_EQ(list.items[5].kind, ".NES");
+}
+
+TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
+  struct Counter : ListingProgress {
+    int maximum = -1, steps = 0;
+    void Start(int m) override { maximum = m; }
+    void Step() override { ++steps; }
+  } counter;
+  Listing listing;
+  listing.folder = dir.path();
+  listing.Execute(0, &counter);
+  EXPECT_EQ(counter.maximum, 14);
+  EXPECT_EQ(counter.steps, 14);
+}
+
+TEST(NameLess, FoldsOnlyAsciiLettersAndPutsPrefixesFirst) {
+  EXPECT_TRUE(NameLess("ab", "ABC"));
+  EXPECT_FALSE(NameLess("ABC", "ab"));
+  EXPECT_FALSE(NameLess("Game", "game"));
+  EXPECT_FALSE(NameLess("game", "Game"));
+  EXPECT_TRUE(NameLess("Z", "_"));  // '_' (0x5F) sorts after the folded letters
+  EXPECT_TRUE(NameLess("a", "\xE9"));
+}
+
+TEST(ListFolder, RootHasNoParentRowAndMissingFolderIsEmpty) {
+  const f_list root = ListFolder("/", true);
+  ASSERT_GT(root.count, 0);
+  EXPECT_NE(root.items[0].name, "..");
+  EXPECT_EQ(ListFolder("/no/such/folder/here", true).count, 1);  // only ".."
+  Listing listing;
+  listing.folder = "/";
+  listing.Execute(0);
+  EXPECT_FALSE(listing.buttons.back_enabled);
+}
+
+TEST(ListFolder, SizesAreSixtyFourBit) {
+  test::TempDir dir;
+  const auto path = dir / "huge.bin";
+  test::WriteBytes(path, {});
+  fs::resize_file(path, (std::uint64_t{4} << 30) + 100);
+  const f_list list = ListFolder(dir.path(), true);
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.items[1].size, (std::int64_t{4} << 30) + 100);
+  EXPECT_EQ(SizeText(list.items[1]), "4194304Kb");
+}
+
+TEST(SizeText, ByKind) {
+  const struct {
+    const char* kind;
+    std::int64_t size;
+    const char* text;
+  } cases[] = {{".NES", 40976, "40Kb"}, {".NES", 1023, "0Kb"}, {".BIN", 16, "16b"},
+               {".BIN", 1023, "1023b"}, {".BIN", 1024, "1Kb"}, {"folder", kFolderSize, "Folder"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SizeText(tf_list{"x", c.kind, c.size, "x"}), c.text) << c.kind << c.size;
+}
+
+// What the selected entry leaves enabled, one fixture folder for all rows.
+struct Selection : ::testing::Test {
+  test::TempDir dir;
+  Listing listing;
+  void SetUp() override {
+    fs::create_directory(dir / "sub");
+    test::WriteRom(dir / "clean.nes", MakeHeader(2, 1));
+    auto dirty = MakeHeader(2, 1);
+    dirty[12] = 'X';
+    test::WriteRom(dir / "dirty.nes", dirty);
+    test::WriteBytes(dir / "short.nes", {'N', 'E', 'S'});
+    const auto h = MakeHeader(2, 1);
+    test::WriteBytes(dir / "Game.hdr.bin", {h.begin(), h.end()});
+    test::WriteBytes(dir / "GAME.prg.bin", std::vector<std::uint8_t>(32768, 1));
+    test::WriteBytes(dir / "Lone.hdr.bin", {h.begin(), h.end()});
+    test::WriteBytes(dir / "other.bin", {1, 2, 3});
+    listing.folder = dir.path();
+    listing.Execute(0);
+  }
+  int Row(const std::string& name) {
+    for (int i = 0; i < listing.dir_list.count; ++i)
+      if (listing.dir_list.items[static_cast<std::size_t>(i)].name == name) return i;
+    ADD_FAILURE() << "no row " << name;
+    return 0;
+  }
+};
+
+TEST_F(Selection, ButtonTable) {
+  const std::string info_none = "Information\r\nnot available.";
+  const struct {
+    const char* row;
+    bool info_text;  // the header's information text, else "not available" or the reason
+    bool del, split, map, splice, clear_ines;
+  } cases[] = {
+      {"..", false, false, false, false, false, false},
+      {"sub", false, false, false, false, false, false},
+      {"clean", true, true, true, true, false, false},
+      {"dirty", true, true, true, true, false, true},
+      {"Game.hdr", true, true, false, false, true, false},
+      {"Lone.hdr", true, true, false, false, false, false},
+      {"GAME.prg", false, true, false, false, false, false},
+      {"other", false, true, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    listing.keep_list = true;
+    listing.Execute(Row(c.row));
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(listing.selected, Row(c.row));
+    EXPECT_EQ(listing.info.rfind("HDR: ", 0) == 0, c.info_text) << listing.info;
+    if (!c.info_text) {
+      EXPECT_EQ(listing.info, info_none);
+    }
+    EXPECT_EQ(listing.buttons.del_enabled, c.del);
+    EXPECT_EQ(listing.buttons.split_enabled, c.split);
+    EXPECT_EQ(listing.buttons.map_enabled, c.map);
+    EXPECT_EQ(listing.buttons.splice_enabled, c.splice);
+    EXPECT_EQ(listing.buttons.clear_ines_visible, c.clear_ines);
+    EXPECT_TRUE(listing.buttons.back_enabled);
+    EXPECT_FALSE(listing.keep_list);
+  }
+}
+
+TEST_F(Selection, FolderKeepsTheSpliceStateItHad) {
+  listing.keep_list = true;
+  listing.Execute(Row("Game.hdr"));
+  ASSERT_TRUE(listing.buttons.splice_enabled);
+  listing.keep_list = true;
+  listing.Execute(Row("sub"));
+  EXPECT_TRUE(listing.buttons.splice_enabled);
+}
+
+TEST_F(Selection, SplicePiecesAreNamedFromTheHeaderImage) {
+  listing.keep_list = true;
+  listing.Execute(Row("Game.hdr"));
+  EXPECT_EQ(listing.splice_hdr, "Game.hdr.bin");
+  EXPECT_EQ(listing.splice_prg, "GAME.prg.bin");  // the name on disk
+  EXPECT_EQ(listing.splice_chr, "");
+  test::WriteBytes(dir / "game.CHR.bin", std::vector<std::uint8_t>(8192, 2));
+  listing.Execute(0);
+  listing.keep_list = true;
+  listing.Execute(Row("Game.hdr"));
+  EXPECT_EQ(listing.splice_chr, "game.CHR.bin");
+}
+
+TEST_F(Selection, UnreadableHeaderStillListsTheFolderAndSaysWhy) {
+  listing.keep_list = true;
+  listing.Execute(Row("short"));
+  EXPECT_EQ(listing.dir_list.count, 9);
+  EXPECT_EQ(listing.info, "No header: Read beyond end of file\r\n");
+  EXPECT_TRUE(listing.buttons.del_enabled);
+  EXPECT_FALSE(listing.buttons.split_enabled);
+  EXPECT_FALSE(listing.buttons.map_enabled);
+  if (geteuid() != 0) {  // root reads every file
+    fs::permissions(dir / "clean.nes", fs::perms::none);
+    listing.Execute(Row("clean"));
+    EXPECT_EQ(listing.info, "No header: File access denied\r\n");
+  }
+}
+
+TEST(Listing, GoneRowSelectsTheLastRowInASecondRun) {
+  test::TempDir dir;
+  for (int i = 0; i < 11; ++i) test::WriteRom(dir / ("g" + std::to_string(i) + ".nes"), MakeHeader(1, 1));
+  Listing listing;
+  listing.folder = dir.path();
+  listing.Execute(40);
+  EXPECT_EQ(listing.dir_list.count, 12);
+  EXPECT_EQ(listing.selected, 11);
+  EXPECT_EQ(listing.runs, 2);
+  EXPECT_EQ(listing.info.rfind("HDR: ", 0), 0u);
+}
+
+TEST(Listing, EmptyListingSelectsNothing) {
+  Listing listing;
+  listing.folder = "/";
+  listing.dir_list = {};
+  listing.keep_list = true;  // keeps the empty list
+  listing.buttons.del_enabled = listing.buttons.map_enabled = true;
+  listing.Execute(3);
+  EXPECT_EQ(listing.selected, -1);
+  EXPECT_EQ(listing.runs, 1);
+  EXPECT_EQ(listing.info, "Information\r\nnot available.");
+  EXPECT_FALSE(listing.buttons.del_enabled || listing.buttons.map_enabled);
+  EXPECT_FALSE(listing.buttons.back_enabled);
+}
+
+TEST(Listing, KeepListKeepsTheRowsAndIsClearedAfterwards) {
+  test::TempDir dir;
+  test::WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  Listing listing;
+  listing.folder = dir.path();
+  listing.Execute(1);
+  test::WriteRom(dir / "b.nes", MakeHeader(1, 1));
+  listing.keep_list = true;
+  listing.Execute(1);
+  EXPECT_EQ(listing.dir_list.count, 2);
+  EXPECT_FALSE(listing.keep_list);
+  listing.Execute(1);
+  EXPECT_EQ(listing.dir_list.count, 3);
+}
+
+}  // namespace
+}  // namespace kestrel

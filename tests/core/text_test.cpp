@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/chips.h"
+#include "core/text.h"
+
+namespace kestrel {
+namespace {
+
+TEST(BytesToHex, TwoDigitsAndASpacePerByte) {
+  EXPECT_EQ(BytesToHex("NES\x1A\x08"), "4E 45 53 1A 08 ");
+  EXPECT_EQ(BytesToHex(""), "");
+  EXPECT_EQ(BytesToHex(std::string(16, '\xFF')).size(), 48u);
+}
+
+TEST(HexToInt, TolerantParse) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {{" 1f ", 31},       {"", 0},          {"12G", 0},
+               {"0x10", 0},        {"7FFFFFFF", 2147483647},
+               {"123456789", 0},   {"FFFFFFFF", -1}, {"000000001F", 31},
+               {"\t00008000\r\n", 0x8000}, {"-1", 0},   {"1 2", 0}};
+  for (const auto& c : cases) EXPECT_EQ(HexToInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(HexToBytes, PairsUntilTheFirstNonHexPair) {
+  EXPECT_EQ(HexToBytes("4E45531A"), "NES\x1A");
+  EXPECT_EQ(HexToBytes("4E4"), "N");
+  EXPECT_EQ(HexToBytes("ZZ10"), "");
+  EXPECT_EQ(HexToBytes("4E 45"), "N");
+  EXPECT_EQ(HexToBytes(std::string("4E\0" "45", 5)), "N");  // the length stops at the NUL
+  EXPECT_EQ(HexToBytes("ff00"), std::string("\xFF\0", 2));
+}
+
+TEST(HexAndBits, RoundTripsEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string hex = BytesToHex(std::string(1, static_cast<char>(b))).substr(0, 2);
+    const std::string bits = HexToBits(hex);
+    ASSERT_EQ(bits.size(), 8u);
+    EXPECT_EQ(BitsToHex(bits), hex);
+    EXPECT_EQ(HexToBytes(hex), std::string(1, static_cast<char>(b)));
+  }
+}
+
+TEST(HexAndBits, Examples) {
+  EXPECT_EQ(HexToBits("1A"), "00011010");
+  EXPECT_EQ(HexToBits("F0"), "11110000");
+  EXPECT_EQ(HexToBits(""), "");
+  EXPECT_EQ(BitsToHex("11110000"), "F0");
+  EXPECT_EQ(BitsToHex("11010"), "1A");
+  EXPECT_EQ(BitsToHex("1"), "1");
+  EXPECT_EQ(BitsToHex(""), "");
+  EXPECT_EQ(BitsToHex("0102"), "0102");  // a group that is not bits is kept as it is
+  EXPECT_THROW(HexToBits("1G"), std::invalid_argument);
+  EXPECT_THROW(HexToBits(" 1"), std::invalid_argument);
+}
+
+TEST(Cp437, ControlBytesBecomeGlyphs) {
+  EXPECT_EQ(Cp437ToUtf8("NES\x1A"), "NES\u2192");
+  EXPECT_EQ(Cp437ToUtf8("\x7F\x80\xFF"), "\u2302\u00C7\u00A0");
+  EXPECT_EQ(Cp437ToUtf8(" ~"), " ~");
+  EXPECT_EQ(Latin1ToUtf8("\x1A\xE9"), "\x1A\u00E9");
+}
+
+TEST(Chips, FittedChipIsTheSmallestThatHolds) {
+  EXPECT_EQ(FittedChip(ChipPart::Prg, 32), 1);
+  EXPECT_EQ(FittedChip(ChipPart::Prg, 48), 2);
+  EXPECT_EQ(FittedChip(ChipPart::Prg, 4096), 8);
+  EXPECT_EQ(FittedChip(ChipPart::Prg, 4097), -1);
+  EXPECT_EQ(FittedChip(ChipPart::Chr, 0), 0);
+  EXPECT_EQ(FittedChip(ChipPart::Chr, 2048), 8);
+  EXPECT_EQ(ChipKb(ChipPart::Chr, 8), 2048);
+  EXPECT_EQ(ChipIndexOfKb(ChipPart::Prg, 128), 3);
+  EXPECT_EQ(kPrgChipNames[3], "1MBit [27xx010]");
+  EXPECT_EQ(kChrChipNames[0], "64kBit [27xx64]");
+}
+
+}  // namespace
+}  // namespace kestrel

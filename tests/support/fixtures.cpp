@@ -1,0 +1,62 @@
+#include "tests/support/fixtures.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kestrel::test {
+namespace fs = std::filesystem;
+
+Header MakeHeader(std::uint8_t prg16, std::uint8_t chr8, std::uint8_t flags6,
+                  std::uint8_t flags7) {
+  return Header{'N', 'E', 'S', 0x1A, prg16, chr8, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kestrel-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write fixture " + path.string());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> MakeRom(const Header& header, std::uint8_t prg_seed,
+                                  std::uint8_t chr_seed) {
+  std::vector<std::uint8_t> rom(header.begin(), header.end());
+  if (header[6] & 0x04) rom.insert(rom.end(), 512, 0x54);
+  for (int i = 0; i < header[4]; ++i)
+    rom.insert(rom.end(), 16384, static_cast<std::uint8_t>(prg_seed + i));
+  for (int i = 0; i < header[5]; ++i)
+    rom.insert(rom.end(), 8192, static_cast<std::uint8_t>(chr_seed + i));
+  return rom;
+}
+
+fs::path WriteRom(const fs::path& path, const Header& header, std::uint8_t prg_seed,
+                  std::uint8_t chr_seed) {
+  WriteBytes(path, MakeRom(header, prg_seed, chr_seed));
+  return path;
+}
+
+}  // namespace kestrel::test

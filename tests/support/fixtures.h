@@ -1,0 +1,44 @@
+#pragma once
+// ROM fixtures built in code, in a fresh temporary folder per test.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kestrel::test {
+
+using Header = std::array<std::uint8_t, 16>;
+
+// "NES" 0x1A, then the given bytes 4..15.
+Header MakeHeader(std::uint8_t prg16, std::uint8_t chr8, std::uint8_t flags6 = 0,
+                  std::uint8_t flags7 = 0);
+
+// A temporary folder removed with its content at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// A ROM file: header, optional 512-byte trainer, PRG then CHR banks. Bank i of PRG is
+// filled with `prg_seed + i`, of CHR with `chr_seed + i`, so pieces are recognisable.
+std::vector<std::uint8_t> MakeRom(const Header& header, std::uint8_t prg_seed = 0x10,
+                                  std::uint8_t chr_seed = 0x80);
+std::filesystem::path WriteRom(const std::filesystem::path& path, const Header& header,
+                               std::uint8_t prg_seed = 0x10, std::uint8_t chr_seed = 0x80);
+
+}  // namespace kestrel::test
