@@ -165,6 +165,9 @@ void RunHeader(const HeaderArgs& a) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
   if (writes && !a.out && !TakesHeaderInPlace(a.file))
     throw IoError(a.file, "Not a .nes file or header image; --out FILE writes a header image");
+  std::error_code ec;
+  if (a.out && fs::equivalent(a.file, *a.out, ec))
+    throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
   if (a.fix) {
     std::cout << BytesToHex(ClearInesHeader(a.file).raw) << '\n';
     return;
