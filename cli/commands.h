@@ -6,5 +6,6 @@
 namespace kestrel::cli {
 
 void AddInfoCommands(CLI::App& app);  // info, ls
+void AddHeaderCommands(CLI::App& app);  // split, splice, header
 
 }  // namespace kestrel::cli
