@@ -323,6 +323,7 @@ class Search {
     unsigned threads = request_.threads > 0 ? static_cast<unsigned>(request_.threads)
                                             : std::max(1u, std::thread::hardware_concurrency());
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(games_.size())));
+    if (progress && progress->Cancelled()) cancel_ = true;
     workers_left_ = static_cast<int>(threads);
     std::vector<std::thread> pool;
     for (unsigned i = 0; i < threads; ++i) pool.emplace_back([this] { Work(); });
