@@ -6,5 +6,6 @@
 namespace kestrel::cli {
 
 void AddInfoCommands(CLI::App& app);  // info, ls
+void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
 
 }  // namespace kestrel::cli
