@@ -74,7 +74,7 @@ bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end
 bool ReplaceRow(const fs::path& dump, FoundRow& row, const fs::path& file) {
   if (!ReplaceStretch(dump, row.begin, row.end, file)) return false;
   row.name = file.filename().string();
-  row.percent = kReplacedText;
+  row.percent = std::string(kReplacedText);
   return true;
 }
 
