@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   AddInfoCommands(app);
   AddHeaderCommands(app);
+  AddMultiromCommands(app);
 
   try {
     app.parse(argc, argv);
