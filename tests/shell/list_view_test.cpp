@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <unistd.h>
 
 #include "browser/list_view_widgets.h"
 #include "core/ines.h"
@@ -281,18 +280,17 @@ TEST_F(ListViewTest, RefreshReadsTheFolderAgain) {
   EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
 }
 
-TEST_F(ListViewTest, AFolderThatCannotBeEnteredIsReported) {
-  fs::create_directory(dir / "Locked");
-  fs::permissions(dir / "Locked", fs::perms::none);
-  if (::access((dir / "Locked").c_str(), X_OK) == 0) GTEST_SKIP() << "running as root";
-  Open(dir.path());
-  Select(QStringLiteral("Locked"));
+TEST_F(ListViewTest, AFolderThatCannotBeEnteredIsReportedAndNothingMoves) {
+  Select(QStringLiteral("Sub"));
+  fs::remove_all(dir / "Sub");  // gone meanwhile
   Key(Qt::Key_Return);
   ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors.front().contains(QStringLiteral("Locked")));
+  EXPECT_TRUE(errors.front().contains(QStringLiteral("Sub")));
   errors.clear();
   EXPECT_EQ(form->CurrentFolder(), dir.path());
-  EXPECT_EQ(SelectedRow(), QStringLiteral("Locked"));
+  EXPECT_EQ(fs::current_path(), dir.path());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
 }
 
 }  // namespace
