@@ -51,11 +51,12 @@ void Fill(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
+// The colour of an enabled control's text; disabled it keeps the dimmed one.
 void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  palette.setColor(QPalette::Text, colour);
+  for (const auto group : {QPalette::Active, QPalette::Inactive})
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      palette.setColor(group, role, colour);
   widget->setPalette(palette);
 }
 
@@ -282,7 +283,9 @@ void TForm1::BuildInfoPanel() {
   ClearINESButton = new FlatButton(QStringLiteral("ClearINESButton"),
                                    QStringLiteral("Clear iNES header"),
                                    ToolIcon(QStringLiteral("CLEARINES")), rPanel);
-  ClearINESButton->setGeometry(148, 22, 21, 20);
+  // It takes the place of the wave at the caption's right end, which rests meanwhile.
+  ClearINESButton->setGeometry(146, 0, 22, 19);
+  ClearINESButton->raise();
   ClearINESButton->hide();
   connect(ClearINESButton, &QToolButton::clicked, this, Handler(&TForm1::ClearINESButtonClick));
 

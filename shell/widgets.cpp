@@ -42,10 +42,6 @@ void PanelBox::paintEvent(QPaintEvent*) {
   painter.fillRect(caption_rect, background_);
   painter.setPen(caption_colour_);
   painter.drawText(caption_rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
-  if (hasFocus()) {
-    painter.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
-    painter.drawRect(caption_rect.adjusted(1, 1, -1, -1));
-  }
 }
 
 void PanelBox::resizeEvent(QResizeEvent* event) {

@@ -111,10 +111,8 @@ TEST_F(ListViewTest, ArrowKeysRefreshTheDetailsOfTheNewRow) {
   Select(QStringLiteral("Sub"));
   Key(Qt::Key_Down);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Dirty"));
-  NES_class dirty;
-  ReadNesHeader(dir / "Dirty.nes", dirty);
-  EXPECT_TRUE(form->iLabel->text().startsWith(QStringLiteral("HDR: NES")));
-  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("XXXXXXXXX")));
+  // One line per line of the text, the signature's 0x1A as its CP437 arrow.
+  EXPECT_TRUE(form->iLabel->text().startsWith(QStringLiteral("HDR: NES\u2192 XXXXXXXXX\n")));
   EXPECT_FALSE(form->ClearINESButton->isHidden());
   EXPECT_TRUE(form->DelButton->isEnabled());
   EXPECT_TRUE(form->SplitButton->isEnabled());
