@@ -124,6 +124,12 @@ void WaveLabel::ShowWave(int phase) {
   update();
 }
 
+void WaveLabel::HideWave() {
+  if (!wave_shown_) return;
+  wave_shown_ = false;
+  update();
+}
+
 void WaveLabel::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
   if (!wave_shown_) return;

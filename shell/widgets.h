@@ -93,6 +93,7 @@ class WaveLabel : public QLabel {
  public:
   explicit WaveLabel(const QString& text, QWidget* parent);
   void ShowWave(int phase);
+  void HideWave();
   bool wave_shown() const { return wave_shown_; }
   int wave_phase() const { return phase_; }
 

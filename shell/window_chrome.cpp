@@ -79,5 +79,7 @@ void TForm1::Timer1Timer() {
   if (ClearINESButton->isHidden()) {
     wave_phase = layout::NextWavePhase(wave_phase);
     hLabel->ShowWave(wave_phase);
+  } else {
+    hLabel->HideWave();  // the button stands where the wave runs; the phase waits
   }
 }

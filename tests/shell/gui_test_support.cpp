@@ -40,6 +40,7 @@ void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button
 }  // namespace
 
 void FormTest::SetUp() {
+  start_folder_ = std::filesystem::current_path();
   form = std::make_unique<TForm1>();
   form->error_sink = [this](const QString& message) { errors << message; };
   form->show();
@@ -50,6 +51,8 @@ void FormTest::SetUp() {
 
 void FormTest::TearDown() {
   form.reset();
+  // The window moved the process into folders that go with the test.
+  std::filesystem::current_path(start_folder_);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -37,6 +37,9 @@ class FormTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<TForm1> form;
   QStringList errors;
+
+ private:
+  std::filesystem::path start_folder_;
 };
 
 // Mouse events sent straight to a widget, positions in its coordinates.

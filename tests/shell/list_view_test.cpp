@@ -278,6 +278,20 @@ TEST_F(ListViewTest, RefreshReadsTheFolderAgain) {
   EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
 }
 
+TEST_F(ListViewTest, ChoosingADriveListsItsRoot) {
+  const int root = form->DiskBox->findData(QStringLiteral("/"));
+  ASSERT_GE(root, 0);
+  EXPECT_TRUE(form->DiskBox->itemText(root).startsWith(QStringLiteral("/ [")));
+  form->DiskBox->setFocus();
+  form->DiskBox->setCurrentIndex(root);
+  form->DiskBoxChange();
+  EXPECT_EQ(form->CurrentFolder(), fs::path("/"));
+  EXPECT_FALSE(Rows().contains(QStringLiteral("..")));
+  EXPECT_FALSE(form->BackButton->isEnabled());
+  EXPECT_EQ(form->Label4->text(), QStringLiteral("/"));
+  EXPECT_TRUE(form->ListBox1->hasFocus());
+}
+
 TEST_F(ListViewTest, AFolderThatCannotBeEnteredIsReportedAndNothingMoves) {
   Select(QStringLiteral("Sub"));
   fs::remove_all(dir / "Sub");  // gone meanwhile

@@ -376,11 +376,15 @@ TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {
   form->Timer1Timer();
   EXPECT_EQ(form->wave_phase, (phase + 1) % 63);
   EXPECT_TRUE(form->hLabel->wave_shown());
-  // While the header is dirty the strip stands still.
+  // While the header is dirty the button takes the strip's place and the phase waits.
   form->ClearINESButton->show();
   form->Timer1Timer();
   EXPECT_EQ(form->wave_phase, (phase + 1) % 63);
+  EXPECT_FALSE(form->hLabel->wave_shown());
   form->ClearINESButton->hide();
+  form->Timer1Timer();
+  EXPECT_EQ(form->wave_phase, (phase + 2) % 63);
+  EXPECT_TRUE(form->hLabel->wave_shown());
 
   EXPECT_TRUE(form->MultiImage->pixmap().isNull());
   form->MultiButtonClick();
