@@ -6,11 +6,13 @@ BENCH_DIR := build/bench
 
 .PHONY: run test bench kestrel cli clean
 
-run: kestrel
+# The display is checked first, so a machine without one hears it before the build.
+run:
 	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ] && [ -z "$${QT_QPA_PLATFORM:-}" ]; then \
 	  echo "kestrel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2; \
 	  echo "Run it from a desktop session, or under a virtual one: xvfb-run make run" >&2; \
 	  exit 1; fi
+	@$(MAKE) --no-print-directory kestrel
 	cd $(RUN_DIR)/app && ./kestrel
 
 kestrel:

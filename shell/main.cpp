@@ -1,23 +1,14 @@
-// Kestrel's desktop program. Until the main window lands it shows the listing of its
-// own folder.
+// Kestrel's desktop program: the main window and the event loop.
 
 #include <QApplication>
-#include <QDir>
-#include <QListWidget>
 
-#include "browser/listing.h"
+#include "shell/look.h"
+#include "shell/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QDir::setCurrent(QCoreApplication::applicationDirPath());
-  kestrel::Listing listing;
-  listing.folder = QDir::currentPath().toStdString();
-  listing.Execute(0);
-  QListWidget list;
-  list.setWindowTitle(QStringLiteral("Kestrel"));
-  for (const auto& entry : listing.dir_list.items)
-    list.addItem(QString::fromStdString(entry.name + "    " + kestrel::SizeText(entry)));
-  list.resize(600, 400);
-  list.show();
+  kestrel::ApplyLook(app);
+  TForm1 form;
+  form.show();
   return QApplication::exec();
 }

@@ -1,0 +1,277 @@
+// The file list and the drive box as the user works them: painting the rows, keys and
+// clicks, folders and drives, the two sort orders, deleting, the context menu.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <optional>
+#include <system_error>
+
+#include "browser/list_layout.h"
+#include "browser/list_view_widgets.h"
+#include "platform/platform.h"
+#include "resources/pictures.h"
+#include "shell/main_window.h"
+#include "shell/widgets.h"
+
+using namespace kestrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+QColor Rgb(std::uint32_t rgb) {
+  return QColor(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF));
+}
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The backslash key of a US layout; with Shift it reads as the bar.
+bool IsBackslashKey(int key) { return key == Qt::Key_Backslash || key == Qt::Key_Bar; }
+
+// Top of the text cell that centres a line in a row.
+int TextTop(const QRect& row, const QFontMetrics& metrics) {
+  return row.top() + row.height() / 2 - metrics.height() / 2;
+}
+
+}  // namespace
+
+// ---- Painting ------------------------------------------------------------------------
+
+void TForm1::ListBox1DrawItem(QPainter& painter, int index, const QRect& rect) {
+  const f_list& list = listing.dir_list;
+  if (list.count == 0 || index < 0 || index >= list.count) return;
+  const tf_list& entry = list.items[static_cast<std::size_t>(index)];
+  painter.fillRect(rect, Rgb(RowBackground(index)));
+  const RowStyle style = ListRowStyle(entry);
+  if (!style.icon.empty()) painter.drawPixmap(rect.left() + 1, rect.top() + 1, Picture(Q(style.icon)));
+
+  painter.setFont(ListBox1->font());
+  const QFontMetrics metrics(ListBox1->font());
+  const QString size_text = Q(style.size_text);
+  const int size_width = metrics.horizontalAdvance(size_text);
+  const int client_width = ListBox1->viewport()->width();
+  const TextWidth width = [&metrics](std::string_view s) {
+    return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+  };
+  const QString name = Q(FitRowName(entry.name, client_width, size_width, width));
+  const int baseline = TextTop(rect, metrics) + metrics.ascent();
+  painter.setPen(Rgb(style.text_rgb));
+  painter.drawText(rect.left() + 17, baseline, name);
+  painter.drawText(client_width - size_width - 2, baseline, size_text);
+}
+
+void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
+  painter.fillRect(rect, Rgb(RowBackground(index)));
+  if (index < 0 || index >= DiskBox->count()) return;
+  const std::size_t i = static_cast<std::size_t>(index);
+  const std::string type = i < drives_.size() ? drives_[i].type_word : std::string();
+  const bool floppy = i < drives_.size() && drives_[i].floppy;
+  painter.drawPixmap(rect.left() + 2, rect.top(), Picture(Q(DriveIconName(type, floppy))));
+  painter.setFont(DiskBox->font());
+  const QFontMetrics metrics(DiskBox->font());
+  painter.setPen(QColor(200, 200, 200));
+  painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(),
+                   DiskBox->itemText(index));
+}
+
+// ---- Keys and mouse ------------------------------------------------------------------
+
+void TForm1::ListBox1KeyDown(int) {
+  if (ListBox1->currentRow() < 0 && ListBox1->count() > 0) ListBox1->setCurrentRow(0);
+}
+
+void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
+  listing.keep_list = true;
+  const f_list& list = listing.dir_list;
+  const int row = ListBox1->currentRow();
+  if (row > 0 && row < list.count) {
+    const std::string& kind = list.items[static_cast<std::size_t>(row)].kind;
+    DelButton->setEnabled(kind == ".NES" || kind == ".BIN");
+  } else if (ListBox1->count() > 0) {
+    ListBox1->setCurrentRow(0);
+    if (ListBox1->item(0)->text() == QLatin1String("..")) DelButton->setEnabled(false);
+  }
+
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // Whatever Enter does, it ends here: no request to keep the list is left behind.
+    listing.keep_list = false;
+    const int selected = ListBox1->currentRow();
+    if (selected < 0 || selected >= list.count) return;
+    const tf_list entry = list.items[static_cast<std::size_t>(selected)];
+    if (entry.kind == ".NES") {
+      SplitButtonClick();
+      return;
+    }
+    if (entry.kind == ".BIN" && PieceSuffix(entry.name) == ".HDR") {
+      if (SpliceButton->isEnabled()) SpliceButtonClick();
+      return;
+    }
+    const fs::path old = listing.folder;
+    const bool up = entry.name == "..";
+    if (up) {
+      SetCurrentFolder(old.parent_path());
+    } else if (entry.kind == "folder" && entry.size == kFolderSize) {
+      SetCurrentFolder(old / entry.name);
+      ListBox1->setCurrentRow(0);
+    } else {
+      return;  // a .bin that is not a header image
+    }
+    ShowCurrentFolder();
+    RunListing(false);
+    if (!up) {
+      ListBox1->setCurrentRow(0);
+      return;
+    }
+    // Back in the parent, the folder just left is the selected row.
+    const std::string left = old.filename().string();
+    int match = -1;
+    for (int i = 0; i < ListBox1->count() && match < 0; ++i)
+      if (NamesEqualIgnoringCase(ListBox1->item(i)->text().toStdString(), left)) match = i;
+    ListBox1->setCurrentRow(match);
+    return;
+  }
+  if (key == Qt::Key_Backspace && BackButton->isEnabled()) {
+    BackButtonClick();
+    return;
+  }
+  if (IsBackslashKey(key) && (shift & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+      RootButton->isEnabled()) {
+    RootButtonClick();
+    return;
+  }
+  if (key == Qt::Key_Delete && DelButton->isEnabled()) {
+    DelButtonClick();
+    return;
+  }
+  RunListing(true);
+}
+
+void TForm1::ListBox1DblClick() { ListBox1KeyUp(Qt::Key_Return, Qt::NoModifier); }
+
+void TForm1::ListBox1MouseDown(Qt::MouseButton button, QPoint pos) {
+  if (button != Qt::RightButton) return;
+  QListWidgetItem* item = ListBox1->itemAt(pos);
+  if (!item) {
+    ListBox1->setCurrentRow(-1);
+    return;
+  }
+  ListBox1->setCurrentItem(item);
+  ListBox1KeyUp(0, Qt::NoModifier);
+}
+
+void TForm1::ListBox1MouseUp(Qt::MouseButton, QPoint) {
+  if (ListBox1->currentRow() >= 0) ListBox1KeyUp(0, Qt::NoModifier);
+}
+
+// ---- Buttons and drives --------------------------------------------------------------
+
+void TForm1::BackButtonClick() {
+  const f_list& list = listing.dir_list;
+  if (list.count == 0 || list.items[0].name != "..") return;
+  ListBox1->setCurrentRow(0);
+  ListBox1DblClick();
+}
+
+void TForm1::RootButtonClick() {
+  listing.keep_list = false;
+  SetCurrentFolder(VolumeRootOf(listing.folder));
+  ShowCurrentFolder();
+  RunListing(false);
+}
+
+void TForm1::DiskBoxChange() {
+  ListBox1->setFocus();
+  listing.keep_list = false;
+  const QString root = DiskBox->currentData().toString();
+  if (root.isEmpty()) return;
+  SetCurrentFolder(root.toStdString());
+  ShowCurrentFolder();
+  AboutBoxCloseButtonClick(DiskBox);
+}
+
+namespace {
+
+// The row that shows `entry` again after a re-read: the same file first, then a name
+// that differs only in case.
+int FindEntryRow(const f_list& list, const tf_list& entry) {
+  for (int i = 0; i < list.count; ++i) {
+    const tf_list& e = list.items[static_cast<std::size_t>(i)];
+    if (e.name == entry.name && e.kind == entry.kind && e.file == entry.file) return i;
+  }
+  for (int i = 0; i < list.count; ++i)
+    if (NamesEqualIgnoringCase(list.items[static_cast<std::size_t>(i)].name, entry.name)) return i;
+  return -1;
+}
+
+// Runs the listing in the order the captions now name, keeping the selected file.
+void ResortKeepingSelection(TForm1& form) {
+  const int row = form.ListBox1->currentRow();
+  std::optional<tf_list> remembered;
+  if (row >= 0 && row < form.listing.dir_list.count)
+    remembered = form.listing.dir_list.items[static_cast<std::size_t>(row)];
+  form.RunListing(false);
+  if (remembered) {
+    const int match = FindEntryRow(form.listing.dir_list, *remembered);
+    if (match >= 0) form.ListBox1->setCurrentRow(match);
+  }
+  form.RunListing(true);
+}
+
+}  // namespace
+
+void TForm1::BtnByNameClick() {
+  BtnBySize->setText(QStringLiteral("Size"));
+  BtnByName->setText(QStringLiteral("Name^"));
+  ResortKeepingSelection(*this);
+}
+
+void TForm1::BtnBySizeClick() {
+  BtnBySize->setText(QStringLiteral("Size^"));
+  BtnByName->setText(QStringLiteral("Name"));
+  ResortKeepingSelection(*this);
+}
+
+// ---- Deleting ------------------------------------------------------------------------
+
+void TForm1::DelButtonClick() {
+  listing.keep_list = false;
+  const QRect row = ListBox1->visualItemRect(ListBox1->currentItem());
+  AttentionBox->move(AttentionBox->x(), row.top() + ListBox1->y() + ListPanel->y() - 15);
+  AttentionBox->show();
+  AttentionBox->raise();
+  DisableMainControls();
+  AttentionBox->setFocus();
+}
+
+void TForm1::atOkBtnClick() {
+  const int row = ListBox1->currentRow();
+  const f_list& list = listing.dir_list;
+  if (row >= 0 && row < list.count) {
+    const tf_list& entry = list.items[static_cast<std::size_t>(row)];
+    // A file that cannot be deleted stays and is listed again.
+    std::error_code ec;
+    if (!entry.IsFolder()) fs::remove(listing.FullPath(entry), ec);
+  }
+  RunListing(false);
+  AttentionBox->hide();
+}
+
+void TForm1::atNoBtnClick() {
+  AttentionBox->hide();
+  RunListing(false);
+}
+
+// ---- Context menu --------------------------------------------------------------------
+
+void TForm1::PopupMenu1Popup() {
+  Split1->setEnabled(SplitButton->isEnabled());
+  Splice1->setEnabled(SpliceButton->isEnabled());
+  Delete1->setEnabled(DelButton->isEnabled());
+  Binarymap1->setEnabled(MapButton->isEnabled());
+  Exportlist1->setEnabled(listing.dir_list.nes_count > 0);
+  HeaderEdit1->setEnabled(true);
+  Refresh1->setEnabled(true);
+}

@@ -1,0 +1,100 @@
+// The listing run as the window sees it: the panels go, the toolbar is reset, the
+// listing model reads the folder, and its rows, text and button states are shown.
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "browser/list_view_widgets.h"
+#include "core/text.h"
+#include "shell/main_window.h"
+#include "shell/widgets.h"
+
+using namespace kestrel;
+
+namespace {
+
+// The loading bar follows the listing; it is repainted at once because the listing
+// holds the event loop until it is done.
+class BarProgress : public ListingProgress {
+ public:
+  explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+  void Start(int maximum) override {
+    bar_->setMaximum(maximum);
+    bar_->setValue(0);
+    bar_->show();
+    step_ = std::max(1, maximum / 50);
+  }
+  void Step() override {
+    const int value = bar_->value() + 1;
+    bar_->setValue(value);
+    if (value % step_ == 0 && bar_->isVisible()) bar_->repaint();
+  }
+
+ private:
+  QProgressBar* bar_;
+  int step_ = 1;
+};
+
+// The information text as the label shows it: line by line, bytes as CP437 glyphs.
+QString InfoForLabel(const std::string& info) {
+  QStringList lines;
+  std::size_t start = 0;
+  while (start < info.size()) {
+    std::size_t end = info.find("\r\n", start);
+    if (end == std::string::npos) end = info.size();
+    lines << QString::fromStdString(Cp437ToUtf8(info.substr(start, end - start)));
+    start = end + 2;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void TListThread::Execute() {
+  TForm1& f = form_;
+  // 1. Every tool panel goes.
+  for (PanelBox* panel : f.Panels()) panel->hide();
+  // 2. The toolbar as the selection will decide it.
+  f.BackButton->setEnabled(false);
+  f.SplitButton->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.RootButton, f.AboutButton, f.SortButton,
+                                                    f.AdvancedButton, f.AnalizeButton,
+                                                    f.MultiButton, f.DiskBox})
+    w->setEnabled(true);
+  f.ClearINESButton->hide();
+  // 3.
+  const int sel = std::max(0, f.ListBox1->currentRow());
+
+  Listing& listing = f.listing;
+  const bool rebuild = !listing.keep_list;
+  listing.by_name = f.BtnByName->text() == QLatin1String("Name^");
+  BarProgress progress(f.LoadingBar);
+  listing.Execute(sel, rebuild ? &progress : nullptr);
+
+  // 21. The rows, when the listing was read again.
+  if (rebuild || listing.runs > 1) {
+    f.ListBox1->setUpdatesEnabled(false);
+    f.ListBox1->clear();
+    QStringList names;
+    names.reserve(listing.dir_list.count);
+    for (const tf_list& entry : listing.dir_list.items) names << QString::fromStdString(entry.name);
+    f.ListBox1->addItems(names);
+    f.ListBox1->setUpdatesEnabled(true);
+  }
+  // 12-20. What the selected entry shows.
+  f.iLabel->setText(InfoForLabel(listing.info));
+  const ListingButtons& b = listing.buttons;
+  f.DelButton->setEnabled(b.del_enabled);
+  f.SplitButton->setEnabled(b.split_enabled);
+  f.MapButton->setEnabled(b.map_enabled);
+  f.SpliceButton->setEnabled(b.splice_enabled);
+  f.ClearINESButton->setVisible(b.clear_ines_visible);
+  // 22-27.
+  f.ListPanel->setEnabled(true);
+  if (f.ListBox1->isVisible()) f.ListBox1->setFocus();
+  f.ListBox1->setCurrentRow(listing.selected);
+  f.BackButton->setEnabled(b.back_enabled);
+  f.LoadingBar->hide();
+  listing.keep_list = false;
+}

@@ -1,0 +1,583 @@
+#include "shell/main_window.h"
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+
+#include "browser/list_layout.h"
+#include "browser/list_view_widgets.h"
+#include "core/chips.h"
+#include "core/iNes_Mapp.h"
+#include "core/io_error.h"
+#include "core/product.h"
+#include "platform/platform.h"
+#include "resources/pictures.h"
+#include "shell/widgets.h"
+
+using namespace kestrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBorder = 4;  // the sizing border around the client area
+constexpr int kCorner = 14;
+
+const QColor kBlack(0, 0, 0);
+const QColor kDark(30, 30, 30);
+const QColor kGrey(88, 88, 88);
+const QColor kLightBlue(85, 170, 255);
+const QColor kText(200, 200, 200);
+
+void Fill(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+// The colour of an enabled control's text; disabled it keeps the dimmed one.
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive})
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      palette.setColor(group, role, colour);
+  widget->setPalette(palette);
+}
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+  InitResources();
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("kst"));
+  setMinimumSize(layout::kMinWidth, layout::kMinHeight);
+  BuildWindow();
+  resize(layout::kDesignWidth, layout::kDesignHeight);
+  FormCreate();
+  // Opened centred on the screen at the design size.
+  const QRect area = WorkArea(this);
+  if (area.isValid())
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  // Key preview: the window sees Esc before the focused control does.
+  qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ShowError(const QString& message) {
+  if (error_sink) {
+    error_sink(message);
+    return;
+  }
+  QMessageBox::critical(this, windowTitle(), message);
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
+  return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+}
+
+// ---- Building the window -------------------------------------------------------------
+
+void TForm1::BuildWindow() {
+  Fill(this, QColor(60, 60, 60));
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  Fill(client_, kBlack);
+  QPalette palette = client_->palette();
+  palette.setColor(QPalette::WindowText, kText);
+  client_->setPalette(palette);
+
+  header = new HeaderPicture(client_);
+  header->setObjectName(QStringLiteral("header"));
+  header->on_press = [this](QPoint p) { Guarded([&] { headerMouseDown(p); }); };
+  header->on_move = [this](QPoint p) { Guarded([&] { headerMouseMove(p); }); };
+  header->on_release = [this] { Guarded([&] { headerMouseUp(); }); };
+
+  BuildToolbar();
+  BuildListPanel();
+  BuildInfoPanel();
+  BuildStatusPanel();
+  BuildPanels();
+  BuildPopupMenu();
+
+  for (unsigned edges : {layout::kGripLeft, layout::kGripTop, layout::kGripRight,
+                         layout::kGripBottom, layout::kGripLeft | layout::kGripTop,
+                         layout::kGripRight | layout::kGripTop,
+                         layout::kGripLeft | layout::kGripBottom,
+                         layout::kGripRight | layout::kGripBottom})
+    grips_.push_back(new EdgeGrip(edges, this));
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(50);
+  connect(Timer1, &QTimer::timeout, this, Handler(&TForm1::Timer1Timer));
+  Timer1->start();
+}
+
+void TForm1::BuildToolbar() {
+  MenuPanel = new QWidget(client_);
+  MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
+  Fill(MenuPanel, kBlack);
+
+  struct Tool {
+    FlatButton** button;
+    const char* name;
+    const char* hint;
+    const char* picture;
+    void (TForm1::*click)();
+  };
+  const Tool tools[] = {
+      {&BackButton, "BackButton", "Previous folder [Backspace]", "BACK", &TForm1::BackButtonClick},
+      {&RootButton, "RootButton", "Root folder [Ctrl+\\]", nullptr, &TForm1::RootButtonClick},
+      {&SplitButton, "SplitButton", "Split rom file to bin files", "SPLIT",
+       &TForm1::SplitButtonClick},
+      {&SpliceButton, "SpliceButton", "Splice bin files to one rom file", "SPLICE",
+       &TForm1::SpliceButtonClick},
+      {&DelButton, "DelButton", "Delete selected file [Del]", "DEL", &TForm1::DelButtonClick},
+      {&SortButton, "SortButton", "Sort ROM files", "SORT", &TForm1::SortButtonClick},
+      {&MapButton, "MapButton", "ROM binary map", "MAP", &TForm1::MapButtonClick},
+      {&AnalizeButton, "AnalizeButton", "Analize MultiROM", "ANALIZE",
+       &TForm1::AnalizeButtonClick},
+      {&MultiButton, "MultiButton", "Make multigame ROM files", "MULTI",
+       &TForm1::MultiButtonClick},
+      {&CartDbButton, "CartDbButton", "NesCartDB homepage", "CARTDB",
+       &TForm1::CartDbButtonClick},
+      {&NotepadButton, "NotepadButton", "Notepad", "NOTEPAD", &TForm1::adn2Click},
+      {&CalcButton, "CalcButton", "Calculator", "CALC", &TForm1::CalcButtnClick},
+      {&TerminalButton, "TerminalButton", "Terminal", "TERMINAL", &TForm1::TerminalButtonClick},
+      {&AboutButton, "AboutButton", "About", "ABOUT", &TForm1::AboutButtonClick},
+      {&MinimizeButton, "MinimizeButton", "Minimize window", "MINIMIZE",
+       &TForm1::MinimizeButtonClick},
+      {&CloseButton, "CloseButton", "Terminate program", "CLOSE", &TForm1::CloseButtonClick},
+  };
+  for (const Tool& tool : tools) {
+    const QIcon icon = tool.picture ? ToolIcon(QLatin1String(tool.picture)) : QIcon();
+    auto* button = new FlatButton(QLatin1String(tool.name), QString::fromUtf8(tool.hint), icon,
+                                  MenuPanel);
+    connect(button, &QToolButton::clicked, this, Handler(tool.click));
+    *tool.button = button;
+  }
+  RootButton->setText(QStringLiteral("\\"));
+  QFont root_font = RootButton->font();
+  root_font.setBold(true);
+  root_font.setPixelSize(15);
+  RootButton->setFont(root_font);
+  SetTextColour(RootButton, QColor(255, 160, 0));
+  for (std::size_t i = 0; i < layout::kToolbarLefts.size(); ++i)
+    tools[i].button[0]->move(layout::kToolbarLefts[i], 2);
+  for (FlatButton* b : {SplitButton, SpliceButton, DelButton, MapButton}) b->setEnabled(false);
+}
+
+void TForm1::BuildListPanel() {
+  ListPanel = new QWidget(client_);
+  ListPanel->setObjectName(QStringLiteral("ListPanel"));
+  Fill(ListPanel, kBlack);
+
+  SortPanel = new QWidget(ListPanel);
+  SortPanel->setObjectName(QStringLiteral("SortPanel"));
+  Fill(SortPanel, kDark);
+  const QString sort_style = QStringLiteral(
+      "QPushButton { color: rgb(200,200,200); background: rgb(30,30,30); border: none;"
+      " font: bold 9px; text-align: left; padding-left: 4px; }"
+      "QPushButton:hover { background: rgb(55,55,55); }"
+      "QPushButton:disabled { color: rgb(100,100,100); }");
+  BtnByName = new QPushButton(QStringLiteral("Name^"), SortPanel);
+  BtnByName->setObjectName(QStringLiteral("BtnByName"));
+  BtnByName->setToolTip(QStringLiteral("Sort by Name"));
+  BtnBySize = new QPushButton(QStringLiteral("Size"), SortPanel);
+  BtnBySize->setObjectName(QStringLiteral("BtnBySize"));
+  BtnBySize->setToolTip(QStringLiteral("Sort by Size"));
+  for (QPushButton* b : {BtnByName, BtnBySize}) {
+    b->setStyleSheet(sort_style);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(BtnByName, &QPushButton::clicked, this, Handler(&TForm1::BtnByNameClick));
+  connect(BtnBySize, &QPushButton::clicked, this, Handler(&TForm1::BtnBySizeClick));
+
+  ListBox1 = new FileListBox(ListPanel);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  QPalette list_palette = ListBox1->palette();
+  list_palette.setColor(QPalette::Base, kBlack);
+  list_palette.setColor(QPalette::Text, kText);
+  ListBox1->setPalette(list_palette);
+  QFont list_font = ListBox1->font();
+  list_font.setBold(true);
+  list_font.setPixelSize(12);
+  ListBox1->setFont(list_font);
+  ListBox1->draw_item = [this](QPainter& p, int i, const QRect& r) { ListBox1DrawItem(p, i, r); };
+  ListBox1->on_key_down = [this](int key) { Guarded([&] { ListBox1KeyDown(key); }); };
+  ListBox1->on_key_up = [this](int key, Qt::KeyboardModifiers shift) {
+    Guarded([&] { ListBox1KeyUp(key, shift); });
+  };
+  ListBox1->on_mouse_down = [this](Qt::MouseButton b, QPoint p) {
+    Guarded([&] { ListBox1MouseDown(b, p); });
+  };
+  ListBox1->on_mouse_up = [this](Qt::MouseButton b, QPoint p) {
+    Guarded([&] { ListBox1MouseUp(b, p); });
+  };
+  ListBox1->on_double_click = [this] { Guarded([&] { ListBox1DblClick(); }); };
+  ListBox1->on_context_menu = [this](QPoint global) {
+    Guarded([&] {
+      PopupMenu1Popup();
+      PopupMenu1->popup(global);
+    });
+  };
+
+  LoadingBar = new QProgressBar(ListPanel);
+  LoadingBar->setObjectName(QStringLiteral("LoadingBar"));
+  LoadingBar->setTextVisible(false);
+  LoadingBar->hide();
+}
+
+void TForm1::BuildInfoPanel() {
+  rPanel = new QWidget(client_);
+  rPanel->setObjectName(QStringLiteral("rPanel"));
+  Fill(rPanel, kGrey);
+
+  hLabel = new WaveLabel(QStringLiteral("iNES header data"), rPanel);
+  hLabel->setObjectName(QStringLiteral("hLabel"));
+  QFont caption_font = hLabel->font();
+  caption_font.setBold(true);
+  caption_font.setPixelSize(11);
+  hLabel->setFont(caption_font);
+  SetTextColour(hLabel, QColor(235, 235, 235));
+  hLabel->setGeometry(8, 3, 158, 13);
+
+  iLabel = new QLabel(rPanel);
+  iLabel->setObjectName(QStringLiteral("iLabel"));
+  Fill(iLabel, kBlack);
+  SetTextColour(iLabel, kLightBlue);
+  iLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  iLabel->setWordWrap(true);
+  iLabel->setContentsMargins(4, 3, 2, 2);
+  iLabel->setGeometry(4, 20, 167, 300);
+
+  ClearINESButton = new FlatButton(QStringLiteral("ClearINESButton"),
+                                   QStringLiteral("Clear iNES header"),
+                                   ToolIcon(QStringLiteral("CLEARINES")), rPanel);
+  // It takes the place of the wave at the caption's right end, which rests meanwhile.
+  ClearINESButton->setGeometry(146, 0, 22, 19);
+  ClearINESButton->raise();
+  ClearINESButton->hide();
+  connect(ClearINESButton, &QToolButton::clicked, this, Handler(&TForm1::ClearINESButtonClick));
+
+  Label32 = new ClickLabel(Q(kHomepageHost), rPanel);
+  Label32->setObjectName(QStringLiteral("Label32"));
+  Label32->setAlignment(Qt::AlignCenter);
+  QFont link_font = Label32->font();
+  link_font.setBold(true);
+  link_font.setPixelSize(9);
+  Label32->setFont(link_font);
+  SetTextColour(Label32, kLightBlue);
+  Label32->setCursor(Qt::PointingHandCursor);
+  Label32->on_click = [this] { Guarded([&] { Label1Click(); }); };
+
+  AdvancedButton = new QPushButton(QStringLiteral("Advanced"), rPanel);
+  AdvancedButton->setObjectName(QStringLiteral("AdvancedButton"));
+  AdvancedButton->setToolTip(QStringLiteral("Advanced iNES functions"));
+  AdvancedButton->setFocusPolicy(Qt::NoFocus);
+  AdvancedButton->setStyleSheet(QStringLiteral(
+      "QPushButton { color: rgb(230,230,230); background: rgb(45,45,45); border: 1px solid "
+      "rgb(120,120,120); font: bold 11px; }"
+      "QPushButton:hover { background: rgb(65,65,65); }"
+      "QPushButton:disabled { color: rgb(120,120,120); border-color: rgb(70,70,70); }"));
+  connect(AdvancedButton, &QPushButton::clicked, this, Handler(&TForm1::AdvancedButtonClick));
+}
+
+void TForm1::BuildStatusPanel() {
+  Panel2 = new QWidget(client_);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Fill(Panel2, kBlack);
+
+  Label4 = new QLabel(Panel2);
+  Label4->setObjectName(QStringLiteral("Label4"));
+  SetTextColour(Label4, kLightBlue);
+  Label4->setContentsMargins(4, 0, 0, 0);
+  Label4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  DiskBox = new DriveBox(Panel2);
+  DiskBox->setObjectName(QStringLiteral("DiskBox"));
+  QPalette palette = DiskBox->palette();
+  palette.setColor(QPalette::Base, kBlack);
+  palette.setColor(QPalette::Text, kText);
+  palette.setColor(QPalette::Window, kBlack);
+  DiskBox->view()->setPalette(palette);
+  DiskBox->draw_item = [this](QPainter& p, int i, const QRect& r) { DiskBoxDrawItem(p, i, r); };
+  connect(DiskBox, &QComboBox::activated, this, Handler(&TForm1::DiskBoxChange));
+}
+
+void TForm1::BuildPopupMenu() {
+  PopupMenu1 = new QMenu(ListBox1);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  struct Item {
+    QAction** action;
+    const char* name;
+    const char* caption;
+    std::function<void()> run;
+  };
+  const Item items[] = {
+      {&Split1, "Split1", "Split", Handler(&TForm1::ListBox1DblClick)},
+      {&Splice1, "Splice1", "Splice", Handler(&TForm1::ListBox1DblClick)},
+      {&Delete1, "Delete1", "Delete", Handler(&TForm1::DelButtonClick)},
+      {&HeaderEdit1, "HeaderEdit1", "Edit .hdr", Handler(&TForm1::HeaderEdit1Click)},
+      {&Binarymap1, "Binarymap1", "Binary map", Handler(&TForm1::Binarymap1Click)},
+      {&Refresh1, "Refresh1", "Refresh",
+       [this] { Guarded([this] { AboutBoxCloseButtonClick(Refresh1); }); }},
+      {&Exportlist1, "Exportlist1", "Export list...", Handler(&TForm1::Exportlist1Click)},
+  };
+  for (const Item& item : items) {
+    auto* action = new QAction(QString::fromUtf8(item.caption), PopupMenu1);
+    action->setObjectName(QLatin1String(item.name));
+    connect(action, &QAction::triggered, this, item.run);
+    PopupMenu1->addAction(action);
+    *item.action = action;
+  }
+  PopupMenu1->insertSeparator(HeaderEdit1);
+  PopupMenu1->insertSeparator(Refresh1);
+  Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
+  Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  ListBox1->addAction(Refresh1);
+}
+
+// ---- Start-up ------------------------------------------------------------------------
+
+void TForm1::FormCreate() {
+  // 1. The multi-ROM builder draws on this.
+  random.seed(static_cast<std::mt19937::result_type>(
+      std::chrono::system_clock::now().time_since_epoch().count()));
+  // 2. Kestrel always starts in its own folder.
+  Guarded([this] { SetCurrentFolder(QCoreApplication::applicationDirPath().toStdString()); });
+  // 3.
+  VerLabel->setText(Q(kVersionText));
+  // 4.
+  ShowCurrentFolder();
+  // 5.
+  ListBox1->clear();
+  // 6. The information font.
+  font_loaded = LoadFontResource(QStringLiteral("IBM"), QStringLiteral("FONT1"), &info_font_family);
+  QFont title_font = font();
+  title_font.setBold(true);
+  title_font.setPixelSize(14);
+  if (font_loaded && !info_font_family.isEmpty()) {
+    QFont info(info_font_family);
+    info.setPixelSize(16);
+    info.setBold(false);
+    for (QWidget* w : {static_cast<QWidget*>(iLabel), static_cast<QWidget*>(Label4),
+                       static_cast<QWidget*>(DiskBox), static_cast<QWidget*>(GroupBox0001)})
+      w->setFont(info);
+    DiskBox->view()->setFont(info);
+    ListBox1->setFont(info);  // the list's font is ours to choose: the same face
+    title_font = info;
+  }
+  FontCreditLabel->setVisible(font_loaded);
+  header->SetPicture(TitlePicture(title_font));
+  Image7->setPixmap(AboutPicture(Image7->size(), title_font));
+  // 7. Done again by every resize.
+  const auto right = layout::ToolbarRightLefts(MenuPanel->width());
+  CloseButton->move(right.close, CloseButton->y());
+  MinimizeButton->move(right.minimize, MinimizeButton->y());
+  AboutButton->move(right.about, AboutButton->y());
+  // 8.
+  SetTextColour(CheckBox2, QColor(192, 192, 192));
+  // 9.
+  ComboBox2->setCurrentIndex(0);
+  ComboBox3->setCurrentIndex(0);
+  // 10.
+  ComboBox1->clear();
+  for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  // 11, 12.
+  FillDriveBox();
+  // 13.
+  FormResize();
+  // 14.
+  list_thread = std::make_unique<TListThread>(*this);
+  Guarded([this] { RunListing(false); });
+}
+
+void TForm1::FillDriveBox() {
+  drives_ = DriveList();
+  DiskBox->clear();
+  for (const DriveItem& item : drives_) DiskBox->addItem(Q(item.text), Q(item.root));
+  const std::string own = DriveItemTextOf(QCoreApplication::applicationDirPath().toStdString());
+  DiskBox->setCurrentIndex(own.empty() ? -1 : FindDriveItem(drives_, own));
+}
+
+void TForm1::FormShow() { ListBox1->setFocus(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shown_once_) {
+    shown_once_ = true;
+    FormShow();
+  }
+}
+
+// ---- Layout --------------------------------------------------------------------------
+
+void TForm1::LayoutRegions() {
+  client_->setGeometry(kBorder, kBorder, width() - 2 * kBorder, height() - 2 * kBorder);
+  const int w = client_->width();
+  const int h = client_->height();
+  const int middle_top = layout::kHeaderHeight + layout::kMenuHeight;
+  const int middle_height = std::max(0, h - middle_top - layout::kStatusHeight);
+  header->setGeometry(0, 0, w, layout::kHeaderHeight);
+  MenuPanel->setGeometry(0, layout::kHeaderHeight, w, layout::kMenuHeight);
+  Panel2->setGeometry(0, h - layout::kStatusHeight, w, layout::kStatusHeight);
+  rPanel->setGeometry(w - layout::kInfoPanelWidth, middle_top, layout::kInfoPanelWidth,
+                      middle_height);
+  ListPanel->setGeometry(0, middle_top, w - layout::kInfoPanelWidth, middle_height);
+
+  const int lw = ListPanel->width();
+  SortPanel->setGeometry(0, 0, lw, layout::kSortPanelHeight);
+  ListBox1->setGeometry(0, layout::kSortPanelHeight, lw,
+                        std::max(0, middle_height - layout::kSortPanelHeight));
+  // The bar lies over the list's bottom rows while a listing runs.
+  LoadingBar->setGeometry(0, middle_height - layout::kLoadingBarHeight, lw,
+                          layout::kLoadingBarHeight);
+  BtnByName->move(0, 0);
+  BtnByName->resize(BtnByName->width(), layout::kSortPanelHeight);
+  BtnBySize->resize(BtnBySize->width(), layout::kSortPanelHeight);
+
+  Label4->setGeometry(0, 0, w, layout::kStatusHeight);
+  DiskBox->resize(layout::kDiskBoxWidth, layout::kStatusHeight - 4);
+  DiskBox->move(DiskBox->x(), 2);
+  DiskBox->raise();
+
+  // The sizing grips around the client area.
+  const int W = width();
+  const int H = height();
+  for (EdgeGrip* grip : grips_) {
+    const unsigned e = grip->edges();
+    const bool left = e & layout::kGripLeft, right = e & layout::kGripRight;
+    const bool top = e & layout::kGripTop, bottom = e & layout::kGripBottom;
+    if ((left || right) && (top || bottom)) {
+      grip->setGeometry(left ? 0 : W - kCorner, top ? 0 : H - kCorner, kCorner, kCorner);
+      grip->setMask(QRegion(grip->rect()) -
+                    QRegion(left ? kBorder : 0, top ? kBorder : 0, kCorner - kBorder,
+                            kCorner - kBorder));
+    } else if (left || right) {
+      grip->setGeometry(left ? 0 : W - kBorder, kCorner, kBorder, H - 2 * kCorner);
+    } else {
+      grip->setGeometry(kCorner, top ? 0 : H - kBorder, W - 2 * kCorner, kBorder);
+    }
+    grip->raise();
+  }
+}
+
+layout::ListArea TForm1::ListArea() const {
+  return {ListPanel->y() + ListBox1->y(), ListBox1->width(), ListBox1->height()};
+}
+
+void TForm1::FormResize() {
+  LayoutRegions();
+  // 1.
+  const auto right = layout::ToolbarRightLefts(MenuPanel->width());
+  CloseButton->move(right.close, CloseButton->y());
+  MinimizeButton->move(right.minimize, MinimizeButton->y());
+  AboutButton->move(right.about, AboutButton->y());
+  TerminalButton->move(right.terminal, TerminalButton->y());
+  CalcButton->move(right.calc, CalcButton->y());
+  NotepadButton->move(right.notepad, NotepadButton->y());
+  CartDbButton->move(right.cart_db, CartDbButton->y());
+  // 2.
+  AdvancedButton->setGeometry(4, rPanel->height() - 26, layout::kInfoPanelWidth - 8, 22);
+  iLabel->resize(iLabel->width(), rPanel->height() - 56);
+  Label32->setGeometry(iLabel->x(), iLabel->y() + iLabel->height() - 10, iLabel->width(), 10);
+  Label32->raise();
+  // 3.
+  QPalette bar = LoadingBar->palette();
+  bar.setColor(QPalette::Highlight, QColor(255, 160, 0));
+  LoadingBar->setPalette(bar);
+  // 4.
+  BtnByName->resize(ListBox1->width() - 65, BtnByName->height());
+  BtnBySize->move(BtnByName->x() + BtnByName->width() + 1, BtnBySize->y());
+  BtnBySize->resize(ListBox1->width() - BtnBySize->x(), BtnBySize->height());
+  // 5.
+  ShowCurrentFolder();
+  // 6.
+  const auto heights = layout::MapBoxHeights(ListBox1->height());
+  MapBox->resize(MapBox->width(), heights.map_box);
+  MapPanel->resize(MapPanel->width(), heights.map_panel);
+  MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
+  const auto scroll = layout::MapScrollRange(listing.cur_nes.prg_kb, listing.cur_nes.chr_kb,
+                                             MapPanel->contentsRect().height());
+  MapScrollBar->setEnabled(scroll.enabled);
+  if (scroll.enabled) MapScrollBar->setMaximum(scroll.maximum);
+  // 7.
+  const layout::ListArea list = ListArea();
+  for (PanelBox* panel : {MapBox, SortBox, AdvancedBox, SplitBox, AboutBox, MultiBox, AnalizeBox}) {
+    const layout::Point p = layout::CenterOverList(list, panel->width(), panel->height());
+    panel->move(p.x, p.y);
+  }
+  // 8.
+  const layout::Point at = layout::AttentionPlace(list, {AttentionBox->x(), AttentionBox->y()},
+                                                  AttentionBox->width(), AttentionBox->height());
+  AttentionBox->move(at.x, at.y);
+  // 9.
+  DiskBox->move(client_->width() - DiskBox->width(), DiskBox->y());
+  // 10.
+  ListBox1->viewport()->update();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Guarded([this] { FormResize(); });
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+  // The sizing border: a light outer line on a dark frame.
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(45, 45, 45));
+  painter.setPen(QColor(110, 110, 110));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- Current folder and listing ------------------------------------------------------
+
+void TForm1::SetCurrentFolder(const fs::path& folder) {
+  const fs::path target = fs::absolute(folder).lexically_normal();
+  if (::chdir(target.c_str()) != 0) ThrowErrno(target, errno);
+  std::string text = target.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  listing.folder = text;
+}
+
+void TForm1::ShowCurrentFolder() {
+  const QFontMetrics metrics(Label4->font());
+  const TextWidth width = [&metrics](std::string_view s) { return metrics.horizontalAdvance(Q(s)); };
+  const int room = Label4->width() - layout::kPathLabelReserve - Label4->contentsMargins().left();
+  Label4->setText(Q(EllipsizePath(listing.folder.string(), room, width)));
+}
+
+void TForm1::RunListing(bool keep) {
+  listing.keep_list = keep;
+  list_thread->Execute();
+}

@@ -1,0 +1,210 @@
+#include "shell/widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "shell/shell_layout.h"
+
+namespace kestrel {
+
+// ---- PanelBox -----------------------------------------------------------------------
+
+PanelBox::PanelBox(const QString& caption, const QColor& caption_colour,
+                   const QColor& background, bool small_caption, QWidget* parent)
+    : QGroupBox(caption, parent),
+      caption_colour_(caption_colour),
+      background_(background),
+      content_(new QWidget(this)) {
+  QFont font = this->font();
+  font.setBold(true);
+  font.setPixelSize(small_caption ? 10 : 12);
+  setFont(font);
+  content_->setObjectName(QStringLiteral("content"));
+  // The content keeps the application's font, not the caption's.
+  content_->setFont(QFont());
+  content_->setGeometry(rect());
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void PanelBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), background_);
+  const QFontMetrics metrics(font());
+  const int strip = metrics.height();
+  const int frame_top = strip / 2;
+  painter.setPen(QColor(110, 110, 110));
+  painter.drawRect(QRect(0, frame_top, width() - 1, height() - frame_top - 1));
+  const QString caption = title();
+  if (caption.isEmpty()) return;
+  const int text_width = metrics.horizontalAdvance(caption);
+  const QRect caption_rect(6, 0, text_width + 6, strip);
+  painter.fillRect(caption_rect, background_);
+  painter.setPen(caption_colour_);
+  painter.drawText(caption_rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
+}
+
+void PanelBox::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  content_->setGeometry(rect());
+}
+
+void PanelBox::mousePressEvent(QMouseEvent* event) {
+  if (on_press) on_press(event->position().toPoint());
+  event->accept();
+}
+
+void PanelBox::mouseMoveEvent(QMouseEvent* event) {
+  if (on_move) on_move(event->position().toPoint());
+  event->accept();
+}
+
+void PanelBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (on_release) on_release();
+  event->accept();
+}
+
+void PanelBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (on_double_click) on_double_click(event->position().toPoint());
+  event->accept();
+}
+
+// ---- FlatButton ---------------------------------------------------------------------
+
+FlatButton::FlatButton(const QString& name, const QString& hint, const QIcon& icon,
+                       QWidget* parent)
+    : QToolButton(parent) {
+  setObjectName(name);
+  setToolTip(hint);
+  setIcon(icon);
+  setIconSize({16, 16});
+  setAutoRaise(true);
+  // Like speed buttons, these never take the keyboard focus from the list.
+  setFocusPolicy(Qt::NoFocus);
+  resize(layout::kToolButtonWidth, layout::kToolButtonHeight);
+}
+
+// ---- HeaderPicture ------------------------------------------------------------------
+
+HeaderPicture::HeaderPicture(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::SizeAllCursor);
+}
+
+void HeaderPicture::SetPicture(const QPixmap& picture) {
+  picture_ = picture;
+  update();
+}
+
+void HeaderPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const QSize size = picture_.deviceIndependentSize().toSize();
+  painter.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, picture_);
+}
+
+void HeaderPicture::mousePressEvent(QMouseEvent* event) {
+  if (on_press) on_press(event->position().toPoint());
+}
+
+void HeaderPicture::mouseMoveEvent(QMouseEvent* event) {
+  if (on_move) on_move(event->globalPosition().toPoint());
+}
+
+void HeaderPicture::mouseReleaseEvent(QMouseEvent*) {
+  if (on_release) on_release();
+}
+
+// ---- WaveLabel ----------------------------------------------------------------------
+
+WaveLabel::WaveLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+void WaveLabel::ShowWave(int phase) {
+  phase_ = phase;
+  wave_shown_ = true;
+  update();
+}
+
+void WaveLabel::HideWave() {
+  if (!wave_shown_) return;
+  wave_shown_ = false;
+  update();
+}
+
+void WaveLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!wave_shown_) return;
+  QPainter painter(this);
+  const QColor colours[2] = {QColor(85, 170, 255), QColor(255, 160, 0)};
+  for (int strand = 0; strand < 2; ++strand) {
+    painter.setPen(colours[strand]);
+    for (const layout::Point& p : layout::WavePixels(phase_, width(), height(), strand))
+      painter.drawPoint(p.x, p.y);
+  }
+}
+
+// ---- ClickLabel ---------------------------------------------------------------------
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+      on_click)
+    on_click();
+  QLabel::mouseReleaseEvent(event);
+}
+
+// ---- EdgeGrip -----------------------------------------------------------------------
+
+namespace {
+
+Qt::CursorShape GripCursor(unsigned edges) {
+  const bool horizontal = edges & (layout::kGripLeft | layout::kGripRight);
+  const bool vertical = edges & (layout::kGripTop | layout::kGripBottom);
+  if (horizontal && vertical) {
+    const bool top_left = (edges & layout::kGripLeft) && (edges & layout::kGripTop);
+    const bool bottom_right = (edges & layout::kGripRight) && (edges & layout::kGripBottom);
+    return top_left || bottom_right ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+  }
+  return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+Qt::Edges ToQtEdges(unsigned edges) {
+  Qt::Edges result;
+  if (edges & layout::kGripLeft) result |= Qt::LeftEdge;
+  if (edges & layout::kGripTop) result |= Qt::TopEdge;
+  if (edges & layout::kGripRight) result |= Qt::RightEdge;
+  if (edges & layout::kGripBottom) result |= Qt::BottomEdge;
+  return result;
+}
+
+}  // namespace
+
+EdgeGrip::EdgeGrip(unsigned edges, QWidget* window) : QWidget(window), edges_(edges) {
+  setCursor(GripCursor(edges));
+}
+
+void EdgeGrip::paintEvent(QPaintEvent*) {}
+
+void EdgeGrip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  QWidget* top = window();
+  if (top->isMaximized()) return;
+  // The window manager resizes best where it can; otherwise we follow the pointer.
+  if (QWindow* handle = top->windowHandle(); handle && handle->startSystemResize(ToQtEdges(edges_)))
+    return;
+  dragging_ = true;
+  press_global_ = event->globalPosition().toPoint();
+  start_ = top->geometry();
+}
+
+void EdgeGrip::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  const QPoint delta = event->globalPosition().toPoint() - press_global_;
+  QWidget* top = window();
+  const layout::Rect r = layout::GripResize(
+      {start_.x(), start_.y(), start_.width(), start_.height()}, edges_, delta.x(), delta.y(),
+      top->minimumWidth(), top->minimumHeight());
+  top->setGeometry(r.left, r.top, r.width, r.height);
+}
+
+void EdgeGrip::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+
+}  // namespace kestrel

@@ -1,0 +1,85 @@
+// The window's own chrome: moving it by the title strip with snapping to the work area,
+// closing and minimising, Esc for the open panel, and the timer's two animations.
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <random>
+
+#include "platform/platform.h"
+#include "shell/main_window.h"
+#include "shell/widgets.h"
+
+using namespace kestrel;
+
+namespace {
+
+layout::Edges EdgesOf(const QRect& area) {
+  return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+}  // namespace
+
+void TForm1::headerMouseDown(QPoint pos) {
+  window_drag_ = true;
+  window_press_ = pos;
+}
+
+void TForm1::headerMouseMove(QPoint global_pos) {
+  if (!window_drag_) return;
+  const auto move_to = [this](int x, int y) {
+    layout::Point to{x, y};
+    if (!isMaximized()) to = layout::SnapToWorkArea(to, width(), height(), EdgesOf(WorkArea(this)));
+    move(to.x, to.y);
+  };
+  // Each axis is its own move, so each snaps on its own.
+  const QPoint at = header->mapFromGlobal(global_pos);
+  move_to(x() + at.x() - window_press_.x(), y());
+  move_to(x(), y() + at.y() - window_press_.y());
+}
+
+void TForm1::headerMouseUp() { window_drag_ = false; }
+
+void TForm1::CloseButtonClick() { close(); }
+
+void TForm1::MinimizeButtonClick() { showMinimized(); }
+
+void TForm1::FormKeyUp(int key) {
+  if (key != Qt::Key_Escape || ListPanel->isEnabled()) return;
+  if (MapBox->isVisible()) {
+    AboutBoxCloseButtonClick(MapBoxCloseButton);
+    return;
+  }
+  if (SortBox->isVisible()) ResetSortSteps();
+  AboutBoxCloseButtonClick(AboutBoxCloseButton);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  if (key->key() != Qt::Key_Escape || key->isAutoRepeat() || !widget || widget->window() != this)
+    return QWidget::eventFilter(watched, event);
+  // Handled once, before the focused control sees it; only an open panel takes it.
+  const bool panel_open = !ListPanel->isEnabled();
+  Guarded([this] { FormKeyUp(Qt::Key_Escape); });
+  return panel_open;
+}
+
+void TForm1::Timer1Timer() {
+  if (MultiBox->isVisible()) {
+    QImage dots(layout::kMultiImageWidth, layout::kMultiImageHeight, QImage::Format_RGB32);
+    dots.fill(QColor(30, 30, 30));
+    const auto uniform = [this](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (const layout::Dot& dot : layout::MultiDots(uniform))
+      dots.setPixel(dot.at.x, dot.at.y, 0xFF000000u | dot.rgb);
+    MultiImage->setPixmap(QPixmap::fromImage(dots));
+  }
+  if (ClearINESButton->isHidden()) {
+    wave_phase = layout::NextWavePhase(wave_phase);
+    hLabel->ShowWave(wave_phase);
+  } else {
+    hLabel->HideWave();  // the button stands where the wave runs; the phase waits
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A main window on a folder of fixtures, for GUI tests that run offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "shell/main_window.h"
+#include "tests/support/fixtures.h"
+
+class QWidget;
+
+namespace kestrel::test {
+
+// The window, shown, listing a fresh temporary folder. Errors a handler reports are
+// collected instead of shown.
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Lists `folder` as the current folder, nothing selected before.
+  void Open(const std::filesystem::path& folder);
+  QStringList Rows() const;
+  QString SelectedRow() const;
+  // Selects the row showing `name` and refreshes the details, as a click does.
+  void Select(const QString& name);
+  // A key pressed and released on the list.
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Esc released where the keyboard focus is (or on the window).
+  void Escape();
+
+  TempDir dir;
+  std::unique_ptr<TForm1> form;
+  QStringList errors;
+
+ private:
+  std::filesystem::path start_folder_;
+};
+
+// Mouse events sent straight to a widget, positions in its coordinates.
+void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void MouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton);
+void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void MouseDoubleClick(QWidget* widget, QPoint pos);
+
+}  // namespace kestrel::test

@@ -1,0 +1,144 @@
+// Rows of the file list and the drive box, the name cut and the path label, and which
+// volumes the drive box offers.
+
+#include "browser/list_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/volume_rules.h"
+
+namespace kestrel {
+namespace {
+
+// Every character 8 pixels wide, as the IBM font is.
+int Fixed8(std::string_view s) { return 8 * static_cast<int>(s.size()); }
+
+TEST(ListRowStyle, ColoursIconsAndSizeTexts) {
+  struct Case {
+    tf_list entry;
+    std::uint32_t rgb;
+    const char* icon;
+    const char* size;
+  };
+  const Case cases[] = {
+      {{"Game", ".NES", 40976, "Game.nes"}, 0x55AAFF, "NES", "40Kb"},
+      {{"Tiny", ".NES", 1023, "Tiny.nes"}, 0x55AAFF, "NES", "0Kb"},
+      {{"Game.prg", ".BIN", 1024, "Game.prg.bin"}, 0x00FF00, "PRGFILE", "1Kb"},
+      {{"Game.CHR", ".BIN", 8192, "Game.CHR.bin"}, 0x00FF00, "CHRFILE", "8Kb"},
+      {{"Game.hdr", ".BIN", 16, "Game.hdr.bin"}, 0x00FF00, "HDRFILE", "16b"},
+      {{"dump", ".BIN", 1023, "dump.bin"}, 0x00FF00, "BIN", "1023b"},
+      {{"roms", "folder", kFolderSize, ""}, 0xFFA000, "FOLDER", "Folder"},
+      {{"odd", ".TXT", 10, "odd.txt"}, 0xC8C8C8, "", ""},
+  };
+  for (const Case& c : cases) {
+    const RowStyle style = ListRowStyle(c.entry);
+    EXPECT_EQ(style.text_rgb, c.rgb) << c.entry.name;
+    EXPECT_EQ(style.icon, c.icon) << c.entry.name;
+    EXPECT_EQ(style.size_text, c.size) << c.entry.name;
+  }
+  EXPECT_EQ(RowBackground(0), 0x000000u);
+  EXPECT_EQ(RowBackground(1), 0x1E1E1Eu);
+  EXPECT_EQ(RowBackground(6), 0x000000u);
+}
+
+TEST(FitRowName, CutsSoTheSizeTextStaysVisible) {
+  // 200 pixels of client, a 4-character size text: the name may take 200 - 32 - 19.
+  EXPECT_EQ(FitRowName("Short", 200, 32, Fixed8), "Short");
+  EXPECT_EQ(FitRowName(std::string(18, 'a'), 200, 32, Fixed8), std::string(18, 'a'));  // 144 <= 149
+  // 19 characters (152) are too wide: cut to what fits with "..." (149 - 24 = 125 -> 15).
+  EXPECT_EQ(FitRowName(std::string(19, 'a'), 200, 32, Fixed8), std::string(15, 'a') + "...");
+  const std::string cut = FitRowName("A very long game name (USA) (Rev 1)", 200, 32, Fixed8);
+  EXPECT_EQ(cut, "A very long gam...");
+  EXPECT_LE(Fixed8(cut), 200 - 32 - 19);
+  // Nothing left but the dots in a very narrow list.
+  EXPECT_EQ(FitRowName("Name", 40, 32, Fixed8), "...");
+}
+
+TEST(FitRowName, NeverSplitsAUtf8Character) {
+  std::string name;
+  for (int i = 0; i < 8; ++i) name += "\xC3\xA9";  // e-acute, two bytes each
+  const TextWidth chars = [](std::string_view s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return 10 * n;
+  };
+  // 80 pixels do not fit in 89 - 19; 89 - 30 - 19 leaves room for four.
+  EXPECT_EQ(FitRowName(name, 89, 0, chars), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9...");
+}
+
+TEST(EllipsizePath, LeadingFoldersGiveWayOneAtATime) {
+  const std::string path = "/home/user/roms/nes";  // 19 characters
+  EXPECT_EQ(EllipsizePath(path, 8 * 19, Fixed8), path);
+  EXPECT_EQ(EllipsizePath(path, 8 * 18, Fixed8), "/.../user/roms/nes");
+  EXPECT_EQ(EllipsizePath(path, 8 * 13, Fixed8), "/.../roms/nes");
+  EXPECT_EQ(EllipsizePath(path, 8 * 12, Fixed8), "/.../nes");
+  EXPECT_EQ(EllipsizePath(path, 8 * 7, Fixed8), ".../nes");  // then the root goes
+  EXPECT_EQ(EllipsizePath(path, 8 * 6, Fixed8), "nes");
+  EXPECT_EQ(EllipsizePath(path, 0, Fixed8), "nes");  // the last name always stays
+  EXPECT_EQ(EllipsizePath("/nes", 8, Fixed8), "nes");
+  EXPECT_EQ(EllipsizePath("/", 0, Fixed8), "/");
+}
+
+TEST(DriveIconName, ByTheVolumesKindEvenUnderALabel) {
+  EXPECT_EQ(DriveIconName("Removable", true), "DISKETTA");
+  EXPECT_EQ(DriveIconName("Removable", false), "REMOVABLE");
+  EXPECT_EQ(DriveIconName("Fixed", false), "FIXED");
+  EXPECT_EQ(DriveIconName("Remote", false), "REMOTE");
+  EXPECT_EQ(DriveIconName("RAM", false), "REMOTE");
+  EXPECT_EQ(DriveIconName("CDROM", false), "CDR");
+  EXPECT_EQ(DriveIconName("", false), "REMOTE");
+}
+
+MountFacts Mount(std::string root, std::string type, std::string device = "/dev/sda1",
+                 std::string label = "", bool removable = false) {
+  return {std::move(root), std::move(type), std::move(device), std::move(label), removable, false};
+}
+
+TEST(VolumeTypeWord, FromTheFileSystemAndTheDevice) {
+  EXPECT_EQ(VolumeTypeWord(Mount("/", "ext4")), "Fixed");
+  EXPECT_EQ(VolumeTypeWord(Mount("/media/u/STICK", "vfat", "/dev/sdb1", "", true)), "Removable");
+  EXPECT_EQ(VolumeTypeWord(Mount("/mnt/nas", "nfs4", "nas:/export")), "Remote");
+  EXPECT_EQ(VolumeTypeWord(Mount("/mnt/box", "fuse.sshfs", "u@box:")), "Remote");
+  EXPECT_EQ(VolumeTypeWord(Mount("/media/cd", "iso9660", "/dev/sr0")), "CDROM");
+  EXPECT_EQ(VolumeTypeWord(Mount("/mnt/ram", "tmpfs", "tmpfs")), "RAM");
+  MountFacts floppy = Mount("/media/floppy", "vfat", "/dev/fd0");
+  floppy.floppy = true;
+  EXPECT_EQ(VolumeTypeWord(floppy), "Removable");
+}
+
+TEST(DriveItems, UserVolumesInPathOrderWithLabelOrTypeWord) {
+  const std::vector<MountFacts> mounts = {
+      Mount("/", "overlay", "overlay"),
+      Mount("/proc", "proc", "proc"),
+      Mount("/sys", "sysfs", "sysfs"),
+      Mount("/run/user/1000", "tmpfs", "tmpfs"),
+      Mount("/boot/efi", "vfat", "/dev/sda1"),
+      Mount("/media/u/STICK", "vfat", "/dev/sdb1", "STICK", true),
+      Mount("/home", "ext4", "/dev/sda3"),
+      Mount("/mnt/nas", "nfs4", "nas:/roms"),
+      Mount("/srv/share", "cifs", "//nas/share"),
+      Mount("/run/media/u/DISC", "iso9660", "/dev/sr0"),
+      Mount("/var/lib/docker/overlay2/x/merged", "overlay", "overlay"),
+      Mount("/media", "tmpfs", "tmpfs"),  // the folder itself is not a volume of the user
+  };
+  std::vector<std::string> texts;
+  for (const DriveItem& item : DriveItems(mounts, "/home")) texts.push_back(item.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"/ [Fixed]", "/home [Fixed]", "/media/u/STICK [STICK]",
+                                             "/mnt/nas [Remote]", "/run/media/u/DISC [CDROM]",
+                                             "/srv/share [Remote]"}));
+  const auto items = DriveItems(mounts, "/home");
+  EXPECT_EQ(items[2].type_word, "Removable");  // shown under its label, kind kept
+  EXPECT_EQ(FindDriveItem(items, "/home [Fixed]"), 1);
+  EXPECT_EQ(FindDriveItem(items, "/ [System]"), -1);
+}
+
+TEST(DriveItems, AFolderMountedTwiceShowsOnce) {
+  const std::vector<MountFacts> mounts = {Mount("/mnt/x", "ext4", "/dev/sdc1", "OLD"),
+                                          Mount("/mnt/x", "vfat", "/dev/sdd1", "NEW", true)};
+  const auto items = DriveItems(mounts, "");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, "/mnt/x [NEW]");
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,309 @@
+// The file list as the user works it: keys, clicks, folders, sort buttons, delete and
+// the context menu.
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "browser/list_view_widgets.h"
+#include "core/ines.h"
+#include "platform/platform.h"
+#include "shell/widgets.h"
+#include "tests/shell/gui_test_support.h"
+
+namespace kestrel::test {
+namespace {
+namespace fs = std::filesystem;
+
+// dir: Sub/ (Inner.nes), Dirty.nes, Game.nes, Game.hdr.bin, Game.prg.bin, Other.bin
+class ListViewTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    fs::create_directory(dir / "Sub");
+    WriteRom(dir / "Sub" / "Inner.nes", MakeHeader(1, 1));
+    WriteRom(dir / "Game.nes", MakeHeader(2, 1));
+    Header dirty = MakeHeader(1, 1);
+    for (int i = 7; i < 16; ++i) dirty[static_cast<std::size_t>(i)] = 'X';
+    WriteRom(dir / "Dirty.nes", dirty);
+    const Header hdr = MakeHeader(2, 0);
+    WriteBytes(dir / "Game.hdr.bin", std::vector<std::uint8_t>(hdr.begin(), hdr.end()));
+    WriteBytes(dir / "Game.prg.bin", std::vector<std::uint8_t>(32768, 0x10));
+    WriteBytes(dir / "Other.bin", std::vector<std::uint8_t>(300, 1));
+    Open(dir.path());
+  }
+
+  bool AnyPanelVisible() const {
+    for (PanelBox* panel : form->Panels())
+      if (panel->isVisible()) return true;
+    return false;
+  }
+};
+
+TEST_F(ListViewTest, ListsFoldersThenFilesWithTheParentRowFirst) {
+  EXPECT_EQ(Rows(), (QStringList{QStringLiteral(".."), QStringLiteral("Sub"), QStringLiteral("Dirty"),
+                                 QStringLiteral("Game"), QStringLiteral("Game.hdr"),
+                                 QStringLiteral("Game.prg"), QStringLiteral("Other")}));
+  EXPECT_EQ(SelectedRow(), QStringLiteral(".."));
+  EXPECT_TRUE(form->BackButton->isEnabled());
+  EXPECT_FALSE(form->DelButton->isEnabled());
+  EXPECT_EQ(form->iLabel->text(), QStringLiteral("Information\nnot available."));
+}
+
+TEST_F(ListViewTest, EnterOnAFolderListsItWithTheParentRowSelected) {
+  Select(QStringLiteral("Sub"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form->CurrentFolder(), dir / "Sub");
+  EXPECT_EQ(fs::current_path(), dir / "Sub");
+  EXPECT_EQ(Rows(), (QStringList{QStringLiteral(".."), QStringLiteral("Inner")}));
+  EXPECT_EQ(SelectedRow(), QStringLiteral(".."));
+  EXPECT_TRUE(form->Label4->text().endsWith(QStringLiteral("/Sub")));
+}
+
+TEST_F(ListViewTest, EnterOnTheParentRowSelectsTheFolderJustLeft) {
+  Open(dir / "Sub");
+  Select(QStringLiteral(".."));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
+  // Backspace and the Back button go the same way.
+  Open(dir / "Sub");
+  Select(QStringLiteral("Inner"));
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
+  Open(dir / "Sub");
+  QTest::mouseClick(form->BackButton, Qt::LeftButton);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
+}
+
+TEST_F(ListViewTest, EnterOnAPrgImageChangesNothing) {
+  Select(QStringLiteral("Game.prg"));
+  const QStringList before = Rows();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Game.prg"));
+  EXPECT_FALSE(AnyPanelVisible());
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  // And it left no request to keep the list behind: F5 still reads the folder again.
+  WriteRom(dir / "New.nes", MakeHeader(1, 0));
+  form->Refresh1->trigger();
+  EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
+}
+
+TEST_F(ListViewTest, EnterOnARomOpensTheSplitPanel) {
+  Select(QStringLiteral("Game"));
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(form->SplitBox->isVisible());
+  EXPECT_FALSE(form->ListPanel->isEnabled());
+  // Double click does the same.
+  Escape();
+  EXPECT_FALSE(form->SplitBox->isVisible());
+  const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
+  QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+  EXPECT_TRUE(form->SplitBox->isVisible());
+}
+
+TEST_F(ListViewTest, ArrowKeysRefreshTheDetailsOfTheNewRow) {
+  Select(QStringLiteral("Sub"));
+  Key(Qt::Key_Down);
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Dirty"));
+  // One line per line of the text, the signature's 0x1A as its CP437 arrow.
+  EXPECT_TRUE(form->iLabel->text().startsWith(QStringLiteral("HDR: NES\u2192 XXXXXXXXX\n")));
+  EXPECT_FALSE(form->ClearINESButton->isHidden());
+  EXPECT_TRUE(form->DelButton->isEnabled());
+  EXPECT_TRUE(form->SplitButton->isEnabled());
+  EXPECT_TRUE(form->MapButton->isEnabled());
+  Key(Qt::Key_End);
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Other"));
+  EXPECT_EQ(form->iLabel->text(), QStringLiteral("Information\nnot available."));
+  EXPECT_TRUE(form->ClearINESButton->isHidden());
+  EXPECT_FALSE(form->SplitButton->isEnabled());
+}
+
+TEST_F(ListViewTest, BackspaceAtTheRootOnlyRefreshesTheDetails) {
+  Open("/");
+  ASSERT_FALSE(form->BackButton->isEnabled());
+  ASSERT_FALSE(Rows().contains(QStringLiteral("..")));
+  const QStringList before = Rows();
+  Key(Qt::Key_Down);
+  const QString selected = SelectedRow();
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(form->CurrentFolder(), fs::path("/"));
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(SelectedRow(), selected);
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+}
+
+TEST_F(ListViewTest, CtrlBackslashGoesToTheRootButNotWithShiftOrAlt) {
+  Select(QStringLiteral("Game"));
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Backslash, Qt::ControlModifier | Qt::ShiftModifier},
+        std::pair{Qt::Key_Bar, Qt::ControlModifier | Qt::ShiftModifier},
+        std::pair{Qt::Key_Backslash, Qt::ControlModifier | Qt::AltModifier},
+        std::pair{Qt::Key_Backslash, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+    Key(key, modifiers);
+    EXPECT_EQ(form->CurrentFolder(), dir.path()) << modifiers.toInt();
+  }
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
+  Key(Qt::Key_Backslash, Qt::ControlModifier);
+  EXPECT_EQ(form->CurrentFolder(), fs::path(VolumeRootOf(dir.path())));
+  EXPECT_EQ(form->Label4->text().toStdString(), form->CurrentFolder().string());
+}
+
+TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
+  // Two files whose names differ only in case: the selection stays on the same one.
+  WriteRom(dir / "game.NES", MakeHeader(1, 0));  // 16,400 bytes, smaller than Game.nes
+  Open(dir.path());
+  const int first = static_cast<int>(Rows().indexOf(QStringLiteral("Game")));
+  const int second = static_cast<int>(Rows().indexOf(QStringLiteral("game")));
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  for (int row : {first, second}) {
+    form->ListBox1->setCurrentRow(row);
+    form->ListBox1KeyUp(0, Qt::NoModifier);  // the details of the row
+    const std::string file = form->listing.Selected()->file;
+    const QString info = form->iLabel->text();
+    QTest::mouseClick(form->BtnBySize, Qt::LeftButton);
+    EXPECT_EQ(form->BtnBySize->text(), QStringLiteral("Size^"));
+    EXPECT_EQ(form->BtnByName->text(), QStringLiteral("Name"));
+    EXPECT_LT(Rows().indexOf(QStringLiteral("game")), Rows().indexOf(QStringLiteral("Game")));
+    ASSERT_NE(form->listing.Selected(), nullptr);
+    EXPECT_EQ(form->listing.Selected()->file, file);
+    EXPECT_EQ(form->ListBox1->currentRow(), form->listing.selected);
+    EXPECT_EQ(form->iLabel->text(), info);
+    QTest::mouseClick(form->BtnByName, Qt::LeftButton);
+    EXPECT_EQ(form->BtnByName->text(), QStringLiteral("Name^"));
+    EXPECT_EQ(form->listing.Selected()->file, file);
+    EXPECT_EQ(form->iLabel->text(), info);
+  }
+}
+
+TEST_F(ListViewTest, DeleteAsksFirstAndDeletesOnConfirm) {
+  Select(QStringLiteral("Other"));
+  const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
+  Key(Qt::Key_Delete);
+  ASSERT_TRUE(form->AttentionBox->isVisible());
+  EXPECT_EQ(form->atLabel->text(), QStringLiteral("ARE YOU SURE ?"));
+  EXPECT_EQ(form->AttentionBox->y(), row.top() + form->ListBox1->y() + form->ListPanel->y() - 15);
+  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(form->DelButton->isEnabled());
+  EXPECT_TRUE(form->AttentionBox->hasFocus());
+  // Enter on the panel itself does not confirm.
+  QTest::keyClick(form->AttentionBox, Qt::Key_Return);
+  EXPECT_TRUE(fs::exists(dir / "Other.bin"));
+  QTest::mouseClick(form->atOkBtn, Qt::LeftButton);
+  EXPECT_FALSE(fs::exists(dir / "Other.bin"));
+  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_FALSE(Rows().contains(QStringLiteral("Other")));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  // The row that took its place is described.
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Game.prg"));
+}
+
+TEST_F(ListViewTest, DeleteCancelledOrEscapedKeepsTheFile) {
+  Select(QStringLiteral("Game"));
+  QTest::mouseClick(form->DelButton, Qt::LeftButton);
+  ASSERT_TRUE(form->AttentionBox->isVisible());
+  QTest::mouseClick(form->atNoBtn, Qt::LeftButton);
+  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_TRUE(fs::exists(dir / "Game.nes"));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+
+  Select(QStringLiteral("Game"));
+  Key(Qt::Key_Delete);
+  ASSERT_TRUE(form->AttentionBox->isVisible());
+  Escape();
+  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_TRUE(fs::exists(dir / "Game.nes"));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
+}
+
+TEST_F(ListViewTest, FoldersCannotBeDeleted) {
+  Select(QStringLiteral("Sub"));
+  Key(Qt::Key_Delete);
+  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_TRUE(fs::exists(dir / "Sub"));
+}
+
+TEST_F(ListViewTest, RightClickSelectsTheRowUnderThePointer) {
+  const int row = static_cast<int>(Rows().indexOf(QStringLiteral("Other")));
+  const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+  MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+  MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Other"));
+  EXPECT_TRUE(form->DelButton->isEnabled());
+  const QPoint below(10, form->ListBox1->viewport()->height() - 2);
+  ASSERT_EQ(form->ListBox1->itemAt(below), nullptr);
+  MousePress(form->ListBox1->viewport(), below, Qt::RightButton);
+  EXPECT_EQ(form->ListBox1->currentRow(), -1);
+}
+
+TEST_F(ListViewTest, ContextMenuFollowsTheButtons) {
+  struct Case {
+    const char* row;
+    bool split, splice, del, map;
+  };
+  // The splice state outlives a folder row, so the order matters.
+  for (const Case& c : {Case{"Game", true, false, true, true}, Case{"Sub", false, false, false, false},
+                        Case{"Game.hdr", false, true, true, false}, Case{"Other", false, false, true, false}}) {
+    Select(QLatin1String(c.row));
+    form->PopupMenu1Popup();
+    EXPECT_EQ(form->Split1->isEnabled(), c.split) << c.row;
+    EXPECT_EQ(form->Splice1->isEnabled(), c.splice) << c.row;
+    EXPECT_EQ(form->Delete1->isEnabled(), c.del) << c.row;
+    EXPECT_EQ(form->Binarymap1->isEnabled(), c.map) << c.row;
+    EXPECT_TRUE(form->Exportlist1->isEnabled());
+    EXPECT_TRUE(form->HeaderEdit1->isEnabled());
+    EXPECT_TRUE(form->Refresh1->isEnabled());
+  }
+  // A folder with .bin files only has no list to export.
+  TempDir bins;
+  WriteBytes(bins / "a.bin", {1, 2, 3});
+  Open(bins.path());
+  form->PopupMenu1Popup();
+  EXPECT_FALSE(form->Exportlist1->isEnabled());
+}
+
+TEST_F(ListViewTest, RefreshReadsTheFolderAgain) {
+  EXPECT_EQ(form->Refresh1->shortcut(), QKeySequence(Qt::Key_F5));
+  WriteRom(dir / "New.nes", MakeHeader(1, 0));
+  Key(Qt::Key_Down);  // a key only refreshes the details
+  EXPECT_FALSE(Rows().contains(QStringLiteral("New")));
+  form->Refresh1->trigger();
+  EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
+}
+
+TEST_F(ListViewTest, ChoosingADriveListsItsRoot) {
+  const int root = form->DiskBox->findData(QStringLiteral("/"));
+  ASSERT_GE(root, 0);
+  EXPECT_TRUE(form->DiskBox->itemText(root).startsWith(QStringLiteral("/ [")));
+  form->DiskBox->setFocus();
+  form->DiskBox->setCurrentIndex(root);
+  form->DiskBoxChange();
+  EXPECT_EQ(form->CurrentFolder(), fs::path("/"));
+  EXPECT_FALSE(Rows().contains(QStringLiteral("..")));
+  EXPECT_FALSE(form->BackButton->isEnabled());
+  EXPECT_EQ(form->Label4->text(), QStringLiteral("/"));
+  EXPECT_TRUE(form->ListBox1->hasFocus());
+}
+
+TEST_F(ListViewTest, AFolderThatCannotBeEnteredIsReportedAndNothingMoves) {
+  Select(QStringLiteral("Sub"));
+  fs::remove_all(dir / "Sub");  // gone meanwhile
+  Key(Qt::Key_Return);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains(QStringLiteral("Sub")));
+  errors.clear();
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_EQ(fs::current_path(), dir.path());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+}
+
+}  // namespace
+}  // namespace kestrel::test
