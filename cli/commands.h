@@ -6,5 +6,7 @@
 namespace kestrel::cli {
 
 void AddInfoCommands(CLI::App& app);  // info, ls
+void AddHeaderCommands(CLI::App& app);  // split, splice, header
+void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
 
 }  // namespace kestrel::cli

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   app.name("kestrel-cli");
   app.require_subcommand(1);
   AddInfoCommands(app);
+  AddHeaderCommands(app);
+  AddMultiromCommands(app);
 
   try {
     app.parse(argc, argv);

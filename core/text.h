@@ -29,6 +29,10 @@ std::string BitsToHex(std::string_view bits);
 char32_t Cp437CodePoint(std::uint8_t byte);
 // Bytes below 0x20 and above 0x7E as their CP437 glyphs, the rest as ASCII, in UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
+// The inverse of Cp437ToUtf8, for text typed into a byte field: ASCII stays as it is,
+// a CP437 glyph becomes its byte, any other code point "?". A byte that is not part
+// of valid UTF-8 is taken as it stands.
+std::string Utf8ToCp437(std::string_view utf8);
 // One code point per byte (U+0000 to U+00FF), in UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);
 

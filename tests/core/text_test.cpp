@@ -64,6 +64,16 @@ TEST(Cp437, ControlBytesBecomeGlyphs) {
   EXPECT_EQ(Latin1ToUtf8("\x1A\xE9"), "\x1A\u00E9");
 }
 
+TEST(Cp437, TypedGlyphsGoBackToTheirBytes) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(byte)), byte) << b;
+  }
+  EXPECT_EQ(Utf8ToCp437("NES\x1A"), "NES\x1A");         // a control byte typed as it is
+  EXPECT_EQ(Utf8ToCp437("\u20AC\u00E9"), "?\x82");      // no CP437 glyph: "?"
+  EXPECT_EQ(Utf8ToCp437("A\xFF\xC3"), "A\xFF\xC3");    // bytes outside UTF-8 stay
+}
+
 TEST(Chips, FittedChipIsTheSmallestThatHolds) {
   EXPECT_EQ(FittedChip(ChipPart::Prg, 32), 1);
   EXPECT_EQ(FittedChip(ChipPart::Prg, 48), 2);

@@ -1,0 +1,256 @@
+// split: chip images of a ROM; splice: a ROM from chip images; header: the header
+// editor's record, edited, written or repaired.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/listing.h"
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/chips.h"
+#include "core/ines.h"
+#include "core/io_error.h"
+#include "core/text.h"
+#include "tools/header/header_editor.h"
+#include "tools/header/split.h"
+#include "tools/header/splice.h"
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         UpperAscii(text.substr(text.size() - suffix.size())) == UpperAscii(suffix);
+}
+
+std::string ChipSizesText(ChipPart part) {
+  std::string text;
+  for (int i = 0; i < kChipCount; ++i)
+    text += (i ? ", " : "") + std::to_string(ChipKb(part, i));
+  return text;
+}
+
+// The chip row for a size asked for on the command line, or the fitted one.
+int ChipRow(const std::string& file, ChipPart part, const std::optional<long long>& kb,
+            std::int64_t data_kb) {
+  const char* what = part == ChipPart::Prg ? "PRG" : "CHR";
+  if (!kb) return FittedChip(part, data_kb);
+  const int row = ChipIndexOfKb(part, *kb);
+  if (row < 0)
+    throw IoError(file, std::to_string(*kb) + " KB is not a " + what + " chip size (" +
+                            ChipSizesText(part) + ")");
+  if (data_kb > 0 && ChipKb(part, row) < data_kb)
+    throw IoError(file, "a " + std::to_string(*kb) + " KB chip is smaller than the " +
+                            std::to_string(data_kb) + " KB of " + what + " data");
+  return row;
+}
+
+struct SplitArgs {
+  std::string file;
+  std::optional<long long> prg_chip, chr_chip;
+  bool header = false;
+  std::optional<std::string> out;
+};
+
+void RunSplit(const SplitArgs& a) {
+  if (!EndsWithIgnoringCase(a.file, ".nes")) throw IoError(a.file, "Not a .nes file");
+  NES_class rom;
+  ReadNesHeader(a.file, rom);
+  if (rom.prg_kb <= 0) throw IoError(a.file, kNoPrgToSplit);
+  const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb);
+  // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
+  const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb);
+  const fs::path path(a.file);
+  const std::string file_name = path.filename().string();
+  const std::string name = file_name.substr(0, file_name.size() - 4);
+  const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
+  for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
+    std::cout << written.string() << '\n';
+}
+
+struct SpliceArgs {
+  std::string header_image;
+  std::optional<std::string> out;
+};
+
+void RunSplice(const SpliceArgs& a) {
+  const fs::path path(a.header_image);
+  const std::string file_name = path.filename().string();
+  if (!EndsWithIgnoringCase(file_name, ".hdr.bin"))
+    throw IoError(a.header_image, "Not a header image (STEM.hdr.bin)");
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw IoError(a.header_image, kFileNotFound);
+  const auto pieces = FindSplicePieces(path);
+  if (!pieces)
+    throw IoError(a.header_image, "No PRG image " + file_name.substr(0, file_name.size() - 8) +
+                                      ".prg.bin beside the header image");
+  const fs::path result =
+      Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
+  std::cout << result.string() << '\n';
+}
+
+// --set FIELD=VALUE, as the editor's fields take them.
+const std::vector<std::string> kSetFields = {"sign",    "prg",     "chr",         "ram",
+                                             "mapper",  "mirroring", "battery",   "trainer",
+                                             "four-screen", "vs",  "region"};
+
+std::pair<std::string, std::string> SplitSet(const std::string& set) {
+  const auto eq = set.find('=');
+  if (eq == std::string::npos) return {set, {}};
+  return {set.substr(0, eq), set.substr(eq + 1)};
+}
+
+// Empty when `set` is well formed, else why not. Number values are judged by Update.
+std::string CheckSet(const std::string& set) {
+  if (set.find('=') == std::string::npos) return "--set takes FIELD=VALUE, got '" + set + "'";
+  const auto [field, value] = SplitSet(set);
+  bool known = false;
+  for (const auto& f : kSetFields) known = known || f == field;
+  if (!known) {
+    std::string list;
+    for (const auto& f : kSetFields) list += (list.empty() ? "" : ", ") + f;
+    return "unknown field '" + field + "' (fields: " + list + ")";
+  }
+  if (field == "sign" && Utf8ToCp437(value).size() > 4) return "sign takes at most 4 characters";
+  if (field == "mirroring" && value != "vertical" && value != "horizontal")
+    return "mirroring takes vertical or horizontal";
+  if (field == "region" && value != "ntsc" && value != "pal") return "region takes ntsc or pal";
+  if ((field == "battery" || field == "trainer" || field == "four-screen" || field == "vs") &&
+      value != "0" && value != "1")
+    return field + " takes 0 or 1";
+  return {};
+}
+
+void ApplySet(HeaderFields& f, const std::string& set) {
+  const auto [field, value] = SplitSet(set);
+  f.mapper_focused = false;
+  if (field == "sign") f.hdr = Utf8ToCp437(value);
+  if (field == "prg") f.prg = value;
+  if (field == "chr") f.chr = value;
+  if (field == "ram") f.ram = value;
+  if (field == "mapper") {
+    f.mapper = value;
+    f.mapper_focused = true;
+  }
+  if (field == "mirroring")
+    f.mirroring = value == "vertical" ? Mirroring::Vertical : Mirroring::Horizontal;
+  if (field == "battery") f.battery = value == "1";
+  if (field == "trainer") f.trainer = value == "1";
+  if (field == "four-screen") f.four_screen = value == "1";
+  if (field == "vs") f.vs_system = value == "1";
+  if (field == "region") f.region = value == "ntsc" ? Region::Ntsc : Region::Pal;
+}
+
+// The files whose header the editor writes into in place.
+bool TakesHeaderInPlace(const std::string& file) {
+  const std::string name = fs::path(file).filename().string();
+  return EndsWithIgnoringCase(name, ".nes") || EndsWithIgnoringCase(name, ".hdr.bin");
+}
+
+struct HeaderArgs {
+  std::string file;
+  bool generate = false;
+  std::vector<std::string> sets;
+  bool fix = false;
+  std::optional<std::string> out;
+};
+
+void RunHeader(const HeaderArgs& a) {
+  const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
+  if (writes && !a.out && !TakesHeaderInPlace(a.file))
+    throw IoError(a.file, "Not a .nes file or header image; --out FILE writes a header image");
+  std::error_code ec;
+  if (a.out && fs::equivalent(a.file, *a.out, ec))
+    throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
+  if (a.fix) {
+    std::cout << BytesToHex(ClearInesHeader(a.file).raw) << '\n';
+    return;
+  }
+
+  NES_class cur_nes;
+  HeaderFields fields;
+  HeaderRecordView record;
+  if (a.generate) {
+    const HeaderUpdate generated = GenerateHeader(cur_nes);
+    fields = generated.fields;
+    record = generated.record;
+  } else {
+    ReadNesHeader(a.file, cur_nes);
+    const HeaderOpen open = LoadHeaderEditor(cur_nes);
+    fields = open.fields;
+    record = open.record;
+  }
+  for (const auto& set : a.sets) {
+    ApplySet(fields, set);
+    try {
+      const HeaderUpdate update = UpdateHeader(fields, record.hex, cur_nes);
+      fields = update.fields;
+      record = update.record;
+    } catch (const IoError& e) {
+      throw IoError(a.file, "--set " + set + ": " + e.reason());
+    }
+  }
+
+  if (a.out)
+    SaveHeaderImage(*a.out, record.bytes);
+  else if (writes)
+    SaveHeaderInPlace(a.file, record.bytes);
+  std::cout << record.hex << '\n';
+}
+
+}  // namespace
+
+void AddHeaderCommands(CLI::App& app) {
+  auto split_args = std::make_shared<SplitArgs>();
+  CLI::App* split = AddCommand(
+      app, "split", "Write the PRG, CHR (and header) chip images of a .nes FILE",
+      "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE");
+  split->add_option("--prg-chip", split_args->prg_chip,
+                    "PRG chip capacity in KB: " + ChipSizesText(ChipPart::Prg) +
+                        " (default: the smallest that holds the data)");
+  split->add_option("--chr-chip", split_args->chr_chip,
+                    "CHR chip capacity in KB: " + ChipSizesText(ChipPart::Chr) +
+                        " (default: the smallest that holds the data)");
+  split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
+  split->add_option("--out", split_args->out, "Folder for the images (default: FILE's folder)");
+  split->add_option("FILE", split_args->file, "The .nes file")->required();
+  split->callback([split_args] { RunSplit(*split_args); });
+
+  auto splice_args = std::make_shared<SpliceArgs>();
+  CLI::App* splice =
+      AddCommand(app, "splice", "Join STEM.hdr.bin, STEM.prg.bin and STEM.chr.bin into STEM.nes",
+                 "kestrel-cli splice [--out DIR] HEADER_IMAGE");
+  splice->add_option("--out", splice_args->out,
+                     "Folder for STEM.nes (default: the folder of the pieces)");
+  splice->add_option("HEADER_IMAGE", splice_args->header_image, "The header image STEM.hdr.bin")
+      ->required();
+  splice->callback([splice_args] { RunSplice(*splice_args); });
+
+  auto header_args = std::make_shared<HeaderArgs>();
+  CLI::App* header = AddCommand(
+      app, "header", "Print, edit, generate or repair the iNES header of FILE",
+      "kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... [--fix] [--out FILE]");
+  header->add_option("FILE", header_args->file, "A .nes file or header image")->required();
+  auto* generate =
+      header->add_flag("--generate", header_args->generate, "Start from a new clean header");
+  auto* set = header->add_option("--set", header_args->sets,
+                                 "Change a field: sign, prg, chr, ram (KB), mapper, "
+                                 "mirroring=vertical|horizontal, battery, trainer, four-screen, "
+                                 "vs=0|1, region=ntsc|pal");
+  set->expected(1)->take_all()->check(CLI::Validator(CheckSet, "FIELD=VALUE"));
+  auto* out = header->add_option("--out", header_args->out,
+                                 "Write the record to this 16-byte header image instead");
+  header->add_flag("--fix", header_args->fix, "Clear iNES header: repair a dirty header in place")
+      ->excludes(generate)
+      ->excludes(set)
+      ->excludes(out);
+  header->callback([header_args] { RunHeader(*header_args); });
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,256 @@
+// multi: N-in-1 images from games; analyse: the games of a folder inside a dump;
+// stretch export|replace: one stretch of a dump out to a file, or a file into it.
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/chips.h"
+#include "tools/multirom/analyser.h"
+#include "tools/multirom/builder.h"
+#include "tools/multirom/found_list.h"
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::string ChipSizes(ChipPart part) {
+  std::string text;
+  for (int i = 0; i < kChipCount; ++i) text += (i ? ", " : "") + std::to_string(ChipKb(part, i));
+  return text;
+}
+
+int ChipOption(ChipPart part, int kb, const std::string& option) {
+  const int index = ChipIndexOfKb(part, kb);
+  if (index < 0)
+    throw CLI::ValidationError(option, std::to_string(kb) + " KB is not a chip size (" +
+                                           ChipSizes(part) + ")");
+  return index;
+}
+
+struct MultiArgs {
+  int prg_chip = 0;
+  int chr_chip = 0;
+  bool auto_size = false;
+  bool no_chr = false;
+  std::string out = ".";
+  std::vector<std::string> games;
+};
+
+void RunMulti(const MultiArgs& args) {
+  const int prg_index = args.prg_chip ? ChipOption(ChipPart::Prg, args.prg_chip, "--prg-chip") : -1;
+  const int chr_index = args.chr_chip ? ChipOption(ChipPart::Chr, args.chr_chip, "--chr-chip") : -1;
+
+  MultiBuilder builder;
+  builder.chr_part = !args.no_chr;
+  builder.Open();
+  const AddResult added = builder.Add(std::vector<fs::path>(args.games.begin(), args.games.end()));
+  if (!added.reason.empty()) {
+    ReportError(added.Message());
+    return;
+  }
+  builder.SetAutoRomSize(args.auto_size);
+  // A chip smaller than the fitted one would silently become the fitted one.
+  const auto choose = [&](ChipPart part, int index, int kb) {
+    if (index < 0 || builder.FitIndex(part) < 0) return true;
+    if (part == ChipPart::Prg)
+      builder.SetPrgChoice(index);
+    else
+      builder.SetChrChoice(index);
+    const int chosen = part == ChipPart::Prg ? builder.prg_choice() : builder.chr_choice();
+    if (chosen == index) return true;
+    const bool prg = part == ChipPart::Prg;
+    ReportError(std::string(prg ? "--prg-chip " : "--chr-chip ") + std::to_string(kb) +
+                ": too small for " + std::to_string(builder.count()) + " x " +
+                std::to_string(prg ? builder.max_prg_kb() : builder.max_chr_kb()) +
+                " KB; the smallest chip that holds them is " +
+                std::to_string(ChipKb(part, builder.FitIndex(part))) + " KB");
+    return false;
+  };
+  if (!choose(ChipPart::Prg, prg_index, args.prg_chip)) return;
+  if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip)) return;
+
+  const BuildResult built = builder.Build(args.out);
+  std::cout << built.prg_image.string() << '\n';
+  if (!built.chr_image.empty()) std::cout << built.chr_image.string() << '\n';
+  for (std::size_t i = 0; i < builder.games().size(); ++i) {
+    std::cout << OffsetText(built.prg_offsets[i]) << '\t';
+    if (!built.chr_image.empty()) std::cout << OffsetText(built.chr_offsets[i]) << '\t';
+    std::cout << builder.games()[i].path.filename().string() << '\n';
+  }
+}
+
+// Files done and the time left, on one line that keeps being rewritten.
+class TerminalProgress : public AnalyseProgress {
+ public:
+  ~TerminalProgress() override {
+    if (shown_) std::fputs("\n", stderr);
+  }
+  void Start(int games) override { games_ = games; }
+  void Update(int done, const std::string& time_left) override {
+    std::fprintf(stderr, "\r%d/%d  %s ", done, games_, time_left.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+ private:
+  int games_ = 0;
+  bool shown_ = false;
+};
+
+struct AnalyseArgs {
+  bool chr = false;
+  int tolerance = -1;
+  std::string save;
+  bool json = false;
+  std::string dump;
+  std::string dir;
+};
+
+void RunAnalyse(const AnalyseArgs& args) {
+  AnalyseRequest request;
+  request.dump = args.dump;
+  request.folder = args.dir;
+  request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
+  request.exact_only = args.tolerance < 0;
+  request.tolerance = args.tolerance < 0 ? 0 : args.tolerance;
+  AnalyseResult result;
+  {
+    std::unique_ptr<TerminalProgress> progress;
+    if (isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>();
+    Analyse(request, result, progress.get());
+  }
+  for (const FoundRow& row : result.rows) {
+    const auto texts = GridTexts(row);
+    if (args.json) {
+      nlohmann::ordered_json j;
+      j["begin"] = texts[0];
+      j["end"] = texts[1];
+      j["name"] = texts[2];
+      j["percent"] = texts[3];
+      std::cout << JsonLine(j) << '\n';
+    } else {
+      std::cout << texts[0] << '\t' << texts[1] << '\t' << texts[2] << '\t' << texts[3] << '\n';
+    }
+  }
+  if (!args.save.empty()) {
+    const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
+    SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
+                                         LocalDateTimeText(std::time(nullptr))));
+  }
+}
+
+// BEGIN and END as the grid shows them (0x00008000) or in decimal.
+std::uint64_t ParseOffset(const std::string& text, const std::string& what) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    throw CLI::ValidationError(what, "not an offset: \"" + text + "\" (0x00008000 or decimal)");
+  return value;
+}
+
+struct StretchArgs {
+  std::string dump;
+  std::string begin;
+  std::string end;
+  std::string file;
+};
+
+std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
+  const std::uint64_t begin = ParseOffset(args.begin, "BEGIN");
+  const std::uint64_t end = ParseOffset(args.end, "END");
+  if (end < begin)
+    throw CLI::ValidationError("END", args.end + " lies before BEGIN " + args.begin);
+  return {begin, end};
+}
+
+void RunExport(const StretchArgs& args) {
+  const auto [begin, end] = StretchOf(args);
+  ExportStretch(args.dump, begin, end, args.file);
+  std::cout << args.file << '\n';
+}
+
+void RunReplace(const StretchArgs& args) {
+  const auto [begin, end] = StretchOf(args);
+  FoundRow row{begin, end, {}, {}};
+  if (!ReplaceRow(args.dump, row, args.file)) {
+    ReportError(args.file + ": " + kFileTooBig);
+    return;
+  }
+  const auto texts = GridTexts(row);
+  std::cout << texts[0] << '\t' << texts[1] << '\t' << texts[2] << '\t' << texts[3] << '\n';
+}
+
+}  // namespace
+
+void AddMultiromCommands(CLI::App& app) {
+  auto multi_args = std::make_shared<MultiArgs>();
+  CLI::App* multi = AddCommand(
+      app, "multi", "Build N-in-1 PRG and CHR images from the games, in the given order",
+      "kestrel-cli multi [--prg-chip KB] [--chr-chip KB] [--auto] [--no-chr] [--out DIR] GAME...");
+  auto* prg_chip = multi->add_option("--prg-chip", multi_args->prg_chip,
+                                     "PRG chip size in KB (" + ChipSizes(ChipPart::Prg) +
+                                         "); larger than the fitted chip repeats each game");
+  auto* chr_chip = multi->add_option("--chr-chip", multi_args->chr_chip,
+                                     "CHR chip size in KB (" + ChipSizes(ChipPart::Chr) + ")");
+  multi->add_flag("--auto", multi_args->auto_size, "Use the smallest fitting chips")
+      ->excludes(prg_chip)
+      ->excludes(chr_chip);
+  multi->add_flag("--no-chr", multi_args->no_chr, "Make no CHR image")->excludes(chr_chip);
+  multi->add_option("--out", multi_args->out, "Folder for the images (default: the working folder)");
+  multi->add_option("GAME", multi_args->games, "iNES files, at least two")
+      ->required()
+      ->expected(2, -1);
+  multi->callback([multi_args] { RunMulti(*multi_args); });
+
+  auto analyse_args = std::make_shared<AnalyseArgs>();
+  CLI::App* analyse = AddCommand(
+      app, "analyse", "Find the games of DIR inside the multi-game dump DUMP",
+      "kestrel-cli analyse [--chr] [--tolerance N] [--save LIST] [--json] DUMP DIR");
+  analyse->add_flag("--chr", analyse_args->chr, "Compare the games' CHR data (default: PRG)");
+  analyse->add_option("--tolerance", analyse_args->tolerance,
+                      "Also list windows with at least N % equal bytes (0-99)")
+      ->check(CLI::Range(0, 99));
+  analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
+  analyse->add_flag("--json", analyse_args->json, "One JSON object per row");
+  analyse->add_option("DUMP", analyse_args->dump, "The multi-ROM part (a chip dump)")->required();
+  analyse->add_option("DIR", analyse_args->dir, "Folder of .nes files")->required();
+  analyse->callback([analyse_args] { RunAnalyse(*analyse_args); });
+
+  CLI::App* stretch = AddCommand(
+      app, "stretch", "Export a stretch of a dump, or overwrite it with a file",
+      "kestrel-cli stretch export DUMP BEGIN END OUT | stretch replace DUMP BEGIN END FILE");
+  stretch->require_subcommand(1);
+  const auto add_stretch = [&](const char* name, const char* description, const char* file_name,
+                               const char* file_help, void (*run)(const StretchArgs&)) {
+    auto args = std::make_shared<StretchArgs>();
+    CLI::App* sub = stretch->add_subcommand(name, description);
+    sub->add_option("DUMP", args->dump, "The multi-ROM part")->required();
+    sub->add_option("BEGIN", args->begin, "First byte: 0x00008000 or decimal")->required();
+    sub->add_option("END", args->end, "Last byte, inclusive")->required();
+    sub->add_option(file_name, args->file, file_help)->required();
+    sub->callback([args, run] { run(*args); });
+  };
+  add_stretch("export", "Write the bytes BEGIN..END of DUMP as the file OUT", "OUT",
+              "File to write", &RunExport);
+  add_stretch("replace",
+              "Overwrite BEGIN..END of DUMP in place with FILE, the rest of it with 0xFF",
+              "FILE", "File to put in, at most END - BEGIN + 1 bytes", &RunReplace);
+}
+
+}  // namespace kestrel::cli

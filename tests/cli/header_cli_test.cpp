@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/run_cli.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeHeader;
+using test::RunCli;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Hex(const test::Header& h) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string text;
+  for (const auto b : h) text += std::string{digits[b >> 4], digits[b & 15], ' '};
+  return text;
+}
+
+TEST(CliSplit, WritesTheImagesAndPrintsTheirPaths) {
+  test::TempDir dir;
+  const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1, 0x04));  // with a trainer
+  const Bytes bytes = test::ReadBytes(rom);
+
+  auto r = RunCli({"split", "--header", "Game.nes"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Game.hdr.bin\nGame.prg.bin\nGame.chr.bin\n");
+  EXPECT_EQ(test::ReadBytes(dir / "Game.hdr.bin"), Bytes(bytes.begin(), bytes.begin() + 16));
+  EXPECT_EQ(test::ReadBytes(dir / "Game.prg.bin"),
+            Bytes(bytes.begin() + 16 + 512, bytes.begin() + 16 + 512 + 32768));
+
+  test::TempDir out;
+  r = RunCli({"split", "--prg-chip", "128", "--chr-chip", "64", "--out", out.path().string(),
+              rom.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (out / "Game.x4.prg.bin").string() + "\n" + (out / "Game.x8.chr.bin").string() +
+                       "\n");
+  EXPECT_EQ(fs::file_size(out / "Game.x4.prg.bin"), 131072u);
+  EXPECT_EQ(fs::file_size(out / "Game.x8.chr.bin"), 65536u);
+
+  // CHR RAM: no CHR image, a CHR chip is only checked against the list.
+  test::WriteRom(dir / "Ram.nes", MakeHeader(3, 0));
+  r = RunCli({"split", "--chr-chip", "8", "Ram.nes"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Ram.prg.bin\n");
+  EXPECT_EQ(fs::file_size(dir / "Ram.prg.bin"), 49152u);
+}
+
+TEST(CliSplit, RefusalsAndUsage) {
+  test::TempDir dir;
+  test::WriteRom(dir / "Game.nes", MakeHeader(2, 2));
+  test::WriteRom(dir / "NoPrg.nes", MakeHeader(0, 1));
+  Bytes cut = test::MakeRom(MakeHeader(2, 1));
+  cut.resize(100);
+  test::WriteBytes(dir / "Cut.nes", cut);
+  test::WriteRom(dir / "Game.bin", MakeHeader(2, 2));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {{"split", "--prg-chip", "16", "Game.nes"}, 1,
+       "kestrel-cli: Game.nes: a 16 KB chip is smaller than the 32 KB of PRG data\n"},
+      {{"split", "--chr-chip", "8", "Game.nes"}, 1,
+       "kestrel-cli: Game.nes: a 8 KB chip is smaller than the 16 KB of CHR data\n"},
+      {{"split", "--prg-chip", "100", "Game.nes"}, 1,
+       "kestrel-cli: Game.nes: 100 KB is not a PRG chip size "
+       "(16, 32, 64, 128, 256, 512, 1024, 2048, 4096)\n"},
+      {{"split", "--chr-chip", "4096", "Game.nes"}, 1,
+       "kestrel-cli: Game.nes: 4096 KB is not a CHR chip size "
+       "(8, 16, 32, 64, 128, 256, 512, 1024, 2048)\n"},
+      {{"split", "NoPrg.nes"}, 1,
+       "kestrel-cli: NoPrg.nes: PRG size is 0: there is nothing to split\n"},
+      {{"split", "Cut.nes"}, 1, "kestrel-cli: Cut.nes: Read beyond end of file\n"},
+      {{"split", "Missing.nes"}, 1, "kestrel-cli: Missing.nes: File not found\n"},
+      {{"split", "Game.bin"}, 1, "kestrel-cli: Game.bin: Not a .nes file\n"},
+      {{"split", "--out", "no-such-dir", "Game.nes"}, 1,
+       "kestrel-cli: no-such-dir/Game.prg.bin: Unable to create directory\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli(c.args, dir.path().string());
+    EXPECT_EQ(r.status, c.status) << c.args[2];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"split"}, {"split", "--prg-chip", "big", "Game.nes"},
+        {"split", "Game.nes", "Other.nes"}}) {
+    const auto r = RunCli(args, dir.path().string());
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] "
+                         "[--out DIR] FILE"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(CliSplice, JoinsThePiecesFoundBesideTheHeaderImage) {
+  test::TempDir dir;
+  const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1));
+  const Bytes bytes = test::ReadBytes(rom);
+  ASSERT_EQ(RunCli({"split", "--header", rom.string()}).status, 0);
+  fs::rename(dir / "Game.chr.bin", dir / "GAME.CHR.BIN");
+
+  test::TempDir out;
+  auto r = RunCli({"splice", "--out", out.path().string(), (dir / "Game.hdr.bin").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (out / "Game.nes").string() + "\n");
+  EXPECT_EQ(test::ReadBytes(out / "Game.nes"), bytes);
+
+  r = RunCli({"splice", "Game.hdr.bin"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Game.nes\n");
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+}
+
+TEST(CliSplice, RefusalsAndUsage) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "Lone.hdr.bin", Bytes(16, 0));
+  test::WriteBytes(dir / "Lone.x4.prg.bin", Bytes(64, 0));
+  test::WriteBytes(dir / "Game.prg.bin", Bytes(64, 0));
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"splice", "Lone.hdr.bin"},
+       "kestrel-cli: Lone.hdr.bin: No PRG image Lone.prg.bin beside the header image\n"},
+      {{"splice", "Game.prg.bin"},
+       "kestrel-cli: Game.prg.bin: Not a header image (STEM.hdr.bin)\n"},
+      {{"splice", "Gone.hdr.bin"}, "kestrel-cli: Gone.hdr.bin: File not found\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli(c.args, dir.path().string());
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(dir / "Lone.nes"));
+  const auto r = RunCli({"splice"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Usage: kestrel-cli splice [--out DIR] HEADER_IMAGE"), std::string::npos);
+}
+
+TEST(CliHeader, PrintsEditsAndWritesTheRecord) {
+  test::TempDir dir;
+  const auto h = MakeHeader(8, 16, 0x40);
+  const auto rom = test::WriteRom(dir / "Game.nes", h);
+  const Bytes bytes = test::ReadBytes(rom);
+
+  auto r = RunCli({"header", "Game.nes"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Hex(h) + "\n");
+  EXPECT_EQ(r.out.size(), 49u);
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+
+  // Into a header image: the ROM stays as it was.
+  r = RunCli({"header", "Game.nes", "--set", "mapper=165", "--set", "prg=40", "--set",
+              "mirroring=vertical", "--set", "battery=1", "--set", "region=pal", "--out",
+              "Edited.hdr.bin"},
+             dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4E 45 53 1A 02 10 53 A0 00 01 00 00 00 00 00 00 \n");
+  EXPECT_EQ(test::ReadBytes(dir / "Edited.hdr.bin"),
+            (Bytes{0x4E, 0x45, 0x53, 0x1A, 2, 0x10, 0x53, 0xA0, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+
+  // In place, with the editor's clamps: only the first 16 bytes change.
+  r = RunCli({"header", "Game.nes", "--set", "prg=-5", "--set", "chr=9999", "--set", "ram=16",
+              "--set", "vs=1", "--set", "four-screen=1", "--set", "trainer=1", "--set",
+              "sign=N\u2192"},
+             dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4E 1A 00 00 00 FF 4C 01 02 00 00 00 00 00 00 00 \n");
+  const Bytes after = test::ReadBytes(rom);
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_EQ(after[5], 0xFF);
+  EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), bytes.begin() + 16));
+
+  // A generated header, in place into a header image.
+  test::WriteBytes(dir / "Old.hdr.bin", Bytes(16, 0x41));
+  r = RunCli({"header", "Old.hdr.bin", "--generate", "--set", "chr=8"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4E 45 53 1A 00 01 00 00 00 00 00 00 00 00 00 00 \n");
+  EXPECT_EQ(test::ReadBytes(dir / "Old.hdr.bin")[5], 1);
+  r = RunCli({"header", "x.nes", "--generate", "--out", "New.hdr.bin"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir / "New.hdr.bin"), 16u);
+}
+
+TEST(CliHeader, DirtyHeadersKeepBytes7To15UntilFixed) {
+  test::TempDir dir;
+  auto h = MakeHeader(2, 1, 0x13, 'U');
+  for (int k = 8; k < 16; ++k) h[static_cast<std::size_t>(k)] = "TOOLNAME"[k - 8];
+  const auto rom = test::WriteRom(dir / "Dirty.nes", h);
+  const Bytes bytes = test::ReadBytes(rom);
+
+  auto r = RunCli({"header", rom.string(), "--set", "ram=64", "--set", "region=pal", "--set",
+                   "prg=48"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto want = h;
+  want[4] = 3;
+  EXPECT_EQ(r.out, Hex(want) + "\n");
+
+  r = RunCli({"header", rom.string(), "--fix"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4E 45 53 1A 03 01 13 51 00 00 00 00 00 00 00 00 \n");
+  const Bytes after = test::ReadBytes(rom);
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), bytes.begin() + 16));
+}
+
+TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
+  test::TempDir dir;
+  const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1));
+  test::WriteBytes(dir / "Game.prg.bin", Bytes(64, 7));
+  test::WriteBytes(dir / "Tiny.nes", Bytes(10, 7));
+  const Bytes bytes = test::ReadBytes(rom);
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } refusals[] = {
+      {{"header", "Game.nes", "--set", "prg=12a"},
+       "kestrel-cli: Game.nes: --set prg=12a: '12a' is not a valid integer value\n"},
+      {{"header", "Game.nes", "--set", "chr=8", "--set", "mapper=-"},
+       "kestrel-cli: Game.nes: --set mapper=-: '-' is not a valid integer value\n"},
+      {{"header", "Game.prg.bin", "--set", "prg=16"},
+       "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
+       "--out FILE writes a header image\n"},
+      {{"header", "Game.prg.bin", "--fix"},
+       "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
+       "--out FILE writes a header image\n"},
+      {{"header", "Tiny.nes", "--generate"}, "kestrel-cli: Tiny.nes: Read beyond end of file\n"},
+      {{"header", "Tiny.nes"}, "kestrel-cli: Tiny.nes: Read beyond end of file\n"},
+      {{"header", "Missing.nes", "--fix"}, "kestrel-cli: Missing.nes: File not found\n"},
+      {{"header", "Game.nes", "--set", "prg=16", "--out", "./Game.nes"},
+       "kestrel-cli: ./Game.nes: --out names FILE itself; without --out the record is written "
+       "in place\n"},
+  };
+  for (const auto& c : refusals) {
+    const auto r = RunCli(c.args, dir.path().string());
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+  EXPECT_EQ(test::ReadBytes(dir / "Game.prg.bin"), Bytes(64, 7));
+  EXPECT_EQ(test::ReadBytes(dir / "Tiny.nes"), Bytes(10, 7));
+
+  const std::vector<std::string> usage[] = {
+      {"header"},
+      {"header", "Game.nes", "--set", "colour=red"},
+      {"header", "Game.nes", "--set", "prg"},
+      {"header", "Game.nes", "--set", "mirroring=diagonal"},
+      {"header", "Game.nes", "--set", "battery=yes"},
+      {"header", "Game.nes", "--set", "region=secam"},
+      {"header", "Game.nes", "--set", "sign=NES!!"},
+      {"header", "Game.nes", "--fix", "--set", "prg=16"},
+      {"header", "Game.nes", "--fix", "--generate"},
+      {"header", "Game.nes", "--fix", "--out", "x.hdr.bin"},
+  };
+  for (const auto& args : usage) {
+    const auto r = RunCli(args, dir.path().string());
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("Usage: kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... "
+                         "[--fix] [--out FILE]"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+  EXPECT_FALSE(fs::exists(dir / "x.hdr.bin"));
+}
+
+}  // namespace
+}  // namespace kestrel

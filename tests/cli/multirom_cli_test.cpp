@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/multirom/game_fixtures.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_cli.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::ByteVector;
+using test::Concat;
+using test::MakeHeader;
+using test::RandomBytes;
+using test::RunCli;
+using test::Slice;
+
+constexpr std::size_t kKb = 1024;
+
+TEST(CliMulti, BuildsTheImagesAndPrintsWhereEachGameStarts) {
+  test::TempDir dir;
+  const auto a = test::WriteRom(dir / "a.nes", MakeHeader(2, 1), 0x10, 0x80).string();
+  const auto b = test::WriteRom(dir / "b.nes", MakeHeader(1, 1), 0x20, 0x90).string();
+  const auto c = test::WriteRom(dir / "c.nes", MakeHeader(2, 1), 0x30, 0xA0).string();
+  fs::create_directory(dir / "out");
+  const std::string out = (dir / "out").string();
+
+  auto r = RunCli({"multi", "--out", out, a, b, c});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out + "/Multi_3in1.prg.bin\n" + out + "/Multi_3in1.chr.bin\n" +
+                       "0x00000000\t0x00000000\ta.nes\n"
+                       "0x00008000\t0x00002000\tb.nes\n"
+                       "0x00010000\t0x00004000\tc.nes\n");
+  EXPECT_EQ(fs::file_size(dir / "out" / "Multi_3in1.prg.bin"), 96 * kKb);
+
+  // A chip twice the fitted one doubles the slots; the working folder is the default.
+  r = RunCli({"multi", "--prg-chip", "256", "--no-chr", c, a, b}, out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "./Multi_3in1.prg.bin\n"
+                   "0x00000000\tc.nes\n0x00010000\ta.nes\n0x00020000\tb.nes\n");
+  EXPECT_EQ(fs::file_size(dir / "out" / "Multi_3in1.prg.bin"), 192 * kKb);
+  EXPECT_EQ(test::ReadBytes(dir / "out" / "Multi_3in1.prg.bin")[0x20000 + 0x4000], 0x20);
+
+  r = RunCli({"multi", "--auto", "--out", out, b, b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir / "out" / "Multi_2in1.prg.bin"), 32 * kKb);
+}
+
+TEST(CliMulti, RefusalsAndBadChipsWriteNothing) {
+  test::TempDir dir;
+  const auto a = test::WriteRom(dir / "a.nes", MakeHeader(2, 1)).string();
+  const auto none = test::WriteRom(dir / "none.nes", MakeHeader(0, 1)).string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"multi", a, none, a}, 1,
+       "kestrel-cli: " + none + ": PRG size 0, the game cannot be placed (1 more file not added)\n"},
+      {{"multi", "--prg-chip", "32", a, a}, 1,
+       "kestrel-cli: --prg-chip 32: too small for 2 x 32 KB; the smallest chip that holds them "
+       "is 64 KB\n"},
+      {{"multi", "--prg-chip", "100", a, a}, 2, "100 KB is not a chip size"},
+      {{"multi", a}, 2, "Usage: kestrel-cli multi"},
+      {{"multi", "--auto", "--prg-chip", "64", a, a}, 2, "Usage: kestrel-cli multi"},
+      {{"multi", a, (dir / "missing.nes").string()}, 1, "missing.nes: File not found"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli(c.args, dir.path().string());
+    EXPECT_EQ(r.status, c.status) << c.err;
+    if (c.status == 1 && c.err.back() == '\n')
+      EXPECT_EQ(r.err, c.err);
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+struct DumpFixture {
+  test::TempDir dir;
+  ByteVector game = RandomBytes(32 * kKb, 1);
+  ByteVector dump = Concat({RandomBytes(32 * kKb, 2), game});
+  fs::path dump_path = dir / "dump.bin";
+  fs::path roms = dir / "roms";
+  DumpFixture() {
+    fs::create_directory(roms);
+    test::WriteGame(roms / "Game.nes", game, Slice(dump, 0, 8 * kKb));
+    test::WriteBytes(dump_path, dump);
+  }
+};
+
+TEST(CliAnalyse, PrintsTheRowsAsTheGridShowsThemAndSavesTheList) {
+  DumpFixture f;
+  const std::string rows = "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n";
+  auto r = RunCli({"analyse", f.dump_path.string(), f.roms.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, rows);
+  EXPECT_EQ(r.err, "");  // no progress when stderr is not a terminal
+
+  r = RunCli({"analyse", "--save", "list.txt", "dump.bin", "roms"}, f.dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto saved = test::ReadBytes(f.dir / "list.txt");
+  const std::string text(saved.begin(), saved.end());
+  EXPECT_NE(text.find("\r\nGame List of PRG part " + f.dump_path.string() + "\r\n\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\n0x00008000\t0x0000FFFF\tOK\tGame.nes\r\n\r\nThank you for using!\r\n"),
+            std::string::npos);
+
+  r = RunCli({"analyse", "--chr", "--json", f.dump_path.string(), f.roms.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::vector<nlohmann::json> objects;
+  while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0], nlohmann::json::parse(
+                            R"({"begin":"0x00000000","end":"0x00001FFF","name":"Game.nes","percent":"OK"})"));
+  EXPECT_EQ(objects[1]["begin"], "0x00002000");
+}
+
+TEST(CliAnalyse, ATolerancePicksUpNearCopies) {
+  DumpFixture f;
+  ByteVector near = f.game;
+  for (std::size_t i = 0; i < 2048; ++i) near[i] ^= 0xFF;  // 93.75 % equal
+  test::WriteGame(f.roms / "Near.nes", near);
+  auto r = RunCli({"analyse", "--tolerance", "90", f.dump_path.string(), f.roms.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n"
+                   "0x00008000\t0x0000FFFF\tNear.nes\t94\n");
+  r = RunCli({"analyse", f.dump_path.string(), f.roms.string()});
+  EXPECT_EQ(r.out.find("Near"), std::string::npos);
+
+  r = RunCli({"analyse", "--tolerance", "100", f.dump_path.string(), f.roms.string()});
+  EXPECT_EQ(r.status, 2);
+  r = RunCli({"analyse", (f.dir / "nope.bin").string(), f.roms.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + (f.dir / "nope.bin").string() + ": File not found\n");
+}
+
+TEST(CliStretch, ExportsAndReplacesAStretchInPlace) {
+  DumpFixture f;
+  const std::string dump = f.dump_path.string();
+  const std::string out = (f.dir / "out.bin").string();
+  auto r = RunCli({"stretch", "export", dump, "0x00008000", "65535", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(out), f.game);
+
+  const auto small = (f.dir / "small.bin").string();
+  test::WriteBytes(small, RandomBytes(100, 3));
+  r = RunCli({"stretch", "replace", dump, "0x00008000", "0x0000FFFF", small});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0x00008000\t0x0000FFFF\tsmall.bin\tR\n");
+  ByteVector want = RandomBytes(100, 3);
+  want.resize(32 * kKb, 0xFF);
+  EXPECT_EQ(test::ReadBytes(f.dump_path), Concat({Slice(f.dump, 0, 32 * kKb), want}));
+
+  const auto before = test::ReadBytes(f.dump_path);
+  r = RunCli({"stretch", "replace", dump, "0", "99", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + out + ": Error!\r\nFile size too big.\n");
+  EXPECT_EQ(test::ReadBytes(f.dump_path), before);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stretch", "export", dump, "0x", "10", out},
+        {"stretch", "export", dump, "12abc", "20", out},
+        {"stretch", "replace", dump, "20", "10", small},
+        {"stretch", "export", dump, "0"},
+        {"stretch"}}) {
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("Usage: kestrel-cli stretch"), std::string::npos) << r.err;
+  }
+  r = RunCli({"stretch", "export", dump, "0x0000FFF0", "0x00010000", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + dump + ": Read beyond end of file\n");
+  EXPECT_EQ(test::ReadBytes(out), f.game);
+}
+
+}  // namespace
+}  // namespace kestrel

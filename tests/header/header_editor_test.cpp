@@ -1,0 +1,386 @@
+#include "tools/header/header_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/io_error.h"
+#include "core/text.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::Header;
+using test::MakeHeader;
+
+// The editor after Open on a .nes file of header `h`.
+struct Loaded {
+  NES_class cur;
+  HeaderOpen open;
+};
+Loaded Load(const test::TempDir& dir, const Header& h, const std::string& file = "Game.nes") {
+  test::WriteRom(dir / file, h);
+  Loaded l;
+  ReadNesHeader(dir / file, l.cur);
+  const tf_list entry{file.substr(0, file.size() - 4), UpperAscii(fs::path(file).extension()),
+                      40, file};
+  l.open = OpenHeaderEditor(&entry, l.cur);
+  return l;
+}
+
+std::uint8_t Byte(const HeaderUpdate& u, int k) {
+  return static_cast<std::uint8_t>(u.record.bytes.at(static_cast<std::size_t>(k)));
+}
+
+TEST(HeaderEditorOpen, ShowsTheRecordAndRebuildsItByteForByte) {
+  test::TempDir dir;
+  Header text_tail = MakeHeader(2, 1, 0x13, 0x55);  // VS bit and a mapper nibble in byte 7
+  for (int k = 8; k < 16; ++k) text_tail[static_cast<std::size_t>(k)] = "OOLTOOL!"[k - 8];
+  Header zero_sign = MakeHeader(1, 0);
+  zero_sign[1] = 0;
+  Header pal_ram = MakeHeader(8, 16, 0x4F, 0xA1);
+  pal_ram[8] = 3;
+  pal_ram[9] = 1;
+  const Header cases[] = {MakeHeader(8, 16, 0x40), text_tail, zero_sign, pal_ram,
+                          MakeHeader(0, 0, 0xF2, 0xF0)};
+  for (const auto& h : cases) {
+    const Loaded l = Load(dir, h);
+    ASSERT_TRUE(l.open.loaded);
+    EXPECT_FALSE(l.open.record.modified);
+    EXPECT_EQ(l.open.clear_enabled, l.cur.dirty);
+    const HeaderUpdate u = UpdateHeader(l.open.fields, l.open.record.hex, l.cur);
+    EXPECT_EQ(u.record.hex, l.open.record.hex);
+    EXPECT_EQ(u.record.bytes, l.cur.raw);
+    EXPECT_FALSE(u.record.modified);
+    EXPECT_EQ(u.fields, l.open.fields);
+  }
+
+  const Loaded l = Load(dir, MakeHeader(8, 16, 0x40));
+  EXPECT_EQ(l.open.record.hex, "4E 45 53 1A 08 10 40 00 00 00 00 00 00 00 00 00 ");
+  EXPECT_EQ(l.open.record.ascii, "NES\x1A\x08\x10@.........");
+  EXPECT_EQ(l.open.fields.hdr, "NES\x1A");
+  EXPECT_EQ(l.open.fields.prg, "128");
+  EXPECT_EQ(l.open.fields.mapper, "4");
+  EXPECT_EQ(l.open.fields.mapper_row, 4);
+  EXPECT_EQ(l.open.fields.mirroring, Mirroring::Horizontal);
+  EXPECT_EQ(l.open.fields.region, Region::Ntsc);
+  EXPECT_TRUE(l.open.reload_enabled);
+  EXPECT_FALSE(l.open.clear_enabled);
+
+  // A zero signature byte reads "." and is written back as 0x2E, which is what raw holds.
+  const Loaded z = Load(dir, zero_sign);
+  EXPECT_EQ(z.open.fields.hdr, "N.S\x1A");
+  EXPECT_EQ(z.open.record.hex.substr(0, 12), "4E 2E 53 1A ");
+}
+
+TEST(HeaderEditorOpen, WhichEntriesLoad) {
+  test::TempDir dir;
+  const Loaded image = Load(dir, MakeHeader(2, 1), "Game.hdr.bin");
+  EXPECT_TRUE(image.open.loaded);
+  EXPECT_FALSE(image.open.reload_enabled);  // Reload is for .nes files only
+
+  const NES_class cur = image.cur;
+  const tf_list prg{"Game.prg", ".BIN", 32768, "Game.prg.bin"};
+  const tf_list upper{"GAME.HDR", ".BIN", 16, "GAME.HDR.BIN"};
+  const tf_list folder{"Game.hdr", "folder", kFolderSize, ""};
+  EXPECT_TRUE(HasHeader(&upper));
+  for (const tf_list* entry : {&prg, &folder, static_cast<const tf_list*>(nullptr)}) {
+    const HeaderOpen open = OpenHeaderEditor(entry, cur);
+    EXPECT_FALSE(open.loaded);
+    EXPECT_FALSE(HasHeader(entry));
+    EXPECT_EQ(open.record.hex, "");
+    EXPECT_FALSE(open.reload_enabled);
+    // Empty editor: Update leaves everything as it is.
+    HeaderFields f = open.fields;
+    f.prg = "99999";
+    const HeaderUpdate u = UpdateHeader(f, open.record.hex, cur);
+    EXPECT_EQ(u.fields.prg, "99999");
+    EXPECT_EQ(u.record.hex, "");
+  }
+}
+
+TEST(HeaderEditorUpdate, NumberFieldsClampAndDivide) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(8, 16, 0x40));
+  const struct {
+    std::string HeaderFields::*field;
+    const char* text;
+    const char* shown;
+    int byte;
+    std::uint8_t value;
+  } cases[] = {
+      {&HeaderFields::prg, "4096", "4095", 4, 0xFF}, {&HeaderFields::prg, "40", "40", 4, 0x02},
+      {&HeaderFields::prg, "", "0", 4, 0x00},        {&HeaderFields::prg, "-5", "0", 4, 0x00},
+      {&HeaderFields::prg, "0016", "0016", 4, 0x01}, {&HeaderFields::prg, "+32", "+32", 4, 0x02},
+      {&HeaderFields::chr, "2048", "2047", 5, 0xFF}, {&HeaderFields::chr, "12", "12", 5, 0x01},
+      {&HeaderFields::chr, "-1", "0", 5, 0x00},      {&HeaderFields::ram, "2048", "2047", 8, 0xFF},
+      {&HeaderFields::ram, "-999", "0", 8, 0x00},    {&HeaderFields::ram, "16", "16", 8, 0x02},
+  };
+  for (const auto& c : cases) {
+    HeaderFields f = l.open.fields;
+    f.*c.field = c.text;
+    const HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+    EXPECT_EQ(u.fields.*c.field, c.shown) << c.text;
+    EXPECT_EQ(Byte(u, c.byte), c.value) << c.text;
+  }
+
+  HeaderFields f = l.open.fields;
+  f.mapper = "300";
+  f.mapper_focused = true;
+  HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+  EXPECT_EQ(u.fields.mapper, "255");
+  EXPECT_EQ(u.fields.mapper_row, 255);
+  EXPECT_EQ(Byte(u, 6), 0xF0);
+  EXPECT_EQ(Byte(u, 7), 0xF0);
+  f.mapper = "-7";
+  u = UpdateHeader(f, l.open.record.hex, l.cur);
+  EXPECT_EQ(u.fields.mapper, "0");
+  EXPECT_EQ(u.fields.mapper_row, 0);
+}
+
+TEST(HeaderEditorUpdate, TextThatIsNoNumberStopsUpdate) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(8, 16, 0x40));
+  for (const char* text : {"abc", "-", "+", "1 2", "0x10", "$10"}) {
+    HeaderFields f = l.open.fields;
+    f.prg = "5000";  // would be rewritten if Update got that far
+    f.chr = text;
+    try {
+      UpdateHeader(f, l.open.record.hex, l.cur);
+      ADD_FAILURE() << text;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), "'" + std::string(text) + "' is not a valid integer value");
+    }
+  }
+}
+
+TEST(HeaderEditorUpdate, FlagsAndMapperNibbles) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(1, 1));
+  const struct {
+    int mapper;
+    Mirroring mirroring;
+    bool battery, trainer, four_screen, vs;
+    Region region;
+    std::uint8_t b6, b7, b9;
+  } cases[] = {
+      {4, Mirroring::Vertical, true, true, false, false, Region::Ntsc, 0x47, 0x00, 0x00},
+      {0xA5, Mirroring::Horizontal, false, false, false, false, Region::Ntsc, 0x50, 0xA0, 0x00},
+      {0x1F, Mirroring::None, false, false, true, true, Region::Pal, 0xF8, 0x11, 0x01},
+      {0, Mirroring::Horizontal, true, false, false, false, Region::Ntsc, 0x02, 0x00, 0x00},
+  };
+  for (const auto& c : cases) {
+    HeaderFields f = l.open.fields;
+    f.mapper = std::to_string(c.mapper);
+    f.mapper_focused = true;
+    f.mirroring = c.mirroring;
+    f.battery = c.battery;
+    f.trainer = c.trainer;
+    f.four_screen = c.four_screen;
+    f.vs_system = c.vs;
+    f.region = c.region;
+    const HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+    EXPECT_EQ(Byte(u, 6), c.b6) << c.mapper;
+    EXPECT_EQ(Byte(u, 7), c.b7) << c.mapper;
+    EXPECT_EQ(Byte(u, 9), c.b9) << c.mapper;
+    EXPECT_EQ(u.fields.mapper_row, c.mapper);
+  }
+}
+
+TEST(HeaderEditorUpdate, MapperNumberAndListKeepInStep) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(1, 1, 0x40));
+  HeaderFields f = l.open.fields;
+  f.mapper = "23";  // typed: the list follows
+  f.mapper_focused = true;
+  EXPECT_EQ(UpdateHeader(f, l.open.record.hex, l.cur).fields.mapper_row, 23);
+
+  f.mapper_focused = false;  // a list row picked: the number follows
+  f.mapper = "4";
+  f.mapper_row = 66;
+  HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+  EXPECT_EQ(u.fields.mapper, "66");
+  EXPECT_EQ(Byte(u, 6), 0x20);
+  EXPECT_EQ(Byte(u, 7), 0x40);
+
+  f.mapper_row = -1;  // no row: row 0
+  u = UpdateHeader(f, l.open.record.hex, l.cur);
+  EXPECT_EQ(u.fields.mapper_row, 0);
+  EXPECT_EQ(u.fields.mapper, "0");
+}
+
+TEST(HeaderEditorUpdate, SignatureBytes) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(1, 1));
+  const struct {
+    const char* hdr;
+    const char* hex;
+  } cases[] = {{"", "00 00 00 00 "}, {"N", "4E 00 00 00 "}, {"UNIF", "55 4E 49 46 "},
+               {"N.S\x1A", "4E 2E 53 1A "}};
+  for (const auto& c : cases) {
+    HeaderFields f = l.open.fields;
+    f.hdr = c.hdr;
+    const HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+    EXPECT_EQ(u.record.hex.substr(0, 12), c.hex) << c.hdr;
+    EXPECT_EQ(u.record.hex.size(), 48u);
+  }
+}
+
+TEST(HeaderEditorUpdate, CleanLayoutCopiesBytes10To15AndDirtyLayoutBytes7To15) {
+  test::TempDir dir;
+  // Clean: bytes 10-15 come from the current record as it stands.
+  const Loaded clean = Load(dir, MakeHeader(1, 1));
+  const std::string current = "4E 45 53 1A 01 01 00 00 00 00 AA BB CC DD EE FF ";
+  HeaderFields f = clean.open.fields;
+  f.ram = "8";
+  f.vs_system = true;
+  f.region = Region::Pal;
+  HeaderUpdate u = UpdateHeader(f, current, clean.cur);
+  EXPECT_EQ(u.record.hex, "4E 45 53 1A 01 01 00 01 01 01 AA BB CC DD EE FF ");
+
+  // Dirty: RAM, the mapper's high nibble, VS and region change nothing.
+  Header h = MakeHeader(2, 1, 0x40, 0x54);
+  for (int k = 8; k < 16; ++k) h[static_cast<std::size_t>(k)] = "KESTREL!"[k - 8];
+  const Loaded dirty = Load(dir, h);
+  ASSERT_TRUE(dirty.cur.dirty);
+  for (int change = 0; change < 4; ++change) {
+    f = dirty.open.fields;
+    if (change == 0) f.ram = "64";
+    if (change == 1) f.vs_system = !f.vs_system;
+    if (change == 2) f.region = Region::Pal;
+    if (change == 3) f.mapper_row = 0x34;  // low nibble 4 as before, high nibble 3
+    u = UpdateHeader(f, dirty.open.record.hex, dirty.cur);
+    EXPECT_EQ(u.record.bytes, dirty.cur.raw) << change;
+    EXPECT_FALSE(u.record.modified) << change;
+  }
+  f = dirty.open.fields;
+  f.prg = "64";
+  f.four_screen = true;
+  u = UpdateHeader(f, dirty.open.record.hex, dirty.cur);
+  EXPECT_EQ(Byte(u, 4), 4);
+  EXPECT_EQ(Byte(u, 6), 0x48);
+  EXPECT_EQ(u.record.bytes.substr(7), dirty.cur.raw.substr(7));
+  EXPECT_EQ(u.record.ascii.substr(7), "TKESTREL!");
+  EXPECT_TRUE(u.record.modified);
+}
+
+TEST(HeaderEditorUpdate, ModifiedFollowsTheReferenceUntilGenerate) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(8, 16, 0x40));
+  HeaderFields f = l.open.fields;
+  f.prg = "256";
+  HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+  EXPECT_TRUE(u.record.modified);
+  EXPECT_EQ(ModifiedColour(u.record.modified), (Rgb{200, 55, 55}));
+  f = u.fields;
+  f.prg = "128";
+  u = UpdateHeader(f, u.record.hex, l.cur);
+  EXPECT_FALSE(u.record.modified);
+  EXPECT_EQ(ModifiedColour(u.record.modified), (Rgb{45, 45, 45}));
+
+  NES_class cur = l.cur;
+  const HeaderUpdate g = GenerateHeader(cur);
+  EXPECT_EQ(g.record.hex, "4E 45 53 1A 00 00 00 00 00 00 00 00 00 00 00 00 ");
+  EXPECT_EQ(g.record.ascii, "NES\x1A............");
+  EXPECT_TRUE(g.record.modified);
+  EXPECT_TRUE(g.fields.mapper_focused);
+  EXPECT_EQ(g.fields.hdr, "NES\x1A");
+  EXPECT_EQ(g.fields.prg, "0");
+  EXPECT_EQ(g.fields.mapper_row, 0);
+  EXPECT_EQ(g.fields.mirroring, Mirroring::Horizontal);
+  EXPECT_EQ(g.fields.region, Region::Ntsc);
+  EXPECT_FALSE(cur.dirty);
+  EXPECT_EQ(cur.sign, "NES\x1A");
+
+  // Back to the generated values after an edit: still modified.
+  u = UpdateHeader(g.fields, g.record.hex, cur);
+  EXPECT_EQ(u.record.hex, g.record.hex);
+  EXPECT_TRUE(u.record.modified);
+  f = u.fields;
+  f.prg = "32";
+  u = UpdateHeader(f, u.record.hex, cur);
+  f = u.fields;
+  f.prg = "0";
+  u = UpdateHeader(f, u.record.hex, cur);
+  EXPECT_EQ(u.record.hex, g.record.hex);
+  EXPECT_TRUE(u.record.modified);
+}
+
+TEST(HeaderEditorSave, InPlaceRewritesOnlyTheFirst16Bytes) {
+  test::TempDir dir;
+  const Loaded l = Load(dir, MakeHeader(2, 1, 0x40));
+  const auto before = test::ReadBytes(dir / "Game.nes");
+  HeaderFields f = l.open.fields;
+  f.chr = "16";
+  f.mirroring = Mirroring::Vertical;
+  const HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+  SaveHeaderInPlace(dir / "Game.nes", u.record.bytes);
+  const auto after = test::ReadBytes(dir / "Game.nes");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::string(after.begin(), after.begin() + 16), u.record.bytes);
+  EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), before.begin() + 16));
+  NES_class reread;
+  ReadNesHeader(dir / "Game.nes", reread);
+  EXPECT_EQ(reread.chr_kb, 16);
+  EXPECT_EQ(reread.mirroring, "Vertical");
+
+  // A file too short for a header is refused and left as it was.
+  test::WriteBytes(dir / "short.nes", {'N', 'E', 'S'});
+  EXPECT_THROW(SaveHeaderInPlace(dir / "short.nes", u.record.bytes), IoError);
+  EXPECT_EQ(test::ReadBytes(dir / "short.nes").size(), 3u);
+}
+
+TEST(HeaderEditorSave, NewHeaderImageIsExactly16Bytes) {
+  test::TempDir dir;
+  NES_class cur;
+  const HeaderUpdate g = GenerateHeader(cur);
+  test::WriteBytes(dir / kSaveHeaderProposedName, std::vector<std::uint8_t>(4000, 0x77));
+  SaveHeaderImage(dir / kSaveHeaderProposedName, g.record.bytes);
+  const auto saved = test::ReadBytes(dir / "noname.hdr.bin");
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), g.record.bytes);
+  EXPECT_EQ(saved.size(), 16u);
+  EXPECT_THROW(SaveHeaderImage(dir / "no-such" / "x.hdr.bin", g.record.bytes), IoError);
+
+  const NES_class r = RecordFromFields(g.fields, g.record.bytes);
+  EXPECT_EQ(r.mirroring, "Horizontal");
+  EXPECT_TRUE(r.ntsc);
+  EXPECT_EQ(r.raw, g.record.bytes);
+
+  const f_list list = ListFolder(dir.path(), true);
+  EXPECT_EQ(list.items[static_cast<std::size_t>(RowOfSavedFile(list, "noname.hdr.bin"))].file,
+            "noname.hdr.bin");
+  EXPECT_EQ(RowOfSavedFile(list, "elsewhere.txt"), 0);
+}
+
+TEST(ClearInesHeader, RepairsBytes0To3And7To15Only) {
+  test::TempDir dir;
+  Header h = MakeHeader(4, 2, 0x9B, 'U');  // 'U' = 0x55: mapper nibble 5, VS bit, bit 2 dirty
+  h[0] = 'X';
+  for (int k = 8; k < 16; ++k) h[static_cast<std::size_t>(k)] = "DUMPER 1"[k - 8];
+  const auto path = test::WriteRom(dir / "Dirty.nes", h);
+  test::WriteBytes(dir / "Dirty.hdr.bin", {h.begin(), h.end()});
+  for (const auto& file : {path, dir / "Dirty.hdr.bin"}) {
+    const auto before = test::ReadBytes(file);
+    const NES_class after = ClearInesHeader(file);
+    const auto bytes = test::ReadBytes(file);
+    ASSERT_EQ(bytes.size(), before.size());
+    const std::vector<std::uint8_t> want_head = {'N', 'E', 'S', 0x1A, 4, 2, 0x9B, 0x51,
+                                                 0,   0,   0,   0,    0, 0, 0,    0};
+    EXPECT_TRUE(std::equal(want_head.begin(), want_head.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(bytes.begin() + 16, bytes.end(), before.begin() + 16));
+    EXPECT_FALSE(after.dirty);
+    EXPECT_EQ(after.mapper, 0x59);
+    EXPECT_TRUE(after.vs_system);
+  }
+  EXPECT_THROW(ClearInesHeader(dir / "missing.nes"), IoError);
+}
+
+TEST(HeaderEditorPanel, PlacementOverTheList) {
+  EXPECT_EQ(EditorPanelPlace(30, 600, 400, 300, 200).left, 150);
+  EXPECT_EQ(EditorPanelPlace(30, 600, 400, 300, 200).top, 130);
+  EXPECT_EQ(EditorPanelPlace(30, 200, 100, 301, 201).left, -50);  // truncates toward 0
+}
+
+}  // namespace
+}  // namespace kestrel

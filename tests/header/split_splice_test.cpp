@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/io_error.h"
+#include "tests/support/fixtures.h"
+#include "tools/header/split.h"
+#include "tools/header/splice.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeHeader;
+using Bytes = std::vector<std::uint8_t>;
+
+NES_class Rom(int prg16, int chr8, std::uint8_t flags6 = 0) {
+  NES_class r;
+  r.prg_kb = prg16 * 16;
+  r.chr_kb = chr8 * 8;
+  r.trainer = (flags6 & 0x04) != 0;
+  return r;
+}
+
+Bytes Repeat(const Bytes& data, std::size_t from, std::size_t size, int n) {
+  Bytes out;
+  for (int i = 0; i < n; ++i) out.insert(out.end(), data.begin() + static_cast<long>(from),
+                                         data.begin() + static_cast<long>(from + size));
+  return out;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SplitChips, OpenAndRefreshForTheUsualSizes) {
+  const struct {
+    int prg16, chr8;
+    int prt, crt;  // picked rows, -2 for Open
+    int want_prt, want_crt;
+    const char* label22;
+    const char* label23;
+    const char* crt_text;
+  } cases[] = {
+      {2, 1, -2, -2, 1, 0, "x1", "x1", ""},          // 32 KB + 8 KB: 256kBit and 64kBit
+      {2, 1, 3, 0, 3, 0, "x4", "x1", ""},            // 1MBit for 32 KB
+      {2, 1, 0, 0, 1, 0, "x1", "x1", ""},            // 128kBit is too small: back to 256kBit
+      {2, 2, 1, 0, 1, 1, "x1", "x1", ""},            // 64kBit for 16 KB of CHR snaps back too
+      {3, 1, -2, -2, 2, 0, "x1", "x1", ""},          // 48 KB: 512kBit
+      {3, 1, 5, 4, 5, 4, "x10", "x16", ""},          // 48 KB in 512 KB: ten copies
+      {5, 0, -2, -2, 3, -1, "x1", "ram", ""},        // 80 KB: 1MBit; CHR RAM
+      {5, 0, 4, 3, 4, -1, "x3", "ram", "Static RAM 64kBit"},
+      {255, 255, -2, -2, 8, 8, "x1", "x1", ""},      // the largest sizes still fit
+  };
+  for (const auto& c : cases) {
+    const NES_class rom = Rom(c.prg16, c.chr8);
+    const SplitView v = c.prt == -2 ? OpenSplit(rom) : RefreshSplit(rom, c.prt, c.crt);
+    const std::string what = std::to_string(c.prg16) + "/" + std::to_string(c.chr8) + " " +
+                             std::to_string(c.prt);
+    EXPECT_EQ(v.prt, c.want_prt) << what;
+    EXPECT_EQ(v.crt, c.want_crt) << what;
+    EXPECT_EQ(v.crt_enabled, c.chr8 > 0) << what;
+    EXPECT_EQ(v.label22, c.label22) << what;
+    EXPECT_EQ(v.label23, c.label23) << what;
+    EXPECT_EQ(v.crt_text, c.crt_text) << what;
+  }
+  EXPECT_EQ(kPrgChipNames[static_cast<std::size_t>(OpenSplit(Rom(2, 1)).prt)], "256kBit [27xx256]");
+  EXPECT_EQ(kChrChipNames[static_cast<std::size_t>(OpenSplit(Rom(2, 1)).crt)], "64kBit [27xx64]");
+}
+
+TEST(SplitChips, PrgSizeZeroIsRefused) {
+  try {
+    OpenSplit(Rom(0, 1));
+    FAIL();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), kNoPrgToSplit);
+  }
+  test::TempDir dir;
+  const auto path = test::WriteRom(dir / "Empty.nes", MakeHeader(0, 1));
+  EXPECT_THROW(SplitRom(path, Rom(0, 1), "Empty", 0, 0, true, dir.path()), IoError);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Empty.nes"});
+}
+
+TEST(SplitRom, ImageNamesSizesAndRepeats) {
+  const struct {
+    int prg16, chr8;
+    int prt, crt;
+    bool header;
+    std::vector<std::string> files;
+    std::vector<int> repeats;
+  } cases[] = {
+      {2, 1, 1, 0, false, {"Game.prg.bin", "Game.chr.bin"}, {1, 1}},
+      {2, 1, 3, 0, false, {"Game.x4.prg.bin", "Game.chr.bin"}, {4, 1}},
+      {3, 1, 5, 2, true, {"Game.hdr.bin", "Game.x10.prg.bin", "Game.x4.chr.bin"}, {1, 10, 4}},
+      {5, 0, 3, 0, true, {"Game.hdr.bin", "Game.prg.bin"}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    auto header = MakeHeader(static_cast<std::uint8_t>(c.prg16), static_cast<std::uint8_t>(c.chr8));
+    header[12] = 'Z';  // dirty bytes go into the header image as they are
+    const auto rom_path = test::WriteRom(dir / "Game.nes", header);
+    const Bytes rom = test::ReadBytes(rom_path);
+    const auto written = SplitRom(rom_path, Rom(c.prg16, c.chr8), "Game", c.prt, c.crt, c.header,
+                                  dir.path());
+    ASSERT_EQ(written.size(), c.files.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      EXPECT_EQ(written[i], dir / c.files[i]);
+      const Bytes image = test::ReadBytes(written[i]);
+      const bool is_header = c.files[i].ends_with(".hdr.bin");
+      const bool is_prg = c.files[i].ends_with(".prg.bin");
+      const std::size_t prg = static_cast<std::size_t>(c.prg16) * 16384;
+      const std::size_t from = is_header ? 0 : is_prg ? 16 : 16 + prg;
+      const std::size_t size = is_header ? 16 : is_prg ? prg : static_cast<std::size_t>(c.chr8) * 8192;
+      EXPECT_EQ(image, Repeat(rom, from, size, c.repeats[i])) << c.files[i];
+    }
+    EXPECT_EQ(test::ReadBytes(rom_path), rom);  // the ROM itself is never changed
+  }
+  // 48 KB for a 512 KB chip: ten copies, 480 KB, no padding.
+  test::TempDir dir;
+  const auto rom_path = test::WriteRom(dir / "G.nes", MakeHeader(3, 0));
+  EXPECT_EQ(fs::file_size(SplitRom(rom_path, Rom(3, 0), "G", 5, -1, false, dir.path())[0]),
+            480u * 1024);
+  EXPECT_EQ(fs::file_size(SplitRom(rom_path, Rom(3, 0), "G", 2, -1, false, dir.path())[0]),
+            49152u);
+}
+
+TEST(SplitRom, DataAfterATrainerAndNothingWrittenFromAShortRom) {
+  test::TempDir dir;
+  const auto header = MakeHeader(1, 1, 0x04);
+  const auto rom_path = test::WriteRom(dir / "T.nes", header, 0x20, 0x90);
+  const auto written = SplitRom(rom_path, Rom(1, 1, 0x04), "T", 0, 0, true, dir.path());
+  EXPECT_EQ(test::ReadBytes(written[0]), Bytes(header.begin(), header.end()));
+  EXPECT_EQ(test::ReadBytes(written[1]), Bytes(16384, 0x20));
+  EXPECT_EQ(test::ReadBytes(written[2]), Bytes(8192, 0x90));
+
+  // The header claims more CHR than the file holds: no image at all, old ones untouched.
+  test::TempDir short_dir;
+  Bytes rom = test::MakeRom(MakeHeader(2, 2));
+  rom.resize(rom.size() - 1);
+  test::WriteBytes(short_dir / "S.nes", rom);
+  test::WriteBytes(short_dir / "S.prg.bin", {1, 2, 3});
+  try {
+    SplitRom(short_dir / "S.nes", Rom(2, 2), "S", 1, 1, true, short_dir.path());
+    FAIL();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), kReadBeyondEnd);
+  }
+  EXPECT_EQ(Names(short_dir.path()), (std::vector<std::string>{"S.nes", "S.prg.bin"}));
+  EXPECT_EQ(test::ReadBytes(short_dir / "S.prg.bin"), (Bytes{1, 2, 3}));
+}
+
+TEST(Splice, SplitThenSpliceGivesBackTheRom) {
+  for (const int chr8 : {1, 0}) {
+    test::TempDir dir;
+    Bytes rom = test::MakeRom(MakeHeader(2, static_cast<std::uint8_t>(chr8), 0x41));
+    const std::size_t used = rom.size();
+    rom.insert(rom.end(), 700, 0xEE);  // trailing bytes no header mentions
+    test::WriteBytes(dir / "Game.nes", rom);
+    SplitRom(dir / "Game.nes", Rom(2, chr8), "Game", 1, 0, true, dir.path());
+
+    const auto pieces = FindSplicePieces(dir / "Game.hdr.bin");
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->prg, "Game.prg.bin");
+    EXPECT_EQ(pieces->chr, chr8 ? "Game.chr.bin" : "");
+    test::TempDir out;
+    const auto result = Splice(dir.path(), *pieces, out.path());
+    EXPECT_EQ(result, out / "Game.nes");
+    EXPECT_EQ(test::ReadBytes(result), Bytes(rom.begin(), rom.begin() + static_cast<long>(used)));
+
+    // Without an output folder the result replaces the ROM it was split from.
+    EXPECT_EQ(Splice(dir.path(), *pieces), dir / "Game.nes");
+    EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), test::ReadBytes(result));
+  }
+}
+
+TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "Game.hdr.bin", Bytes(16, 1));
+  test::WriteBytes(dir / "GAME.Prg.bin", Bytes(5, 2));
+  test::WriteBytes(dir / "game.chr.BIN", Bytes(3, 3));
+  test::WriteBytes(dir / "Game.x4.prg.bin", Bytes(20, 4));
+  const auto pieces = FindSplicePieces(dir / "Game.hdr.bin");
+  ASSERT_TRUE(pieces);
+  EXPECT_EQ(pieces->hdr, "Game.hdr.bin");
+  EXPECT_EQ(pieces->prg, "GAME.Prg.bin");
+  EXPECT_EQ(pieces->chr, "game.chr.BIN");
+  const auto result = Splice(dir.path(), *pieces);
+  EXPECT_EQ(result.filename(), "Game.nes");
+  Bytes want(16, 1);
+  want.insert(want.end(), 5, 2);
+  want.insert(want.end(), 3, 3);
+  EXPECT_EQ(test::ReadBytes(result), want);
+
+  EXPECT_EQ(SpliceResultName("My Game (E).hdr.bin"), "My Game (E).nes");
+  test::WriteBytes(dir / "Lone.hdr.bin", Bytes(16, 1));
+  test::WriteBytes(dir / "Lone.x4.prg.bin", Bytes(16, 1));
+  EXPECT_FALSE(FindSplicePieces(dir / "Lone.hdr.bin"));  // a x4 image is no piece
+  EXPECT_FALSE(FindSplicePieces(dir / "GAME.Prg.bin"));  // not a header image
+  EXPECT_FALSE(FindSplicePieces(dir / "Missing.hdr.bin"));
+}
+
+TEST(Splice, APieceThatCannotBeReadLeavesTheOldRomIntact) {
+  test::TempDir dir;
+  const auto rom_path = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1));
+  const Bytes rom = test::ReadBytes(rom_path);
+  SplitRom(rom_path, Rom(2, 1), "Game", 1, 0, true, dir.path());
+  const auto pieces = FindSplicePieces(dir / "Game.hdr.bin");
+  ASSERT_TRUE(pieces);
+
+  // The CHR image went away after the listing, or the PRG piece is a folder.
+  fs::remove(dir / "Game.chr.bin");
+  EXPECT_THROW(Splice(dir.path(), *pieces), IoError);
+  EXPECT_EQ(test::ReadBytes(rom_path), rom);
+  fs::remove(dir / "Game.prg.bin");
+  fs::create_directory(dir / "Game.prg.bin");
+  EXPECT_THROW(Splice(dir.path(), {pieces->hdr, pieces->prg, ""}), IoError);
+  EXPECT_EQ(test::ReadBytes(rom_path), rom);
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"Game.hdr.bin", "Game.nes", "Game.prg.bin"}));
+}
+
+}  // namespace
+}  // namespace kestrel

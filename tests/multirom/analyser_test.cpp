@@ -1,0 +1,365 @@
+#include "tools/multirom/analyser.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <numeric>
+#include <random>
+
+#include "core/io_error.h"
+#include "tests/multirom/game_fixtures.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::ByteVector;
+using test::Concat;
+using test::RandomBytes;
+using test::Slice;
+using test::WriteGame;
+
+constexpr std::size_t kKb = 1024;
+
+// Runs both searches and insists they agree; returns the rows.
+std::vector<FoundRow> Search(const fs::path& dump, const fs::path& folder, int tolerance = -1,
+                             ChipPart part = ChipPart::Prg) {
+  AnalyseRequest request;
+  request.dump = dump;
+  request.folder = folder;
+  request.part = part;
+  request.exact_only = tolerance < 0;
+  request.tolerance = tolerance < 0 ? 90 : tolerance;
+  AnalyseResult fast, plain;
+  Analyse(request, fast);
+  AnalyseReference(request, plain);
+  EXPECT_EQ(fast.rows, plain.rows);
+  EXPECT_EQ(fast.done, plain.done);
+  return fast.rows;
+}
+
+// `bytes` with the first `changed` bytes altered.
+ByteVector Spoil(ByteVector bytes, std::size_t changed) {
+  for (std::size_t i = 0; i < changed; ++i) bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ 0xA5);
+  return bytes;
+}
+
+struct Fixture {
+  test::TempDir dir;
+  fs::path roms = dir / "roms";
+  fs::path dump = dir / "dump.bin";
+  Fixture() { fs::create_directory(roms); }
+};
+
+TEST(Analyser, A32KbGameAt0x8000OfA64KbDumpGivesItsRowAndTheStretchBefore) {
+  Fixture f;
+  const ByteVector game = RandomBytes(32 * kKb, 1);
+  WriteGame(f.roms / "Game.nes", game, RandomBytes(8 * kKb, 2));
+  test::WriteBytes(f.dump, Concat({RandomBytes(32 * kKb, 3), game}));
+  const std::vector<FoundRow> want = {{0x0, 0x7FFF, "unknown", "NO"},
+                                      {0x8000, 0xFFFF, "Game.nes", "OK"}};
+  EXPECT_EQ(Search(f.dump, f.roms), want);
+  EXPECT_EQ(GridTexts(want[1]), (std::array<std::string, 4>{"0x00008000", "0x0000FFFF",
+                                                             "Game.nes", "OK"}));
+}
+
+TEST(Analyser, FindsAGameTwiceOnlyAtAlignedWindowsAndLeavesTheTailUncompared) {
+  Fixture f;
+  const ByteVector game = RandomBytes(32 * kKb, 1);
+  WriteGame(f.roms / "twice.nes", game);
+  // At 0 and 0x10000, and 20 bytes of tail that no window reaches.
+  const ByteVector dump = Concat({game, RandomBytes(32 * kKb, 2), game, RandomBytes(20, 3)});
+  test::WriteBytes(f.dump, dump);
+  const std::vector<FoundRow> want = {{0x0, 0x7FFF, "twice.nes", "OK"},
+                                      {0x8000, 0xFFFF, "unknown", "NO"},
+                                      {0x10000, 0x17FFF, "twice.nes", "OK"},
+                                      {0x18000, dump.size() - 1, "unknown", "NO"}};
+  EXPECT_EQ(Search(f.dump, f.roms), want);
+
+  // The same data at 0x4000 are not found, not even as a near match.
+  Fixture shifted;
+  WriteGame(shifted.roms / "shifted.nes", game);
+  test::WriteBytes(shifted.dump, Concat({RandomBytes(16 * kKb, 4), game, RandomBytes(16 * kKb, 5)}));
+  EXPECT_TRUE(Search(shifted.dump, shifted.roms).empty());
+  EXPECT_TRUE(Search(shifted.dump, shifted.roms, 1).empty());
+  EXPECT_EQ(Search(shifted.dump, shifted.roms, 0).size(), 2u);
+}
+
+TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesAndEmptyParts) {
+  Fixture f;
+  const ByteVector data = RandomBytes(32 * kKb, 1);
+  test::WriteBytes(f.dump, data);
+  WriteGame(f.roms / "whole.nes", data);              // as large as the dump
+  auto cut = Concat({ByteVector(16, 0), Slice(data, 0, 16 * kKb)});
+  cut[0] = 'N';
+  cut[4] = 2;  // claims 32 KB, holds 16 KB
+  test::WriteBytes(f.roms / "cut.nes", cut);
+  test::WriteBytes(f.roms / "tiny.nes", {'N', 'E', 'S'});
+  WriteGame(f.roms / "nochr.nes", Slice(data, 0, 16 * kKb));
+  AnalyseRequest request{f.dump, f.roms};
+  AnalyseResult result;
+  Analyse(request, result);
+  EXPECT_EQ(result.games, 4);
+  EXPECT_EQ(result.done, 4);
+  ASSERT_EQ(result.rows.size(), 2u);  // nochr.nes at 0, and the rest unknown
+  EXPECT_EQ(result.rows[0].name, "nochr.nes");
+  // In the CHR part nothing has data to compare.
+  EXPECT_TRUE(Search(f.dump, f.roms, 0, ChipPart::Chr).empty());
+}
+
+TEST(Analyser, ChrPartsAndTrainerGamesAreComparedFromWhereTheirDataIs) {
+  Fixture f;
+  const ByteVector prg = RandomBytes(16 * kKb, 1);
+  const ByteVector chr = RandomBytes(8 * kKb, 2);
+  WriteGame(f.roms / "trainer.nes", prg, chr, 0x04);
+  test::WriteBytes(f.dump, Concat({chr, RandomBytes(8 * kKb, 3), prg, RandomBytes(16 * kKb, 4)}));
+  EXPECT_EQ(Search(f.dump, f.roms), (std::vector<FoundRow>{{0, 0x3FFF, "unknown", "NO"},
+                                                          {0x4000, 0x7FFF, "trainer.nes", "OK"},
+                                                          {0x8000, 0xBFFF, "unknown", "NO"}}));
+  EXPECT_EQ(Search(f.dump, f.roms, -1, ChipPart::Chr),
+            (std::vector<FoundRow>{{0, 0x1FFF, "trainer.nes", "OK"}, {0x2000, 0xBFFF, "unknown", "NO"}}));
+}
+
+TEST(Analyser, NearMatchesRoundHalvesToEvenAndOnlyShowWithATolerance) {
+  Fixture f;
+  const ByteVector game = RandomBytes(16 * kKb, 1);
+  WriteGame(f.roms / "g.nes", game);
+  // 93.75 % and 12.5 % of the bytes equal.
+  const ByteVector high = Spoil(game, 1024);
+  const ByteVector low = Spoil(game, 14 * kKb);
+  test::WriteBytes(f.dump, Concat({high, low, Spoil(game, 16 * kKb)}));
+  EXPECT_TRUE(Search(f.dump, f.roms).empty());
+  EXPECT_EQ(Search(f.dump, f.roms, 90),
+            (std::vector<FoundRow>{{0, 0x3FFF, "g.nes", "94"}, {0x4000, 0xBFFF, "unknown", "NO"}}));
+  const auto rows = Search(f.dump, f.roms, 12);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (FoundRow{0x4000, 0x7FFF, "g.nes", "12"}));
+  EXPECT_EQ(Search(f.dump, f.roms, 13).size(), 2u);
+  EXPECT_EQ(Search(f.dump, f.roms, 0).size(), 3u);  // every window, the spoilt one at 0 %
+  EXPECT_EQ(RoundHalfEven(93.75), 94);
+  EXPECT_EQ(RoundHalfEven(12.5), 12);
+  EXPECT_EQ(RoundHalfEven(13.5), 14);
+}
+
+TEST(Analyser, AtOneOffsetExactRowsComeFirstThenFallingPercentages) {
+  Fixture f;
+  const ByteVector big = RandomBytes(32 * kKb, 1);
+  const ByteVector half = Slice(big, 0, 16 * kKb);
+  WriteGame(f.roms / "a95.nes", Spoil(half, 800));   // 95.1 %
+  WriteGame(f.roms / "b97.nes", Spoil(half, 480));   // 97.1 %
+  WriteGame(f.roms / "c-exact.nes", half);
+  WriteGame(f.roms / "d-big.nes", big);
+  test::WriteBytes(f.dump, Concat({big, RandomBytes(32 * kKb, 2)}));
+  // The 16 KB rows end at 0x3FFF, so the stretch after them counts as unknown even
+  // though the 32 KB game covers it.
+  const std::vector<FoundRow> want = {
+      {0, 0x3FFF, "c-exact.nes", "OK"}, {0, 0x7FFF, "d-big.nes", "OK"},
+      {0, 0x3FFF, "b97.nes", "97"},     {0, 0x3FFF, "a95.nes", "95"},
+      {0x4000, 0xFFFF, "unknown", "NO"}};
+  EXPECT_EQ(Search(f.dump, f.roms, 90), want);
+}
+
+TEST(Analyser, NoMatchLeavesTheListEmptyAndOtherFilesDoNotCount) {
+  Fixture f;
+  WriteGame(f.roms / "a.nes", RandomBytes(16 * kKb, 1));
+  WriteGame(f.roms / "B.NES", RandomBytes(16 * kKb, 2));
+  WriteGame(f.roms / "c.bin", RandomBytes(16 * kKb, 3));
+  WriteGame(f.roms / "d.nes.bak", RandomBytes(16 * kKb, 4));
+  fs::create_directory(f.roms / "folder.nes");
+  test::WriteBytes(f.dump, RandomBytes(64 * kKb, 5));
+
+  struct Recorder : AnalyseProgress {
+    int games = -1;
+    int last_done = -1;
+    void Start(int n) override { games = n; }
+    void Update(int done, const std::string&) override { last_done = done; }
+  } fast_progress, plain_progress;
+  AnalyseRequest request{f.dump, f.roms};
+  AnalyseResult result;
+  Analyse(request, result, &fast_progress);
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_FALSE(result.save_enabled());
+  EXPECT_EQ(fast_progress.games, 2);
+  EXPECT_EQ(fast_progress.last_done, 2);
+  AnalyseReference(request, result, &plain_progress);
+  EXPECT_EQ(plain_progress.games, 2);
+  EXPECT_EQ(plain_progress.last_done, 2);
+}
+
+TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
+  Fixture f;
+  const ByteVector game = RandomBytes(16 * kKb, 1);
+  WriteGame(f.roms / "a.nes", game);
+  WriteGame(f.roms / "b.nes", game);
+  test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
+  struct CancelAfter : AnalyseProgress {
+    int after;
+    int done = 0;
+    explicit CancelAfter(int n) : after(n) {}
+    void Update(int d, const std::string&) override { done = d; }
+    bool Cancelled() override { return done >= after; }
+  };
+  AnalyseRequest request{f.dump, f.roms};
+  for (int threads : {1, 3}) {
+    request.threads = threads;
+    CancelAfter at_once(0);
+    AnalyseResult result;
+    Analyse(request, result, &at_once);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.rows.empty());
+  }
+  CancelAfter after_one(1);
+  AnalyseResult result;
+  AnalyseReference(request, result, &after_one);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.rows, (std::vector<FoundRow>{{0, 0x3FFF, "unknown", "NO"},
+                                                {0x4000, 0x7FFF, "a.nes", "OK"}}));
+}
+
+TEST(Analyser, AnUnreadableGameEndsTheSearchKeepingTheRowsBeforeIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Fixture f;
+  const ByteVector game = RandomBytes(16 * kKb, 1);
+  WriteGame(f.roms / "a.nes", game);
+  WriteGame(f.roms / "b.nes", game);
+  chmod((f.roms / "b.nes").c_str(), 0);
+  test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
+  AnalyseRequest request{f.dump, f.roms};
+  for (const auto search : {&Analyse, &AnalyseReference}) {
+    AnalyseResult result;
+    try {
+      search(request, result, nullptr);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), f.roms / "b.nes");
+    }
+    EXPECT_EQ(result.rows, (std::vector<FoundRow>{{0x4000, 0x7FFF, "a.nes", "OK"}}));
+  }
+  AnalyseResult result;
+  EXPECT_THROW(Analyse({f.dir / "missing.bin", f.roms}, result), IoError);
+  EXPECT_THROW(Analyse({f.dump, f.dir / "missing"}, result), IoError);
+}
+
+// Random folders with everything that makes ties: duplicate games, games sharing
+// windows, near copies, games as large as the dump, short files, tolerance 0.
+TEST(Analyser, FastAndPlainSearchesGiveTheSameRowsInTheSameOrder) {
+  std::mt19937 rng(2024);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 24; ++round) {
+    Fixture f;
+    const std::size_t dump_kb = static_cast<std::size_t>(16 * pick(2, 12) + (round % 3 == 0 ? 5 : 0));
+    ByteVector dump = RandomBytes(dump_kb * kKb, static_cast<std::uint32_t>(rng()));
+    const int games = pick(3, 10);
+    ByteVector previous;
+    for (int g = 0; g < games; ++g) {
+      const std::size_t prg = 16 * kKb * static_cast<std::size_t>(pick(1, 4));
+      const std::size_t chr = 8 * kKb * static_cast<std::size_t>(pick(0, 2));
+      ByteVector data = RandomBytes(prg + chr, static_cast<std::uint32_t>(rng()));
+      const int kind = pick(0, 5);
+      if (kind == 0 && previous.size() >= prg + chr) data = Slice(previous, 0, prg + chr);
+      ByteVector rom_prg = Slice(data, 0, prg);
+      const ByteVector rom_chr = Slice(data, prg, chr);
+      // Put the PRG data, or a near copy, into the dump at an aligned window.
+      const std::size_t windows = dump.size() / prg;
+      if (windows > 0 && kind <= 3) {
+        const std::size_t at = prg * static_cast<std::size_t>(pick(0, static_cast<int>(windows) - 1));
+        const ByteVector copy = kind == 2 ? Spoil(rom_prg, prg / pick(8, 40)) : rom_prg;
+        std::copy(copy.begin(), copy.end(), dump.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      if (kind == 4) rom_prg = Slice(dump, 0, std::min(dump.size() / (16 * kKb), std::size_t{255}) * 16 * kKb);
+      const auto path = f.roms / ("game" + std::to_string(g) + (g % 4 == 0 ? ".NES" : ".nes"));
+      WriteGame(path, rom_prg, rom_chr, g % 5 == 4 ? 0x04 : 0);
+      if (kind == 5) fs::resize_file(path, fs::file_size(path) / 2);
+      if (g == 0) test::WriteBytes(f.roms / "dup-of-0.nes", test::ReadBytes(path));
+      previous = data;
+    }
+    test::WriteBytes(f.roms / "short.nes", {'N', 'E', 'S', 0x1A, 1});
+    test::WriteBytes(f.dump, dump);
+    const int tolerance = std::array<int, 5>{-1, 0, 1, 50, 90}[static_cast<std::size_t>(round % 5)];
+    const ChipPart part = round % 4 == 3 ? ChipPart::Chr : ChipPart::Prg;
+
+    AnalyseRequest request{f.dump, f.roms, part, tolerance < 0, std::max(tolerance, 0)};
+    request.threads = 1 + round % 3;
+    AnalyseResult fast, plain;
+    Analyse(request, fast);
+    AnalyseReference(request, plain);
+    ASSERT_EQ(fast.rows.size(), plain.rows.size()) << "round " << round;
+    for (std::size_t i = 0; i < fast.rows.size(); ++i)
+      ASSERT_EQ(fast.rows[i], plain.rows[i]) << "round " << round << " row " << i;
+    EXPECT_EQ(fast.done, plain.done);
+  }
+}
+
+TEST(Analyser, ExchangeOrderIsThatOfTheTwoNestedLoops) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = rng() % 70;
+    const int range = 1 + static_cast<int>(rng() % 6);
+    std::vector<std::int64_t> keys(n);
+    for (auto& k : keys) k = static_cast<std::int64_t>(rng() % static_cast<unsigned>(range));
+    if (round % 10 == 0) std::sort(keys.rbegin(), keys.rend());
+    std::vector<std::size_t> want(n);
+    std::iota(want.begin(), want.end(), std::size_t{0});
+    std::vector<std::int64_t> k = keys;
+    for (std::size_t d = 0; d < n; ++d)
+      for (std::size_t c = d + 1; c < n; ++c)
+        if (k[d] > k[c]) {
+          std::swap(k[d], k[c]);
+          std::swap(want[d], want[c]);
+        }
+    ASSERT_EQ(ExchangeOrder(keys), want) << "round " << round;
+  }
+}
+
+TEST(Analyser, TheEarlyStoppingCountAgreesWithTheFullCountAtTheThreshold) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 1 + rng() % 5000;
+    const ByteVector a = RandomBytes(n, static_cast<std::uint32_t>(rng()));
+    ByteVector b = a;
+    const std::size_t changes = rng() % (n + 1);
+    for (std::size_t i = 0; i < changes; ++i) b[rng() % n] ^= 0x5A;
+    const std::size_t full = CountEqual(a.data(), b.data(), n);
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < n; ++i) plain += a[i] == b[i];
+    ASSERT_EQ(full, plain);
+    const int tolerance = static_cast<int>(rng() % 100);
+    const std::uint64_t needed = MinEqualFor(n, tolerance);
+    ASSERT_GE(MatchPercent(needed, n), tolerance);
+    if (needed > 0) {
+      ASSERT_LT(MatchPercent(needed - 1, n), tolerance);
+    }
+    const std::size_t counted = CountEqualAtLeast(a.data(), b.data(), n, needed);
+    if (full >= needed) {
+      ASSERT_EQ(counted, full);
+    } else {
+      ASSERT_LT(counted, needed);
+    }
+  }
+}
+
+TEST(Analyser, TimeLeftIsEstimatedOnceASecondFromTheFilesFinished) {
+  EXPECT_EQ(TimeLeftText(3725), "01:02:05");
+  EXPECT_EQ(TimeLeftText(0), "00:00:00");
+  EXPECT_EQ(TimeLeftText(360000), "100:00:00");
+  TimeLeftEstimator estimate(10, 5000);
+  EXPECT_FALSE(estimate.Update(5999, 3));            // not yet a second
+  EXPECT_FALSE(estimate.Update(7000, 0));            // nothing finished
+  EXPECT_EQ(estimate.Update(7500, 2), "00:00:08");   // 2 s / 2 files x 8 left
+  EXPECT_FALSE(estimate.Update(9000, 2));            // nothing finished since
+  EXPECT_EQ(estimate.Update(13000, 3), "00:00:35");  // 5 s per file x 7
+}
+
+TEST(Analyser, OffsetTextsReadBack) {
+  EXPECT_EQ(OffsetText(0x8000), "0x00008000");
+  EXPECT_EQ(OffsetText(0xFFFFFFFF), "0xFFFFFFFF");
+  EXPECT_EQ(OffsetFromText("0x0000FFFF"), 0xFFFFu);
+  EXPECT_EQ(OffsetFromText("0xFFFFFFFF"), 0xFFFFFFFFu);
+  EXPECT_EQ(OffsetFromText("0xZZ"), 0u);
+  EXPECT_EQ(OffsetFromText(""), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel

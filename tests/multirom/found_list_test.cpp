@@ -1,0 +1,99 @@
+#include "tools/multirom/found_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/io_error.h"
+#include "tests/multirom/game_fixtures.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::ByteVector;
+using test::Concat;
+using test::RandomBytes;
+using test::Slice;
+
+constexpr std::size_t kKb = 1024;
+
+TEST(FoundList, TheSavedListHasItsLinesTabsAndCrLf) {
+  const std::vector<FoundRow> rows = {{0, 0x7FFF, "unknown", "NO"},
+                                      {0x8000, 0xFFFF, "Game.nes", "OK"}};
+  EXPECT_EQ(GameListText(rows, ChipPart::Prg, "/roms/dump.bin", "09/07/23 12:00:00"),
+            "KESTREL ver.x20230907\r\n"
+            "https://kestrel.example.org/\r\n"
+            "Today is 09/07/23 12:00:00\r\n"
+            "Game List of PRG part /roms/dump.bin\r\n"
+            "\r\n"
+            "Begin offset\tEnd offset\t\t%\tROM Name\r\n"
+            "0x00000000\t0x00007FFF\tNO\tunknown\r\n"
+            "0x00008000\t0x0000FFFF\tOK\tGame.nes\r\n"
+            "\r\n"
+            "Thank you for using!\r\n"
+            "Goodluck!\r\n");
+  EXPECT_NE(GameListText({}, ChipPart::Chr, "d.bin", "x").find("\r\nGame List of CHR part d.bin\r\n"),
+            std::string::npos);
+}
+
+TEST(FoundList, ExportProposesAPrgNameAndWritesExactlyTheStretch) {
+  EXPECT_EQ(ExportFileName({0, 1, "Game.nes", "OK"}), "Game.prg.bin");
+  EXPECT_EQ(ExportFileName({0, 1, "unknown", "NO"}), "unk.prg.bin");
+  EXPECT_EQ(ExportFileName({0, 1, "abc", "R"}), ".prg.bin");
+
+  test::TempDir dir;
+  const ByteVector dump = RandomBytes(64 * kKb, 1);
+  test::WriteBytes(dir / "dump.bin", dump);
+  ExportStretch(dir / "dump.bin", 0x8000, 0xBFFF, dir / "out.bin");
+  EXPECT_EQ(test::ReadBytes(dir / "out.bin"), Slice(dump, 0x8000, 0x4000));
+  // Past the end: an error, and no output.
+  EXPECT_THROW(ExportStretch(dir / "dump.bin", 0xC000, 0x10000, dir / "past.bin"), IoError);
+  EXPECT_FALSE(fs::exists(dir / "past.bin"));
+}
+
+TEST(FoundList, ReplacingFillsTheStretchAndKeepsTheDumpLength) {
+  const struct {
+    const char* label;
+    std::size_t file_size;
+    bool replaced;
+  } cases[] = {{"shorter", 16 * kKb, true}, {"equal", 32 * kKb, true}, {"longer", 32 * kKb + 1, false}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const ByteVector dump = RandomBytes(96 * kKb, 1);
+    const ByteVector file = RandomBytes(c.file_size, 2);
+    test::WriteBytes(dir / "dump.bin", dump);
+    test::WriteBytes(dir / "New Game.nes", file);
+    FoundRow row{0x8000, 0xFFFF, "Old.nes", "OK"};
+    EXPECT_EQ(ReplaceRow(dir / "dump.bin", row, dir / "New Game.nes"), c.replaced) << c.label;
+    const ByteVector after = test::ReadBytes(dir / "dump.bin");
+    if (!c.replaced) {
+      EXPECT_EQ(after, dump) << c.label;
+      EXPECT_EQ(row, (FoundRow{0x8000, 0xFFFF, "Old.nes", "OK"}));
+      continue;
+    }
+    ByteVector stretch = file;
+    stretch.resize(32 * kKb, 0xFF);
+    EXPECT_EQ(after, Concat({Slice(dump, 0, 0x8000), stretch, Slice(dump, 0x10000, 0x8000)}))
+        << c.label;
+    EXPECT_EQ(row, (FoundRow{0x8000, 0xFFFF, "New Game.nes", "R"}));
+    // The export reads what is there now; a replaced row can be replaced again.
+    ExportStretch(dir / "dump.bin", row.begin, row.end, dir / "again.bin");
+    EXPECT_EQ(test::ReadBytes(dir / "again.bin"), stretch);
+    EXPECT_TRUE(ReplaceRow(dir / "dump.bin", row, dir / "again.bin"));
+  }
+  EXPECT_STREQ(kFileTooBig, "Error!\r\nFile size too big.");
+}
+
+TEST(FoundList, AStretchPastTheEndOfTheDumpIsNotWritten) {
+  test::TempDir dir;
+  const ByteVector dump = RandomBytes(16 * kKb, 1);
+  test::WriteBytes(dir / "dump.bin", dump);
+  test::WriteBytes(dir / "file.bin", RandomBytes(100, 2));
+  EXPECT_THROW(ReplaceStretch(dir / "dump.bin", 0x3000, 0x4FFF, dir / "file.bin"), IoError);
+  EXPECT_THROW(ReplaceStretch(dir / "dump.bin", 0x3000, 0x2FFF, dir / "file.bin"), IoError);
+  EXPECT_EQ(test::ReadBytes(dir / "dump.bin"), dump);
+}
+
+}  // namespace
+}  // namespace kestrel

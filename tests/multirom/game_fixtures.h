@@ -1,0 +1,47 @@
+#pragma once
+// Games and dumps with chosen bytes, for the multi-ROM tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace kestrel::test {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+inline ByteVector RandomBytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  ByteVector bytes(n);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  return bytes;
+}
+
+// A .nes file holding exactly these PRG and CHR bytes (whole 16 KB and 8 KB banks);
+// flag 0x04 in `flags6` puts a 512-byte trainer of 0x54 before the PRG data.
+inline std::filesystem::path WriteGame(const std::filesystem::path& path, const ByteVector& prg,
+                                       const ByteVector& chr = {}, std::uint8_t flags6 = 0) {
+  const Header header = MakeHeader(static_cast<std::uint8_t>(prg.size() / 16384),
+                                   static_cast<std::uint8_t>(chr.size() / 8192), flags6);
+  ByteVector rom(header.begin(), header.end());
+  if (flags6 & 0x04) rom.insert(rom.end(), 512, 0x54);
+  rom.insert(rom.end(), prg.begin(), prg.end());
+  rom.insert(rom.end(), chr.begin(), chr.end());
+  WriteBytes(path, rom);
+  return path;
+}
+
+inline ByteVector Concat(std::initializer_list<ByteVector> parts) {
+  ByteVector all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+inline ByteVector Slice(const ByteVector& bytes, std::size_t offset, std::size_t n) {
+  return ByteVector(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
+}
+
+}  // namespace kestrel::test

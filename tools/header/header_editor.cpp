@@ -1,0 +1,245 @@
+#include "tools/header/header_editor.h"
+
+#include <array>
+#include <cstdio>
+
+#include "core/file_io.h"
+#include "core/io_error.h"
+#include "core/text.h"
+
+namespace kestrel {
+namespace {
+
+std::string TwoHexDigits(int value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value) & 0xFFu);
+  return text;
+}
+
+std::string Group(int value) { return TwoHexDigits(value) + ' '; }
+
+// Rewrites a number field the way Update does: empty to "0", a negative number to "0",
+// a number above the limit to the limit. Any other text ("07") stays as typed.
+int NormaliseField(std::string& text, int max) {
+  const int value = FieldValue(text, max);
+  if (text.empty() || text.front() == '-' || value == max) text = std::to_string(value);
+  return value;
+}
+
+std::string DecodeRecord(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t k = 0; k + 2 <= hex.size() && bytes.size() < kHeaderSize; k += 3)
+    bytes += HexToBytes(hex.substr(k, 2));
+  return bytes;
+}
+
+std::string AsciiOf(std::string_view bytes) {
+  std::string ascii(bytes);
+  for (char& c : ascii)
+    if (c == '\0') c = '.';
+  return ascii;
+}
+
+HeaderRecordView ViewOf(std::string hex, const std::string& reference) {
+  HeaderRecordView view;
+  view.bytes = DecodeRecord(hex);
+  view.ascii = AsciiOf(view.bytes);
+  view.modified = view.bytes != reference;
+  view.hex = std::move(hex);
+  return view;
+}
+
+}  // namespace
+
+bool HasHeader(const tf_list* entry) {
+  if (!entry || entry->IsFolder()) return false;
+  return entry->kind == ".NES" || (entry->kind == ".BIN" && PieceSuffix(entry->name) == ".HDR");
+}
+
+int FieldValue(const std::string& text, int max) {
+  if (text.empty()) return 0;
+  std::size_t pos = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    pos = 1;
+  }
+  if (pos == text.size()) throw IoError({}, "'" + text + "' is not a valid integer value");
+  long long value = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c < '0' || c > '9') throw IoError({}, "'" + text + "' is not a valid integer value");
+    if (value <= max) value = value * 10 + (c - '0');
+  }
+  if (negative) return 0;
+  return value > max ? max : static_cast<int>(value);
+}
+
+HeaderOpen LoadHeaderEditor(const NES_class& cur_nes) {
+  HeaderOpen open;
+  if (cur_nes.raw.size() != kHeaderSize) return open;
+
+  HeaderFields& f = open.fields;
+  f.hdr = cur_nes.sign.substr(0, 4);
+  f.prg = std::to_string(cur_nes.prg_kb);
+  f.chr = std::to_string(cur_nes.chr_kb);
+  f.ram = std::to_string(cur_nes.ram_kb);
+  f.mapper = std::to_string(cur_nes.mapper);
+  f.mapper_row = cur_nes.mapper;
+  f.battery = cur_nes.battery;
+  f.four_screen = cur_nes.four_screen;
+  f.trainer = cur_nes.trainer;
+  f.vs_system = cur_nes.vs_system;
+  f.mirroring = cur_nes.mirroring == "Vertical"     ? Mirroring::Vertical
+                : cur_nes.mirroring == "Horizontal" ? Mirroring::Horizontal
+                                                    : Mirroring::None;
+  f.region = cur_nes.ntsc ? Region::Ntsc : Region::Pal;
+
+  open.record = ViewOf(BytesToHex(cur_nes.raw), cur_nes.raw);
+  open.loaded = true;
+  open.clear_enabled = cur_nes.dirty;
+  return open;
+}
+
+HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes) {
+  HeaderOpen open = HasHeader(selected) ? LoadHeaderEditor(cur_nes) : HeaderOpen{};
+  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == ".NES";
+  return open;
+}
+
+HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
+                          const NES_class& cur_nes) {
+  HeaderUpdate update{fields, {}};
+  if (hex.empty()) return update;
+  // The current record should always be whole; pad a short one so bytes 7-15 exist.
+  std::string current(hex);
+  while (current.size() < 3 * kHeaderSize) current += "00 ";
+
+  HeaderFields& f = update.fields;
+  std::string record;
+  for (std::size_t i = 0; i < 4; ++i)
+    record += Group(i < f.hdr.size() ? static_cast<std::uint8_t>(f.hdr[i]) : 0);
+
+  const int prg = NormaliseField(f.prg, kPrgFieldMax);
+  const int chr = NormaliseField(f.chr, kChrFieldMax);
+  const int ram = NormaliseField(f.ram, kRamFieldMax);
+  int mapper = NormaliseField(f.mapper, kMapperFieldMax);
+
+  if (f.mapper_focused) {
+    f.mapper_row = mapper;
+  } else {
+    if (f.mapper_row < 0 || f.mapper_row > kMapperFieldMax) f.mapper_row = 0;
+    mapper = f.mapper_row;
+    f.mapper = std::to_string(mapper);
+  }
+
+  // The mapper's two nibbles go in front of the flag bits, as bit texts.
+  const std::string mapper_bits = HexToBits(TwoHexDigits(mapper));
+  const std::string flags6 = std::string(f.four_screen ? "1" : "0") + (f.trainer ? "1" : "0") +
+                             (f.battery ? "1" : "0") +
+                             (f.mirroring == Mirroring::Vertical ? "1" : "0");
+  const std::string byte6 = BitsToHex(mapper_bits.substr(4, 4) + flags6);
+  const std::string byte7 = BitsToHex(mapper_bits.substr(0, 4) + (f.vs_system ? "0001" : "0000"));
+  const std::string byte9 = BitsToHex(f.region == Region::Ntsc ? "00000000" : "00000001");
+
+  record += Group(prg / 16);
+  record += Group(chr / 8);
+  record += byte6 + ' ';
+  if (cur_nes.dirty) {
+    record += current.substr(current.size() - 27);
+  } else {
+    record += byte7 + ' ';
+    record += Group(ram / 8);
+    record += byte9 + ' ';
+    record += current.substr(current.size() - 18);
+  }
+  update.record = ViewOf(std::move(record), cur_nes.raw);
+  return update;
+}
+
+HeaderUpdate GenerateHeader(NES_class& cur_nes) {
+  cur_nes = NES_class{};
+  cur_nes.sign = "NES\x1A";
+  cur_nes.mirroring = "Horizontal";
+  cur_nes.ntsc = true;
+  cur_nes.raw.clear();  // no 16-byte record equals it
+
+  HeaderUpdate generated;
+  HeaderFields& f = generated.fields;
+  f.hdr = cur_nes.sign;
+  f.prg = f.chr = f.ram = f.mapper = "0";
+  f.mapper_row = 0;
+  f.mapper_focused = true;
+  f.mirroring = Mirroring::Horizontal;
+  f.region = Region::Ntsc;
+  std::string bytes = "NES\x1A";
+  bytes.resize(kHeaderSize, '\0');
+  generated.record = ViewOf(BytesToHex(bytes), cur_nes.raw);
+  return generated;
+}
+
+namespace {
+
+std::span<const std::uint8_t> AsBytes(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+void CheckRecord(const std::filesystem::path& path, std::string_view bytes) {
+  if (bytes.size() != kHeaderSize) throw IoError(path, "The header record is not 16 bytes");
+}
+
+}  // namespace
+
+void SaveHeaderInPlace(const std::filesystem::path& path, std::string_view bytes) {
+  CheckRecord(path, bytes);
+  PatchFile(path, 0, AsBytes(bytes));
+}
+
+void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes) {
+  CheckRecord(path, bytes);
+  WriteFileAtomic(path, AsBytes(bytes));
+}
+
+NES_class RecordFromFields(const HeaderFields& fields, std::string_view bytes) {
+  NES_class r;
+  r.sign = fields.hdr;
+  r.prg_kb = FieldValue(fields.prg, kPrgFieldMax);
+  r.chr_kb = FieldValue(fields.chr, kChrFieldMax);
+  r.ram_kb = FieldValue(fields.ram, kRamFieldMax);
+  r.mapper = FieldValue(fields.mapper, kMapperFieldMax);
+  r.mirroring = fields.mirroring == Mirroring::Vertical ? "Vertical" : "Horizontal";
+  r.battery = fields.battery;
+  r.trainer = fields.trainer;
+  r.four_screen = fields.four_screen;
+  r.vs_system = fields.vs_system;
+  r.ntsc = fields.region == Region::Ntsc;
+  r.dirty = false;
+  r.raw = std::string(bytes);
+  return r;
+}
+
+int RowOfSavedFile(const f_list& list, const std::string& file) {
+  for (std::size_t i = 0; i < list.items.size(); ++i)
+    if (!list.items[i].IsFolder() && list.items[i].file == file) return static_cast<int>(i);
+  return 0;
+}
+
+NES_class ClearInesHeader(const std::filesystem::path& path) {
+  NES_class before;
+  ReadNesHeader(path, before);
+  static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
+  std::array<std::uint8_t, 9> tail{};
+  tail[0] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
+  PatchFile(path, 0, kSign);
+  PatchFile(path, 7, tail);
+  NES_class after;
+  ReadNesHeader(path, after);
+  return after;
+}
+
+PanelPlace EditorPanelPlace(int list_top, int list_width, int list_height, int panel_width,
+                            int panel_height) {
+  return {(list_width - panel_width) / 2, list_top + (list_height - panel_height) / 2};
+}
+
+}  // namespace kestrel

@@ -1,0 +1,142 @@
+#pragma once
+// The header editor's record logic, without a window: what each control of the editor
+// shows after Open, Update and Generate, and the writes of Save and of the repair.
+//
+// A panel reads its controls into HeaderFields, calls one of these functions and writes
+// the result back: HeaderFields into the edit fields, check boxes and groups,
+// HeaderRecordView into hex_box, full_box, ModifiedLabel and SaveHeaderButton.
+// Byte texts (hdr, ascii, bytes) hold one char per byte; the window shows them through
+// Cp437ToUtf8 and reads hdr_box back through Utf8ToCp437.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "browser/listing.h"
+#include "core/ines.h"
+
+namespace kestrel {
+
+enum class Mirroring { None, Vertical, Horizontal };  // MirroringGroup
+enum class Region { None, Ntsc, Pal };                // RegionGroup
+
+// The editor's controls.
+struct HeaderFields {
+  std::string hdr;     // hdr_box, bytes 0-3 (at most 4 characters)
+  std::string prg;     // prg_box, KB
+  std::string chr;     // chr_box, KB
+  std::string ram;     // ram_box, KB
+  std::string mapper;  // mapp_box
+  int mapper_row = -1;          // ComboBox1's selected row, -1 for none
+  bool mapper_focused = false;  // mapp_box has the keyboard focus: the number wins
+  Mirroring mirroring = Mirroring::None;
+  bool battery = false;      // CheckBox2
+  bool four_screen = false;  // CheckBox3
+  bool trainer = false;      // CheckBox4
+  bool vs_system = false;    // CheckBox5
+  Region region = Region::None;
+
+  bool operator==(const HeaderFields&) const = default;
+};
+
+// hex_box, full_box and the modified indicator.
+struct HeaderRecordView {
+  std::string hex;    // 16 groups "XX ", 48 characters; empty when nothing is loaded
+  std::string ascii;  // full_box: each byte, "." for a zero byte
+  std::string bytes;  // the 16 decoded bytes of the record
+  bool modified = false;  // ModifiedLabel lit and SaveHeaderButton enabled
+};
+
+struct HeaderUpdate {
+  HeaderFields fields;
+  HeaderRecordView record;
+};
+
+struct HeaderOpen {
+  HeaderFields fields;
+  HeaderRecordView record;
+  bool loaded = false;          // a header is shown (else the editor is empty)
+  bool clear_enabled = false;   // ClearHeaderButton
+  bool reload_enabled = false;  // ReloadHeaderButton
+};
+
+inline constexpr const char* kModifiedText = "**Modified**";
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+inline constexpr Rgb kModifiedOnColour{200, 55, 55};
+inline constexpr Rgb kModifiedOffColour{45, 45, 45};
+constexpr Rgb ModifiedColour(bool modified) {
+  return modified ? kModifiedOnColour : kModifiedOffColour;
+}
+
+// The save dialog of Save to a new header image.
+inline constexpr const char* kSaveHeaderTitle = "Save Binary Header";
+inline constexpr const char* kSaveHeaderFilter = "Binary files|*.bin|All files|*.*";
+inline constexpr const char* kSaveHeaderDefaultExt = "bin";
+inline constexpr const char* kSaveHeaderProposedName = "noname.hdr.bin";
+
+// Field limits: every size fits one byte after its division.
+inline constexpr int kPrgFieldMax = 4095;
+inline constexpr int kChrFieldMax = 2047;
+inline constexpr int kRamFieldMax = 2047;
+inline constexpr int kMapperFieldMax = 255;
+
+// A .nes file, or a header image (listing name ending in ".hdr", kind ".BIN"): the
+// entries the editor loads, saves into in place and repairs.
+bool HasHeader(const tf_list* entry);
+
+// The value of a number field: empty is 0, a negative number 0, more than `max` is
+// `max`. Throws IoError (no path) "'TEXT' is not a valid integer value" for any other
+// text than an optional sign and decimal digits.
+int FieldValue(const std::string& text, int max);
+
+// The editor loaded from `record` (a header read from a file), whatever its file's kind.
+HeaderOpen LoadHeaderEditor(const NES_class& record);
+
+// Open: the editor for the selected entry (nullptr for none), loaded from `cur_nes`
+// when the entry has a header, empty otherwise.
+HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes);
+
+// Update: normalises the number fields, keeps the mapper number and list in step and
+// rebuilds the record from `fields` and the current hex record `hex` (hex_box), in the
+// clean or dirty layout of `cur_nes.dirty`; modified compares with `cur_nes.raw`.
+// With `hex` empty nothing is loaded: the result repeats `fields` and an empty record.
+// A number field that is not a number throws (see FieldValue) before anything changes.
+HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
+                          const NES_class& cur_nes);
+
+// Generate: makes `cur_nes` a clean empty header whose reference no record equals (so
+// the editor stays modified) and returns the editor's contents: "NES" 0x1A and twelve
+// zero bytes, mapp_box focused. SaveHeaderButton is enabled, ReloadHeaderButton not.
+HeaderUpdate GenerateHeader(NES_class& cur_nes);
+
+// Save in place: the 16 record bytes over the first 16 bytes of `path`. The file keeps
+// its length; one shorter than 16 bytes is refused and left as it was.
+void SaveHeaderInPlace(const std::filesystem::path& path, std::string_view bytes);
+
+// Save to a new file: a 16-byte header image, replacing any old file whole.
+void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes);
+
+// What Save to a new file puts into cur_nes: the fields, clean, with `bytes` as raw.
+NES_class RecordFromFields(const HeaderFields& fields, std::string_view bytes);
+
+// The row to select after Save to a new file: the entry of `file` (a file name
+// without folder), else row 0.
+int RowOfSavedFile(const f_list& list, const std::string& file);
+
+// Clear iNES header: "NES" 0x1A over bytes 0-3, bytes 8-15 zero, byte 7 keeps only the
+// mapper's high nibble and the VS bit; bytes 4-6 and the rest of the file are not
+// touched. Returns the repaired header as read back.
+NES_class ClearInesHeader(const std::filesystem::path& path);
+
+// Where the editor's panel sits over the list.
+struct PanelPlace {
+  int left = 0, top = 0;
+};
+PanelPlace EditorPanelPlace(int list_top, int list_width, int list_height, int panel_width,
+                            int panel_height);
+
+}  // namespace kestrel

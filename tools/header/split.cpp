@@ -1,0 +1,98 @@
+#include "tools/header/split.h"
+
+#include <memory>
+
+#include "core/file_io.h"
+#include "core/io_error.h"
+
+namespace kestrel {
+namespace {
+
+// A row the list holds and whose chip takes the data, else the fitted row.
+int ChipOrFitted(ChipPart part, int chip, std::int64_t data_kb) {
+  if (chip < 0 || chip >= kChipCount || ChipMultiplier(part, chip, data_kb) == 0)
+    return FittedChip(part, data_kb);
+  return chip;
+}
+
+std::string ImageName(const std::string& name, std::int64_t n, const char* suffix) {
+  return n == 1 ? name + suffix : name + "." + MultiplierText(n) + suffix;
+}
+
+}  // namespace
+
+std::int64_t ChipMultiplier(ChipPart part, int chip, std::int64_t data_kb) {
+  if (data_kb <= 0) return 0;
+  return ChipKb(part, chip) / data_kb;
+}
+
+std::string MultiplierText(std::int64_t n) { return "x" + std::to_string(n); }
+
+SplitView OpenSplit(const NES_class& rom) {
+  if (rom.prg_kb <= 0) throw IoError({}, kNoPrgToSplit);
+  SplitView view;
+  view.prt = FittedChip(ChipPart::Prg, rom.prg_kb);
+  view.label22 = MultiplierText(1);
+  if (rom.chr_kb > 0) {
+    view.crt = FittedChip(ChipPart::Chr, rom.chr_kb);
+    view.crt_enabled = true;
+    view.label23 = MultiplierText(1);
+  } else {
+    view.label23 = kChrRamLabel;
+  }
+  return view;
+}
+
+SplitView RefreshSplit(const NES_class& rom, int prt, int crt) {
+  if (rom.prg_kb <= 0) throw IoError({}, kNoPrgToSplit);
+  SplitView view;
+  view.prt = ChipOrFitted(ChipPart::Prg, prt, rom.prg_kb);
+  view.label22 = MultiplierText(ChipMultiplier(ChipPart::Prg, view.prt, rom.prg_kb));
+  if (rom.chr_kb > 0) {
+    view.crt = ChipOrFitted(ChipPart::Chr, crt, rom.chr_kb);
+    view.crt_enabled = true;
+    view.label23 = MultiplierText(ChipMultiplier(ChipPart::Chr, view.crt, rom.chr_kb));
+  } else {
+    view.label23 = kChrRamLabel;
+    view.crt_text = kChrRamChipText;
+  }
+  return view;
+}
+
+std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
+                                    int crt, bool header_image) {
+  const SplitView view = RefreshSplit(rom, prt, crt);
+  const RomLayout layout = LayoutOf(rom);
+  std::vector<SplitImage> images;
+  if (header_image) images.push_back({name + ".hdr.bin", 0, kHeaderSize, 1});
+  const std::int64_t prg_n = ChipMultiplier(ChipPart::Prg, view.prt, rom.prg_kb);
+  images.push_back({ImageName(name, prg_n, ".prg.bin"), layout.prg_offset, layout.prg_size, prg_n});
+  if (rom.chr_kb > 0) {
+    const std::int64_t chr_n = ChipMultiplier(ChipPart::Chr, view.crt, rom.chr_kb);
+    images.push_back(
+        {ImageName(name, chr_n, ".chr.bin"), layout.chr_offset, layout.chr_size, chr_n});
+  }
+  return images;
+}
+
+std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_path,
+                                            const NES_class& rom, const std::string& name,
+                                            int prt, int crt, bool header_image,
+                                            const std::filesystem::path& out_dir) {
+  const std::vector<SplitImage> images = SplitImages(rom, name, prt, crt, header_image);
+  // Read everything before creating anything: a short ROM leaves no images behind.
+  std::vector<Bytes> data;
+  for (const auto& image : images) data.push_back(ReadRange(rom_path, image.offset, image.size));
+
+  std::vector<std::unique_ptr<AtomicFile>> outputs;
+  std::vector<std::filesystem::path> written;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    written.push_back(out_dir / images[i].file);
+    outputs.push_back(std::make_unique<AtomicFile>(written.back()));
+    for (std::int64_t n = 0; n < images[i].repeats; ++n) outputs.back()->Write(data[i]);
+  }
+  for (auto& out : outputs) out->Commit();
+  return written;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,69 @@
+#pragma once
+// Splitting a ROM into chip images: the chip choices and their multipliers, the image
+// names and the writing of the images. No window here: a panel shows SplitView in PRT,
+// CRT, Label22 and Label23 and hands the chosen chip rows to SplitRom.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/chips.h"
+#include "core/ines.h"
+
+namespace kestrel {
+
+inline constexpr const char* kChrRamLabel = "ram";                  // Label23 without CHR ROM
+inline constexpr const char* kChrRamChipText = "Static RAM 64kBit";  // CRT without CHR ROM
+inline constexpr const char* kNoPrgToSplit = "PRG size is 0: there is nothing to split";
+
+// The split panel's controls.
+struct SplitView {
+  int prt = 0;              // row of PRT (the PRG chip list)
+  int crt = -1;             // row of CRT, -1 when the game has CHR RAM
+  bool crt_enabled = false;  // CRT
+  std::string label22;      // PRG multiplier, "x1"
+  std::string label23;      // CHR multiplier, or "ram"
+  // Text CRT shows instead of a row ("Static RAM 64kBit" after a refresh of a game with
+  // CHR RAM); empty when CRT shows row `crt`, or, on Open, keeps what it showed.
+  std::string crt_text;
+};
+
+// Data size / chip capacity, integer division: how many whole copies fit the chip.
+std::int64_t ChipMultiplier(ChipPart part, int chip, std::int64_t data_kb);
+// "x" + N.
+std::string MultiplierText(std::int64_t n);
+
+// Open: the fitted chips, both multipliers "x1". Throws IoError (no path) kNoPrgToSplit
+// when the header states no PRG data.
+SplitView OpenSplit(const NES_class& rom);
+
+// Refresh multipliers after the user picked rows `prt` and `crt`: a chip smaller than
+// its data snaps back to the fitted one.
+SplitView RefreshSplit(const NES_class& rom, int prt, int crt);
+
+// One image the split writes.
+struct SplitImage {
+  std::string file;             // name in the output folder
+  std::uint64_t offset = 0;     // where its data starts in the ROM
+  std::uint64_t size = 0;       // bytes of data, written `repeats` times
+  std::int64_t repeats = 1;
+};
+
+// The images for the ROM whose listing name (file name less its extension) is `name`:
+// the header image when `header_image`, the PRG image, the CHR image when there is
+// CHR ROM. PRG and CHR data start after the trainer when the header announces one.
+// Rows out of range or too small are snapped as RefreshSplit does.
+std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
+                                    int crt, bool header_image);
+
+// Split: reads the ROM at `rom_path` (described by `rom`) and writes the images into
+// `out_dir`; returns their paths in the order written. Every image is complete or
+// absent: the data is read whole first (a short file writes nothing) and each image
+// replaces its old file only once written.
+std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_path,
+                                            const NES_class& rom, const std::string& name,
+                                            int prt, int crt, bool header_image,
+                                            const std::filesystem::path& out_dir);
+
+}  // namespace kestrel

@@ -1,0 +1,152 @@
+#pragma once
+// The multi-ROM analyser: finds the games of a folder inside a multi-game chip dump,
+// at windows aligned to each game's part size, exactly or within a tolerance, and
+// lists the findings by offset with the stretches nothing covers.
+//
+// Analyse() is the fast search (hashes for exact matches, an early-stopping equal-byte
+// count for near ones, all cores). AnalyseReference() is the plain algorithm, window by
+// window from the file; both give the same rows in the same order.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/chips.h"
+#include "core/ines.h"
+
+namespace kestrel {
+
+inline constexpr const char* kExactText = "OK";
+inline constexpr const char* kUncoveredName = "unknown";
+inline constexpr const char* kUncoveredText = "NO";
+inline constexpr const char* kReplacedText = "R";
+inline constexpr const char* kNoEstimateText = "--:--:--";
+inline constexpr std::array<const char*, 4> kGridTitles = {"Begin offset", "End offset",
+                                                           "ROM Name", "%"};
+
+// One result row. begin and end are offsets in the dump, end inclusive.
+struct FoundRow {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::string name;     // "ROM Name": the game's file name, "unknown", or a replacement
+  std::string percent;  // "%": "OK", a whole percentage, "NO" or "R"
+  bool operator==(const FoundRow&) const = default;
+};
+
+// "0x" and 8 upper-case hex digits: 0x00008000.
+std::string OffsetText(std::uint64_t offset);
+// A grid offset text read back: the text after "0x" as hex (malformed gives 0).
+std::uint64_t OffsetFromText(std::string_view text);
+// The grid's four texts of a row: begin, end, ROM Name, %.
+std::array<std::string, 4> GridTexts(const FoundRow& row);
+
+struct AnalyseRequest {
+  std::filesystem::path dump;    // the multi-ROM part
+  std::filesystem::path folder;  // the ROM folder, top level only
+  ChipPart part = ChipPart::Prg;
+  bool exact_only = true;        // "Full ROM search"
+  int tolerance = 90;            // whole percent 0-99, used when !exact_only
+  int threads = 0;               // 0: one per core
+};
+
+// What the search tells its caller while it runs. Every call comes from the thread
+// that called Analyse; the window forwards them with queued signals.
+struct AnalyseProgress {
+  virtual ~AnalyseProgress() = default;
+  // The bar's range: the number of .nes files; the time left is kNoEstimateText.
+  virtual void Start(int games) { (void)games; }
+  // `done` games finished; `time_left` as "01:02:05" once estimated.
+  virtual void Update(int done, const std::string& time_left) {
+    (void)done;
+    (void)time_left;
+  }
+  // Polled; true stops the search before the next game, and the rows found so far
+  // are ordered and completed as usual.
+  virtual bool Cancelled() { return false; }
+};
+
+struct AnalyseResult {
+  std::vector<FoundRow> rows;
+  std::uint64_t dump_size = 0;
+  int games = 0;  // .nes files in the folder
+  int done = 0;   // of them finished, skipped ones included
+  bool cancelled = false;
+  bool save_enabled() const { return !rows.empty(); }
+};
+
+// Both fill `result` as they go. A file that cannot be read throws IoError; `result`
+// then holds the rows of the games before it, unordered and without uncovered rows.
+void Analyse(const AnalyseRequest& request, AnalyseResult& result,
+             AnalyseProgress* progress = nullptr);
+void AnalyseReference(const AnalyseRequest& request, AnalyseResult& result,
+                      AnalyseProgress* progress = nullptr);
+
+// ---- Building blocks, shared by both searches.
+
+struct GameFile {
+  std::filesystem::path path;
+  std::string name;         // file name with its extension
+  std::uint64_t size = 0;   // as the enumeration reports it
+};
+// The .nes files of `folder` (extension from the last ".", any case), in the file
+// list's name order. Throws IoError "Folder not found" for a missing folder.
+std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder);
+
+// Where a game's part lies in its file, and whether it is searched at all: not when
+// it is empty, not wholly inside the file, or not smaller than the dump.
+struct GamePart {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool searched = false;
+};
+GamePart LocateGamePart(const NES_class& header, ChipPart part, std::uint64_t file_size,
+                        std::uint64_t dump_size);
+
+// Nearest whole number, halves to the even neighbour (93.75 -> 94, 12.5 -> 12).
+long RoundHalfEven(double value);
+// The match percentage of `equal` of `length` bytes, as the search computes it.
+double MatchPercent(std::uint64_t equal, std::uint64_t length);
+// The fewest equal bytes whose percentage reaches `tolerance`.
+std::uint64_t MinEqualFor(std::uint64_t length, int tolerance);
+
+// Equal bytes of a and b over n bytes.
+std::size_t CountEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
+// The same, but gives up (returns a value below `needed`) as soon as the bytes left
+// cannot bring the count to `needed`.
+std::size_t CountEqualAtLeast(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
+                              std::size_t needed);
+
+// The order of rows: ascending begin; among equal begins the exact matches first,
+// then the near ones by falling percentage. Ties end where the search's two exchange
+// passes leave them, so the result depends on the order the rows were found in.
+void OrderRows(std::vector<FoundRow>& rows);
+// The permutation of `keys` that "for each D, for each later C: exchange when
+// key[D] > key[C]" leaves: result[i] is the original index now at position i.
+std::vector<std::size_t> ExchangeOrder(std::span<const std::int64_t> keys);
+// Adds the "unknown"/"NO" rows for the gaps between ordered rows and at both ends.
+// Each row is compared with its successor only.
+void AddUncoveredRows(std::vector<FoundRow>& rows, std::uint64_t dump_size);
+
+// "01:02:05" for 3725 seconds.
+std::string TimeLeftText(std::int64_t seconds);
+// The time-left estimate: at most once a second, from the files finished since the
+// last estimate, seconds per file times the files still to do.
+class TimeLeftEstimator {
+ public:
+  TimeLeftEstimator(int total, std::int64_t start_ms) : total_(total), last_ms_(start_ms) {}
+  // A new text when due, else nothing.
+  std::optional<std::string> Update(std::int64_t now_ms, int done);
+
+ private:
+  int total_;
+  std::int64_t last_ms_;
+  int last_done_ = 0;
+};
+
+}  // namespace kestrel

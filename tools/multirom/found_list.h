@@ -1,0 +1,44 @@
+#pragma once
+// The found-games list: the saved list text, and the export and replacement of one
+// row's stretch of the multi-ROM part.
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/chips.h"
+#include "tools/multirom/analyser.h"
+
+namespace kestrel {
+
+inline constexpr const char* kFileTooBig = "Error!\r\nFile size too big.";
+
+// The list file's text, every line ended by CR LF. `dump_text` is the multi-ROM part
+// as the panel names it; `date_time` the moment of saving (LocalDateTimeText).
+std::string GameListText(const std::vector<FoundRow>& rows, ChipPart part,
+                         const std::string& dump_text, const std::string& date_time);
+// Local date, a space, local time, in the current locale's formats.
+std::string LocalDateTimeText(std::time_t when);
+// Writes the list; the file appears only once complete.
+void SaveGameList(const std::filesystem::path& target, const std::string& text);
+
+// The name proposed for an export: the row's name without its last four characters,
+// then ".prg.bin" (Game.nes gives Game.prg.bin, unknown gives unk.prg.bin).
+std::string ExportFileName(const FoundRow& row);
+
+// Writes the dump's bytes from `begin` through `end` as the whole of `out`.
+void ExportStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
+                   const std::filesystem::path& out);
+
+// Overwrites the stretch `begin`..`end` of the dump in place with `file`, the rest of
+// the stretch with 0xFF; the dump keeps its length. False, and nothing changed, when
+// the file is longer than the stretch (the caller shows kFileTooBig).
+bool ReplaceStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
+                    const std::filesystem::path& file);
+// ReplaceStretch for a row; on success the row shows the file's name and "R".
+bool ReplaceRow(const std::filesystem::path& dump, FoundRow& row,
+                const std::filesystem::path& file);
+
+}  // namespace kestrel
