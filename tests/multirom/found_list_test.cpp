@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/io_error.h"
+#include "core/product.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/fixtures.h"
 
@@ -22,8 +23,9 @@ TEST(FoundList, TheSavedListHasItsLinesTabsAndCrLf) {
   const std::vector<FoundRow> rows = {{0, 0x7FFF, "unknown", "NO"},
                                       {0x8000, 0xFFFF, "Game.nes", "OK"}};
   EXPECT_EQ(GameListText(rows, ChipPart::Prg, "/roms/dump.bin", "09/07/23 12:00:00"),
-            "KESTREL ver.x20230907\r\n"
-            "https://kestrel.example.org/\r\n"
+            "KESTREL ver.x20230907\r\n" +
+                std::string(kHomepageUrl) +
+                "\r\n"
             "Today is 09/07/23 12:00:00\r\n"
             "Game List of PRG part /roms/dump.bin\r\n"
             "\r\n"
