@@ -3,7 +3,9 @@
 // (header_editor.h, split.h, splice.h) and writes its controls back; the tools that
 // write files end by running the listing.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -48,6 +50,22 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 }
 
 QColor ColourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The controls' own font: plain, not the caption's bold.
+QFont PanelFont() {
+  QFont font = QApplication::font();
+  font.setPixelSize(11);
+  font.setBold(false);
+  return font;
+}
+
+// Fusion draws check boxes black on the panel's near-black; these stand out.
+const QString kCheckBoxStyle = QStringLiteral(
+    "QCheckBox::indicator { width: 9px; height: 9px; border: 1px solid rgb(150,150,150); "
+    "background: rgb(0,0,0); }"
+    "QCheckBox::indicator:hover { border-color: rgb(85,170,255); }"
+    "QCheckBox::indicator:checked { background: rgb(85,170,255); "
+    "border-color: rgb(220,220,220); }");
 
 const QString kButtonStyle = QStringLiteral(
     "QPushButton { color: rgb(230,230,230); background: rgb(50,50,50); border: 1px solid "
@@ -95,6 +113,7 @@ QCheckBox* AddCheckBox(QWidget* parent, QCheckBox* existing, const char* name,
   QCheckBox* box = existing ? existing : new QCheckBox(parent);
   box->setObjectName(QLatin1String(name));
   box->setGeometry(geometry);
+  box->setStyleSheet(kCheckBoxStyle);
   box->show();
   return box;
 }
@@ -241,9 +260,7 @@ void ShowSplitView(TForm1& f, const SplitView& view) {
 
 void TForm1::BuildAdvancedBox() {
   QWidget* c = AdvancedBox->content();
-  QFont font = c->font();
-  font.setPixelSize(11);
-  c->setFont(font);
+  c->setFont(PanelFont());
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(11);
 
@@ -252,33 +269,36 @@ void TForm1::BuildAdvancedBox() {
     QLineEdit** edit;
     const char* name;
     const char* label;
-    int left, width, max_length;
+    int left, width, label_width, max_length;
   };
-  const Field fields[] = {{&hdr_box, "hdr_box", "Header", 8, 44, 4},
-                          {&prg_box, "prg_box", "PRG", 56, 38, 4},
-                          {&chr_box, "chr_box", "CHR", 98, 38, 4},
-                          {&ram_box, "ram_box", "RAM", 140, 38, 4},
-                          {&mapp_box, "mapp_box", "Mapper", 182, 32, 3}};
+  const Field fields[] = {{&hdr_box, "hdr_box", "Header", 8, 44, 46, 4},
+                          {&prg_box, "prg_box", "PRG", 56, 38, 40, 4},
+                          {&chr_box, "chr_box", "CHR", 98, 38, 40, 4},
+                          {&ram_box, "ram_box", "RAM", 140, 38, 40, 4},
+                          {&mapp_box, "mapp_box", "Mapper", 182, 32, 60, 3}};
   for (const Field& field : fields) {
-    AddLabel(c, QLatin1String(field.label), {field.left, 19, field.width + 10, 13});
-    *field.edit = AddEdit(c, field.name, {field.left, 33, field.width, 20}, field.max_length);
+    AddLabel(c, QLatin1String(field.label), {field.left, 18, field.label_width, 13});
+    *field.edit = AddEdit(c, field.name, {field.left, 31, field.width, 20}, field.max_length);
   }
   hdr_box->setFont(fixed);
-  ComboBox1->setGeometry(218, 33, 135, 20);
+  ComboBox1->setGeometry(218, 31, 135, 20);
+  // A list of 20 rows, wide enough for whole names, rather than one over the screen.
+  ComboBox1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   ComboBox1->setMaxVisibleItems(20);
+  ComboBox1->view()->setMinimumWidth(340);
   ComboBox1->show();
 
   // Mirroring and region.
   MirroringGroup = new QGroupBox(QStringLiteral("Mirroring"), c);
   MirroringGroup->setObjectName(QStringLiteral("MirroringGroup"));
-  MirroringGroup->setGeometry(8, 58, 88, 54);
-  MirroringVertical = AddRadio(MirroringGroup, "MirroringVertical", QStringLiteral("Vertical"), 17);
+  MirroringGroup->setGeometry(8, 55, 92, 55);
+  MirroringVertical = AddRadio(MirroringGroup, "MirroringVertical", QStringLiteral("Vertical"), 16);
   MirroringHorizontal =
       AddRadio(MirroringGroup, "MirroringHorizontal", QStringLiteral("Horizontal"), 34);
   RegionGroup = new QGroupBox(QStringLiteral("Region"), c);
   RegionGroup->setObjectName(QStringLiteral("RegionGroup"));
-  RegionGroup->setGeometry(100, 58, 64, 54);
-  RegionNtsc = AddRadio(RegionGroup, "RegionNtsc", QStringLiteral("NTSC"), 17);
+  RegionGroup->setGeometry(104, 55, 62, 55);
+  RegionNtsc = AddRadio(RegionGroup, "RegionNtsc", QStringLiteral("NTSC"), 16);
   RegionPal = AddRadio(RegionGroup, "RegionPal", QStringLiteral("PAL"), 34);
   for (QGroupBox* group : {MirroringGroup, RegionGroup}) SetTextColour(group, kLabelText);
 
@@ -301,44 +321,44 @@ void TForm1::BuildAdvancedBox() {
       {&CheckBox5, "CheckBox5", &VSCartridgeLabel, "VSCartridgeLabel", "VS-System cartridge",
        &TForm1::VSCartridgeLabelClick},
   };
-  int top = 62;
+  int top = 58;
   for (const Flag& flag : flags) {
-    *flag.box = AddCheckBox(c, *flag.box, flag.box_name, {172, top, 16, 14});
-    *flag.label = AddClickLabel(c, flag.label_name, QLatin1String(flag.text), {190, top, 160, 14});
+    *flag.box = AddCheckBox(c, *flag.box, flag.box_name, {174, top, 13, 13});
+    *flag.label = AddClickLabel(c, flag.label_name, QLatin1String(flag.text), {190, top, 163, 13});
     (*flag.label)->on_click = Handler(flag.click);
     top += 13;
   }
 
   // The two records, the indicator, the reason a change was not taken, the buttons.
-  AddLabel(c, QStringLiteral("HEX record"), {8, 116, 70, 13});
+  AddLabel(c, QStringLiteral("HEX record"), {8, 113, 70, 13});
   HeaderErrorLabel = new QLabel(c);
   HeaderErrorLabel->setObjectName(QStringLiteral("HeaderErrorLabel"));
-  HeaderErrorLabel->setGeometry(80, 116, 273, 13);
+  HeaderErrorLabel->setGeometry(80, 113, 273, 13);
   HeaderErrorLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(HeaderErrorLabel, kErrorText);
-  hex_box = AddEdit(c, "hex_box", {8, 130, 345, 20}, 0);
-  AddLabel(c, QStringLiteral("ASCII record"), {8, 152, 80, 13});
-  full_box = AddEdit(c, "full_box", {8, 166, 132, 20}, 0);
+  hex_box = AddEdit(c, "hex_box", {8, 126, 345, 20}, 0);
+  AddLabel(c, QStringLiteral("ASCII record"), {8, 149, 72, 13});
+  full_box = AddEdit(c, "full_box", {8, 162, 132, 20}, 0);
   for (QLineEdit* record : {hex_box, full_box}) {
     record->setReadOnly(true);
     record->setFont(fixed);
   }
   ModifiedLabel = new QLabel(Q(kModifiedText), c);
   ModifiedLabel->setObjectName(QStringLiteral("ModifiedLabel"));
-  ModifiedLabel->setGeometry(88, 152, 80, 13);
+  ModifiedLabel->setGeometry(84, 149, 80, 13);
   QFont bold = ModifiedLabel->font();
   bold.setBold(true);
   ModifiedLabel->setFont(bold);
 
   GenerateHeaderButton = AddButton(c, "GenerateHeaderButton", QStringLiteral("Generate"),
                                    QStringLiteral("Generate new clear iNes header"),
-                                   {146, 166, 54, 20});
+                                   {146, 162, 54, 20});
   ReloadHeaderButton = AddButton(c, "ReloadHeaderButton", QStringLiteral("Reload"),
-                                 QStringLiteral("Reload iNes header from file"), {203, 166, 48, 20});
+                                 QStringLiteral("Reload iNes header from file"), {203, 162, 48, 20});
   SaveHeaderButton = AddButton(c, "SaveHeaderButton", QStringLiteral("Save"),
-                               QStringLiteral("Save iNes header"), {254, 166, 46, 20});
+                               QStringLiteral("Save iNes header"), {254, 162, 46, 20});
   ClearHeaderButton = AddButton(c, "ClearHeaderButton", QStringLiteral("Clear"),
-                                QStringLiteral("Clear iNes header"), {303, 166, 50, 20});
+                                QStringLiteral("Clear iNes header"), {303, 162, 50, 20});
   ShowModified(*this, false);
   ClearHeaderButton->setEnabled(false);
 
@@ -363,24 +383,22 @@ void TForm1::BuildAdvancedBox() {
 
 void TForm1::BuildSplitBox() {
   QWidget* c = SplitBox->content();
-  QFont font = c->font();
-  font.setPixelSize(11);
-  c->setFont(font);
+  c->setFont(PanelFont());
 
-  AddLabel(c, QStringLiteral("PRG ROM type"), {8, 19, 80, 20});
+  AddLabel(c, QStringLiteral("PRG ROM type"), {8, 22, 84, 20});
   PRT = new QComboBox(c);
   PRT->setObjectName(QStringLiteral("PRT"));
-  PRT->setGeometry(88, 19, 136, 20);
+  PRT->setGeometry(93, 22, 132, 20);
   for (std::string_view chip : kPrgChipNames) PRT->addItem(Q(chip));
-  Label22 = AddLabel(c, QStringLiteral("x1"), {230, 19, 38, 20});
+  Label22 = AddLabel(c, QStringLiteral("x1"), {230, 22, 38, 20});
   Label22->setObjectName(QStringLiteral("Label22"));
 
-  AddLabel(c, QStringLiteral("CHR ROM type"), {8, 43, 80, 20});
+  AddLabel(c, QStringLiteral("CHR ROM type"), {8, 46, 84, 20});
   CRT = new QComboBox(c);
   CRT->setObjectName(QStringLiteral("CRT"));
-  CRT->setGeometry(88, 43, 136, 20);
+  CRT->setGeometry(93, 46, 132, 20);
   for (std::string_view chip : kChrChipNames) CRT->addItem(Q(chip));
-  Label23 = AddLabel(c, QStringLiteral("x1"), {230, 43, 38, 20});
+  Label23 = AddLabel(c, QStringLiteral("x1"), {230, 46, 38, 20});
   Label23->setObjectName(QStringLiteral("Label23"));
   for (QLabel* multiplier : {Label22, Label23}) {
     QFont bold = multiplier->font();
@@ -389,13 +407,13 @@ void TForm1::BuildSplitBox() {
     SetTextColour(multiplier, QColor(0, 255, 0));
   }
 
-  CheckBox6 = AddCheckBox(c, nullptr, "CheckBox6", {8, 69, 16, 16});
+  CheckBox6 = AddCheckBox(c, nullptr, "CheckBox6", {9, 72, 13, 16});
   separatehLabel = AddClickLabel(c, "separatehLabel",
                                  QStringLiteral("split header into separate file"),
-                                 {26, 69, 170, 16});
+                                 {26, 72, 170, 16});
   separatehLabel->on_click = Handler(&TForm1::separatehLabelClick);
   SplitBoxButton = AddButton(c, "SplitBoxButton", QStringLiteral("Split"), QString(),
-                             {204, 67, 61, 20});
+                             {204, 70, 61, 19});
 
   for (QComboBox* chips : {PRT, CRT})
     connect(chips, &QComboBox::activated, this, Handler(&TForm1::PRTChange));
