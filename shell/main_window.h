@@ -19,10 +19,14 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QScrollBar;
 class QTimer;
 class QToolButton;
@@ -121,9 +125,45 @@ class TForm1 : public QWidget {
   kestrel::FlatButton* AdvancedBoxCloseButton = nullptr;
   QComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
   QCheckBox* CheckBox2 = nullptr;  // battery-backed RAM
+  QLineEdit* hdr_box = nullptr;
+  QLineEdit* prg_box = nullptr;
+  QLineEdit* chr_box = nullptr;
+  QLineEdit* ram_box = nullptr;
+  QLineEdit* mapp_box = nullptr;
+  QGroupBox* MirroringGroup = nullptr;
+  QRadioButton* MirroringVertical = nullptr;
+  QRadioButton* MirroringHorizontal = nullptr;
+  QGroupBox* RegionGroup = nullptr;
+  QRadioButton* RegionNtsc = nullptr;
+  QRadioButton* RegionPal = nullptr;
+  QCheckBox* CheckBox3 = nullptr;  // four-screen VRAM
+  QCheckBox* CheckBox4 = nullptr;  // trainer
+  QCheckBox* CheckBox5 = nullptr;  // VS-System
+  kestrel::ClickLabel* BBRamLabel = nullptr;
+  kestrel::ClickLabel* ATrainerLabel = nullptr;
+  kestrel::ClickLabel* VRAMLabel = nullptr;
+  kestrel::ClickLabel* VSCartridgeLabel = nullptr;
+  QLineEdit* hex_box = nullptr;   // the hex record, read-only
+  QLineEdit* full_box = nullptr;  // the ASCII record, read-only
+  QLabel* ModifiedLabel = nullptr;
+  QLabel* HeaderErrorLabel = nullptr;  // why the last change of a number field was not taken
+  QPushButton* GenerateHeaderButton = nullptr;
+  QPushButton* ReloadHeaderButton = nullptr;
+  QPushButton* SaveHeaderButton = nullptr;
+  QPushButton* ClearHeaderButton = nullptr;
+  // Save to a new header image runs SaveDialog1, made for each save, through this: the
+  // chosen path, or empty when cancelled. A modal run unless a test replaces it.
+  std::function<QString(QFileDialog& SaveDialog1)> save_header_dialog;
   // Split (tools/header).
   kestrel::PanelBox* SplitBox = nullptr;
   kestrel::FlatButton* SplitBoxCloseButton = nullptr;
+  QComboBox* PRT = nullptr;  // PRG chip
+  QComboBox* CRT = nullptr;  // CHR chip
+  QLabel* Label22 = nullptr;  // PRG multiplier
+  QLabel* Label23 = nullptr;  // CHR multiplier, or "ram"
+  QCheckBox* CheckBox6 = nullptr;  // the header image too
+  kestrel::ClickLabel* separatehLabel = nullptr;
+  QPushButton* SplitBoxButton = nullptr;
   // Multi-ROM builder (tools/multirom).
   kestrel::PanelBox* MultiBox = nullptr;
   kestrel::FlatButton* MultiBoxCloseButton = nullptr;
@@ -208,6 +248,18 @@ class TForm1 : public QWidget {
   void AdvancedButtonClick();
   void HeaderEdit1Click();
   void ClearINESButtonClick();
+  void hdr_boxChange();
+  void VSCartridgeLabelClick();
+  void ATrainerLabelClick();
+  void VRAMLabelClick();
+  void BBRamLabelClick();
+  void GenerateHeaderButtonClick();
+  void ReloadHeaderButtonClick();
+  void SaveHeaderButtonClick();
+  void ClearHeaderButtonClick();
+  void PRTChange();
+  void separatehLabelClick();
+  void SplitBoxButtonClick();
   void MultiButtonClick();
   void AnalizeButtonClick();
   void MapButtonClick();

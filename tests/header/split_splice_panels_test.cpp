@@ -1,0 +1,221 @@
+// The split panel and the splice, reached from the toolbar, Enter and the context menu,
+// driven in the main window offscreen.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "browser/list_view_widgets.h"
+#include "shell/widgets.h"
+#include "tests/shell/gui_test_support.h"
+#include "tools/header/split.h"
+
+namespace kestrel::test {
+namespace {
+namespace fs = std::filesystem;
+
+using ByteList = std::vector<std::uint8_t>;
+
+ByteList Repeat(const ByteList& data, int n) {
+  ByteList out;
+  for (int i = 0; i < n; ++i) out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+ByteList Slice(const ByteList& data, std::size_t offset, std::size_t size) {
+  return ByteList(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                  data.begin() + static_cast<std::ptrdiff_t>(offset + size));
+}
+
+// dir: Game.nes (32 KB PRG, 8 KB CHR), Ram.nes (48 KB PRG, CHR RAM), Zero.nes (no PRG)
+class SplitPanelTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    game = MakeRom(MakeHeader(2, 1));
+    WriteBytes(dir / "Game.nes", game);
+    WriteRom(dir / "Ram.nes", MakeHeader(3, 0));
+    WriteRom(dir / "Zero.nes", MakeHeader(0, 1));
+    Open(dir.path());
+  }
+
+  // Moves a chip list by `steps` rows with the arrow keys, as the user does.
+  static void Step(QComboBox* chips, int steps) {
+    chips->setFocus();
+    for (int i = 0; i < std::abs(steps); ++i)
+      QTest::keyClick(chips, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+  }
+
+  ByteList game;
+};
+
+TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
+  Select(QStringLiteral("Game"));
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(form->SplitBox->isVisible());
+  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(form->CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_TRUE(form->CRT->isEnabled());
+  EXPECT_EQ(form->Label22->text(), QStringLiteral("x1"));
+  EXPECT_EQ(form->Label23->text(), QStringLiteral("x1"));
+  EXPECT_EQ(form->SplitBoxButton->text(), QStringLiteral("Split"));
+  EXPECT_FALSE(form->CheckBox6->isChecked());
+
+  Step(form->PRT, 2);
+  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("1MBit [27xx010]"));
+  EXPECT_EQ(form->Label22->text(), QStringLiteral("x4"));
+  Step(form->PRT, -3);  // to the 16 KB chip, which cannot take 32 KB: back to the fitted one
+  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(form->Label22->text(), QStringLiteral("x1"));
+  Step(form->PRT, 2);
+  Step(form->CRT, 1);
+  EXPECT_EQ(form->Label23->text(), QStringLiteral("x2"));
+  Step(form->CRT, -1);
+  EXPECT_EQ(form->Label23->text(), QStringLiteral("x1"));
+  QTest::mouseClick(form->separatehLabel, Qt::LeftButton);
+  EXPECT_TRUE(form->CheckBox6->isChecked());
+
+  QTest::mouseClick(form->SplitBoxButton, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(dir / "Game.hdr.bin"), Slice(game, 0, 16));
+  EXPECT_EQ(ReadBytes(dir / "Game.x4.prg.bin"), Repeat(Slice(game, 16, 32768), 4));
+  EXPECT_EQ(ReadBytes(dir / "Game.chr.bin"), Slice(game, 16 + 32768, 8192));
+  EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);
+  // The listing ran in full: the panel is gone and the images are listed.
+  EXPECT_FALSE(form->SplitBox->isVisible());
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  for (const char* row : {"Game.hdr", "Game.x4.prg", "Game.chr"})
+    EXPECT_TRUE(Rows().contains(QLatin1String(row))) << row;
+
+  // Opened again: the fitted chips and x1, the header option as it was left.
+  Select(QStringLiteral("Game"));
+  QTest::mouseClick(form->SplitButton, Qt::LeftButton);
+  ASSERT_TRUE(form->SplitBox->isVisible());
+  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(form->Label22->text(), QStringLiteral("x1"));
+  EXPECT_TRUE(form->CheckBox6->isChecked());
+  QTest::mouseClick(form->separatehLabel, Qt::LeftButton);
+  EXPECT_FALSE(form->CheckBox6->isChecked());
+}
+
+TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
+  Select(QStringLiteral("Ram"));
+  QTest::mouseClick(form->SplitButton, Qt::LeftButton);
+  ASSERT_TRUE(form->SplitBox->isVisible());
+  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("512kBit [27xx512]"));
+  EXPECT_EQ(form->Label23->text(), QStringLiteral("ram"));
+  EXPECT_FALSE(form->CRT->isEnabled());
+  Step(form->PRT, 1);
+  EXPECT_EQ(form->Label22->text(), QStringLiteral("x2"));
+  EXPECT_EQ(form->CRT->currentIndex(), -1);
+  EXPECT_EQ(form->CRT->placeholderText(), QStringLiteral("Static RAM 64kBit"));
+  Step(form->PRT, 1);
+  EXPECT_EQ(form->Label22->text(), QStringLiteral("x5"));  // 256 KB / 48 KB, no padding
+  QTest::mouseClick(form->SplitBoxButton, Qt::LeftButton);
+  const ByteList rom = ReadBytes(dir / "Ram.nes");
+  EXPECT_EQ(ReadBytes(dir / "Ram.x5.prg.bin"), Repeat(Slice(rom, 16, 49152), 5));
+  EXPECT_FALSE(fs::exists(dir / "Ram.hdr.bin"));
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".chr"), std::string::npos);
+
+  // A CHR game opened afterwards shows its CHR chip again.
+  Select(QStringLiteral("Game"));
+  QTest::mouseClick(form->SplitButton, Qt::LeftButton);
+  EXPECT_EQ(form->CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_TRUE(form->CRT->isEnabled());
+}
+
+TEST_F(SplitPanelTest, AHeaderWithoutPrgDataIsRefusedAndThePanelStaysClosed) {
+  Select(QStringLiteral("Zero"));
+  Key(Qt::Key_Return);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors.front(), QLatin1String(kNoPrgToSplit));
+  errors.clear();
+  EXPECT_FALSE(form->SplitBox->isVisible());
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+}
+
+// dir also holds the pieces of a split Game, and Game.nes has bytes past its data.
+class SplicePanelTest : public SplitPanelTest {
+ protected:
+  void SetUp() override {
+    SplitPanelTest::SetUp();
+    ByteList longer = game;
+    longer.insert(longer.end(), 100, 0xEE);
+    WriteBytes(dir / "Game.nes", longer);
+    Select(QStringLiteral("Game"));
+    form->SplitButtonClick();
+    form->CheckBox6->setChecked(true);
+    form->SplitBoxButtonClick();
+    ASSERT_TRUE(fs::exists(dir / "Game.hdr.bin"));
+    // A second set without CHR, its names in another case.
+    WriteBytes(dir / "Lone.HDR.bin", Slice(game, 0, 16));
+    WriteBytes(dir / "LONE.prg.BIN", ByteList(1000, 7));
+    Open(dir.path());
+  }
+};
+
+TEST_F(SplicePanelTest, SpliceButtonJoinsThePiecesIntoTheRom) {
+  Select(QStringLiteral("Game.hdr"));
+  ASSERT_TRUE(form->SpliceButton->isEnabled());
+  QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);  // the first 16 + PRG + CHR bytes
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+
+  Select(QStringLiteral("Lone.HDR"));
+  ASSERT_TRUE(form->SpliceButton->isEnabled());
+  QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
+  ByteList lone = Slice(game, 0, 16);
+  lone.insert(lone.end(), 1000, 7);
+  EXPECT_EQ(ReadBytes(dir / "Lone.nes"), lone);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Lone")));  // listed afterwards
+}
+
+TEST_F(SplicePanelTest, EnterOnAHeaderImageSplices) {
+  fs::remove(dir / "Game.nes");
+  Open(dir.path());
+  Select(QStringLiteral("Game.hdr"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Game")));
+  // Without its PRG piece, Enter does nothing.
+  fs::remove(dir / "Game.nes");
+  fs::remove(dir / "Game.prg.bin");
+  Open(dir.path());
+  Select(QStringLiteral("Game.hdr"));
+  EXPECT_FALSE(form->SpliceButton->isEnabled());
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(fs::exists(dir / "Game.nes"));
+}
+
+TEST_F(SplicePanelTest, ContextMenuEntriesSplitAndSplice) {
+  const auto right_click = [this](const QString& name) {
+    const int row = static_cast<int>(Rows().indexOf(name));
+    ASSERT_GE(row, 0) << name.toStdString();
+    const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+    MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+    MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+    form->PopupMenu1Popup();
+  };
+  right_click(QStringLiteral("Ram"));
+  ASSERT_TRUE(form->Split1->isEnabled());
+  EXPECT_FALSE(form->Splice1->isEnabled());
+  form->Split1->trigger();
+  EXPECT_TRUE(form->SplitBox->isVisible());
+  QTest::mouseClick(form->SplitBoxCloseButton, Qt::LeftButton);
+  EXPECT_FALSE(form->SplitBox->isVisible());
+
+  fs::remove(dir / "Game.nes");
+  form->Refresh1->trigger();
+  right_click(QStringLiteral("Game.hdr"));
+  ASSERT_TRUE(form->Splice1->isEnabled());
+  EXPECT_FALSE(form->Split1->isEnabled());
+  form->Splice1->trigger();
+  EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);
+}
+
+}  // namespace
+}  // namespace kestrel::test
