@@ -10,7 +10,7 @@
 
 #include "browser/list_view_widgets.h"
 #include "shell/widgets.h"
-#include "tests/shell/gui_test_support.h"
+#include "tests/support/gui_test_support.h"
 #include "tools/header/split.h"
 
 namespace kestrel::test {

@@ -13,7 +13,7 @@
 #include "resources/pictures.h"
 #include "shell/control_text.h"
 #include "shell/widgets.h"
-#include "tests/shell/gui_test_support.h"
+#include "tests/support/gui_test_support.h"
 
 namespace kestrel::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/ines.h"
 #include "platform/platform.h"
 #include "shell/widgets.h"
-#include "tests/shell/gui_test_support.h"
+#include "tests/support/gui_test_support.h"
 
 namespace kestrel::test {
 namespace {
