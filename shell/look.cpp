@@ -1,7 +1,9 @@
 #include "shell/look.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QPalette>
+#include <QWidget>
 #include <QStyleFactory>
 #include <QToolTip>
 
@@ -31,6 +33,14 @@ void ApplyLook(QApplication& app) {
     p.setColor(QPalette::Disabled, role, QColor(100, 100, 100));
   app.setPalette(p);
   QToolTip::setPalette(p);
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive})
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      palette.setColor(group, role, colour);
+  widget->setPalette(palette);
 }
 
 }  // namespace kestrel

@@ -1,10 +1,24 @@
 #pragma once
-// The black look of the program: one style and palette for every standard control.
+// The black look of the program: one style and palette for every standard control,
+// and the small conversions every panel uses.
+
+#include <QString>
+#include <string_view>
 
 class QApplication;
+class QColor;
+class QWidget;
 
 namespace kestrel {
 
 void ApplyLook(QApplication& app);
+
+// A UTF-8 text of the core as a QString.
+inline QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The colour of an enabled control's text; disabled it keeps the dimmed one.
+void SetTextColour(QWidget* widget, const QColor& colour);
 
 }  // namespace kestrel

@@ -28,6 +28,7 @@
 #include "core/product.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
+#include "shell/look.h"
 #include "shell/widgets.h"
 
 using namespace kestrel;
@@ -49,19 +50,6 @@ void Fill(QWidget* widget, const QColor& colour) {
   palette.setColor(QPalette::Window, colour);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
-}
-
-// The colour of an enabled control's text; disabled it keeps the dimmed one.
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive})
-    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-      palette.setColor(group, role, colour);
-  widget->setPalette(palette);
-}
-
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/chips.h"
 #include "core/product.h"
 #include "resources/pictures.h"
+#include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
 
@@ -19,16 +20,6 @@ using namespace kestrel;
 namespace {
 
 const QColor kPanelBackground(30, 30, 30);
-
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  widget->setPalette(palette);
-}
 
 }  // namespace
 

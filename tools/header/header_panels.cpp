@@ -21,6 +21,7 @@
 #include "core/dialog_filter.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
 #include "tools/header/header_editor.h"
@@ -35,19 +36,7 @@ namespace {
 const QColor kLabelText(200, 200, 200);
 const QColor kErrorText(255, 110, 90);
 
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string S(const QString& text) { return text.toStdString(); }
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive})
-    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-      palette.setColor(group, role, colour);
-  widget->setPalette(palette);
-}
 
 QColor ColourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
