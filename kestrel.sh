@@ -1,0 +1,49 @@
+#!/bin/sh
+# Set-up, build and start in one command, on a fresh Debian 12 machine too:
+#   ./kestrel.sh run     install what is missing, build, start Kestrel in its own folder
+#   ./kestrel.sh test    install what is missing, build with sanitizers, run every test
+#   ./kestrel.sh bench   build in Release and run the benchmarks
+#   ./kestrel.sh cli     build kestrel-cli only
+set -eu
+cd "$(dirname "$0")"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+no_display() {
+  [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]
+}
+
+case "${1:-}" in
+  run)
+    # Fail before a long build when the window could not open anyway.
+    if no_display; then
+      echo "kestrel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
+      echo "Run it from a desktop session, or under a virtual one: xvfb-run ./kestrel.sh run" >&2
+      exit 1
+    fi
+    scripts/install-deps.sh gui
+    cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TESTS=OFF
+    cmake --build build/run -j "$jobs"
+    cd build/run/app && exec ./kestrel
+    ;;
+  cli)
+    scripts/install-deps.sh gui
+    cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TESTS=OFF
+    cmake --build build/run -j "$jobs" --target kestrel-cli
+    ;;
+  test)
+    scripts/install-deps.sh test
+    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_WERROR=ON
+    cmake --build build/test -j "$jobs"
+    cd build/test && QT_QPA_PLATFORM=offscreen exec ctest --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    scripts/install-deps.sh bench
+    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF -DKESTREL_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    for b in build/bench/bench/*_bench; do echo "== $b"; "$b"; done
+    ;;
+  *)
+    echo "Usage: ./kestrel.sh run|test|bench|cli" >&2
+    exit 2
+    ;;
+esac
