@@ -54,6 +54,9 @@ std::vector<DriveItem> DriveItems(const std::vector<MountFacts>& mounts,
     const std::string word = VolumeTypeWord(m);
     items.push_back({m.root, word, DriveItemText(m.root, m.label, word), m.floppy});
   }
+  // A chroot or an unusual container may not list its root: the root is always a place.
+  if (std::none_of(items.begin(), items.end(), [](const DriveItem& i) { return i.root == "/"; }))
+    items.push_back({"/", "Fixed", DriveItemText("/", "", "Fixed"), false});
   std::stable_sort(items.begin(), items.end(),
                    [](const DriveItem& a, const DriveItem& b) { return a.root < b.root; });
   return items;

@@ -34,7 +34,8 @@ bool IsListedMount(const MountFacts& mount, const std::string& home_root);
 std::string DriveItemText(const std::string& root, const std::string& label,
                           const std::string& type_word);
 
-// The drive box rows for these mounts, in path order, each root once.
+// The drive box rows for these mounts, in path order, each root once; "/" is always
+// among them.
 std::vector<DriveItem> DriveItems(const std::vector<MountFacts>& mounts,
                                   const std::string& home_root);
 

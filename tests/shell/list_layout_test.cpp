@@ -136,8 +136,14 @@ TEST(DriveItems, AFolderMountedTwiceShowsOnce) {
   const std::vector<MountFacts> mounts = {Mount("/mnt/x", "ext4", "/dev/sdc1", "OLD"),
                                           Mount("/mnt/x", "vfat", "/dev/sdd1", "NEW", true)};
   const auto items = DriveItems(mounts, "");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].text, "/mnt/x [NEW]");
+}
+
+TEST(DriveItems, TheRootIsListedEvenWhenTheMountTableLacksIt) {
+  const auto items = DriveItems({Mount("/proc", "proc", "proc")}, "");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].text, "/mnt/x [NEW]");
+  EXPECT_EQ(items[0].text, "/ [Fixed]");
 }
 
 }  // namespace
