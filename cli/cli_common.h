@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/chips.h"
+
 namespace kestrel::cli {
 
 // Adds a command; `usage` is printed after a usage error in it.
@@ -15,6 +17,9 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
 int ExitStatus();
+
+// The capacities of a chip list in KB, "16, 32, ..., 4096", for help and refusals.
+std::string ChipSizesText(ChipPart part);
 
 // One JSON object on one line; file names that are not UTF-8 get replacement marks.
 std::string JsonLine(const nlohmann::ordered_json& object);

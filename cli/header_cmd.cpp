@@ -29,13 +29,6 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
          UpperAscii(text.substr(text.size() - suffix.size())) == UpperAscii(suffix);
 }
 
-std::string ChipSizesText(ChipPart part) {
-  std::string text;
-  for (int i = 0; i < kChipCount; ++i)
-    text += (i ? ", " : "") + std::to_string(ChipKb(part, i));
-  return text;
-}
-
 // The chip row for a size asked for on the command line, or the fitted one.
 int ChipRow(const std::string& file, ChipPart part, const std::optional<long long>& kb,
             std::int64_t data_kb) {

@@ -35,6 +35,12 @@ void ReportError(const std::string& path_and_message) {
 
 int ExitStatus() { return g_status; }
 
+std::string ChipSizesText(ChipPart part) {
+  std::string text;
+  for (int i = 0; i < kChipCount; ++i) text += (i ? ", " : "") + std::to_string(ChipKb(part, i));
+  return text;
+}
+
 std::string JsonLine(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

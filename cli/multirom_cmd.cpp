@@ -23,17 +23,11 @@ namespace kestrel::cli {
 namespace fs = std::filesystem;
 namespace {
 
-std::string ChipSizes(ChipPart part) {
-  std::string text;
-  for (int i = 0; i < kChipCount; ++i) text += (i ? ", " : "") + std::to_string(ChipKb(part, i));
-  return text;
-}
-
 int ChipOption(ChipPart part, int kb, const std::string& option) {
   const int index = ChipIndexOfKb(part, kb);
   if (index < 0)
     throw CLI::ValidationError(option, std::to_string(kb) + " KB is not a chip size (" +
-                                           ChipSizes(part) + ")");
+                                           ChipSizesText(part) + ")");
   return index;
 }
 
@@ -204,10 +198,10 @@ void AddMultiromCommands(CLI::App& app) {
       app, "multi", "Build N-in-1 PRG and CHR images from the games, in the given order",
       "kestrel-cli multi [--prg-chip KB] [--chr-chip KB] [--auto] [--no-chr] [--out DIR] GAME...");
   auto* prg_chip = multi->add_option("--prg-chip", multi_args->prg_chip,
-                                     "PRG chip size in KB (" + ChipSizes(ChipPart::Prg) +
+                                     "PRG chip size in KB (" + ChipSizesText(ChipPart::Prg) +
                                          "); larger than the fitted chip repeats each game");
   auto* chr_chip = multi->add_option("--chr-chip", multi_args->chr_chip,
-                                     "CHR chip size in KB (" + ChipSizes(ChipPart::Chr) + ")");
+                                     "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) + ")");
   multi->add_flag("--auto", multi_args->auto_size, "Use the smallest fitting chips")
       ->excludes(prg_chip)
       ->excludes(chr_chip);
