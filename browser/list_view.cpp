@@ -105,7 +105,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
       SplitButtonClick();
       return;
     }
-    if (entry.kind == ".BIN" && PieceSuffix(entry.name) == ".HDR") {
+    if (IsHeaderImage(entry)) {
       if (SpliceButton->isEnabled()) SpliceButtonClick();
       return;
     }

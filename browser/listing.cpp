@@ -37,17 +37,14 @@ Found Enumerate(const fs::path& folder) {
       found.folders.push_back({std::move(file), "folder", kFolderSize, {}});
       continue;
     }
-    // Only the two ROM extensions count; the name then ends in exactly four characters.
-    if (file.size() < 4) continue;
-    std::string kind = UpperAscii(file.substr(file.size() - 4));
-    if (kind != ".NES" && kind != ".BIN") continue;
+    std::optional<tf_list> listed = FileEntry(file, 0);
+    if (!listed) continue;
     if (!entry.is_regular_file(type_ec)) continue;  // sockets, devices, fifos, dead links
     std::error_code size_ec;
     const auto size = entry.file_size(size_ec);
     if (size_ec) continue;
-    std::string name = file.substr(0, file.size() - 4);
-    found.files.push_back(
-        {std::move(name), std::move(kind), static_cast<std::int64_t>(size), std::move(file)});
+    listed->size = static_cast<std::int64_t>(size);
+    found.files.push_back(std::move(*listed));
   }
   return found;
 }
@@ -73,6 +70,18 @@ bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string PieceSuffix(const std::string& name) {
   return UpperAscii(name.size() >= 4 ? name.substr(name.size() - 4) : name);
+}
+
+std::optional<tf_list> FileEntry(const std::string& file, std::int64_t size) {
+  // Only the two ROM extensions count; the name then ends in exactly four characters.
+  if (file.size() < 4) return std::nullopt;
+  std::string kind = UpperAscii(file.substr(file.size() - 4));
+  if (kind != ".NES" && kind != ".BIN") return std::nullopt;
+  return tf_list{file.substr(0, file.size() - 4), std::move(kind), size, file};
+}
+
+bool IsHeaderImage(const tf_list& entry) {
+  return entry.kind == ".BIN" && PieceSuffix(entry.name) == ".HDR";
 }
 
 std::string SizeText(const tf_list& entry) {
@@ -140,8 +149,7 @@ void Listing::Describe(int sel) {
     return;
   }
   buttons.del_enabled = true;
-  const std::string suffix = PieceSuffix(entry.name);
-  if (entry.kind == ".NES" || (entry.kind == ".BIN" && suffix == ".HDR")) {
+  if (entry.kind == ".NES" || IsHeaderImage(entry)) {
     try {
       ReadNesHeader(FullPath(entry), cur_nes);
       info = InfoText(cur_nes);
@@ -180,7 +188,7 @@ void Listing::Describe(int sel) {
       piece.found = true;
     }
   }
-  if (suffix == ".HDR" && pieces[0].found && pieces[1].found) {
+  if (IsHeaderImage(entry) && pieces[0].found && pieces[1].found) {
     buttons.splice_enabled = true;
     splice_hdr = entry.file;
     splice_prg = pieces[1].file;
@@ -213,8 +221,7 @@ void Listing::Execute(int sel, ListingProgress* progress) {
       sel = dir_list.count - 1;
       continue;
     }
-    buttons.back_enabled = std::any_of(dir_list.items.begin(), dir_list.items.end(),
-                                       [](const tf_list& e) { return e.name == ".."; });
+    buttons.back_enabled = !dir_list.items.empty() && dir_list.items.front().name == "..";
     keep_list = false;
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,13 @@ bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
 std::string UpperAscii(std::string text);
 // The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
 std::string PieceSuffix(const std::string& name);
+
+// The entry a file of this on-disk name and size makes, or nothing when the listing
+// does not show such files (only ".nes" and ".bin", any case).
+std::optional<tf_list> FileEntry(const std::string& file, std::int64_t size);
+
+// A header image: stem + ".hdr.bin".
+bool IsHeaderImage(const tf_list& entry);
 
 // Size text of the list view: "40Kb", "16b", "Folder", or empty.
 std::string SizeText(const tf_list& entry);

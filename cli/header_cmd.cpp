@@ -142,8 +142,8 @@ void ApplySet(HeaderFields& f, const std::string& set) {
 
 // The files whose header the editor writes into in place.
 bool TakesHeaderInPlace(const std::string& file) {
-  const std::string name = fs::path(file).filename().string();
-  return EndsWithIgnoringCase(name, ".nes") || EndsWithIgnoringCase(name, ".hdr.bin");
+  const auto entry = FileEntry(fs::path(file).filename().string(), 0);
+  return entry && HasHeader(&*entry);
 }
 
 struct HeaderArgs {

@@ -53,7 +53,7 @@ HeaderRecordView ViewOf(std::string hex, const std::string& reference) {
 
 bool HasHeader(const tf_list* entry) {
   if (!entry || entry->IsFolder()) return false;
-  return entry->kind == ".NES" || (entry->kind == ".BIN" && PieceSuffix(entry->name) == ".HDR");
+  return entry->kind == ".NES" || IsHeaderImage(*entry);
 }
 
 int FieldValue(const std::string& text, int max) {
