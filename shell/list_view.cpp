@@ -13,6 +13,7 @@
 #include "browser/list_view_widgets.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
+#include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
 
@@ -25,8 +26,6 @@ QColor Rgb(std::uint32_t rgb) {
   return QColor(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
                 static_cast<int>(rgb & 0xFF));
 }
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The backslash key of a US layout; with Shift it reads as the bar.
 bool IsBackslashKey(int key) { return key == Qt::Key_Backslash || key == Qt::Key_Bar; }
