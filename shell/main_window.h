@@ -159,6 +159,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   std::vector<kestrel::PanelBox*> Panels() const;
   // The tool panels, in the order they were made.
   const std::vector<kestrel::Panel*>& panels() const { return panel_list_; }
+  // Takes `panel` among the tool panels (start-up adds those of tool_panels.cpp).
+  kestrel::Panel& AddPanel(std::unique_ptr<kestrel::Panel> panel);
 
   // ---- List view, drives and navigation (browser/list_view.cpp) -----------------------
   void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);

@@ -47,8 +47,7 @@ PanelParts TForm1::MakePanelBox(const PanelLook& look) {
 }
 
 void TForm1::BuildPanels() {
-  panels_ = MakeToolPanels(*this);
-  for (const auto& panel : panels_) panel_list_.push_back(panel.get());
+  for (auto& panel : MakeToolPanels(*this)) AddPanel(std::move(panel));
   AboutBox = MakePanel({"AboutBox", QStringLiteral("About"), QColor(0, 128, 255), {364, 213}},
                        true, &AboutBoxCloseButton);
   AttentionBox = MakePanel(
@@ -129,6 +128,12 @@ void TForm1::BuildAttentionBox() {
   for (QPushButton* b : {atOkBtn, atNoBtn}) b->setStyleSheet(kButtonStyle);
   connect(atOkBtn, &QPushButton::clicked, this, Handler(&TForm1::atOkBtnClick));
   connect(atNoBtn, &QPushButton::clicked, this, Handler(&TForm1::atNoBtnClick));
+}
+
+Panel& TForm1::AddPanel(std::unique_ptr<Panel> panel) {
+  panel_list_.push_back(panel.get());
+  panels_.push_back(std::move(panel));
+  return *panel_list_.back();
 }
 
 std::vector<PanelBox*> TForm1::Panels() const {
