@@ -291,7 +291,7 @@ void HeaderEditorPanel::GenerateHeaderButtonClick() {
 
 void HeaderEditorPanel::ReloadHeaderButtonClick() {
   const tf_list* entry = host().SelectedEntry();
-  if (!entry || entry->IsFolder() || entry->kind != ".NES") return;
+  if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) return;
   Listing& listing = host().CurrentListing();
   ReadNesHeader(listing.FullPath(*entry), listing.cur_nes);
   AdvancedButtonClick();

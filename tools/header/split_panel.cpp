@@ -102,7 +102,7 @@ void SplitPanel::separatehLabelClick() { CheckBox6->toggle(); }
 
 void SplitPanel::SplitBoxButtonClick() {
   const tf_list* entry = host().SelectedEntry();
-  if (!entry || entry->IsFolder() || entry->kind != ".NES") return;
+  if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) return;
   const tf_list rom = *entry;
   const Listing& listing = host().CurrentListing();
   SplitRom(listing.FullPath(rom), listing.cur_nes, rom.name, PRT->currentIndex(),
