@@ -124,7 +124,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   QLabel* VerLabel = nullptr;
   QLabel* FontCreditLabel = nullptr;
   kestrel::ClickLabel* Label1 = nullptr;
-  // Delete confirmation (browser/list_view.cpp).
+  // Delete confirmation (list_view.cpp).
   kestrel::PanelBox* AttentionBox = nullptr;
   QLabel* atIcon = nullptr;
   QLabel* atLabel = nullptr;
@@ -162,7 +162,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   // Takes `panel` among the tool panels (start-up adds those of tool_panels.cpp).
   kestrel::Panel& AddPanel(std::unique_ptr<kestrel::Panel> panel);
 
-  // ---- List view, drives and navigation (browser/list_view.cpp) -----------------------
+  // ---- List view, drives and navigation (list_view.cpp) ------------------------------
   void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);
   void DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect);
   void ListBox1KeyDown(int key);
