@@ -152,6 +152,14 @@ void AnalizePanel::Build() {
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setWordWrap(false);
+  // Small enough for the offsets and "OK" to fit the narrow columns whole.
+  QFont grid_font = PanelFont();
+  grid_font.setPixelSize(10);
+  StringGrid1->setFont(grid_font);
+  StringGrid1->horizontalHeader()->setFont(grid_font);
+  StringGrid1->setTextElideMode(Qt::ElideNone);
+  StringGrid1->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 1px; }"
+                                            "QHeaderView::section { padding: 0px 1px; }"));
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 

@@ -103,27 +103,27 @@ void MultiRomPanel::Build() {
   MultiImage->setToolTip(QStringLiteral("Random Generator"));
   MultiImage->setGeometry(354, 36, layout::kMultiImageWidth, layout::kMultiImageHeight);
 
-  MultiBoxPRGLabel = AddLabel(c, QStringLiteral("PRG ROM"), {8, 148, 50, 18});
+  MultiBoxPRGLabel = AddLabel(c, QStringLiteral("PRG ROM"), {8, 146, 80, 16});
   MultiBoxPRGLabel->setObjectName(QStringLiteral("MultiBoxPRGLabel"));
   ComboBox2 = new QComboBox(c);
   ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-  ComboBox2->setGeometry(58, 147, 130, 20);
+  ComboBox2->setGeometry(8, 163, 180, 20);
   for (std::string_view chip : kPrgChipNames) ComboBox2->addItem(Q(chip));
 
-  CheckBox7 = AddCheckBox(c, nullptr, "CheckBox7", {197, 149, 13, 16});
+  CheckBox7 = AddCheckBox(c, nullptr, "CheckBox7", {196, 146, 13, 16});
   CheckBox7->setChecked(true);
-  MultiBoxCHRLabel = AddClickLabel(c, "MultiBoxCHRLabel", QStringLiteral("CHR ROM"), {212, 148, 48, 18});
+  MultiBoxCHRLabel = AddClickLabel(c, "MultiBoxCHRLabel", QStringLiteral("CHR ROM"), {211, 145, 80, 18});
   ComboBox3 = new QComboBox(c);
   ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
-  ComboBox3->setGeometry(260, 147, 116, 20);
+  ComboBox3->setGeometry(196, 163, 180, 20);
   for (std::string_view chip : kChrChipNames) ComboBox3->addItem(Q(chip));
 
   Image5 = new QLabel(c);
   Image5->setObjectName(QStringLiteral("Image5"));
-  Image5->setGeometry(8, 176, kPictureWidth, kPictureHeight);
+  Image5->setGeometry(8, 188, kPictureWidth, kPictureHeight);
   Image6 = new QLabel(c);
   Image6->setObjectName(QStringLiteral("Image6"));
-  Image6->setGeometry(196, 176, kPictureWidth, kPictureHeight);
+  Image6->setGeometry(196, 188, kPictureWidth, kPictureHeight);
 
   CheckBox8 = AddCheckBox(c, nullptr, "CheckBox8", {9, 251, 13, 16});
   AutoROMLabel = AddClickLabel(c, "AutoROMLabel", QStringLiteral("Auto ROM size"), {24, 250, 90, 18});
