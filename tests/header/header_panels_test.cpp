@@ -34,7 +34,7 @@ class EditorTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     WriteRom(dir / "Game.nes", MakeHeader(8, 16, 0x40));  // 128 KB + 128 KB, mapper 4
-    dirty = MakeHeader(1, 1, 0x21, 0x5F);  // byte 7 high nibble 5, VS bit, junk bits 1-3
+    dirty = MakeHeader(1, 1, 0x21, 0xD7);  // byte 7 high nibble D, VS bit, junk bits 1-3
     for (int k = 8; k < 16; ++k) dirty[static_cast<std::size_t>(k)] = 'X';
     WriteRom(dir / "Dirty.nes", dirty);
     WriteBytes(dir / "Game.hdr.bin", Bytes(MakeHeader(2, 1, 0x01)));
@@ -307,7 +307,7 @@ TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
   ASSERT_FALSE(form->ClearINESButton->isHidden());
   QTest::mouseClick(form->ClearINESButton, Qt::LeftButton);
   Header clean = dirty;
-  clean[7] = 0x51;  // the mapper's high nibble and the VS bit
+  clean[7] = 0xD1;  // the mapper's high nibble and the VS bit
   for (int k = 8; k < 16; ++k) clean[static_cast<std::size_t>(k)] = 0;
   const ByteList after = ReadBytes(dir / "Dirty.nes");
   ASSERT_EQ(after.size(), rom.size());
@@ -331,11 +331,11 @@ TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
   EXPECT_FALSE(Modified());
   QTest::mouseClick(form->ClearHeaderButton, Qt::LeftButton);
   EXPECT_TRUE(form->AdvancedBox->isVisible());
-  EXPECT_EQ(form->hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 51 00 00 00 00 00 00 00 00 "));
+  EXPECT_EQ(form->hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 D1 00 00 00 00 00 00 00 00 "));
   EXPECT_FALSE(form->ClearHeaderButton->isEnabled());
   EXPECT_FALSE(Modified());
   EXPECT_TRUE(form->CheckBox5->isChecked());
-  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("82"));
+  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("210"));
   EXPECT_FALSE(form->listing.cur_nes.dirty);
   // Now clean: the region is the record's again.
   form->RegionPal->click();
