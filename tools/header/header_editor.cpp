@@ -259,16 +259,33 @@ int RowOfSavedFile(const f_list& list, const std::string& file) {
   return 0;
 }
 
+namespace {
+
+void RefuseCleanHeader(const std::filesystem::path& path, const NES_class& header) {
+  if (header.IsNes2()) throw IoError(path, kNes2NotDirty);
+  if (!header.dirty) throw IoError(path, kNotDirty);
+}
+
+}  // namespace
+
 NES_class ClearInesHeader(const std::filesystem::path& path) {
   NES_class before;
   ReadNesHeader(path, before);
-  if (before.IsNes2()) throw IoError(path, kNes2NotDirty);
-  if (!before.dirty) throw IoError(path, kNotDirty);
-  static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
-  std::array<std::uint8_t, 9> tail{};
-  tail[0] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
-  PatchFile(path, 0, kSign);
-  PatchFile(path, 7, tail);
+  RefuseCleanHeader(path, before);  // before asking for write access
+  {
+    // Read again, decide and write under one lock: an edit beside it cannot slip in.
+    InPlaceFile file(path);
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    file.ReadAt(0, bytes.data(), bytes.size());
+    before = DecodeNesHeader(bytes, file.Size());
+    RefuseCleanHeader(path, before);
+    static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
+    std::array<std::uint8_t, 9> tail{};
+    tail[0] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
+    file.WriteAt(0, kSign);
+    file.WriteAt(7, tail);
+    file.Sync();
+  }
   NES_class after;
   ReadNesHeader(path, after);
   return after;
