@@ -79,19 +79,19 @@ void DecodeNes2(const HeaderBytes& b, NES_class& r) {
 }
 
 void DecodeInes(const HeaderBytes& b, NES_class& r) {
-  r.prg_kb = b[4] * 16;
-  r.chr_kb = b[5] * 8;
-  r.ram_kb = b[8] * 8;
+  r.prg_kb = b[4] * kPrgBankKb;
+  r.chr_kb = b[5] * kChrBankKb;
+  r.ram_kb = b[8] * kRamBankKb;
   r.vs_system = (b[7] & 0x01) != 0;
   r.mapper = (b[6] >> 4) | (b[7] & 0xF0);
   r.ntsc = (b[9] & 0x01) == 0;
   r.dirty = (b[7] & 0x0E) != 0 || (b[9] & 0xFE) != 0;
-  for (std::size_t i = 10; i < kHeaderSize; ++i) r.dirty = r.dirty || b[i] != 0;
+  for (std::size_t i = kHeaderPaddingOffset; i < kHeaderSize; ++i) r.dirty = r.dirty || b[i] != 0;
 
   if (r.dirty) {
     // Bytes 7-15 hold some other tool's text: show it, and trust neither RAM nor region.
     r.sign += ' ';
-    for (std::size_t i = 7; i < kHeaderSize; ++i) r.sign += SignChar(b[i]);
+    for (std::size_t i = kHeaderTextOffset; i < kHeaderSize; ++i) r.sign += SignChar(b[i]);
     r.ram_kb = 0;
     r.ntsc = true;
     if (HoldsToolText(b)) {
@@ -189,15 +189,15 @@ std::vector<std::string> InfoLines(const NES_class& r) {
   if (r.vs_system) lines.emplace_back("VS Unisystem");
   lines.push_back(MapperLine(r));
   lines.push_back("Mirroring: " + r.mirroring);
-  lines.push_back("PRG: " + std::to_string(r.prg_kb) + "KB (" + std::to_string(r.prg_kb / 16) +
+  lines.push_back("PRG: " + std::to_string(r.prg_kb) + "KB (" + std::to_string(r.prg_kb / kPrgBankKb) +
                   "x16KB)");
   if (r.chr_kb == 0)
     lines.emplace_back("CHR: Static RAM");
   else
-    lines.push_back("CHR: " + std::to_string(r.chr_kb) + "KB (" + std::to_string(r.chr_kb / 8) +
+    lines.push_back("CHR: " + std::to_string(r.chr_kb) + "KB (" + std::to_string(r.chr_kb / kChrBankKb) +
                     "x8KB)");
   if (r.ram_kb > 0)
-    lines.push_back("RAM: " + std::to_string(r.ram_kb) + "KB (" + std::to_string(r.ram_kb / 8) +
+    lines.push_back("RAM: " + std::to_string(r.ram_kb) + "KB (" + std::to_string(r.ram_kb / kRamBankKb) +
                     "x8KB)");
   lines.emplace_back(r.battery ? "Battery: YES" : "Battery: N/A");
   lines.emplace_back(r.trainer ? "Trainer: Installed" : "Trainer: N/A");

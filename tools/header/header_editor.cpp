@@ -71,7 +71,7 @@ HeaderRecordView ViewOf(std::string hex, const std::string& reference) {
 
 bool HasHeader(const tf_list* entry) {
   if (!entry || entry->IsFolder()) return false;
-  return entry->kind == ".NES" || IsHeaderImage(*entry);
+  return entry->kind == EntryKind::Nes || IsHeaderImage(*entry);
 }
 
 int FieldValue(const std::string& text, int max) {
@@ -133,7 +133,7 @@ HeaderOpen LoadHeaderEditor(const NES_class& cur_nes) {
 
 HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes) {
   HeaderOpen open = HasHeader(selected) ? LoadHeaderEditor(cur_nes) : HeaderOpen{};
-  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == ".NES";
+  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == EntryKind::Nes;
   return open;
 }
 
@@ -177,14 +177,14 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   const std::string byte9 = BitsToHex(f.region == Region::Ntsc ? "00000000" : "00000001");
 
   // A size byte that byte 9 also speaks for is kept as it is.
-  record += controls.prg ? Group(prg / 16) : current.substr(12, 3);
-  record += controls.chr ? Group(chr / 8) : current.substr(15, 3);
+  record += controls.prg ? Group(prg / kPrgBankKb) : current.substr(12, 3);
+  record += controls.chr ? Group(chr / kChrBankKb) : current.substr(15, 3);
   record += byte6 + ' ';
   if (cur_nes.dirty || controls.nes2) {
     record += current.substr(current.size() - 27);
   } else {
     record += byte7 + ' ';
-    record += Group(ram / 8);
+    record += Group(ram / kRamBankKb);
     record += byte9 + ' ';
     record += current.substr(current.size() - 18);
   }
