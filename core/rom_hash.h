@@ -2,6 +2,7 @@
 // Checksums of a ROM's data as ROM databases key games: the PRG then the CHR bytes the
 // header states, without header and trainer.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,8 +19,9 @@ struct RomHash {
 
 // Streams the data of the ROM at `path` described by `record` in bounded blocks. Bytes
 // after the CHR data are not hashed; a file shorter than the header says throws IoError.
-// `cancelled`, polled between blocks, ends the work early with an empty result.
+// `cancelled`, polled between blocks (another thread may set it), ends the work early
+// with an empty result.
 RomHash HashRomData(const std::filesystem::path& path, const NES_class& record,
-                    const bool* cancelled = nullptr);
+                    const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace kestrel
