@@ -34,6 +34,14 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 QColor ColourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
+// The panel's texts are set for the enabled states only; a disabled field must look it.
+void DimWhenDisabled(QWidget* widget) {
+  QPalette palette = widget->palette();
+  for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    palette.setColor(QPalette::Disabled, role, QColor(110, 110, 110));
+  widget->setPalette(palette);
+}
+
 // ---- The editor's controls and the core's records -----------------------------------
 
 HeaderFields ReadFields(const HeaderEditorPanel& f) {
@@ -237,6 +245,9 @@ void HeaderEditorPanel::Build() {
   CrcLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   CrcLabel->setFont(fixed);
   SetTextColour(CrcLabel, kLabelText);
+  for (QWidget* w : std::initializer_list<QWidget*>{prg_box, chr_box, ram_box, RegionGroup, RegionNtsc,
+                                                   RegionPal, CheckBox5, VSCartridgeLabel})
+    DimWhenDisabled(w);
   ShowModified(*this, false);
   ClearHeaderButton->setEnabled(false);
 
