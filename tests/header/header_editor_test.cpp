@@ -403,18 +403,21 @@ TEST(ClearInesHeader, HeadersThatAreNotDirtyAreRefusedAndKept) {
   nes2[8] = 0x10;
   nes2[10] = 0x70;
   nes2[12] = 0x01;
-  const struct {
-    Header h;
-    const char* reason;
-  } cases[] = {{ines, kNotDirty}, {nes2, kNes2NotDirty}};
-  for (const auto& c : cases) {
-    const auto path = test::WriteRom(dir / "Clean.nes", c.h);
+  std::vector<std::pair<Header, const char*>> cases = {{ines, kNotDirty}, {nes2, kNes2NotDirty}};
+  // Every byte of an NES 2.0 header a repair would touch, each with a value of its own.
+  for (std::size_t k = 7; k < 16; ++k) {
+    Header h = nes2;
+    h[k] = k == 7 ? 0xF9 : k == 9 ? 0x00 : 0xA5;
+    cases.emplace_back(h, kNes2NotDirty);
+  }
+  for (const auto& [h, reason] : cases) {
+    const auto path = test::WriteRom(dir / "Clean.nes", h);
     const auto before = test::ReadBytes(path);
     try {
       ClearInesHeader(path);
-      ADD_FAILURE() << c.reason;
+      ADD_FAILURE() << reason;
     } catch (const IoError& e) {
-      EXPECT_EQ(e.reason(), c.reason);
+      EXPECT_EQ(e.reason(), reason);
       EXPECT_EQ(e.path(), path);
     }
     EXPECT_EQ(test::ReadBytes(path), before);
