@@ -48,9 +48,11 @@ TEST(CliMulti, BuildsTheImagesAndPrintsWhereEachGameStarts) {
   EXPECT_EQ(fs::file_size(dir / "out" / "Multi_3in1.prg.bin"), 192 * kKb);
   EXPECT_EQ(test::ReadBytes(dir / "out" / "Multi_3in1.prg.bin")[0x20000 + 0x4000], 0x20);
 
+  // Auto ROM size: the smallest chips on both parts.
   r = RunCli({"multi", "--auto", "--out", out, b, b});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir / "out" / "Multi_2in1.prg.bin"), 32 * kKb);
+  EXPECT_EQ(fs::file_size(dir / "out" / "Multi_2in1.chr.bin"), 16 * kKb);
 }
 
 TEST(CliMulti, RefusalsAndBadChipsWriteNothing) {

@@ -273,6 +273,13 @@ TEST(Analyser, AnUnreadableGameIsCountedAndNamedAndTheOthersAreStillSearched) {
   EXPECT_THROW(Analyse({f.dir / "missing.bin", f.roms}, result), IoError);
   EXPECT_THROW(Analyse({f.dump, f.dir / "missing"}, result), IoError);
   EXPECT_THROW(Analyse({f.roms, f.roms}, result), IoError);  // a folder as the dump
+  ASSERT_EQ(mkfifo((f.dir / "fifo.bin").c_str(), 0644), 0);
+  try {
+    Analyse({f.dir / "fifo.bin", f.roms}, result);  // refused, not waited on
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), "Not a regular file");
+  }
 }
 
 // Random folders with everything that makes ties: duplicate games, games sharing

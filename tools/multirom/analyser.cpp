@@ -1,6 +1,7 @@
 #include "tools/multirom/analyser.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,8 +274,9 @@ void AddUncoveredRows(std::vector<FoundRow>& rows, std::uint64_t dump_size) {
   out.reserve(2 * rows.size() + 1);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i == 0 && rows[0].begin > 0) out.push_back(unknown(0, rows[0].begin - 1));
-    out.push_back(rows[i]);
-    const std::uint64_t after = rows[i].end + 1;
+    const std::uint64_t end = rows[i].end;
+    out.push_back(std::move(rows[i]));
+    const std::uint64_t after = end + 1;
     if (i + 1 < rows.size()) {
       if (after < rows[i + 1].begin) out.push_back(unknown(after, rows[i + 1].begin - 1));
     } else if (after < dump_size) {
@@ -325,6 +327,15 @@ std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The cores this process may run on (taskset, cgroups), not all the machine has.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The dump, mapped read-only: its pages belong to the page cache, not to us.
@@ -391,8 +402,7 @@ class Search {
          AnalyseProgress* progress)
       : request_(request), dump_(dump), progress_(progress), games_(files.size()) {
     for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    threads_ = request.threads > 0 ? static_cast<unsigned>(request.threads) : cores;
+    threads_ = request.threads > 0 ? static_cast<unsigned>(request.threads) : UsableCores();
     estimate_.emplace(static_cast<int>(files.size()), NowMs());
   }
 
@@ -602,9 +612,19 @@ class Search {
           Finish(games_[members[first + i]], Game::kFailed);
       }
 
-      const std::size_t game_tiles = (held.size() + kTileGames - 1) / kTileGames;
-      const std::size_t window_tiles = static_cast<std::size_t>((windows + kTileWindows - 1) / kTileWindows);
-      const std::size_t tiles = game_tiles * window_tiles;
+      // Smaller tiles where big parts leave few windows, so every core gets work.
+      std::size_t tile_games = kTileGames, tile_windows = kTileWindows;
+      const auto tiles_of = [&](std::size_t g, std::size_t w) {
+        return ((held.size() + g - 1) / g) * static_cast<std::size_t>((windows + w - 1) / w);
+      };
+      while (tiles_of(tile_games, tile_windows) < 4 * threads_ && (tile_games > 1 || tile_windows > 1)) {
+        if (tile_games >= tile_windows && tile_games > 1)
+          tile_games /= 2;
+        else
+          tile_windows /= 2;
+      }
+      const std::size_t window_tiles = static_cast<std::size_t>((windows + tile_windows - 1) / tile_windows);
+      const std::size_t tiles = tiles_of(tile_games, tile_windows);
       struct Hit {
         std::uint32_t slot;
         std::uint64_t window;
@@ -617,8 +637,8 @@ class Search {
       Parallel(tiles, [&](std::size_t tile) {
         const std::size_t gt = tile / window_tiles;
         const std::size_t wt = tile % window_tiles;
-        const std::size_t g0 = gt * kTileGames, g1 = std::min(held.size(), g0 + kTileGames);
-        const std::uint64_t w0 = wt * kTileWindows, w1 = std::min<std::uint64_t>(windows, w0 + kTileWindows);
+        const std::size_t g0 = gt * tile_games, g1 = std::min(held.size(), g0 + tile_games);
+        const std::uint64_t w0 = wt * tile_windows, w1 = std::min<std::uint64_t>(windows, w0 + tile_windows);
         struct Pair {
           std::uint32_t slot;
           std::uint32_t window;
