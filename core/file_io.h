@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,7 +14,24 @@ namespace kestrel {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A read-only FILE* that is closed on every path out of the scope.
+// Throws "Is a directory" or "Not a regular file" unless `path` (links followed) is a
+// regular file; a missing file gives "File not found". Never opens the file, so a FIFO
+// cannot block.
+void RequireRegularFile(const std::filesystem::path& path);
+
+// True when both paths name one file (same device and inode, also through links).
+// A path that does not exist names no file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Throws "The output is one of the inputs" (with the output's path) when `output` is the
+// same file as any of `inputs`. Writers call it for every target before they write.
+void RefuseOutputIsInput(const std::filesystem::path& output,
+                         std::span<const std::filesystem::path> inputs);
+void RefuseOutputIsInput(const std::filesystem::path& output,
+                         std::initializer_list<std::filesystem::path> inputs);
+
+// A read-only FILE* that is closed on every path out of the scope. Only regular files
+// open: the open never blocks (a FIFO or device is refused, a folder is "Is a directory").
 class InFile {
  public:
   explicit InFile(const std::filesystem::path& path);
@@ -42,9 +61,12 @@ Bytes ReadRange(const std::filesystem::path& path, std::uint64_t offset, std::si
 // A new or replaced file that appears under its name only once it is complete.
 // The data goes to a temporary file in the target folder; Commit() renames it over
 // the target. Destroyed without Commit() (an exception on the way), it leaves no trace.
+// A folder (or anything but a regular file) in the target's place is refused up front,
+// and so is a target that is one of `inputs`.
 class AtomicFile {
  public:
-  explicit AtomicFile(const std::filesystem::path& target);
+  explicit AtomicFile(const std::filesystem::path& target,
+                      std::span<const std::filesystem::path> inputs = {});
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -53,6 +75,9 @@ class AtomicFile {
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   void Commit();
+  // The two halves of Commit(), for AtomicFileSet: make the data durable, then rename.
+  void Finish();
+  void Publish();
   const std::filesystem::path& target() const noexcept { return target_; }
   const std::filesystem::path& temp_path() const noexcept { return temp_; }
 
@@ -63,17 +88,64 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// Several new files of one run, committed together: every target is checked when it is
+// added (before anything is written), and Commit() renames them only once every one is
+// complete. Destroyed without Commit(), it leaves none of them.
+class AtomicFileSet {
+ public:
+  explicit AtomicFileSet(std::vector<std::filesystem::path> inputs = {});
+  // Adds a target; refuses a duplicate target, a folder in the way and an input.
+  AtomicFile& Add(const std::filesystem::path& target);
+  AtomicFile& operator[](std::size_t i) { return *files_.at(i); }
+  std::size_t size() const noexcept { return files_.size(); }
+  void Commit();
+
+ private:
+  std::vector<std::filesystem::path> inputs_;
+  std::vector<std::unique_ptr<AtomicFile>> files_;
+};
+
+// An existing regular file opened for an in-place change: read and write without
+// truncation, never grown, under an exclusive advisory lock (flock) held from the open
+// to the end of the scope, so a read-modify-write is not interleaved with another.
+class InPlaceFile {
+ public:
+  explicit InPlaceFile(const std::filesystem::path& path);
+  ~InPlaceFile();
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  std::uint64_t Size() const;
+  // Throws "Read beyond end of file" unless [offset, offset + n) lies inside the file.
+  void CheckRange(std::uint64_t offset, std::uint64_t n) const;
+  void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
+  // Positioned write inside the file (checked with CheckRange first).
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t n);
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    WriteAt(offset, data.data(), data.size());
+  }
+  void Sync();
+  int fd() const noexcept { return fd_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // Writes a whole new file atomically.
 void WriteFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> data);
 void WriteFileAtomic(const std::filesystem::path& target, const std::string& text);
 
-// Overwrites `data.size()` bytes at `offset` in an existing file without truncating it.
-// The file must already reach offset + size, so a patch never grows or damages it.
+// Overwrites `data.size()` bytes at `offset` in an existing file without truncating it,
+// through InPlaceFile (locked, synced). The file must already reach offset + size, so a
+// patch never grows or damages it.
 void PatchFile(const std::filesystem::path& path, std::uint64_t offset,
                std::span<const std::uint8_t> data);
 
 // Copies `source` to `destination` in 49,152-byte blocks and gives the copy the
-// source's modification time. Equal paths are refused. The copy is atomic.
+// source's modification time. The same file (also through a link) is refused with
+// "File cannot be copied into itself". The copy is atomic.
 void CopyFileKeepDate(const std::filesystem::path& source,
                       const std::filesystem::path& destination);
 

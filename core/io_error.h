@@ -26,6 +26,9 @@ inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
 inline constexpr const char* kAccessDenied = "File access denied";
 inline constexpr const char* kCannotCreateDir = "Unable to create directory";
 inline constexpr const char* kCopyIntoItself = "File cannot be copied into itself";
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+inline constexpr const char* kIsDirectory = "Is a directory";
+inline constexpr const char* kOutputIsInput = "The output is one of the inputs";
 
 // IoError for the current errno (ENOENT and EACCES get the texts above).
 [[noreturn]] void ThrowErrno(const std::filesystem::path& path, int err);

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <thread>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
@@ -107,6 +114,139 @@ TEST(ReadRange, RefusesToReadPastTheEnd) {
   } catch (const IoError& e) {
     EXPECT_EQ(e.reason(), kReadBeyondEnd);
   }
+}
+
+
+std::string ReasonOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const IoError& e) {
+    return e.reason();
+  }
+  return "no error";
+}
+
+std::size_t EntriesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Readers and in-place writers refuse what is not a regular file, and a FIFO never
+// blocks them (it has no writer here, so a blocking open would hang the test).
+TEST(RegularFiles, FoldersFifosAndDevicesAreRefusedWithoutBlocking) {
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.nes").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.nes");
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {{dir / "fifo.nes", kNotRegularFile},
+               {dir / "folder.nes", kIsDirectory},
+               {"/dev/null", kNotRegularFile},
+               {dir / "missing.nes", kFileNotFound}};
+  const std::vector<std::uint8_t> one = {1};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReasonOf([&] { InFile in(c.path); }), c.reason) << c.path;
+    EXPECT_EQ(ReasonOf([&] { RequireRegularFile(c.path); }), c.reason) << c.path;
+    EXPECT_EQ(ReasonOf([&] { PatchFile(c.path, 0, one); }), c.reason) << c.path;
+  }
+  // A folder or FIFO where a new file should go is refused before anything is made.
+  EXPECT_EQ(ReasonOf([&] { WriteFileAtomic(dir / "folder.nes", std::string("x")); }),
+            kIsDirectory);
+  EXPECT_EQ(ReasonOf([&] { WriteFileAtomic(dir / "fifo.nes", std::string("x")); }),
+            kNotRegularFile);
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(RefuseOutputIsInput, SameFileAlsoThroughLinks) {
+  test::TempDir dir;
+  const auto dump = dir / "dump.bin";
+  test::WriteBytes(dump, Pattern(32));
+  fs::create_hard_link(dump, dir / "hard.bin");
+  fs::create_symlink(dump, dir / "soft.bin");
+  for (const fs::path& out : {dump, dir / "hard.bin", dir / "soft.bin",
+                              dir / "." / "dump.bin"}) {
+    EXPECT_EQ(ReasonOf([&] { RefuseOutputIsInput(out, {dir / "other.bin", dump}); }),
+              kOutputIsInput)
+        << out;
+    EXPECT_EQ(ReasonOf([&] {
+                const fs::path inputs[] = {dump};
+                AtomicFile file(out, inputs);
+              }),
+              kOutputIsInput);
+    EXPECT_EQ(ReasonOf([&] { CopyFileKeepDate(dump, out); }), kCopyIntoItself) << out;
+  }
+  EXPECT_EQ(ReasonOf([&] { RefuseOutputIsInput(dir / "new.bin", {dump}); }), "no error");
+  EXPECT_EQ(test::ReadBytes(dump), Pattern(32));
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
+}
+
+TEST(AtomicFileSet, CommitsAllOrNothing) {
+  test::TempDir dir;
+  test::WriteText(dir / "a.prg.bin", "old a");
+  test::WriteText(dir / "input.nes", "rom");
+  fs::create_directory(dir / "b.chr.bin");
+  {
+    // A folder in the way of the second target: refused before anything is written.
+    AtomicFileSet set({dir / "input.nes"});
+    set.Add(dir / "a.prg.bin").Write(std::string("new a"));
+    EXPECT_EQ(ReasonOf([&] { set.Add(dir / "b.chr.bin"); }), kIsDirectory);
+    EXPECT_EQ(ReasonOf([&] { set.Add(dir / "input.nes"); }), kOutputIsInput);
+    EXPECT_EQ(ReasonOf([&] { set.Add(dir / "." / "a.prg.bin"); }), kOutputIsInput);
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "a.prg.bin"),
+            std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'a'}));
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
+  {
+    AtomicFileSet set;
+    set.Add(dir / "a.prg.bin").Write(std::string("A"));
+    set.Add(dir / "c.chr.bin").Write(std::string("C"));
+    EXPECT_FALSE(fs::exists(dir / "c.chr.bin"));
+    set.Commit();
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "a.prg.bin"), std::vector<std::uint8_t>({'A'}));
+  EXPECT_EQ(test::ReadBytes(dir / "c.chr.bin"), std::vector<std::uint8_t>({'C'}));
+  EXPECT_EQ(EntriesIn(dir.path()), 4u);
+}
+
+TEST(InPlaceFile, RangesAreCheckedWithoutOverflowAndNothingChangesOnRefusal) {
+  test::TempDir dir;
+  const auto path = dir / "rom.nes";
+  test::WriteBytes(path, Pattern(64));
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  InPlaceFile file(path);
+  for (const auto& [offset, n] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 65}, {64, 1}, {max, 1}, {1, max}, {max, max}}) {
+    EXPECT_EQ(ReasonOf([&] { file.CheckRange(offset, n); }), kReadBeyondEnd) << offset;
+  }
+  EXPECT_EQ(ReasonOf([&] { file.CheckRange(64, 0); }), "no error");
+  std::uint8_t byte = 0;
+  file.ReadAt(63, &byte, 1);
+  EXPECT_EQ(byte, Pattern(64)[63]);
+  EXPECT_EQ(test::ReadBytes(path), Pattern(64));
+}
+
+// Two read-modify-write edits of one file are serialised by the lock, so neither
+// change is lost.
+TEST(InPlaceFile, ConcurrentEditsAreSerialised) {
+  test::TempDir dir;
+  const auto path = dir / "counter.bin";
+  test::WriteBytes(path, {0});
+  auto bump = [&] {
+    for (int i = 0; i < 50; ++i) {
+      InPlaceFile file(path);
+      std::uint8_t v = 0;
+      file.ReadAt(0, &v, 1);
+      std::this_thread::yield();
+      ++v;
+      file.WriteAt(0, &v, 1);
+    }
+  };
+  std::thread a(bump);
+  std::thread b(bump);
+  a.join();
+  b.join();
+  EXPECT_EQ(test::ReadBytes(path), std::vector<std::uint8_t>({100}));
 }
 
 }  // namespace
