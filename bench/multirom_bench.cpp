@@ -9,6 +9,9 @@
 // Run it under `taskset -c 0,1` for a two-core figure: the search uses the cores it
 // may run on.
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,12 +73,15 @@ void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 // The folder and the dump: the dump holds exact copies of some games and near copies
 // (91 to 99 % kept) of others at free aligned windows, in filler of the same kind.
-void Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
+// Returns the bytes a search that compares every window compares.
+std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
   std::mt19937 rng(5);
   const auto fill = [&](std::uint8_t* at, std::size_t n, std::uint64_t seed) {
     c.rom_like ? FillRomLike(at, n, seed) : Fill(at, n, seed);
   };
   std::vector<std::vector<std::uint8_t>> prgs;
+  const std::uint64_t dump_size = c.dump_mb << 20;
+  std::uint64_t compared = 0;
   for (int i = 0; i < c.games; ++i) {
     std::size_t banks = c.min_banks + rng() % (c.max_banks - c.min_banks + 1);
     if (c.power_of_two) {
@@ -84,6 +90,7 @@ void Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
       banks = p;
     }
     const std::size_t chr_banks = rng() % 2;
+    if (banks * kBank < dump_size) compared += dump_size / (banks * kBank) * (banks * kBank);
     std::vector<std::uint8_t> rom(16 + banks * kBank + chr_banks * 8 * kKb);
     fill(rom.data() + 16, rom.size() - 16, static_cast<std::uint64_t>(i) + 1);
     const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(banks),
@@ -95,7 +102,6 @@ void Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
     if (prgs.size() < 200)
       prgs.emplace_back(rom.begin() + 16, rom.begin() + 16 + static_cast<std::ptrdiff_t>(banks * kBank));
   }
-  const std::size_t dump_size = c.dump_mb << 20;
   std::vector<std::uint8_t> dump(dump_size);
   fill(dump.data(), dump.size(), 999);
   std::vector<bool> used(dump_size / kBank, false);
@@ -117,10 +123,17 @@ void Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
     ++placed;
   }
   Write(dump_path, dump);
+  return compared;
 }
 
 kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir, int tolerance) {
   return {dump, dir, kestrel::ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)};
+}
+
+unsigned Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 0;
 }
 
 std::string ModeText(int tolerance) {
@@ -172,7 +185,7 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     if (!only.empty() && only.find(c.name[0]) == std::string::npos) continue;
     fs::create_directories(dir);
-    Generate(c, dir, dump);
+    const std::uint64_t compared = Generate(c, dir, dump);
     const std::string cat = "cat '" + dir.string() + "'/*.nes > /dev/null";
     kestrel::bench::Shell(cat);  // warm the page cache for everyone
     const double cat_ms = MedianMs(5, [&] { kestrel::bench::Shell(cat); });
@@ -188,13 +201,20 @@ int main(int argc, char** argv) {
         kestrel::Analyse(Request(dump, dir, t), result);
         rows = result.rows.size();
       });
-      std::printf(" %.0f ms (%.2fx), %zu rows |", ms, ms / cat_ms, rows);
+      std::printf(" %.0f ms (%.2fx), %zu rows", ms, ms / cat_ms, rows);
+      // Every byte of every window is compared: the rate of the compare itself.
+      if (t == 0) std::printf(", %.1f GB/s compared", static_cast<double>(compared) / 1e6 / ms);
+      std::printf(" |");
       std::fflush(stdout);
     }
     std::printf("\n");
     fs::remove_all(dir);
   }
   fs::remove_all(scratch);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("cores used: %u; peak resident of the whole run: %ld MB\n", Cores(),
+              usage.ru_maxrss / 1024);
   std::printf("fast and plain rows agree: %s\n", all_same ? "yes" : "NO");
   return all_same ? 0 : 1;
 }

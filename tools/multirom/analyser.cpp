@@ -167,6 +167,13 @@ std::size_t CountEqualPortable(const std::uint8_t* a, const std::uint8_t* b, std
 }
 
 #if defined(__x86_64__)
+// The 32 byte counters of `counts`, added up.
+__attribute__((target("avx2"))) inline std::size_t SumBytes(__m256i counts) {
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                  _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
 // 32 bytes a step; the byte counters are summed before 255 steps can wrap them.
 __attribute__((target("avx2"))) std::size_t CountEqualAvx2(const std::uint8_t* a,
                                                            const std::uint8_t* b, std::size_t n) {
@@ -181,13 +188,55 @@ __attribute__((target("avx2"))) std::size_t CountEqualAvx2(const std::uint8_t* a
       const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
       counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(x, y));
     }
-    const __m256i sums = _mm256_sad_epu8(counts, zero);
-    total += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                      _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    total += SumBytes(counts);
   }
   return total + CountEqualPortable(a + i, b + i, n - i);
 }
 #endif
+
+// One game's bytes against four windows: the game's bytes are loaded once for all.
+void CountEqual4Portable(const std::uint8_t* a, const std::uint8_t* const* b, std::size_t n,
+                         std::size_t* equal) {
+  for (int k = 0; k < 4; ++k) equal[k] = CountEqualPortable(a, b[k], n);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void CountEqual4Avx2(const std::uint8_t* a,
+                                                     const std::uint8_t* const* b, std::size_t n,
+                                                     std::size_t* equal) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (int k = 0; k < 4; ++k) equal[k] = 0;
+  while (n - i >= 32) {
+    const std::size_t steps = std::min<std::size_t>((n - i) / 32, 255);
+    __m256i c0 = zero, c1 = zero, c2 = zero, c3 = zero;
+    for (std::size_t s = 0; s < steps; ++s, i += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+      c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[0] + i))));
+      c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[1] + i))));
+      c2 = _mm256_sub_epi8(c2, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[2] + i))));
+      c3 = _mm256_sub_epi8(c3, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[3] + i))));
+    }
+    equal[0] += SumBytes(c0);
+    equal[1] += SumBytes(c1);
+    equal[2] += SumBytes(c2);
+    equal[3] += SumBytes(c3);
+  }
+  for (int k = 0; k < 4; ++k) equal[k] += CountEqualPortable(a + i, b[k] + i, n - i);
+}
+#endif
+
+using Count4Function = void (*)(const std::uint8_t*, const std::uint8_t* const*, std::size_t,
+                                std::size_t*);
+
+Count4Function PickCount4() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &CountEqual4Avx2;
+#endif
+  return &CountEqual4Portable;
+}
+
+const Count4Function kCountEqual4 = PickCount4();
 
 using CountFunction = std::size_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t);
 
@@ -653,11 +702,26 @@ class Search {
           if (cancel_) return;
           const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - off));
           std::size_t keep = 0;
-          for (const Pair& p : alive) {
-            const std::size_t equal = CountEqual(batch.data() + p.slot * length + off,
-                                                 windows_at + p.window * length + off, n);
-            const std::uint64_t mismatches = p.mismatches + (n - equal);
-            if (mismatches <= spare) alive[keep++] = {p.slot, p.window, mismatches};
+          for (std::size_t i = 0; i < alive.size();) {
+            const Pair& p = alive[i];
+            const std::uint8_t* game_at = batch.data() + p.slot * length + off;
+            std::size_t equal[4];
+            std::size_t group = 1;
+            // Four windows still open against the same game go through at once.
+            if (i + 3 < alive.size() && alive[i + 3].slot == p.slot) {
+              const std::uint8_t* four[4];
+              for (std::size_t k = 0; k < 4; ++k) four[k] = windows_at + alive[i + k].window * length + off;
+              kCountEqual4(game_at, four, n, equal);
+              group = 4;
+            } else {
+              equal[0] = CountEqual(game_at, windows_at + p.window * length + off, n);
+            }
+            for (std::size_t k = 0; k < group; ++k) {
+              const Pair& q = alive[i + k];
+              const std::uint64_t mismatches = q.mismatches + (n - equal[k]);
+              if (mismatches <= spare) alive[keep++] = {q.slot, q.window, mismatches};
+            }
+            i += group;
           }
           alive.resize(keep);
         }
