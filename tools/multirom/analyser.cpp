@@ -20,11 +20,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -66,11 +64,12 @@ std::vector<GameFile> ListGameFiles(const fs::path& folder, int* not_regular) {
     std::string name = it->path().filename().string();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || UpperAscii(name.substr(dot)) != ".NES") continue;
-    // Fifos and devices would block a read; dead links have nothing to read.
-    std::error_code type_ec;
-    std::error_code size_ec;
-    const std::uint64_t size = it->is_regular_file(type_ec) ? it->file_size(size_ec) : 0;
-    if (type_ec || size_ec || !it->is_regular_file(type_ec)) {
+    // Fifos and devices would block a read, dead links have nothing to read: such
+    // entries are counted, never opened.
+    std::error_code ec2;
+    const bool regular = it->is_regular_file(ec2) && !ec2;
+    const std::uint64_t size = regular ? it->file_size(ec2) : 0;
+    if (!regular || ec2) {
       ++others;
       continue;
     }
