@@ -67,7 +67,8 @@ void FillRomLike(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) std::exit(1);
 }
 
@@ -93,14 +94,19 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
     if (banks * kBank < dump_size) compared += dump_size / (banks * kBank) * (banks * kBank);
     std::vector<std::uint8_t> rom(16 + banks * kBank + chr_banks * 8 * kKb);
     fill(rom.data() + 16, rom.size() - 16, static_cast<std::uint64_t>(i) + 1);
-    const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(banks),
+    const std::uint8_t header[16] = {'N',
+                                     'E',
+                                     'S',
+                                     0x1A,
+                                     static_cast<std::uint8_t>(banks),
                                      static_cast<std::uint8_t>(chr_banks)};
     std::copy(std::begin(header), std::end(header), rom.begin());
     char name[32];
     std::snprintf(name, sizeof name, "Game %04d.nes", i);
     Write(dir / name, rom);
     if (prgs.size() < 200)
-      prgs.emplace_back(rom.begin() + 16, rom.begin() + 16 + static_cast<std::ptrdiff_t>(banks * kBank));
+      prgs.emplace_back(rom.begin() + 16,
+                        rom.begin() + 16 + static_cast<std::ptrdiff_t>(banks * kBank));
   }
   std::vector<std::uint8_t> dump(dump_size);
   fill(dump.data(), dump.size(), 999);
@@ -115,11 +121,13 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
     const std::size_t units = data.size() / kBank;
     const std::size_t w = rng() % (dump_size / data.size());
     if (std::any_of(used.begin() + static_cast<std::ptrdiff_t>(w * units),
-                    used.begin() + static_cast<std::ptrdiff_t>((w + 1) * units), [](bool u) { return u; }))
+                    used.begin() + static_cast<std::ptrdiff_t>((w + 1) * units),
+                    [](bool u) { return u; }))
       continue;
     std::fill(used.begin() + static_cast<std::ptrdiff_t>(w * units),
               used.begin() + static_cast<std::ptrdiff_t>((w + 1) * units), true);
-    std::copy(data.begin(), data.end(), dump.begin() + static_cast<std::ptrdiff_t>(w * data.size()));
+    std::copy(data.begin(), data.end(),
+              dump.begin() + static_cast<std::ptrdiff_t>(w * data.size()));
     ++placed;
   }
   Write(dump_path, dump);
@@ -153,8 +161,22 @@ int main(int argc, char** argv) {
 
   // The plain search reads and compares every byte: small folders only.
   const std::vector<Case> checked = {
-      {"random, mixed sizes, 150 games, 2 MB dump", 150, 1, 8, false, false, 2, {-1, 0, 50, 70, 90}},
-      {"ROM-like, powers of two, 150 games, 2 MB dump", 150, 1, 8, true, true, 2, {-1, 0, 50, 70, 90}},
+      {"random, mixed sizes, 150 games, 2 MB dump",
+       150,
+       1,
+       8,
+       false,
+       false,
+       2,
+       {-1, 0, 50, 70, 90}},
+      {"ROM-like, powers of two, 150 games, 2 MB dump",
+       150,
+       1,
+       8,
+       true,
+       true,
+       2,
+       {-1, 0, 50, 70, 90}},
   };
   for (const Case& c : checked) {
     if (!only.empty()) break;
@@ -174,13 +196,42 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Case> cases = {
-      {"A: random, mixed 16-512 KB, 1,000 games, 16 MB dump", 1000, 1, 32, false, false, 16, {-1, 90, 70, 50, 0}},
-      {"B: random, mixed 16-256 KB, 3,000 games, 32 MB dump", 3000, 1, 16, false, false, 32, {-1, 90, 0}},
-      {"C: random, powers of two 16-256 KB, 2,000 games, 32 MB dump", 2000, 1, 16, true, false, 32, {-1, 90}},
-      {"D: ROM-like, powers of two 16-512 KB, 1,000 games, 16 MB dump", 1000, 1, 32, true, true, 16, {-1, 90, 70, 50}},
+      {"A: random, mixed 16-512 KB, 1,000 games, 16 MB dump",
+       1000,
+       1,
+       32,
+       false,
+       false,
+       16,
+       {-1, 90, 70, 50, 0}},
+      {"B: random, mixed 16-256 KB, 3,000 games, 32 MB dump",
+       3000,
+       1,
+       16,
+       false,
+       false,
+       32,
+       {-1, 90, 0}},
+      {"C: random, powers of two 16-256 KB, 2,000 games, 32 MB dump",
+       2000,
+       1,
+       16,
+       true,
+       false,
+       32,
+       {-1, 90}},
+      {"D: ROM-like, powers of two 16-512 KB, 1,000 games, 16 MB dump",
+       1000,
+       1,
+       32,
+       true,
+       true,
+       16,
+       {-1, 90, 70, 50}},
   };
   if (quick) cases.clear();
-  std::printf("| case | cat | exact | tolerance 90 | tolerance 70 | tolerance 50 | tolerance 0 |\n");
+  std::printf(
+      "| case | cat | exact | tolerance 90 | tolerance 70 | tolerance 50 | tolerance 0 |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const Case& c : cases) {
     if (!only.empty() && only.find(c.name[0]) == std::string::npos) continue;

@@ -226,13 +226,19 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
   };
   AnalyseRequest request{f.dump, f.roms};
   for (int threads : {1, 3}) {
-    request.threads = threads;
-    CancelAfter at_once(0);
-    AnalyseResult result;
-    Analyse(request, result, &at_once);
-    EXPECT_TRUE(result.cancelled);
-    EXPECT_TRUE(result.rows.empty());
+    for (const bool exact : {true, false}) {
+      request.threads = threads;
+      request.exact_only = exact;
+      CancelAfter at_once(0);
+      AnalyseResult result;
+      Analyse(request, result, &at_once);
+      EXPECT_TRUE(result.cancelled);
+      EXPECT_TRUE(result.rows.empty());
+      EXPECT_EQ(result.done, 0);
+      EXPECT_EQ(result.counts, AnalyseCounts{});
+    }
   }
+  request.exact_only = true;
   CancelAfter after_one(1);
   AnalyseResult result;
   AnalyseReference(request, result, &after_one);

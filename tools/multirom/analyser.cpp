@@ -103,10 +103,18 @@ GamePart LocateGamePart(const NES_class& header, ChipPart part, std::uint64_t fi
 
 void CountSkip(AnalyseCounts& counts, SkipReason reason) {
   switch (reason) {
-    case SkipReason::kNone: ++counts.searched; break;
-    case SkipReason::kNoData: ++counts.no_data; break;
-    case SkipReason::kShortFile: ++counts.short_file; break;
-    case SkipReason::kAsLarge: ++counts.as_large; break;
+    case SkipReason::kNone:
+      ++counts.searched;
+      break;
+    case SkipReason::kNoData:
+      ++counts.no_data;
+      break;
+    case SkipReason::kShortFile:
+      ++counts.short_file;
+      break;
+    case SkipReason::kAsLarge:
+      ++counts.as_large;
+      break;
   }
 }
 
@@ -114,9 +122,8 @@ std::string CountLineText(const AnalyseCounts& c) {
   return "searched " + std::to_string(c.searched) + " games; skipped " +
          std::to_string(c.skipped()) + ": " + std::to_string(c.no_data) + " no data, " +
          std::to_string(c.short_file) + " shorter than the header says, " +
-         std::to_string(c.as_large) + " as large as the dump, " +
-         std::to_string(c.not_regular) + " not a regular file; " +
-         std::to_string(c.unreadable) + " unreadable";
+         std::to_string(c.as_large) + " as large as the dump, " + std::to_string(c.not_regular) +
+         " not a regular file; " + std::to_string(c.unreadable) + " unreadable";
 }
 
 // ---- Percentages
@@ -211,10 +218,14 @@ __attribute__((target("avx2"))) void CountEqual4Avx2(const std::uint8_t* a,
     __m256i c0 = zero, c1 = zero, c2 = zero, c3 = zero;
     for (std::size_t s = 0; s < steps; ++s, i += 32) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-      c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[0] + i))));
-      c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[1] + i))));
-      c2 = _mm256_sub_epi8(c2, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[2] + i))));
-      c3 = _mm256_sub_epi8(c3, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[3] + i))));
+      c0 = _mm256_sub_epi8(
+          c0, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[0] + i))));
+      c1 = _mm256_sub_epi8(
+          c1, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[1] + i))));
+      c2 = _mm256_sub_epi8(
+          c2, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[2] + i))));
+      c3 = _mm256_sub_epi8(
+          c3, _mm256_cmpeq_epi8(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[3] + i))));
     }
     equal[0] += SumBytes(c0);
     equal[1] += SumBytes(c1);
@@ -307,7 +318,8 @@ void CheckListNames(const std::vector<FoundRow>& rows, const fs::path& target) {
   for (const FoundRow& row : rows)
     if (row.name.find_first_of("\t\n") != std::string::npos) {
       std::string shown;
-      for (const char c : row.name) shown += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+      for (const char c : row.name)
+        shown += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
       throw IoError(target, "the list cannot hold a name with a TAB or a line feed: " + shown);
     }
 }
@@ -348,8 +360,7 @@ std::string TimeLeftText(std::int64_t seconds) {
 
 std::optional<std::string> TimeLeftEstimator::Update(std::int64_t now_ms, int done) {
   if (now_ms - last_ms_ < 1000 || done <= last_done_) return std::nullopt;
-  const std::int64_t seconds =
-      ((now_ms - last_ms_) / 1000) * (total_ - done) / (done - last_done_);
+  const std::int64_t seconds = ((now_ms - last_ms_) / 1000) * (total_ - done) / (done - last_done_);
   last_ms_ = now_ms;
   last_done_ = done;
   return TimeLeftText(seconds);
@@ -474,7 +485,9 @@ class Search {
     result.cancelled = cancel_;
     for (Game& game : games_) {
       switch (game.state) {
-        case Game::kSkipped: CountSkip(result.counts, game.part.skip); break;
+        case Game::kSkipped:
+          CountSkip(result.counts, game.part.skip);
+          break;
         case Game::kFailed:
           ++result.counts.unreadable;
           result.unreadable.push_back({game.file->path, game.error});
@@ -483,7 +496,8 @@ class Search {
           ++result.counts.searched;
           for (auto& row : game.rows) result.rows.push_back(std::move(row));
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -571,7 +585,8 @@ class Search {
       in.Seek(game.part.offset);
       block.resize(std::min<std::uint64_t>(kStreamBlock, game.part.length));
       for (std::uint64_t at = 0; at < game.part.length;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), game.part.length - at));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), game.part.length - at));
         in.ReadExact(block.data(), n);
         use(block.data(), n, at);
         at += n;
@@ -603,19 +618,22 @@ class Search {
       thread_local std::vector<std::uint8_t> block;
       XXH3_state_t* state = XXH3_createState();
       XXH3_64bits_reset(state);
-      const bool read = Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t) {
-        XXH3_64bits_update(state, data, n);
-      });
+      const bool read =
+          Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t) {
+            XXH3_64bits_update(state, data, n);
+          });
       const XXH64_hash_t hash = XXH3_64bits_digest(state);
       XXH3_freeState(state);
       if (!read) return Finish(game, Game::kFailed);
-      auto hit = std::lower_bound(hashes.begin(), hashes.end(), std::make_pair(hash, std::uint64_t{0}));
+      auto hit =
+          std::lower_bound(hashes.begin(), hashes.end(), std::make_pair(hash, std::uint64_t{0}));
       for (; hit != hashes.end() && hit->first == hash; ++hit) {
         const std::uint64_t w = hit->second;
         bool same = true;
-        const bool reread = Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
-          same = same && std::memcmp(data, dump_.data() + w * length + at, n) == 0;
-        });
+        const bool reread =
+            Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
+              same = same && std::memcmp(data, dump_.data() + w * length + at, n) == 0;
+            });
         if (!reread) return Finish(game, Game::kFailed);
         if (same) game.rows.push_back(WindowRow(w, length, game.file->name, length));
       }
@@ -646,9 +664,10 @@ class Search {
         Game& game = games_[members[first + i]];
         thread_local std::vector<std::uint8_t> block;
         std::uint8_t* to = batch.data() + i * length;
-        loaded[i] = Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
-          std::memcpy(to + at, data, n);
-        });
+        loaded[i] =
+            Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
+              std::memcpy(to + at, data, n);
+            });
       });
       if (cancel_) break;
       std::vector<std::size_t> held;  // batch slots that were read
@@ -664,13 +683,15 @@ class Search {
       const auto tiles_of = [&](std::size_t g, std::size_t w) {
         return ((held.size() + g - 1) / g) * static_cast<std::size_t>((windows + w - 1) / w);
       };
-      while (tiles_of(tile_games, tile_windows) < 4 * threads_ && (tile_games > 1 || tile_windows > 1)) {
+      while (tiles_of(tile_games, tile_windows) < 4 * threads_ &&
+             (tile_games > 1 || tile_windows > 1)) {
         if (tile_games >= tile_windows && tile_games > 1)
           tile_games /= 2;
         else
           tile_windows /= 2;
       }
-      const std::size_t window_tiles = static_cast<std::size_t>((windows + tile_windows - 1) / tile_windows);
+      const std::size_t window_tiles =
+          static_cast<std::size_t>((windows + tile_windows - 1) / tile_windows);
       const std::size_t tiles = tiles_of(tile_games, tile_windows);
       struct Hit {
         std::uint32_t slot;
@@ -685,7 +706,8 @@ class Search {
         const std::size_t gt = tile / window_tiles;
         const std::size_t wt = tile % window_tiles;
         const std::size_t g0 = gt * tile_games, g1 = std::min(held.size(), g0 + tile_games);
-        const std::uint64_t w0 = wt * tile_windows, w1 = std::min<std::uint64_t>(windows, w0 + tile_windows);
+        const std::uint64_t w0 = wt * tile_windows,
+                            w1 = std::min<std::uint64_t>(windows, w0 + tile_windows);
         struct Pair {
           std::uint32_t slot;
           std::uint32_t window;
@@ -695,11 +717,13 @@ class Search {
         alive.reserve((g1 - g0) * (w1 - w0));
         for (std::size_t g = g0; g < g1; ++g)
           for (std::uint64_t w = w0; w < w1; ++w)
-            alive.push_back({static_cast<std::uint32_t>(held[g]), static_cast<std::uint32_t>(w - w0), 0});
+            alive.push_back(
+                {static_cast<std::uint32_t>(held[g]), static_cast<std::uint32_t>(w - w0), 0});
         const std::uint8_t* windows_at = dump_.data() + w0 * length;
         for (std::uint64_t off = 0; off < length && !alive.empty(); off += kChunk) {
           if (cancel_) return;
-          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - off));
+          const std::size_t n =
+              static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - off));
           std::size_t keep = 0;
           for (std::size_t i = 0; i < alive.size();) {
             const Pair& p = alive[i];
@@ -709,7 +733,8 @@ class Search {
             // Four windows still open against the same game go through at once.
             if (i + 3 < alive.size() && alive[i + 3].slot == p.slot) {
               const std::uint8_t* four[4];
-              for (std::size_t k = 0; k < 4; ++k) four[k] = windows_at + alive[i + k].window * length + off;
+              for (std::size_t k = 0; k < 4; ++k)
+                four[k] = windows_at + alive[i + k].window * length + off;
               kCountEqual4(game_at, four, n, equal);
               group = 4;
             } else {
@@ -724,7 +749,8 @@ class Search {
           }
           alive.resize(keep);
         }
-        for (const Pair& p : alive) hits[tile].push_back({p.slot, w0 + p.window, length - p.mismatches});
+        for (const Pair& p : alive)
+          hits[tile].push_back({p.slot, w0 + p.window, length - p.mismatches});
         const std::size_t finished = ++tiles_done;
         partial_ = batch_games * finished / std::max<std::size_t>(tiles, 1);
       });

@@ -27,8 +27,8 @@ inline constexpr const char* kUncoveredName = "unknown";
 inline constexpr const char* kUncoveredText = "NO";
 inline constexpr const char* kReplacedText = "R";
 inline constexpr const char* kNoEstimateText = "--:--:--";
-inline constexpr std::array<const char*, 4> kGridTitles = {"Begin offset", "End offset",
-                                                           "ROM Name", "%"};
+inline constexpr std::array<const char*, 4> kGridTitles = {"Begin offset", "End offset", "ROM Name",
+                                                           "%"};
 
 // One result row. begin and end are offsets in the dump, end inclusive.
 struct FoundRow {
@@ -50,9 +50,9 @@ struct AnalyseRequest {
   std::filesystem::path dump;    // the multi-ROM part
   std::filesystem::path folder;  // the ROM folder, top level only
   ChipPart part = ChipPart::Prg;
-  bool exact_only = true;        // "Full ROM search"
-  int tolerance = 90;            // whole percent 0-99, used when !exact_only
-  int threads = 0;               // 0: one per core
+  bool exact_only = true;  // "Full ROM search"
+  int tolerance = 90;      // whole percent 0-99, used when !exact_only
+  int threads = 0;         // 0: one per core
 };
 
 // What the search tells its caller while it runs. Every call comes from the thread
@@ -116,8 +116,8 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result,
 
 struct GameFile {
   std::filesystem::path path;
-  std::string name;         // file name with its extension
-  std::uint64_t size = 0;   // as the enumeration reports it
+  std::string name;        // file name with its extension
+  std::uint64_t size = 0;  // as the enumeration reports it
 };
 // The regular .nes files of `folder` (extension from the last ".", any case), in the
 // file list's name order; `not_regular` counts the other .nes entries. Throws IoError
