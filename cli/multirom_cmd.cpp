@@ -118,7 +118,8 @@ int ToleranceOption(const std::string& text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits || error != std::errc() || end != text.data() + text.size() || value > 99)
-    throw CLI::ValidationError("--tolerance", "\"" + text + "\" is not a whole percentage from 0 to 99");
+    throw CLI::ValidationError("--tolerance",
+                               "\"" + text + "\" is not a whole percentage from 0 to 99");
   return value;
 }
 
@@ -145,8 +146,8 @@ void RunAnalyse(const AnalyseArgs& args) {
       j["percent"] = texts[3];
       std::cout << JsonLine(j) << '\n';
     } else {
-      std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t'
-                << texts[3] << '\n';
+      std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t' << texts[3]
+                << '\n';
     }
   }
   std::cout.flush();
@@ -240,8 +241,9 @@ void AddMultiromCommands(CLI::App& app) {
       app, "analyse", "Find the games of DIR inside the multi-game dump DUMP",
       "kestrel-cli analyse [--chr] [--tolerance N] [--save LIST] [--json] DUMP DIR");
   analyse->add_flag("--chr", analyse_args->chr, "Compare the games' CHR data (default: PRG)");
-  analyse->add_option("--tolerance", analyse_args->tolerance,
-                      "Also list windows with at least N % equal bytes (decimal, 0-99)")
+  analyse
+      ->add_option("--tolerance", analyse_args->tolerance,
+                   "Also list windows with at least N % equal bytes (decimal, 0-99)")
       ->each([analyse_args](const std::string&) { analyse_args->near = true; });
   analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
   analyse->add_flag("--json", analyse_args->json, "One JSON object per row");

@@ -106,8 +106,9 @@ TEST(CliAnalyse, PrintsTheRowsAsTheGridShowsThemAndSavesTheList) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, rows);
   // No progress when stderr is not a terminal; the count line after the rows.
-  EXPECT_EQ(r.err, "searched 1 games; skipped 0: 0 no data, 0 shorter than the header says, "
-                   "0 as large as the dump, 0 not a regular file; 0 unreadable\n");
+  EXPECT_EQ(r.err,
+            "searched 1 games; skipped 0: 0 no data, 0 shorter than the header says, "
+            "0 as large as the dump, 0 not a regular file; 0 unreadable\n");
 
   r = RunCli({"analyse", "--save", "list.txt", "dump.bin", "roms"}, f.dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -164,9 +165,9 @@ TEST(CliAnalyse, SaysWhatItSkippedAlsoWhenNothingIsFound) {
   DumpFixture f;
   auto cut = test::ReadBytes(f.roms / "Game.nes");
   cut.resize(20 * kKb);
-  test::WriteBytes(f.roms / "cut.nes", cut);                        // 32 KB announced
-  test::WriteBytes(f.roms / "tiny.nes", {'N', 'E', 'S', 0x1A});     // no header
-  test::WriteGame(f.roms / "huge.nes", RandomBytes(64 * kKb, 4));   // as large as the dump
+  test::WriteBytes(f.roms / "cut.nes", cut);                       // 32 KB announced
+  test::WriteBytes(f.roms / "tiny.nes", {'N', 'E', 'S', 0x1A});    // no header
+  test::WriteGame(f.roms / "huge.nes", RandomBytes(64 * kKb, 4));  // as large as the dump
   ASSERT_EQ(mkfifo((f.roms / "fifo.nes").c_str(), 0644), 0);
   const struct {
     std::vector<std::string> args;
@@ -177,7 +178,9 @@ TEST(CliAnalyse, SaysWhatItSkippedAlsoWhenNothingIsFound) {
        "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n",
        CountLine(1, 1, 1, 1, 1, 0)},
       // Nothing found: no rows, but the line.
-      {{"analyse", (f.roms / "tiny.nes").string(), f.roms.string()}, "", CountLine(0, 1, 1, 2, 1, 0)},
+      {{"analyse", (f.roms / "tiny.nes").string(), f.roms.string()},
+       "",
+       CountLine(0, 1, 1, 2, 1, 0)},
       {{"analyse", f.dump_path.string(), f.dir.path().string()}, "", CountLine(0, 0, 0, 0, 0, 0)},
   };
   for (const auto& c : cases) {
@@ -206,8 +209,9 @@ TEST(CliAnalyse, AnUnreadableGameIsNamedAndTheOthersArePrintedAndSaved) {
   const std::string list = (f.dir / "list.txt").string();
   const auto r = RunCli({"analyse", "--save", list, f.dump_path.string(), f.roms.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n"
-                   "0x00008000\t0x0000FFFF\tSame.nes\tOK\n");
+  EXPECT_EQ(r.out,
+            "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n"
+            "0x00008000\t0x0000FFFF\tSame.nes\tOK\n");
   EXPECT_TRUE(r.err.starts_with("kestrel-cli: " + locked.string() + ": ")) << r.err;
   EXPECT_TRUE(r.err.ends_with("\n" + CountLine(2, 0, 0, 0, 0, 1))) << r.err;
   const auto saved = test::ReadBytes(list);
@@ -220,9 +224,13 @@ TEST(CliAnalyse, NamesWithTabsOrLineFeedsAreEscapedAndNotSaved) {
   const std::string list = (f.dir / "list.txt").string();
   auto r = RunCli({"analyse", "--save", list, f.dump_path.string(), f.roms.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\ta\\tb\\\\c\\nd.nes\tOK\n");
-  EXPECT_NE(r.err.find("kestrel-cli: " + list + ": the list cannot hold a name with a TAB or a line feed: a\\tb\\\\c\\nd.nes\n"),
-            std::string::npos)
+  EXPECT_EQ(
+      r.out,
+      "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\ta\\tb\\\\c\\nd.nes\tOK\n");
+  EXPECT_NE(
+      r.err.find("kestrel-cli: " + list +
+                 ": the list cannot hold a name with a TAB or a line feed: a\\tb\\\\c\\nd.nes\n"),
+      std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(list));
   r = RunCli({"analyse", "--json", f.dump_path.string(), f.roms.string()});
@@ -237,7 +245,8 @@ TEST(CliAnalyse, TheToleranceIsDecimal) {
   for (std::size_t i = 0; i < 3000; ++i) near[i] ^= 0xFF;  // 90.8 % equal
   test::WriteGame(f.roms / "Near.nes", near);
   for (const char* tolerance : {"09", "090", "0090"}) {
-    const auto r = RunCli({"analyse", "--tolerance", tolerance, f.dump_path.string(), f.roms.string()});
+    const auto r =
+        RunCli({"analyse", "--tolerance", tolerance, f.dump_path.string(), f.roms.string()});
     EXPECT_EQ(r.status, 0) << tolerance << r.err;
     EXPECT_NE(r.out.find("Near.nes\t91\n"), std::string::npos) << tolerance;
   }

@@ -16,11 +16,11 @@
 namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
+using test::AnalyseReference;
 using test::ByteVector;
 using test::Concat;
 using test::RandomBytes;
 using test::Slice;
-using test::AnalyseReference;
 using test::WriteGame;
 
 constexpr std::size_t kKb = 1024;
@@ -112,8 +112,9 @@ TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesEmptyPartsAndOddEntriesAndCou
   EXPECT_EQ(result.done, 4);
   ASSERT_EQ(result.rows.size(), 2u);  // nochr.nes at 0, and the rest unknown
   EXPECT_EQ(result.rows[0].name, "nochr.nes");
-  EXPECT_EQ(result.counts, (AnalyseCounts{.searched = 1, .no_data = 1, .short_file = 1,
-                                          .as_large = 1, .not_regular = 3}));
+  EXPECT_EQ(result.counts,
+            (AnalyseCounts{
+                .searched = 1, .no_data = 1, .short_file = 1, .as_large = 1, .not_regular = 3}));
   EXPECT_EQ(CountLineText(result.counts),
             "searched 1 games; skipped 6: 1 no data, 1 shorter than the header says, 1 as large "
             "as the dump, 3 not a regular file; 0 unreadable");
@@ -126,8 +127,8 @@ TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesEmptyPartsAndOddEntriesAndCou
   test::WriteBytes(f.dump, {});
   Analyse(request, result);
   EXPECT_TRUE(result.rows.empty());
-  EXPECT_EQ(result.counts, (AnalyseCounts{.no_data = 1, .short_file = 1, .as_large = 2,
-                                          .not_regular = 3}));
+  EXPECT_EQ(result.counts,
+            (AnalyseCounts{.no_data = 1, .short_file = 1, .as_large = 2, .not_regular = 3}));
   Analyse({f.dump, f.dir / "roms" / "folder.nes"}, result);
   EXPECT_EQ(result.counts, AnalyseCounts{});
 }
@@ -384,7 +385,8 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
   for (std::size_t g = 0; g < 800; ++g) {
     char name[16];
     std::snprintf(name, sizeof name, "g%03zu.nes", 799 - g);
-    WriteGame(f.roms / name, prg, g % 50 == 0 ? Slice(dump, 8 * kKb * (g / 50), 8 * kKb) : chrs[g % 97]);
+    WriteGame(f.roms / name, prg,
+              g % 50 == 0 ? Slice(dump, 8 * kKb * (g / 50), 8 * kKb) : chrs[g % 97]);
   }
   test::WriteBytes(f.dump, dump);
   const auto rows = Search(f.dump, f.roms, 0, ChipPart::Chr);
