@@ -1,5 +1,7 @@
 // Hashes the PRG and CHR data of a generated 6 MB ROM (CRC32 and SHA-1 in one pass) and
-// compares the median with `sha1sum` of the same file, measured in the same run.
+// compares the median with `sha1sum` of the same file, measured in the same run: the
+// core function in this process, and `kestrel-cli info --hash` as a process of its own
+// against the sha1sum process.
 
 #include <cstdio>
 #include <fstream>
@@ -35,7 +37,13 @@ int main() {
       MedianMs(runs, [&] { kestrel::bench::Shell("sha1sum '" + rom.string() + "' > /dev/null"); });
   std::printf("ROM data of %.1f MB: CRC32 + SHA-1 %.2f ms (crc32 %s), sha1sum %.2f ms\n",
               static_cast<double>(fs::file_size(rom)) / 1e6, ours, hash.crc32_hex.c_str(), sha1sum);
-  std::printf("ratio kestrel / sha1sum: %.2f\n", ours / sha1sum);
+  const double cli = MedianMs(runs, [&] {
+    kestrel::bench::Shell(std::string(KESTREL_CLI_PATH) + " info --hash '" + rom.string() +
+                          "' > /dev/null");
+  });
+  std::printf("kestrel-cli info --hash (a process) %.2f ms\n", cli);
+  std::printf("ratio in-process hash / sha1sum: %.2f\n", ours / sha1sum);
+  std::printf("ratio kestrel-cli info --hash / sha1sum: %.2f\n", cli / sha1sum);
   fs::remove_all(dir);
   return 0;
 }
