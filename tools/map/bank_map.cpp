@@ -7,6 +7,7 @@
 
 #include "core/file_io.h"
 #include "core/io_error.h"
+#include "core/product.h"
 
 namespace kestrel {
 
@@ -168,6 +169,19 @@ PagePicture DrawPagePixels(BankKind kind, std::span<const std::uint8_t> data,
     picture.pixels[Index(x, at.y)] = Opaque(kPageColour);
   RepaintBottomRow(picture, kind, data, free_text_width);
   return picture;
+}
+
+MapPictureSize MapPictureSizeOf(int pages, int text_height, int panel_width) {
+  return {panel_width - 5, pages * kPageStep + 4 * text_height};
+}
+
+std::vector<std::string> MapBannerLines(const std::filesystem::path& rom, std::uint64_t size,
+                                        const std::string& info_label) {
+  std::string kind = rom.extension().string();
+  for (char& c : kind)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return {std::string(kProductBanner), std::string(kHomepageHost),
+          rom.stem().string() + kind + " " + std::to_string(size / 1024) + "KB", info_label};
 }
 
 }  // namespace kestrel

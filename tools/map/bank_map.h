@@ -125,4 +125,31 @@ int BottomRowRepaintStart(BankKind kind, int free_text_width);
 // Every step but the glyphs, for a free text `free_text_width` pixels wide.
 PagePicture DrawPagePixels(BankKind kind, std::span<const std::uint8_t> data, int free_text_width);
 
+// ---- The page box and the map picture ---------------------------------------------
+
+inline constexpr int kPageStep = 96;  // 89 pixels of page and 7 of gap
+inline constexpr int kPageBoxLeft = 1;
+inline constexpr int kPageBoxWidth = 313;
+inline constexpr int kPageBoxHeight = 89;
+inline constexpr TextPlace kPicturePlace{2, 14};
+inline constexpr TextPlace kExportButtonPlace{272, 16};
+inline constexpr TextPlace kImportButtonPlace{272, 50};
+inline constexpr int kPageButtonSize = 25;
+inline constexpr int kMapPanelWidth = 321;
+
+constexpr int PageHomeTop(int slot) { return 1 + kPageStep * slot; }
+
+// The saved map: MapPanel's width less 5, every page, four banner lines of `text_height`.
+struct MapPictureSize {
+  int width = 0;
+  int height = 0;
+};
+MapPictureSize MapPictureSizeOf(int pages, int text_height, int panel_width = kMapPanelWidth);
+
+// The banner above the saved map: the product, the homepage's host, "Game.NES 128KB"
+// (the file name with its upper-cased extension and its size in whole KB) and the
+// information line.
+std::vector<std::string> MapBannerLines(const std::filesystem::path& rom, std::uint64_t size,
+                                        const std::string& info_label);
+
 }  // namespace kestrel
