@@ -15,7 +15,7 @@ namespace {
 
 const QColor kPageBackground{66, 66, 66};
 const QColor kFrameGrey{110, 110, 110};
-const QColor kPanelBackground{30, 30, 30};
+const QColor kMapPanelColour{30, 30, 30};
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -91,24 +91,24 @@ QImage PageButtonPicture(bool import) {
   return import ? import_picture : export_picture;
 }
 
-void PaintPageFrame(QPainter& painter, int x, int y, int width, int height,
-                    const QString& caption, BankKind kind) {
-  const QFont font = MapCaptionFont();
-  const QFontMetrics metrics(font);
+void PaintPageFrame(QPainter& painter, const QRect& box, const QString& caption,
+                    const QColor& caption_colour, const QFont& caption_font) {
+  const QFontMetrics metrics(caption_font);
   const int strip = metrics.height();
-  painter.fillRect(QRect(x, y, width, height), kPageBackground);
+  painter.fillRect(box, kPageBackground);
   painter.setPen(kFrameGrey);
-  painter.drawRect(QRect(x, y + strip / 2, width - 1, height - strip / 2 - 1));
-  const QRect caption_rect(x + 6, y, metrics.horizontalAdvance(caption) + 6, strip);
+  painter.drawRect(QRect(box.x(), box.y() + strip / 2, box.width() - 1, box.height() - strip / 2 - 1));
+  const QRect caption_rect(box.x() + 6, box.y(), metrics.horizontalAdvance(caption) + 6, strip);
   painter.fillRect(caption_rect, kPageBackground);
-  painter.setFont(font);
-  painter.setPen(CaptionColour(kind));
+  painter.setFont(caption_font);
+  painter.setPen(caption_colour);
   painter.drawText(caption_rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
 }
 
 void PaintPageBox(QPainter& painter, int x, int y, const QString& caption, BankKind kind,
-                  const QImage& picture) {
-  PaintPageFrame(painter, x, y, kPageBoxWidth, kPageBoxHeight, caption, kind);
+                  const QImage& picture, const QFont& caption_font) {
+  PaintPageFrame(painter, QRect(x, y, kPageBoxWidth, kPageBoxHeight), caption, CaptionColour(kind),
+                 caption_font);
   painter.drawImage(x + kPicturePlace.x, y + kPicturePlace.y, picture);
   for (const bool import : {false, true}) {
     const QImage icon = PageButtonPicture(import);
@@ -121,17 +121,19 @@ void PaintPageBox(QPainter& painter, int x, int y, const QString& caption, BankK
 MapPicture::MapPicture(int pages, int panel_width) : line_height_(MapBannerLineHeight()) {
   const MapPictureSize size = MapPictureSizeOf(pages, line_height_, panel_width);
   image_ = QImage(size.width, size.height, QImage::Format_RGB32);
-  image_.fill(kPanelBackground);
+  image_.fill(kMapPanelColour);
 }
 
-void MapPicture::AddPage(int slot, const QString& caption, BankKind kind, const QImage& picture) {
+void MapPicture::AddPage(int slot, const QString& caption, BankKind kind, const QImage& picture,
+                         const QFont& caption_font) {
   QPainter painter(&image_);
-  PaintPageBox(painter, kPageBoxLeft, 4 * line_height_ + PageHomeTop(slot), caption, kind, picture);
+  PaintPageBox(painter, kPageBoxLeft, 4 * line_height_ + PageHomeTop(slot), caption, kind, picture,
+               caption_font);
 }
 
 void MapPicture::SetBanner(const std::vector<std::string>& lines) {
   QPainter painter(&image_);
-  painter.fillRect(QRect(0, 0, image_.width(), 4 * line_height_), kPanelBackground);
+  painter.fillRect(QRect(0, 0, image_.width(), 4 * line_height_), kMapPanelColour);
   painter.setFont(MapInfoFont());
   painter.setPen(kMapInfoGrey);
   for (std::size_t i = 0; i < lines.size() && i < 4; ++i)
@@ -147,16 +149,16 @@ bool IsMapPictureName(const std::filesystem::path& path) {
 }
 
 void MapPicture::Save(const std::filesystem::path& path) const {
-  if (!IsMapPictureName(path)) throw IoError(path, "A map picture is a .bmp or .png file");
-  std::string ext = path.extension().string().substr(1);
+  std::string ext = path.extension().string();
   for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const char* format = ext == ".png" ? "PNG" : "BMP";
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   // The bitmap keeps 24 bits a pixel; every colour of the map survives.
   const QImage out = image_.convertToFormat(QImage::Format_RGB888);
-  if (!out.save(&buffer, ext.c_str())) throw IoError(path, "The picture cannot be encoded");
+  if (!out.save(&buffer, format)) throw IoError(path, "The picture cannot be encoded");
   AtomicFile file(path);
   file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   file.Commit();

@@ -36,21 +36,22 @@ QImage PageButtonPicture(bool import);
 // A page box as it shows, its top-left corner at (x, y): background, frame, caption,
 // picture and the faces of its two flat buttons.
 void PaintPageBox(QPainter& painter, int x, int y, const QString& caption, BankKind kind,
-                  const QImage& picture);
+                  const QImage& picture, const QFont& caption_font = MapCaptionFont());
 // The frame and caption alone (the box's own part, under its child controls).
-void PaintPageFrame(QPainter& painter, int x, int y, int width, int height,
-                    const QString& caption, BankKind kind);
+void PaintPageFrame(QPainter& painter, const QRect& box, const QString& caption,
+                    const QColor& caption_colour, const QFont& caption_font);
 
 // Save Map's picture: four banner lines, then MapPanel with every page at scroll
 // position 0.
 class MapPicture {
  public:
   MapPicture(int pages, int panel_width = kMapPanelWidth);
-  void AddPage(int slot, const QString& caption, BankKind kind, const QImage& picture);
+  void AddPage(int slot, const QString& caption, BankKind kind, const QImage& picture,
+               const QFont& caption_font = MapCaptionFont());
   void SetBanner(const std::vector<std::string>& lines);
   const QImage& image() const { return image_; }
   int line_height() const { return line_height_; }
-  // Written atomically as BMP or PNG, after the name's extension; throws IoError.
+  // Written atomically: PNG for a .png name, otherwise BMP; throws IoError.
   void Save(const std::filesystem::path& path) const;
 
  private:
