@@ -1,6 +1,7 @@
 #include "tools/map/map_picture.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -43,6 +44,11 @@ int WriteCell(QPainter& painter, const QFontMetrics& metrics, TextPlace at, cons
 QFont MapTextFont() { return SmallFonts(true); }
 
 QFont MapCaptionFont() {
+  // The window gives the pages the information font; offscreen it is found where
+  // fontconfig has it (Debian's fonts-pc).
+  QFont info(QStringLiteral("Px IBM VGA8"));
+  info.setPixelSize(16);
+  if (QFontInfo(info).family() == info.family()) return info;
   QFont font;
   font.setBold(true);
   font.setPixelSize(12);
