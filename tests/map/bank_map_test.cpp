@@ -237,7 +237,8 @@ TEST(BankFiles, ImportChangesOnlyTheBank) {
   Bytes bank(kPrgBankSize, 0xFF);
   bank[5000] = 0x01;
   test::WriteBytes(dir / "bank.bin", bank);
-  const auto links = fs::hard_link_count(path);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
 
   const ImportResult result = ImportBank(path, BankKind::Prg, 1, dir / "bank.bin");
   ASSERT_TRUE(result.done) << result.refusal;
@@ -246,7 +247,9 @@ TEST(BankFiles, ImportChangesOnlyTheBank) {
   Bytes expected = rom;
   std::copy(bank.begin(), bank.end(), expected.begin() + 16400);  // bytes 16400-32783
   EXPECT_EQ(test::ReadBytes(path), expected);
-  EXPECT_EQ(fs::hard_link_count(path), links);  // still the same file, not a copy
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // changed in place, not replaced
 }
 
 TEST(BankFiles, ImportRefusalsChangeNothing) {

@@ -55,6 +55,40 @@ Bytes FortyKb() {
   return rom;
 }
 
+// The page picture with its texts drawn in the face used: the texts sit below the map,
+// whose bottom row stays complete under the free text.
+TEST(BankPicture, TextsLeaveTheMapAreaAsTheBytesDrawIt) {
+  const auto lit = [](const QImage& picture) {
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 10; x < 266; ++x)
+        if (picture.pixelColor(x, y) != QColor(0, 0, 0)) pixels.emplace_back(x, y);
+    return pixels;
+  };
+  Bytes prg(16384, 0xFF);
+  prg[64] = 0x01;
+  prg[16383 - 63] = 0x01;  // the last line's first byte: under the free text
+  BankPage page;
+  page.free = FreeCount(prg);
+  QImage picture = PaintBankPicture(page, prg);
+  EXPECT_EQ(picture.size(), QSize(266, 73));
+  EXPECT_EQ(lit(picture), (std::vector<std::pair<int, int>>{{11, 63}, {265, 63}}));
+  EXPECT_EQ(picture.pixelColor(11, 63), QColor(0, 255, 0));
+  EXPECT_EQ(picture.pixelColor(0, 0), QColor(66, 66, 66));
+  // Text below the map: white glyphs in the offset label's and free text's cells.
+  bool white = false;
+  for (int y = 64; y < 73; ++y)
+    for (int x = 10; x < 60; ++x) white = white || picture.pixelColor(x, y) == QColor(255, 255, 255);
+  EXPECT_TRUE(white);
+
+  page.kind = BankKind::Chr;
+  const Bytes chr(8192, 0x12);
+  page.free = FreeCount(chr);
+  picture = PaintBankPicture(page, chr);
+  EXPECT_EQ(lit(picture).size(), 256u * 64u);
+  EXPECT_EQ(picture.pixelColor(265, 63), QColor(0, 128, 255));
+}
+
 TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   BankMapPanel& panel = OpenMap(FortyKb());
   EXPECT_TRUE(panel.MapBox->isVisible());
