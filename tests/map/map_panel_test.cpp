@@ -115,15 +115,25 @@ TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   EXPECT_EQ(panel.MapScrollBar->value(), 0);
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 
-  // The template page follows a drag, within the range; the copies carry no drag.
-  panel.GroupBox0001MouseDown({100, 40});
-  panel.GroupBox0001MouseMove({100, 30});
+  // The template page follows a drag on its own area, within the range; a press on
+  // its picture or on a copy starts none.
+  test::MousePress(panel.GroupBox0001, {300, 80});
+  test::MouseMove(panel.GroupBox0001, {300, 70});
   EXPECT_EQ(panel.MapScrollBar->value(), 10);
-  panel.GroupBox0001MouseMove({100, 30 - 10 - 50});  // the box itself moved up by 10
+  EXPECT_EQ(panel.GroupBox0001->y(), 1 - 10);
+  test::MouseMove(panel.GroupBox0001, {300, 80 - 50});  // 60 above the press point
   EXPECT_EQ(panel.MapScrollBar->value(), 23);
-  panel.GroupBox0001MouseUp();
-  panel.GroupBox0001MouseMove({100, 90});
-  EXPECT_EQ(panel.MapScrollBar->value(), 23);
+  test::MouseMove(panel.GroupBox0001, {300, 80 + 23 + 2});  // 2 below it
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MouseRelease(panel.GroupBox0001, {300, 80});
+  test::MouseMove(panel.GroupBox0001, {300, 20}, Qt::NoButton);
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MousePress(panel.map_pages.images[0], {100, 40});
+  test::MouseMove(panel.GroupBox0001, {100, 10});
+  test::MousePress(panel.map_pages.boxes[1], {300, 80});
+  test::MouseMove(panel.map_pages.boxes[1], {300, 10});
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MouseRelease(panel.GroupBox0001, {300, 80});
 
   form->ClosePanels(panel.MapBoxCloseButton);
   EXPECT_FALSE(panel.MapBox->isVisible());

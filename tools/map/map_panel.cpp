@@ -100,6 +100,8 @@ void BankPagePicture::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, picture_);
 }
 
+void BankPagePicture::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 // ---- The panel -------------------------------------------------------------------------
 
 BankMapPanel::BankMapPanel(PanelHost& host)

@@ -59,6 +59,8 @@ class BankPagePicture : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A press on the picture is the picture's, not a drag of its page.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QImage picture_;
