@@ -43,7 +43,8 @@ BankArg ParseBank(const std::string& text) {
   BankArg arg;
   const auto colon = text.find(':');
   const std::string kind = text.substr(0, colon);
-  if (colon == std::string::npos || (kind != "prg" && kind != "chr" && kind != "PRG" && kind != "CHR"))
+  if (colon == std::string::npos ||
+      (kind != "prg" && kind != "chr" && kind != "PRG" && kind != "CHR"))
     throw CLI::ValidationError("BANK", "\"" + text + "\" is not prg:N or chr:N");
   arg.kind = (kind[0] | 0x20) == 'p' ? BankKind::Prg : BankKind::Chr;
   const char* first = text.data() + colon + 1;
@@ -143,7 +144,8 @@ void RunExport(const BankArgs& a) {
   RequireNes(a.file);
   const BankArg arg = ParseBank(a.bank);
   Locate(a.file, arg);
-  const fs::path out = a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
+  const fs::path out =
+      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
   ExportBank(a.file, arg.kind, arg.bank, out);
   std::cout << out.string() << '\n';
 }
@@ -167,32 +169,37 @@ void RunImport(const BankArgs& a) {
 
 void AddMapCommands(CLI::App& app) {
   auto map_args = std::make_shared<MapArgs>();
-  CLI::App* map = AddCommand(app, "map", "Show the bank map of a .nes FILE: the free bytes of each bank",
-                             "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE");
+  CLI::App* map =
+      AddCommand(app, "map", "Show the bank map of a .nes FILE: the free bytes of each bank",
+                 "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE");
   map->add_flag("--json", map_args->json, "One JSON object with the pages and totals");
   map->add_option("--image", map_args->image,
                   "Also save the map picture (.png or .bmp), as the window's Save Map does");
   map->add_option("FILE", map_args->file, "The .nes file")->required();
   map->callback([map_args] { RunMap(*map_args); });
 
-  CLI::App* bank = AddCommand(app, "bank", "Export one bank of a ROM, or import a bank file into it",
-                              "kestrel-cli bank export|import FILE prg:N|chr:N [OUT|IN]");
+  CLI::App* bank =
+      AddCommand(app, "bank", "Export one bank of a ROM, or import a bank file into it",
+                 "kestrel-cli bank export|import FILE prg:N|chr:N [OUT|IN]");
   bank->require_subcommand(1);
   auto export_args = std::make_shared<BankArgs>();
   CLI::App* exp = AddCommand(*bank, "export", "Write bank N of FILE to OUT and print its path",
                              "kestrel-cli bank export FILE prg:N|chr:N [OUT]");
   exp->add_option("FILE", export_args->file, "The .nes file")->required();
-  exp->add_option("BANK", export_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")->required();
+  exp->add_option("BANK", export_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")
+      ->required();
   exp->add_option("OUT", export_args->other, "Bank file (default: STEM.PRG$NN.bin beside FILE)");
   exp->callback([export_args] { RunExport(*export_args); });
 
   auto import_args = std::make_shared<BankArgs>();
-  CLI::App* imp = AddCommand(*bank, "import",
-                             "Replace bank N of FILE in place with IN (exactly one bank long)",
-                             "kestrel-cli bank import FILE prg:N|chr:N IN");
+  CLI::App* imp =
+      AddCommand(*bank, "import", "Replace bank N of FILE in place with IN (exactly one bank long)",
+                 "kestrel-cli bank import FILE prg:N|chr:N IN");
   imp->add_option("FILE", import_args->file, "The .nes file")->required();
-  imp->add_option("BANK", import_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")->required();
-  imp->add_option("IN", import_args->other, "Bank file of 16384 (PRG) or 8192 (CHR) bytes")->required();
+  imp->add_option("BANK", import_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")
+      ->required();
+  imp->add_option("IN", import_args->other, "Bank file of 16384 (PRG) or 8192 (CHR) bytes")
+      ->required();
   imp->callback([import_args] { RunImport(*import_args); });
 }
 

@@ -42,11 +42,9 @@ TEST(BankPage, CaptionsOffsetsAndFreeTexts) {
     int bank;
     std::string caption, digits;
   } cases[] = {
-      {BankKind::Prg, 0, "PRG $00", "000000"},
-      {BankKind::Prg, 3, "PRG $03", "00C000"},
+      {BankKind::Prg, 0, "PRG $00", "000000"},       {BankKind::Prg, 3, "PRG $03", "00C000"},
       {BankKind::Prg, 10, "PRG $10", "028000"},  // decimal after "$", hex digits
-      {BankKind::Chr, 5, "CHR $05", "00A000"},
-      {BankKind::Prg, 254, "PRG $254", "3F8000"},
+      {BankKind::Chr, 5, "CHR $05", "00A000"},       {BankKind::Prg, 254, "PRG $254", "3F8000"},
       {BankKind::Prg, 1100, "PRG $1100", "1130000"},  // grows past six digits
   };
   BankMapPlan plan;

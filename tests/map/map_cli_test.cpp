@@ -106,7 +106,8 @@ TEST(CliBank, ExportAndImport) {
     int status;
     std::string err;
   } refusals[] = {
-      {{"bank", "import", path, "chr:0", (dir / "b.bin").string()}, 1,
+      {{"bank", "import", path, "chr:0", (dir / "b.bin").string()},
+       1,
        "kestrel-cli: " + (dir / "b.bin").string() + ": Wrong file size. needed 8192 bytes\n"},
       {{"bank", "export", path, "prg:2"}, 2, "no PRG bank 2 (the ROM has 2)"},
       {{"bank", "import", path, "chr:1", (dir / "b.bin").string()}, 2, "no CHR bank 1"},

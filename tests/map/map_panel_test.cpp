@@ -78,7 +78,8 @@ TEST(BankPicture, TextsLeaveTheMapAreaAsTheBytesDrawIt) {
   // Text below the map: white glyphs in the offset label's and free text's cells.
   bool white = false;
   for (int y = 64; y < 73; ++y)
-    for (int x = 10; x < 60; ++x) white = white || picture.pixelColor(x, y) == QColor(255, 255, 255);
+    for (int x = 10; x < 60; ++x)
+      white = white || picture.pixelColor(x, y) == QColor(255, 255, 255);
   EXPECT_TRUE(white);
 
   page.kind = BankKind::Chr;
@@ -92,7 +93,8 @@ TEST(BankPicture, TextsLeaveTheMapAreaAsTheBytesDrawIt) {
 TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   BankMapPanel& panel = OpenMap(FortyKb());
   EXPECT_TRUE(panel.MapBox->isVisible());
-  EXPECT_EQ(Captions(panel), (QStringList{QStringLiteral("PRG $00"), QStringLiteral("PRG $01"), QStringLiteral("CHR $00")}));
+  EXPECT_EQ(Captions(panel), (QStringList{QStringLiteral("PRG $00"), QStringLiteral("PRG $01"),
+                                          QStringLiteral("CHR $00")}));
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
   EXPECT_EQ(panel.map_pages.home_tops, (std::vector<std::int32_t>{1, 97, 193}));
   EXPECT_EQ(panel.map_pages.last, 2);
@@ -193,7 +195,8 @@ TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
   EXPECT_EQ(test::ReadBytes(dir / "out" / "bank.bin"), Bytes(rom.begin() + 32784, rom.end()));
   panel.map_pages.export_buttons[0]->click();
   EXPECT_EQ(title, QStringLiteral("Export ROM PRG page"));
-  EXPECT_EQ(test::ReadBytes(dir / "out" / "bank.bin"), Bytes(rom.begin() + 16, rom.begin() + 16400));
+  EXPECT_EQ(test::ReadBytes(dir / "out" / "bank.bin"),
+            Bytes(rom.begin() + 16, rom.begin() + 16400));
 
   // Import into PRG 1: only its bytes change, the page follows, the totals stay.
   Bytes bank(16384, 0x00);
@@ -254,7 +257,8 @@ TEST_F(MapPanelTest, ShortFileKeepsThePagesBeforeIt) {
   rom.resize(20000);
   BankMapPanel& panel = OpenMap(rom);
   ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].contains(QStringLiteral("Read beyond end of file"))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("Read beyond end of file")))
+      << errors[0].toStdString();
   errors.clear();
   EXPECT_EQ(Captions(panel), QStringList{QStringLiteral("PRG $00")});
   EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR"));

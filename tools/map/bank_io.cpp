@@ -9,8 +9,7 @@ std::string SuggestedBankName(const std::string& stem, BankKind kind, int bank) 
   return stem + "." + KindName(kind) + (bank < 10 ? "$0" : "$") + std::to_string(bank) + ".bin";
 }
 
-std::filesystem::path SuggestedBankPath(const std::filesystem::path& rom, BankKind kind,
-                                        int bank) {
+std::filesystem::path SuggestedBankPath(const std::filesystem::path& rom, BankKind kind, int bank) {
   return rom.parent_path() / SuggestedBankName(rom.stem().string(), kind, bank);
 }
 

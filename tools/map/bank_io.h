@@ -30,9 +30,9 @@ std::string WrongBankSizeText(BankKind kind);
 
 struct ImportResult {
   bool done = false;
-  std::string refusal;               // the size message when not done
-  BankPage page;                     // the page with the new free count
-  std::vector<std::uint8_t> data;    // the bank's new bytes, for redrawing it
+  std::string refusal;             // the size message when not done
+  BankPage page;                   // the page with the new free count
+  std::vector<std::uint8_t> data;  // the bank's new bytes, for redrawing it
 };
 
 // Replaces the bank with the bytes of `in`, which must be exactly one bank long. The

@@ -11,7 +11,9 @@
 
 namespace kestrel {
 
-const char* KindName(BankKind kind) { return kind == BankKind::Prg ? "PRG" : "CHR"; }
+const char* KindName(BankKind kind) {
+  return kind == BankKind::Prg ? "PRG" : "CHR";
+}
 
 std::string BankPage::Caption() const {
   return std::string(KindName(kind)) + (bank < 10 ? " $0" : " $") + std::to_string(bank);
@@ -103,7 +105,9 @@ BankMapTotals ReadBankMap(const std::filesystem::path& rom, const BankMapPlan& p
 
 namespace {
 
-constexpr std::uint32_t Opaque(std::uint32_t rgb) { return 0xFF000000u | rgb; }
+constexpr std::uint32_t Opaque(std::uint32_t rgb) {
+  return 0xFF000000u | rgb;
+}
 
 std::uint32_t ByteColour(BankKind kind, std::uint8_t byte) {
   return Opaque(byte == 0x00 || byte == 0xFF ? kEmptyColour : KindColour(kind));
@@ -158,8 +162,7 @@ void RepaintBottomRow(PagePicture& picture, BankKind kind, std::span<const std::
   }
 }
 
-PagePicture DrawPagePixels(BankKind kind, std::span<const std::uint8_t> data,
-                           int free_text_width) {
+PagePicture DrawPagePixels(BankKind kind, std::span<const std::uint8_t> data, int free_text_width) {
   PagePicture picture;
   FillPage(picture);
   DrawBankBytes(picture, kind, data);

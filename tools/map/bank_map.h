@@ -98,7 +98,9 @@ struct TextPlace {
 };
 inline constexpr TextPlace kAxisMarkPlace{3, 55};
 inline constexpr TextPlace kOffsetLabelPlace{kMapLeft, kBottomRow};
-constexpr TextPlace FreeTextPlace(int width) { return {kPageWidth - width, kBottomRow}; }
+constexpr TextPlace FreeTextPlace(int width) {
+  return {kPageWidth - width, kBottomRow};
+}
 
 // A page picture, 0xFFRRGGBB per pixel, rows top to bottom (the layout of a 32-bit
 // QImage, so the window paints it without converting).
@@ -137,7 +139,9 @@ inline constexpr TextPlace kImportButtonPlace{272, 50};
 inline constexpr int kPageButtonSize = 25;
 inline constexpr int kMapPanelWidth = 321;
 
-constexpr int PageHomeTop(int slot) { return 1 + kPageStep * slot; }
+constexpr int PageHomeTop(int slot) {
+  return 1 + kPageStep * slot;
+}
 
 // The saved map: MapPanel's width less 5, every page, four banner lines of `text_height`.
 struct MapPictureSize {

@@ -30,7 +30,9 @@ QStringList Filters(std::string_view filter) {
   return filters;
 }
 
-fs::path PathOf(const QString& chosen) { return fs::path(chosen.toStdString()); }
+fs::path PathOf(const QString& chosen) {
+  return fs::path(chosen.toStdString());
+}
 
 // The settings of `control` that a fresh control of its class, in the same place of the
 // tree, does not have already: applying only these makes the same copy, and keeps the
@@ -100,7 +102,9 @@ void BankPagePicture::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, picture_);
 }
 
-void BankPagePicture::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void BankPagePicture::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
 
 // ---- The panel -------------------------------------------------------------------------
 
@@ -146,8 +150,9 @@ BankMapPanel::BankMapPanel(PanelHost& host)
   Image0001 = new BankPagePicture(GroupBox0001);
   Image0001->setObjectName(QStringLiteral("Image0001"));
   Image0001->setGeometry(kPicturePlace.x, kPicturePlace.y, kPageWidth, kPageHeight);
-  SaveButton0001 = new FlatButton(QStringLiteral("SaveButton0001"), QStringLiteral("Export"),
-                                  QIcon(QPixmap::fromImage(PageButtonPicture(false))), GroupBox0001);
+  SaveButton0001 =
+      new FlatButton(QStringLiteral("SaveButton0001"), QStringLiteral("Export"),
+                     QIcon(QPixmap::fromImage(PageButtonPicture(false))), GroupBox0001);
   SaveButton0001->setGeometry(kExportButtonPlace.x, kExportButtonPlace.y, kPageButtonSize,
                               kPageButtonSize);
   OpenButton0001 = new FlatButton(QStringLiteral("OpenButton0001"), QStringLiteral("Import"),
@@ -301,11 +306,13 @@ void BankMapPanel::GroupBox0001MouseDown(QPoint pos) {
 void BankMapPanel::GroupBox0001MouseMove(QPoint pos) {
   if (!dragging_ || !MapScrollBar->isEnabled()) return;
   const int pointer_y = GroupBox0001->y() + pos.y();
-  MapScrollBar->setValue(std::clamp(press_scroll_ - (pointer_y - press_y_),
-                                    MapScrollBar->minimum(), MapScrollBar->maximum()));
+  MapScrollBar->setValue(std::clamp(press_scroll_ - (pointer_y - press_y_), MapScrollBar->minimum(),
+                                    MapScrollBar->maximum()));
 }
 
-void BankMapPanel::GroupBox0001MouseUp() { dragging_ = false; }
+void BankMapPanel::GroupBox0001MouseUp() {
+  dragging_ = false;
+}
 
 int BankMapPanel::SlotOf(QObject* sender, const std::vector<FlatButton*>& buttons) const {
   const auto it = std::find(buttons.begin(), buttons.end(), sender);
@@ -390,7 +397,9 @@ void BankMapPanel::ClearMapPages() {
   dragging_ = false;
 }
 
-void BankMapPanel::MainControlsDisabled() { MapScrollBar->setEnabled(false); }
+void BankMapPanel::MainControlsDisabled() {
+  MapScrollBar->setEnabled(false);
+}
 
 void BankMapPanel::WindowResized(const layout::ListArea& list) {
   const auto heights = layout::MapBoxHeights(list.height);
@@ -405,7 +414,9 @@ void BankMapPanel::WindowResized(const layout::ListArea& list) {
   Panel::WindowResized(list);
 }
 
-void BankMapPanel::InfoFontLoaded(const QFont& font) { GroupBox0001->setFont(font); }
+void BankMapPanel::InfoFontLoaded(const QFont& font) {
+  GroupBox0001->setFont(font);
+}
 
 bool BankMapPanel::EscapePressed() {
   host().ClosePanels(MapBoxCloseButton);

@@ -132,7 +132,7 @@ class BankMapPanel : public Panel {
   std::uint64_t rom_size_ = 0;
   QString box_text_, image_text_, export_text_, import_text_;
   bool dragging_ = false;
-  int press_y_ = 0;       // in MapPanel's coordinates
+  int press_y_ = 0;  // in MapPanel's coordinates
   int press_scroll_ = 0;
 };
 

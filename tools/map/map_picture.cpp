@@ -41,7 +41,9 @@ int WriteCell(QPainter& painter, const QFontMetrics& metrics, TextPlace at, cons
 
 }  // namespace
 
-QFont MapTextFont() { return SmallFonts(true); }
+QFont MapTextFont() {
+  return SmallFonts(true);
+}
 
 QFont MapCaptionFont() {
   // The window gives the pages the information font; offscreen it is found where
@@ -55,9 +57,13 @@ QFont MapCaptionFont() {
   return font;
 }
 
-QFont MapInfoFont() { return SmallFonts(true); }
+QFont MapInfoFont() {
+  return SmallFonts(true);
+}
 
-int MapBannerLineHeight() { return QFontMetrics(MapInfoFont()).height(); }
+int MapBannerLineHeight() {
+  return QFontMetrics(MapInfoFont()).height();
+}
 
 QImage PaintBankPicture(const BankPage& page, std::span<const std::uint8_t> data,
                         const QFont& font) {
@@ -73,7 +79,8 @@ QImage PaintBankPicture(const BankPage& page, std::span<const std::uint8_t> data
     painter.setFont(font);
     painter.setPen(Qt::white);
     WriteCell(painter, metrics, kAxisMarkPlace, QStringLiteral("0"));
-    WriteCell(painter, metrics, kOffsetLabelPlace, QStringLiteral("0x") + FromUtf8(page.OffsetDigits()));
+    WriteCell(painter, metrics, kOffsetLabelPlace,
+              QStringLiteral("0x") + FromUtf8(page.OffsetDigits()));
     painter.end();
     DrawBankBytes(picture, page.kind, data);
     painter.begin(&image);
@@ -103,7 +110,8 @@ void PaintPageFrame(QPainter& painter, const QRect& box, const QString& caption,
   const int strip = metrics.height();
   painter.fillRect(box, kPageBackground);
   painter.setPen(kFrameGrey);
-  painter.drawRect(QRect(box.x(), box.y() + strip / 2, box.width() - 1, box.height() - strip / 2 - 1));
+  painter.drawRect(
+      QRect(box.x(), box.y() + strip / 2, box.width() - 1, box.height() - strip / 2 - 1));
   const QRect caption_rect(box.x() + 6, box.y(), metrics.horizontalAdvance(caption) + 6, strip);
   painter.fillRect(caption_rect, kPageBackground);
   painter.setFont(caption_font);
@@ -177,7 +185,8 @@ MapPicture DrawRomMap(const std::filesystem::path& rom) {
   MapPicture picture(plan.pages());
   const BankMapTotals totals =
       ReadBankMap(rom, plan, [&](const BankPage& page, std::span<const std::uint8_t> data) {
-        picture.AddPage(page.slot, FromUtf8(page.Caption()), page.kind, PaintBankPicture(page, data));
+        picture.AddPage(page.slot, FromUtf8(page.Caption()), page.kind,
+                        PaintBankPicture(page, data));
       });
   picture.SetBanner(MapBannerLines(rom, FileSize(rom), plan.CountsText() + TotalsText(totals)));
   return picture;
