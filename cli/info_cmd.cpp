@@ -71,7 +71,7 @@ void RunLs(const std::string& dir, bool by_size, bool json) {
       if (!entry.IsFolder()) j["file"] = entry.file;
       std::cout << JsonLine(j) << '\n';
     } else {
-      std::cout << entry.name << '\t' << SizeText(entry) << '\n';
+      std::cout << PlainField(entry.name) << '\t' << SizeText(entry) << '\n';
     }
   }
 }
