@@ -284,6 +284,7 @@ TEST(BankFiles, ImportRefusalsChangeNothing) {
   }
   EXPECT_THROW(ImportBank(path, BankKind::Prg, 2, dir / "prg.bin"), std::out_of_range);
   EXPECT_THROW(ImportBank(path, BankKind::Prg, 0, dir / "missing.bin"), IoError);
+  EXPECT_THROW(ImportBank(path, BankKind::Prg, 0, path), IoError);  // the ROM into itself
   EXPECT_EQ(test::ReadBytes(path), rom);
 }
 
