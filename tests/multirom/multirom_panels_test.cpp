@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <map>
 #include <sstream>
 
 #include "shell/widgets.h"
@@ -293,6 +294,12 @@ class AnalizePanelTest : public FormTest {
     WriteGame(roms / "g2.nes", g2, c2);
     WriteGame(roms / "g3.nes", RandomBytes(16 * kKb, 5), RandomBytes(8 * kKb, 6));
     WriteText(roms / "notes.txt", "not a game");
+    // Counted, not searched: a game shorter than its header says, a folder.
+    const Header short_header = MakeHeader(2, 0);
+    ByteVector short_game(short_header.begin(), short_header.end());
+    short_game.resize(16 + kKb, 0x33);
+    WriteBytes(roms / "short.nes", short_game);
+    fs::create_directory(roms / "folder.nes");
     ByteVector near = g1;
     for (std::size_t i = 0; i < near.size(); i += 5) near[i] = static_cast<std::uint8_t>(near[i] ^ 0x5A);
     dump = dir / "dump.bin";
@@ -338,6 +345,8 @@ class AnalizePanelTest : public FormTest {
     options.push_back((folder.empty() ? roms : folder).string());
     const CliResult r = RunCli(options);
     EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> err = Lines(r.err);
+    cli_count_line = err.empty() ? std::string() : err.back();
     std::vector<std::string> rows;
     for (const std::string& line : Lines(r.out))
       if (line.rfind("0x", 0) == 0) rows.push_back(line);  // the rows, not a count line
@@ -355,6 +364,7 @@ class AnalizePanelTest : public FormTest {
 
   fs::path roms, dump, chr_dump;
   ByteVector g1, g2, c1, c2;
+  std::string cli_count_line;  // of the last CliRows
 };
 
 TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
@@ -403,8 +413,10 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
   EXPECT_EQ(GridRows(), CliRows({}, dump));
   EXPECT_EQ(GridRows().size(), 5u);  // unknown, g1, g2, g2, unknown
-  EXPECT_EQ(p.AnalizeBar->maximum(), 3);
-  EXPECT_EQ(p.AnalizeBar->value(), 3);
+  EXPECT_EQ(p.CountLabel->text().toStdString(), cli_count_line);
+  EXPECT_NE(cli_count_line.find("searched 3 games; skipped 2"), std::string::npos) << cli_count_line;
+  EXPECT_EQ(p.AnalizeBar->maximum(), 4);
+  EXPECT_EQ(p.AnalizeBar->value(), 4);
   EXPECT_FALSE(p.TimeLabel->isVisible());
   EXPECT_TRUE(p.SaveListButton->isEnabled());
   EXPECT_TRUE(p.AnalizeMultiROMButton->isEnabled());
@@ -423,8 +435,11 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_FALSE(p.AnalizeMultiROMButton->isEnabled());  // no tolerance
   QTest::keyClicks(p.Edit3, QStringLiteral("x7-5 3"));
   EXPECT_EQ(p.Edit3->text(), QStringLiteral("75"));
-  Search();
+  QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
+  EXPECT_TRUE(p.CountLabel->text().isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
   EXPECT_EQ(GridRows(), CliRows({"--tolerance", "75"}, dump));
+  EXPECT_EQ(p.CountLabel->text().toStdString(), cli_count_line);
   EXPECT_NE(std::find(GridRows().begin(), GridRows().end(),
                       "0x00018000\t0x0001FFFF\tg1.nes\t80"), GridRows().end());
 
@@ -557,19 +572,41 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
 }
 
 // Closing the panel while a search runs stops it; the rows of the games done by then
-// come ordered, with their uncovered stretches, into the hidden grid.
+// come ordered, with their uncovered stretches, into the hidden grid. The small games
+// are searched first and quickly; the panel is closed once they are done, while the
+// large ones (400 games against a 16 MB dump, nearly every byte compared) take seconds.
 TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
-  fs::path many = dir / "many";
+  constexpr int kSmall = 16;   // 16 KB parts
+  constexpr int kLarge = 400;  // 32 KB parts
+  constexpr std::uint64_t kWindow = 32 * kKb;
+  constexpr int kWindows = 512;
+  const fs::path many = dir / "many";
   fs::create_directory(many);
-  std::vector<ByteVector> parts;
-  for (int i = 0; i < 100; ++i) {
-    parts.push_back(RandomBytes(16 * kKb, 100 + static_cast<std::uint32_t>(i)));
-    WriteGame(many / ("game" + std::to_string(1000 + i) + ".nes"), parts.back());
+  std::vector<ByteVector> small, large;
+  for (int i = 0; i < kSmall; ++i) {
+    small.push_back(RandomBytes(16 * kKb, 100 + static_cast<std::uint32_t>(i)));
+    WriteGame(many / ("a" + std::to_string(100 + i) + ".nes"), small.back());
   }
+  for (int i = 0; i < kLarge; ++i) {
+    large.push_back(RandomBytes(kWindow, 1000 + static_cast<std::uint32_t>(i)));
+    WriteGame(many / ("b" + std::to_string(1000 + i) + ".nes"), large.back());
+  }
+  // Every eighth window holds a small game twice, the others a large game. Random bytes
+  // never reach 1 % equal with another game's.
+  std::map<std::uint64_t, std::string> expected;  // begin -> name
   ByteVector big;
-  for (int i = 0; i < 128; ++i) {
-    const ByteVector& part = parts[static_cast<std::size_t>((i * 37) % 100)];
-    big.insert(big.end(), part.begin(), part.end());
+  for (std::uint64_t w = 0; w < kWindows; ++w) {
+    if (w % 8 == 0) {
+      const std::size_t g = (w / 8) % kSmall;
+      for (int half = 0; half < 2; ++half) {
+        expected[w * kWindow + static_cast<std::uint64_t>(half) * 16 * kKb] = "a" + std::to_string(100 + g) + ".nes";
+        big.insert(big.end(), small[g].begin(), small[g].end());
+      }
+    } else {
+      const std::size_t g = (w * 37) % kLarge;
+      expected[w * kWindow] = "b" + std::to_string(1000 + g) + ".nes";
+      big.insert(big.end(), large[g].begin(), large[g].end());
+    }
   }
   WriteBytes(dir / "big.bin", big);
 
@@ -578,11 +615,12 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     AnalizePanel& p = analize();
     ChooseDump(dir / "big.bin");
     ChooseFolder(many);
-    QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);  // near matches: a longer search
-    ASSERT_FALSE(p.CheckBox1->isChecked());
+    QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
+    p.Edit3->setText(QStringLiteral("1"));
     QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
     ASSERT_TRUE(p.searching());
-    QTRY_VERIFY_WITH_TIMEOUT(p.AnalizeBar->maximum() == 100 || !p.searching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.AnalizeBar->value() >= kSmall || !p.searching(), 20000);
+    EXPECT_EQ(p.AnalizeBar->maximum(), kSmall + kLarge);
     if (by_escape)
       Escape();
     else
@@ -591,27 +629,30 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     EXPECT_TRUE(form->ListPanel->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
 
-    // Every found row is one the whole search finds, in the order it gives them.
-    const std::vector<std::string> grid = GridRows();
-    ASSERT_FALSE(grid.empty());
+    // The small games' rows are all there, few if any of the large ones'; each row is
+    // its window's game, by offset, and the gaps are the uncovered rows.
     std::vector<FoundRow> found;
-    for (const FoundRow& row : p.rows())
-      if (row.name != kUncoveredName) found.push_back(row);
+    int small_rows = 0;
+    for (const FoundRow& row : p.rows()) {
+      if (row.name == kUncoveredName) continue;
+      found.push_back(row);
+      ASSERT_EQ(expected.count(row.begin), 1u) << row.begin;
+      EXPECT_EQ(row.name, expected[row.begin]);
+      EXPECT_EQ(row.percent, kExactText);
+      small_rows += row.name[0] == 'a';
+    }
+    EXPECT_EQ(small_rows, kWindows / 8 * 2);
+    EXPECT_LT(found.size(), expected.size());
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end(),
+                               [](const FoundRow& x, const FoundRow& y) { return x.begin < y.begin; }));
     std::vector<FoundRow> completed = found;
     AddUncoveredRows(completed, big.size());
     EXPECT_EQ(p.rows(), completed);
-    EXPECT_TRUE(std::is_sorted(found.begin(), found.end(),
-                               [](const FoundRow& x, const FoundRow& y) { return x.begin < y.begin; }));
-    const std::vector<std::string> all = CliRows({"--tolerance", "90"}, dir / "big.bin", many);
-    ASSERT_EQ(all.size(), 128u);
-    for (const FoundRow& row : found) {
-      const auto t = GridTexts(row);
-      EXPECT_NE(std::find(all.begin(), all.end(), t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3]), all.end());
-    }
-    ASSERT_EQ(grid.size(), std::max<std::size_t>(p.rows().size(), 1));
-    if (!p.rows().empty()) {
-      const auto t = GridTexts(p.rows().back());
-      EXPECT_EQ(grid.back(), t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3]);
+    const std::vector<std::string> grid = GridRows();
+    ASSERT_EQ(grid.size(), p.rows().size());
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      const auto t = GridTexts(p.rows()[i]);
+      EXPECT_EQ(grid[i], t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3]);
     }
 
     // Opened again: an empty grid, the inputs free.
@@ -619,6 +660,7 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     EXPECT_EQ(GridRows(), (std::vector<std::string>{"\t\t\t"}));
     EXPECT_FALSE(p.SaveListButton->isEnabled());
     EXPECT_TRUE(p.PartButton->isEnabled());
+    EXPECT_TRUE(p.AnalizeMultiROMButton->isEnabled());
     QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
   }
 }

@@ -138,7 +138,7 @@ void AnalizePanel::Build() {
 
   StringGrid1 = new QTableWidget(1, 4, c);
   StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setGeometry(8, 140, 369, 106);
+  StringGrid1->setGeometry(8, 140, 369, 98);
   QStringList titles;
   for (const char* title : kGridTitles) titles << QLatin1String(title);
   StringGrid1->setHorizontalHeaderLabels(titles);
@@ -162,6 +162,14 @@ void AnalizePanel::Build() {
                                             "QHeaderView::section { padding: 0px 1px; }"));
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  CountLabel = AddLabel(c, QString(), {8, 239, 369, 24});
+  CountLabel->setObjectName(QStringLiteral("CountLabel"));
+  CountLabel->setWordWrap(true);
+  CountLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QFont count_font = PanelFont();
+  count_font.setPixelSize(10);
+  CountLabel->setFont(count_font);
 
   AnalizeBar = new QProgressBar(c);
   AnalizeBar->setObjectName(QStringLiteral("AnalizeBar"));
@@ -251,6 +259,7 @@ void AnalizePanel::AnalizeButtonClick() {
   SaveListButton->setEnabled(false);
   rows_.clear();
   ClearGrid();
+  CountLabel->clear();
   AnalizeBar->setRange(0, 1);
   AnalizeBar->setValue(0);
   Edit2->setText(Q(host().CurrentFolder().string()));
@@ -343,6 +352,7 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
 
   rows_.clear();
   ClearGrid();
+  CountLabel->clear();
   AnalizeBar->setRange(0, 1);
   AnalizeBar->setValue(0);
   TimeLabel->setText(QLatin1String(kNoEstimateText));
@@ -392,9 +402,22 @@ void AnalizePanel::FinishSearch() {
     AnalizeBar->setRange(0, std::max(run->result.games, 1));
     AnalizeBar->setValue(run->result.done);
     TimeLabel->hide();
+    CountLabel->setText(Q(CountLineText(run->result.counts)));
   }
   LockInputs(false);
-  if (!run->error.empty()) host().ShowError(Q(run->error));
+  if (!run->error.empty()) {
+    host().ShowError(Q(run->error));
+    return;
+  }
+  // The search went on past the games it could not read; say which they were.
+  const std::vector<GameFailure>& failed = run->result.unreadable;
+  if (failed.empty()) return;
+  constexpr std::size_t kShown = 10;
+  QStringList lines;
+  for (std::size_t i = 0; i < failed.size() && i < kShown; ++i) lines << Q(failed[i].message);
+  if (failed.size() > kShown)
+    lines << QStringLiteral("... and %1 more").arg(static_cast<qsizetype>(failed.size() - kShown));
+  host().ShowError(lines.join(QLatin1Char('\n')));
 }
 
 void AnalizePanel::Cancel() {
@@ -425,6 +448,7 @@ void AnalizePanel::SaveListButtonClick() {
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   const ChipPart part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
+  CheckListNames(rows_, PathOf(chosen));
   SaveGameList(PathOf(chosen), GameListText(rows_, part, Edit1->text().toStdString(),
                                             LocalDateTimeText(std::time(nullptr))));
 }

@@ -47,6 +47,7 @@ class AnalizePanel : public Panel {
   QLabel* TimeLabel = nullptr;
   QLabel* FoundedLabel = nullptr;
   QTableWidget* StringGrid1 = nullptr;
+  QLabel* CountLabel = nullptr;  // what the last search searched and skipped
   QProgressBar* AnalizeBar = nullptr;
   QPushButton* SaveListButton = nullptr;
   QMenu* aPopup = nullptr;
