@@ -237,8 +237,12 @@ void TForm1::BtnBySizeClick() {
 
 void TForm1::DelButtonClick() {
   listing.keep_list = false;
+  // The row is brought into view first; the box then stands by it, inside the list.
+  if (ListBox1->currentItem()) ListBox1->scrollToItem(ListBox1->currentItem());
   const QRect row = ListBox1->visualItemRect(ListBox1->currentItem());
-  AttentionBox->move(AttentionBox->x(), row.top() + ListBox1->y() + ListPanel->y() - 15);
+  AttentionBox->move(AttentionBox->x(),
+                     layout::AttentionOpenTop(ListArea(), row.top() + ListBox1->y() + ListPanel->y(),
+                                              AttentionBox->height()));
   AttentionBox->show();
   AttentionBox->raise();
   DisableMainControls();

@@ -51,6 +51,8 @@ class PanelBox : public QGroupBox {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  QRect ContentRect() const;
+
   QColor caption_colour_;
   QColor background_;
   QWidget* content_;
