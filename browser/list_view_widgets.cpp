@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "browser/list_layout.h"
+#include "platform/platform.h"
 
 namespace kestrel {
 namespace {
@@ -63,7 +64,12 @@ void FileListBox::keyReleaseEvent(QKeyEvent* event) {
     QListWidget::keyReleaseEvent(event);
     return;
   }
-  on_key_up(event->key(), event->modifiers());
+  // Ctrl+\ works on every layout: the backslash character, or the key where a US
+  // keyboard has it, reads as the backslash key.
+  int key = event->key();
+  if (event->text() == QLatin1String("\\") || IsUsBackslashPosition(event->nativeScanCode()))
+    key = Qt::Key_Backslash;
+  on_key_up(key, event->modifiers());
   event->accept();
 }
 

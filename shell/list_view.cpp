@@ -73,8 +73,11 @@ void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
   painter.setFont(DiskBox->font());
   const QFontMetrics metrics(DiskBox->font());
   painter.setPen(QColor(200, 200, 200));
-  painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(),
-                   DiskBox->itemText(index));
+  // A long mount path is drawn cut in the middle; the item keeps its whole text.
+  const TextWidth width = [&metrics](std::string_view s) { return metrics.horizontalAdvance(Q(s)); };
+  const QString text = Q(EllipsizeMiddle(DiskBox->itemText(index).toStdString(),
+                                         rect.right() - (rect.left() + 20) - 2, width));
+  painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(), text);
 }
 
 // ---- Keys and mouse ------------------------------------------------------------------

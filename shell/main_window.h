@@ -267,4 +267,5 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   QPoint panel_press_;
   int saved_height_ = 0;
   bool shown_once_ = false;
+  bool escape_closes_popup_ = false;  // the last Esc press went to an open drop-down
 };

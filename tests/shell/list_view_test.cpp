@@ -2,6 +2,8 @@
 // the context menu.
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -152,6 +154,38 @@ TEST_F(ListViewTest, CtrlBackslashGoesToTheRootButNotWithShiftOrAlt) {
   Key(Qt::Key_Backslash, Qt::ControlModifier);
   EXPECT_EQ(form->CurrentFolder(), fs::path(VolumeRootOf(dir.path())));
   EXPECT_EQ(form->Label4->text().toStdString(), form->CurrentFolder().string());
+}
+
+// On a German or French layout the key in the US backslash position gives another
+// character, and the backslash comes from another key: both go to the root with Ctrl.
+TEST_F(ListViewTest, CtrlBackslashWorksOnEveryLayout) {
+  const struct {
+    const char* what;
+    int key;
+    quint32 scan_code;
+    QString text;
+    Qt::KeyboardModifiers modifiers;
+    bool root;
+  } cases[] = {
+      {"German # key", Qt::Key_NumberSign, 51, QStringLiteral("#"), Qt::ControlModifier, true},
+      {"French * key", Qt::Key_Asterisk, 51, QStringLiteral("*"), Qt::ControlModifier, true},
+      {"backslash elsewhere", Qt::Key_unknown, 20, QStringLiteral("\\"), Qt::ControlModifier,
+       true},
+      {"with Shift", Qt::Key_NumberSign, 51, QStringLiteral("'"),
+       Qt::ControlModifier | Qt::ShiftModifier, false},
+      {"without Ctrl", Qt::Key_NumberSign, 51, QStringLiteral("#"), Qt::NoModifier, false},
+      {"another key", Qt::Key_3, 12, QStringLiteral("3"), Qt::ControlModifier, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(dir.path());
+    Select(QStringLiteral("Game"));
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scan_code, 0, 0, c.text);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.scan_code, 0, 0, c.text);
+    QApplication::sendEvent(form->ListBox1, &press);
+    QApplication::sendEvent(form->ListBox1, &release);
+    EXPECT_EQ(form->CurrentFolder(), c.root ? fs::path(VolumeRootOf(dir.path())) : dir.path());
+  }
 }
 
 TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {

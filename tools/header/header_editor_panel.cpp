@@ -144,7 +144,7 @@ void HeaderEditorPanel::Build() {
   // A list of 20 rows, wide enough for whole names, rather than one over the screen.
   ComboBox1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   ComboBox1->setMaxVisibleItems(20);
-  ComboBox1->view()->setMinimumWidth(340);
+  FitPopupToItems(ComboBox1);
   ComboBox1->show();
 
   // Mirroring and region.
