@@ -75,7 +75,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && escape_closes_popup_) {
     escape_closes_popup_ = false;
-    return QWidget::eventFilter(watched, event);
+    return true;  // taken here, or it would reach the panel on its way up
   }
   const auto* widget = qobject_cast<QWidget*>(watched);
   if (key->key() != Qt::Key_Escape || key->isAutoRepeat() || !widget || widget->window() != this)

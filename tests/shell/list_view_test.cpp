@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "browser/list_view_widgets.h"
@@ -255,6 +256,59 @@ TEST_F(ListViewTest, DeleteCancelledOrEscapedKeepsTheFile) {
   EXPECT_TRUE(fs::exists(dir / "Game.nes"));
   EXPECT_TRUE(form->ListPanel->isEnabled());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
+}
+
+// The selected row scrolled out of sight: the list brings it back, and the question
+// stands inside the list where it is seen, never off the window.
+TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
+  for (int i = 0; i < 60; ++i) WriteRom(dir / ("Zz" + std::to_string(100 + i) + ".nes"), MakeHeader(1, 0));
+  Open(dir.path());
+  auto* list = form->ListBox1;
+  const layout::ListArea area = form->ListArea();
+  for (const bool last : {true, false}) {
+    SCOPED_TRACE(last);
+    list->setCurrentRow(last ? list->count() - 1 : 3);
+    list->verticalScrollBar()->setValue(last ? 0 : list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    Key(Qt::Key_Delete);
+    ASSERT_TRUE(form->AttentionBox->isVisible());
+    const QRect row = list->visualItemRect(list->currentItem());
+    EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.top();
+    const QRect box = form->AttentionBox->geometry();
+    EXPECT_GE(box.top(), area.top);
+    EXPECT_LE(box.bottom() + 1, area.Bottom());
+    EXPECT_LE(std::abs(box.top() - (row.top() + area.top - 15)), 41) << box.top();
+    form->atNoBtnClick();
+  }
+}
+
+TEST_F(ListViewTest, TheDeleteQuestionShowsWhole) {
+  Select(QStringLiteral("Other"));
+  Key(Qt::Key_Delete);
+  const QLabel* label = form->atLabel;
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  EXPECT_LT(label->geometry().right(), form->atOkBtn->geometry().left());
+  EXPECT_LT(form->atNoBtn->geometry().right(), form->AttentionBox->width());
+  form->atNoBtnClick();
+}
+
+// A folder that can no longer be read shows only "..", keeps the way back and says why.
+TEST_F(ListViewTest, AFolderThatCannotBeReadKeepsTheWayBackAndSaysWhy) {
+  QStringList messages;
+  form->dialogs.message = [&messages](const QString& text) { messages << text; };
+  Select(QStringLiteral("Sub"));
+  Key(Qt::Key_Return);
+  ASSERT_EQ(form->CurrentFolder(), dir.path() / "Sub");
+  fs::remove_all(dir / "Sub");  // gone while it is shown
+  form->Refresh1->trigger();
+  EXPECT_EQ(Rows(), QStringList{QStringLiteral("..")});
+  EXPECT_TRUE(form->BackButton->isEnabled());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.front().endsWith(QStringLiteral("Sub: Folder not found"))) << messages.front().toStdString();
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Game")));
+  EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(ListViewTest, FoldersCannotBeDeleted) {

@@ -108,6 +108,7 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
   SetTextColour(CheckBox2, QColor(192, 192, 192));
   ComboBox1->clear();
   for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  FitPopupToItems(ComboBox1);
   host.OnCommand(WindowCommand::HeaderEditor, [this] { AdvancedButtonClick(); });
   host.OnCommand(WindowCommand::ClearInes, [this] { ClearINESButtonClick(); });
 }
@@ -144,7 +145,6 @@ void HeaderEditorPanel::Build() {
   // A list of 20 rows, wide enough for whole names, rather than one over the screen.
   ComboBox1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   ComboBox1->setMaxVisibleItems(20);
-  FitPopupToItems(ComboBox1);
   ComboBox1->show();
 
   // Mirroring and region.
