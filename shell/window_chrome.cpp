@@ -64,11 +64,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   if (event->type() == QEvent::KeyPress) {
-    // Esc pressed in an open drop-down closes only the drop-down; its release, which
-    // reaches the panel afterwards, is not the panel's.
+    // Esc pressed in an open drop-down (a window of its own) closes only the drop-down;
+    // its release, which reaches the panel afterwards, is not the panel's.
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
-      escape_closes_popup_ = QApplication::activePopupWidget() != nullptr;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && widget)
+      escape_closes_popup_ = widget->window() != this || QApplication::activePopupWidget();
     return QWidget::eventFilter(watched, event);
   }
   if (event->type() != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
