@@ -8,5 +8,6 @@ namespace kestrel::cli {
 void AddInfoCommands(CLI::App& app);  // info, ls
 void AddHeaderCommands(CLI::App& app);  // split, splice, header
 void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
+void AddMapCommands(CLI::App& app);  // map, bank export|import
 
 }  // namespace kestrel::cli

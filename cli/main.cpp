@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   AddInfoCommands(app);
   AddHeaderCommands(app);
   AddMultiromCommands(app);
+  AddMapCommands(app);
 
   try {
     app.parse(argc, argv);
