@@ -103,6 +103,20 @@ DriveBox::DriveBox(QWidget* parent) : QComboBox(parent) {
   setMaxVisibleItems(666);
 }
 
+void DriveBox::showPopup() {
+  QComboBox::showPopup();
+  // The list grows to its widest text; it stays over the window, and the rows that are
+  // still too wide are drawn cut.
+  QWidget* popup = view()->window();
+  if (popup == window()) return;
+  const QRect limit = window()->geometry();
+  QRect r = popup->geometry();
+  if (r.width() > limit.width()) r.setWidth(limit.width());
+  if (r.right() > limit.right()) r.moveRight(limit.right());
+  if (r.left() < limit.left()) r.moveLeft(limit.left());
+  popup->setGeometry(r);
+}
+
 void DriveBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect all = rect();

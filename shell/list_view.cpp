@@ -73,11 +73,15 @@ void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
   painter.setFont(DiskBox->font());
   const QFontMetrics metrics(DiskBox->font());
   painter.setPen(QColor(200, 200, 200));
+  painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(),
+                   DiskBoxRowText(index, rect));
+}
+
+QString TForm1::DiskBoxRowText(int index, const QRect& rect) const {
   // A long mount path is drawn cut in the middle; the item keeps its whole text.
+  const QFontMetrics metrics(DiskBox->font());
   const TextWidth width = [&metrics](std::string_view s) { return metrics.horizontalAdvance(Q(s)); };
-  const QString text = Q(EllipsizeMiddle(DiskBox->itemText(index).toStdString(),
-                                         rect.right() - (rect.left() + 20) - 2, width));
-  painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(), text);
+  return Q(EllipsizeMiddle(DiskBox->itemText(index).toStdString(), rect.width() - 20 - 2, width));
 }
 
 // ---- Keys and mouse ------------------------------------------------------------------

@@ -165,6 +165,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   // ---- List view, drives and navigation (list_view.cpp) ------------------------------
   void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);
   void DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect);
+  // The text a drive row shows in `rect`: the item's, cut in the middle when too long.
+  QString DiskBoxRowText(int index, const QRect& rect) const;
   void ListBox1KeyDown(int key);
   void ListBox1KeyUp(int key, Qt::KeyboardModifiers shift);
   void ListBox1DblClick();

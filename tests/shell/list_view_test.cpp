@@ -1,6 +1,7 @@
 // The file list as the user works it: keys, clicks, folders, sort buttons, delete and
 // the context menu.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -309,6 +310,31 @@ TEST_F(ListViewTest, AFolderThatCannotBeReadKeepsTheWayBackAndSaysWhy) {
   EXPECT_EQ(form->CurrentFolder(), dir.path());
   EXPECT_TRUE(Rows().contains(QStringLiteral("Game")));
   EXPECT_EQ(messages.size(), 1);
+}
+
+// A long mount path: the open drive list stays over the window and the row is drawn
+// cut in the middle, while the item keeps its whole text (choosing it goes there).
+TEST_F(ListViewTest, ALongMountPathIsDrawnCutInTheMiddle) {
+  const QString path = QStringLiteral("/media/user/") + QString(60, QLatin1Char('x')) +
+                       QStringLiteral("/end [Removable]");
+  form->DiskBox->addItem(path, path.left(path.indexOf(QLatin1String(" ["))));
+  const int index = form->DiskBox->count() - 1;
+  form->DiskBox->showPopup();
+  QAbstractItemView* view = form->DiskBox->view();
+  const QRect popup = view->window()->geometry();
+  const QRect window = form->geometry();
+  EXPECT_LE(popup.right(), window.right());
+  EXPECT_GE(popup.left(), window.left());
+  form->DiskBox->hidePopup();
+  EXPECT_EQ(form->DiskBox->itemText(index), path);
+
+  // In a row of the open list: both ends of the text stay.
+  const QRect row(0, 0, popup.width(), 16);
+  const QString cut = form->DiskBoxRowText(index, row);
+  EXPECT_TRUE(cut.startsWith(QStringLiteral("/media/user/"))) << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith(QStringLiteral("/end [Removable]"))) << cut.toStdString();
+  EXPECT_TRUE(cut.contains(QStringLiteral("...")));
+  EXPECT_LE(form->DiskBox->fontMetrics().horizontalAdvance(cut), row.width() - 20);
 }
 
 TEST_F(ListViewTest, FoldersCannotBeDeleted) {
