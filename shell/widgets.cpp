@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/platform.h"
+#include "shell/panel_controls.h"
 #include "shell/shell_layout.h"
 
 namespace kestrel {
@@ -73,6 +74,13 @@ void PanelBox::mouseReleaseEvent(QMouseEvent* event) {
 void PanelBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (on_double_click) on_double_click(event->position().toPoint());
   event->accept();
+}
+
+// ---- WideListComboBox ----------------------------------------------------------------
+
+void WideListComboBox::showPopup() {
+  FitPopupToItems(this);
+  QComboBox::showPopup();
 }
 
 // ---- FlatButton ---------------------------------------------------------------------

@@ -371,6 +371,9 @@ TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
 TEST_F(EditorTest, TheOpenMapperListIsAsWideAsItsLongestName) {
   OpenEditorOn(QStringLiteral("Game"));
   QComboBox* mappers = editor().ComboBox1;
+  QFont large = mappers->font();
+  large.setPixelSize(16);  // as wide as the information font draws
+  mappers->setFont(large);
   mappers->showPopup();
   QAbstractItemView* view = mappers->view();
   EXPECT_GE(view->viewport()->width(), view->sizeHintForColumn(0));
@@ -399,7 +402,7 @@ TEST_F(EditorTest, TheChosenRadioButtonStandsOut) {
                     std::abs(p.blue() - q.blue());
       strong += d >= 200;
     }
-  EXPECT_GE(strong, 20);
+  EXPECT_GE(strong, 50) << strong;  // a filled disc, not a dot
 }
 
 TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {

@@ -118,7 +118,6 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
   SetTextColour(CheckBox2, QColor(192, 192, 192));
   ComboBox1->clear();
   for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
-  FitPopupToItems(ComboBox1);
   connect(&crc_watcher_, &QFutureWatcher<QString>::finished, this,
           [this] {
             const QString text = crc_watcher_.result();
@@ -131,7 +130,7 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
 void HeaderEditorPanel::Build() {
   QWidget* c = content();
   // Made first, as the window made them before the rest: the focus order starts here.
-  ComboBox1 = new QComboBox(c);
+  ComboBox1 = new WideListComboBox(c);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   CheckBox2 = new QCheckBox(c);
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
