@@ -8,5 +8,7 @@ namespace kestrel::cli {
 void AddInfoCommands(CLI::App& app);  // info, ls
 void AddHeaderCommands(CLI::App& app);  // split, splice, header
 void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
+void AddSortCommands(CLI::App& app);  // sort
+void AddCsvCommands(CLI::App& app);  // csv
 
 }  // namespace kestrel::cli
