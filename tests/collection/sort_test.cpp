@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,12 +89,12 @@ struct Recorder : SortProgress {
   int started = -1;
   std::vector<int> next;
   std::vector<fs::path> copies;
-  int stop_after = -1;
+  int stop_after = -1;  // files started before the stop is asked for
   void Start(int files) override { started = files; }
   void Next(int k) override { next.push_back(k); }
   void Copied(const fs::path& copy) override { copies.push_back(copy); }
   bool Cancelled() override {
-    return stop_after >= 0 && static_cast<int>(copies.size()) >= stop_after;
+    return stop_after >= 0 && static_cast<int>(next.size()) >= stop_after;
   }
 };
 
@@ -251,8 +252,28 @@ TEST(SortRoms, CancelStopsAfterTheCurrentCopy) {
   SortRoms({dir.path(), dir / "out", {SortStep::Battery}}, result, &progress);
   EXPECT_TRUE(result.cancelled);
   EXPECT_EQ(result.copied, 2);
+  EXPECT_EQ(progress.copies.size(), 2u);
   EXPECT_EQ(FilesUnder(dir / "out"),
             (std::vector<std::string>{"nobattery/a.nes", "nobattery/b.nes"}));
+}
+
+TEST(SortRoms, AFolderLargerThanOneFlushCopiesEveryFileOnceInOrder) {
+  TempDir dir;
+  std::vector<fs::path> expected;
+  for (int i = 0; i < 1100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "g%04d.nes", i);
+    test::WriteBytes(dir / name, {'N', 'E', 'S', 0x1A, 1, 0, static_cast<std::uint8_t>(i % 2), 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i)});
+    expected.push_back(dir / "out" / (i % 2 ? "Vertical" : "Horizontal") / name);
+  }
+  Recorder progress;
+  SortResult result;
+  SortRoms({dir.path(), dir / "out", {SortStep::Mirroring}}, result, &progress);
+  EXPECT_EQ(result.copied, 1100);
+  EXPECT_EQ(progress.copies, expected);
+  EXPECT_EQ(FilesUnder(dir / "out").size(), 1100u);
+  EXPECT_EQ(test::ReadBytes(expected[777]).back(), 777 % 256);
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
 #include "tools/collection/sort.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <set>
 #include <system_error>
 
 #include "browser/listing.h"
@@ -21,7 +29,7 @@ std::optional<SortStep> StepFrom(const std::array<std::string_view, N>& texts,
   return static_cast<SortStep>(it - texts.begin());
 }
 
-void MakeFolder(const fs::path& folder) {
+void CreateFolder(const fs::path& folder) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return;
   fs::create_directories(folder, ec);
@@ -32,8 +40,6 @@ void MakeFolder(const fs::path& folder) {
 // The listing's name order; names equal but for case by their bytes, so two runs agree
 // whatever order the file system gives.
 std::vector<tf_list> NesFilesByName(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw IoError(folder, "Folder not found");
   std::vector<tf_list> files;
   for (tf_list& entry : ListFolder(folder, true).items)
     if (entry.kind == ".NES") files.push_back(std::move(entry));
@@ -44,6 +50,81 @@ std::vector<tf_list> NesFilesByName(const fs::path& folder) {
   });
   return files;
 }
+
+// Copies that become durable together. Each is made complete in a temporary beside its
+// target, with the source's date; one flush of each file system involved then makes the
+// batch durable, and the copies are renamed into place in order. An fsync per copy
+// costs a disk cache flush per file, several times the copying itself.
+class CopyBatch {
+ public:
+  CopyBatch() = default;
+  ~CopyBatch() {
+    for (const auto& [dev, fd] : volumes_) close(fd);
+  }
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+
+  // Makes `folder` (with its parents) unless it is there, and notes its file system.
+  void MakeFolder(const fs::path& folder) {
+    if (folders_.count(folder.native())) return;
+    CreateFolder(folder);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) ThrowErrno(folder, errno);
+    if (!volumes_.count(st.st_dev)) {
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) ThrowErrno(folder, errno);
+      volumes_.emplace(st.st_dev, fd);
+    }
+    folders_.insert(folder.native());
+  }
+
+  // CopyFileKeepDate up to its flush: the same refusal, blocks and date.
+  void Add(const fs::path& source, const fs::path& destination) {
+    if (source.native() == destination.native() || SameFile(source, destination))
+      throw IoError(source, kCopyIntoItself);
+    InFile in(source);
+    auto out = std::make_unique<AtomicFile>(destination);
+    CopyBlocks(in, *out);
+    struct stat st {};
+    if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (utimensat(AT_FDCWD, out->temp_path().c_str(), times, 0) != 0)
+      ThrowErrno(destination, errno);
+    bytes_ += static_cast<std::uint64_t>(st.st_size);
+    pending_.push_back(std::move(out));
+  }
+
+  // Each pending copy holds its temporary open, so a batch stays well inside the
+  // usual limit of open files.
+  bool Full() const { return pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+
+  // Makes the pending copies durable and puts them in place, oldest first.
+  template <typename Done>
+  void Publish(Done&& done) {
+    if (pending_.empty()) return;
+    Flush();
+    for (auto& file : pending_) {
+      file->Publish();
+      done(file->target());
+    }
+    pending_.clear();
+    bytes_ = 0;
+  }
+
+  // The renames made durable as well.
+  void Flush() {
+    for (const auto& [dev, fd] : volumes_)
+      if (syncfs(fd) != 0) ThrowErrno(*folders_.begin(), errno);
+  }
+
+ private:
+  static constexpr std::size_t kMaxFiles = 512;
+  static constexpr std::uint64_t kMaxBytes = 256ull << 20;
+  std::set<std::string> folders_;
+  std::map<dev_t, int> volumes_;
+  std::vector<std::unique_ptr<AtomicFile>> pending_;
+  std::uint64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -102,30 +183,43 @@ void SortRoms(const SortRequest& request, SortResult& result, SortProgress* prog
     throw IoError({}, "Between 1 and 8 sort steps");
   // An empty target is no folder at all; nothing is read before it is refused.
   if (request.target.empty()) throw IoError({}, kCannotCreateDir);
-  MakeFolder(request.target);
+  std::error_code ec;
+  if (!fs::is_directory(request.source, ec)) throw IoError(request.source, "Folder not found");
+  CopyBatch batch;
+  batch.MakeFolder(request.target);
 
   const std::vector<tf_list> files = NesFilesByName(request.source);
   result.files = static_cast<int>(files.size());
   if (progress) progress->Start(result.files);
 
-  for (int k = 0; k < result.files; ++k) {
-    if (progress && progress->Cancelled()) {
-      result.cancelled = true;
-      return;
-    }
-    if (progress) progress->Next(k);
-    const tf_list& file = files[static_cast<std::size_t>(k)];
-    const fs::path source = request.source / file.file;
-    ReadNesHeader(source, result.last);
-    const fs::path folder =
-        request.target /
-        SortFolderPath(request.steps, result.last, static_cast<std::uint64_t>(file.size));
-    MakeFolder(folder);
-    const fs::path copy = folder / file.file;
-    CopyFileKeepDate(source, copy);
+  const auto done = [&](const fs::path& copy) {
     ++result.copied;
     if (progress) progress->Copied(copy);
+  };
+  try {
+    for (int k = 0; k < result.files; ++k) {
+      if (progress && progress->Cancelled()) {
+        result.cancelled = true;
+        break;
+      }
+      if (progress) progress->Next(k);
+      const tf_list& file = files[static_cast<std::size_t>(k)];
+      const fs::path source = request.source / file.file;
+      ReadNesHeader(source, result.last);
+      const fs::path folder =
+          request.target /
+          SortFolderPath(request.steps, result.last, static_cast<std::uint64_t>(file.size));
+      batch.MakeFolder(folder);
+      batch.Add(source, folder / file.file);
+      if (batch.Full()) batch.Publish(done);
+    }
+  } catch (...) {
+    // The copies before the failure are complete: they go in place, then the error.
+    batch.Publish(done);
+    throw;
   }
+  batch.Publish(done);
+  batch.Flush();
 }
 
 }  // namespace kestrel

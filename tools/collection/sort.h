@@ -77,7 +77,9 @@ struct SortResult {
 };
 
 // Copies the source's .nes files, in the listing's name order, each to
-// target / SortFolderPath(...) / its name. Throws IoError at the first failure (a
+// target / SortFolderPath(...) / its name. A copy appears under its name only complete
+// and durable (copies are flushed in batches, so Copied comes in bursts), and replaces
+// an older one of that name. Throws IoError at the first failure (a
 // header that cannot be read, a folder that cannot be made, a copy refused or failed);
 // `result` and the tree then hold the copies before it. An empty or unmakeable target
 // is "Unable to create directory" before any file.
