@@ -24,9 +24,9 @@ namespace kestrel::cli {
 namespace fs = std::filesystem;
 namespace {
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         UpperAscii(text.substr(text.size() - suffix.size())) == UpperAscii(suffix);
+// The listing's entry for a file named on the command line, when the listing shows it.
+std::optional<tf_list> ListedEntry(const fs::path& path) {
+  return FileEntry(path.filename().string(), 0);
 }
 
 // The chip row for a size asked for on the command line, or the fitted one.
@@ -52,16 +52,16 @@ struct SplitArgs {
 };
 
 void RunSplit(const SplitArgs& a) {
-  if (!EndsWithIgnoringCase(a.file, ".nes")) throw IoError(a.file, "Not a .nes file");
+  const fs::path path(a.file);
+  const std::optional<tf_list> entry = ListedEntry(path);
+  if (!entry || entry->kind != EntryKind::Nes) throw IoError(a.file, "Not a .nes file");
   NES_class rom;
   ReadNesHeader(a.file, rom);
   if (rom.prg_kb <= 0) throw IoError(a.file, kNoPrgToSplit);
   const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb);
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
   const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb);
-  const fs::path path(a.file);
-  const std::string file_name = path.filename().string();
-  const std::string name = file_name.substr(0, file_name.size() - 4);
+  const std::string& name = entry->name;
   const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
   for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
     std::cout << written.string() << '\n';
@@ -75,7 +75,8 @@ struct SpliceArgs {
 void RunSplice(const SpliceArgs& a) {
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
-  if (!EndsWithIgnoringCase(file_name, ".hdr.bin"))
+  const std::optional<tf_list> entry = ListedEntry(path);
+  if (!entry || !IsHeaderImage(*entry))
     throw IoError(a.header_image, "Not a header image (STEM.hdr.bin)");
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw IoError(a.header_image, kFileNotFound);

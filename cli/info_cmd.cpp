@@ -66,7 +66,7 @@ void RunLs(const std::string& dir, bool by_size, bool json) {
     if (json) {
       nlohmann::ordered_json j;
       j["name"] = entry.name;
-      j["kind"] = entry.kind;
+      j["kind"] = KindText(entry.kind);
       j["size"] = entry.size;
       if (!entry.IsFolder()) j["file"] = entry.file;
       std::cout << JsonLine(j) << '\n';

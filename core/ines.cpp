@@ -25,11 +25,11 @@ void ReadNesHeader(const std::filesystem::path& path, NES_class& record) {
 
   const std::uint8_t b4 = ReadByte(in);
   record.raw += static_cast<char>(b4);
-  record.prg_kb = b4 * 16;
+  record.prg_kb = b4 * kPrgBankKb;
 
   const std::uint8_t b5 = ReadByte(in);
   record.raw += static_cast<char>(b5);
-  record.chr_kb = b5 * 8;
+  record.chr_kb = b5 * kChrBankKb;
 
   const std::uint8_t b6 = ReadByte(in);
   record.raw += static_cast<char>(b6);
@@ -47,14 +47,14 @@ void ReadNesHeader(const std::filesystem::path& path, NES_class& record) {
 
   const std::uint8_t b8 = ReadByte(in);
   record.raw += static_cast<char>(b8);
-  record.ram_kb = b8 * 8;
+  record.ram_kb = b8 * kRamBankKb;
 
   const std::uint8_t b9 = ReadByte(in);
   record.raw += static_cast<char>(b9);
   record.ntsc = (b9 & 0x01) == 0;
   if (b9 & 0xFE) record.dirty = true;
 
-  for (int i = 10; i < 16; ++i) {
+  for (std::size_t i = kHeaderPaddingOffset; i < kHeaderSize; ++i) {
     const std::uint8_t b = ReadByte(in);
     record.raw += static_cast<char>(b);
     if (b != 0) record.dirty = true;
@@ -62,9 +62,9 @@ void ReadNesHeader(const std::filesystem::path& path, NES_class& record) {
 
   if (record.dirty) {
     // Bytes 7-15 hold some other tool's text: show it, and trust neither RAM nor region.
-    in.Seek(7);
+    in.Seek(kHeaderTextOffset);
     record.sign += ' ';
-    for (int i = 7; i < 16; ++i) record.sign += SignChar(ReadByte(in));
+    for (std::size_t i = kHeaderTextOffset; i < kHeaderSize; ++i) record.sign += SignChar(ReadByte(in));
     record.ram_kb = 0;
     record.ntsc = true;
   }
@@ -77,15 +77,15 @@ std::vector<std::string> InfoLines(const NES_class& r) {
   lines.push_back("Mapper: " + std::to_string(r.mapper) + " [" +
                   std::string(ShortMapperName(r.mapper)) + "]");
   lines.push_back("Mirroring: " + r.mirroring);
-  lines.push_back("PRG: " + std::to_string(r.prg_kb) + "KB (" + std::to_string(r.prg_kb / 16) +
+  lines.push_back("PRG: " + std::to_string(r.prg_kb) + "KB (" + std::to_string(r.prg_kb / kPrgBankKb) +
                   "x16KB)");
   if (r.chr_kb == 0)
     lines.emplace_back("CHR: Static RAM");
   else
-    lines.push_back("CHR: " + std::to_string(r.chr_kb) + "KB (" + std::to_string(r.chr_kb / 8) +
+    lines.push_back("CHR: " + std::to_string(r.chr_kb) + "KB (" + std::to_string(r.chr_kb / kChrBankKb) +
                     "x8KB)");
   if (r.ram_kb > 0)
-    lines.push_back("RAM: " + std::to_string(r.ram_kb) + "KB (" + std::to_string(r.ram_kb / 8) +
+    lines.push_back("RAM: " + std::to_string(r.ram_kb) + "KB (" + std::to_string(r.ram_kb / kRamBankKb) +
                     "x8KB)");
   lines.emplace_back(r.battery ? "Battery: YES" : "Battery: N/A");
   lines.emplace_back(r.trainer ? "Trainer: Installed" : "Trainer: N/A");

@@ -26,6 +26,15 @@ struct NES_class {
 
 inline constexpr std::size_t kHeaderSize = 16;
 inline constexpr std::size_t kTrainerSize = 512;
+// The units the header counts in: PRG ROM in 16 KB banks (16384 bytes), CHR ROM and
+// PRG RAM in 8 KB banks (8192 bytes).
+inline constexpr int kPrgBankKb = 16;
+inline constexpr int kChrBankKb = 8;
+inline constexpr int kRamBankKb = 8;
+// Where a dirty header's foreign text starts (byte 7), and the bytes that must be zero
+// in a clean one (10-15).
+inline constexpr std::size_t kHeaderTextOffset = 7;
+inline constexpr std::size_t kHeaderPaddingOffset = 10;
 
 // Reads 16 bytes (25 when the header is dirty) from the start of `path` into `record`.
 // Throws IoError when the file cannot be opened or holds fewer than 16 bytes; the file

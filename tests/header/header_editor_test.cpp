@@ -23,8 +23,7 @@ Loaded Load(const test::TempDir& dir, const Header& h, const std::string& file =
   test::WriteRom(dir / file, h);
   Loaded l;
   ReadNesHeader(dir / file, l.cur);
-  const tf_list entry{file.substr(0, file.size() - 4), UpperAscii(fs::path(file).extension()),
-                      40, file};
+  const tf_list entry = FileEntry(file, 40).value();
   l.open = OpenHeaderEditor(&entry, l.cur);
   return l;
 }
@@ -81,9 +80,9 @@ TEST(HeaderEditorOpen, WhichEntriesLoad) {
   EXPECT_FALSE(image.open.reload_enabled);  // Reload is for .nes files only
 
   const NES_class cur = image.cur;
-  const tf_list prg{"Game.prg", ".BIN", 32768, "Game.prg.bin"};
-  const tf_list upper{"GAME.HDR", ".BIN", 16, "GAME.HDR.BIN"};
-  const tf_list folder{"Game.hdr", "folder", kFolderSize, ""};
+  const tf_list prg{"Game.prg", EntryKind::Bin, 32768, "Game.prg.bin"};
+  const tf_list upper{"GAME.HDR", EntryKind::Bin, 16, "GAME.HDR.BIN"};
+  const tf_list folder{"Game.hdr", EntryKind::Folder, kFolderSize, ""};
   EXPECT_TRUE(HasHeader(&upper));
   for (const tf_list* entry : {&prg, &folder, static_cast<const tf_list*>(nullptr)}) {
     const HeaderOpen open = OpenHeaderEditor(entry, cur);

@@ -53,7 +53,7 @@ HeaderRecordView ViewOf(std::string hex, const std::string& reference) {
 
 bool HasHeader(const tf_list* entry) {
   if (!entry || entry->IsFolder()) return false;
-  return entry->kind == ".NES" || IsHeaderImage(*entry);
+  return entry->kind == EntryKind::Nes || IsHeaderImage(*entry);
 }
 
 int FieldValue(const std::string& text, int max) {
@@ -103,7 +103,7 @@ HeaderOpen LoadHeaderEditor(const NES_class& cur_nes) {
 
 HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes) {
   HeaderOpen open = HasHeader(selected) ? LoadHeaderEditor(cur_nes) : HeaderOpen{};
-  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == ".NES";
+  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == EntryKind::Nes;
   return open;
 }
 
@@ -142,14 +142,14 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   const std::string byte7 = BitsToHex(mapper_bits.substr(0, 4) + (f.vs_system ? "0001" : "0000"));
   const std::string byte9 = BitsToHex(f.region == Region::Ntsc ? "00000000" : "00000001");
 
-  record += Group(prg / 16);
-  record += Group(chr / 8);
+  record += Group(prg / kPrgBankKb);
+  record += Group(chr / kChrBankKb);
   record += byte6 + ' ';
   if (cur_nes.dirty) {
     record += current.substr(current.size() - 27);
   } else {
     record += byte7 + ' ';
-    record += Group(ram / 8);
+    record += Group(ram / kRamBankKb);
     record += byte9 + ' ';
     record += current.substr(current.size() - 18);
   }

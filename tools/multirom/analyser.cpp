@@ -19,7 +19,6 @@
 #include <system_error>
 #include <thread>
 
-#include "browser/listing.h"
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"

@@ -1,0 +1,74 @@
+#pragma once
+// "Advanced iNES Information": the header editor's panel, and the information panel's
+// "Clear iNES header" button. The handlers read the controls, call header_editor.h and
+// write the controls back.
+
+#include "shell/panel.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrel {
+
+class ClickLabel;
+
+class HeaderEditorPanel : public Panel {
+ public:
+  explicit HeaderEditorPanel(PanelHost& host);
+
+  PanelBox* const AdvancedBox;
+  FlatButton* const AdvancedBoxCloseButton;
+  QComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
+  QCheckBox* CheckBox2 = nullptr;  // battery-backed RAM
+  QLineEdit* hdr_box = nullptr;
+  QLineEdit* prg_box = nullptr;
+  QLineEdit* chr_box = nullptr;
+  QLineEdit* ram_box = nullptr;
+  QLineEdit* mapp_box = nullptr;
+  QGroupBox* MirroringGroup = nullptr;
+  QRadioButton* MirroringVertical = nullptr;
+  QRadioButton* MirroringHorizontal = nullptr;
+  QGroupBox* RegionGroup = nullptr;
+  QRadioButton* RegionNtsc = nullptr;
+  QRadioButton* RegionPal = nullptr;
+  QCheckBox* CheckBox3 = nullptr;  // four-screen VRAM
+  QCheckBox* CheckBox4 = nullptr;  // trainer
+  QCheckBox* CheckBox5 = nullptr;  // VS-System
+  ClickLabel* BBRamLabel = nullptr;
+  ClickLabel* ATrainerLabel = nullptr;
+  ClickLabel* VRAMLabel = nullptr;
+  ClickLabel* VSCartridgeLabel = nullptr;
+  QLineEdit* hex_box = nullptr;   // the hex record, read-only
+  QLineEdit* full_box = nullptr;  // the ASCII record, read-only
+  QLabel* ModifiedLabel = nullptr;
+  QLabel* HeaderErrorLabel = nullptr;  // why the last change of a number field was not taken
+  QPushButton* GenerateHeaderButton = nullptr;
+  QPushButton* ReloadHeaderButton = nullptr;
+  QPushButton* SaveHeaderButton = nullptr;
+  QPushButton* ClearHeaderButton = nullptr;
+
+  // The opener (AdvancedButton, "Edit .hdr").
+  void AdvancedButtonClick();
+  void ClearINESButtonClick();
+  void hdr_boxChange();
+  void VSCartridgeLabelClick();
+  void ATrainerLabelClick();
+  void VRAMLabelClick();
+  void BBRamLabelClick();
+  void GenerateHeaderButtonClick();
+  void ReloadHeaderButtonClick();
+  // Save to a new header image runs its dialog through PanelHost::RunFileDialog.
+  void SaveHeaderButtonClick();
+  void ClearHeaderButtonClick();
+
+ private:
+  void Build();
+  void ClearSelectedHeader();
+};
+
+}  // namespace kestrel
