@@ -30,7 +30,7 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvRow(const tf_list& entry, const NES_class& header) {
   const std::string fields[] = {
-      CsvField(entry.name + entry.kind),
+      CsvField(entry.name + std::string(KindText(entry.kind))),
       std::to_string(header.prg_kb),
       std::to_string(header.chr_kb),
       std::to_string(header.ram_kb),
@@ -62,7 +62,7 @@ void WriteRomList(const fs::path& folder, std::span<const tf_list> entries,
 
   NES_class header;
   for (const tf_list& entry : entries) {
-    if (entry.kind != ".NES") continue;
+    if (entry.kind != EntryKind::Nes) continue;
     ReadNesHeader(folder / entry.file, header);
     sink(CsvRow(entry, header) + std::string(kEol));
   }
@@ -74,7 +74,7 @@ void ExportRomList(const fs::path& folder, std::span<const tf_list> entries,
                    std::string_view moment, const fs::path& out) {
   std::vector<fs::path> inputs;
   for (const tf_list& entry : entries)
-    if (entry.kind == ".NES") inputs.push_back(folder / entry.file);
+    if (entry.kind == EntryKind::Nes) inputs.push_back(folder / entry.file);
   AtomicFile file(out, inputs);
   WriteRomList(folder, entries, moment,
                [&file](std::string_view text) { file.Write(text.data(), text.size()); });

@@ -15,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/iNes_Mapp.h"
 #include "core/io_error.h"
+#include "core/text.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ void CreateFolder(const fs::path& folder) {
 std::vector<tf_list> NesFilesByName(const fs::path& folder) {
   std::vector<tf_list> files;
   for (tf_list& entry : ListFolder(folder, true).items)
-    if (entry.kind == ".NES") files.push_back(std::move(entry));
+    if (entry.kind == EntryKind::Nes) files.push_back(std::move(entry));
   std::stable_sort(files.begin(), files.end(), [](const tf_list& a, const tf_list& b) {
     if (NameLess(a.name, b.name)) return true;
     if (NameLess(b.name, a.name)) return false;
