@@ -120,7 +120,7 @@ class CopyBatch {
 
  private:
   static constexpr std::size_t kMaxFiles = 512;
-  static constexpr std::uint64_t kMaxBytes = 256ull << 20;
+  static constexpr std::uint64_t kMaxBytes = 64ull << 20;
   std::set<std::string> folders_;
   std::map<dev_t, int> volumes_;
   std::vector<std::unique_ptr<AtomicFile>> pending_;
