@@ -125,6 +125,21 @@ TEST_F(SortPanelTest, StepsAreAddedAsCopiesAndRemovedOnClose) {
   EXPECT_EQ(p().SortBox->height(), 140);
 }
 
+TEST_F(SortPanelTest, StepsRemovedWhileCollapsedLeaveTheOneStepHeight) {
+  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  QTest::mouseClick(p().SortBoxAddButton, Qt::LeftButton);
+  QTest::mouseClick(p().SortBoxAddButton, Qt::LeftButton);
+  ASSERT_EQ(p().SortBox->height(), 150);
+  MouseDoubleClick(p().SortBox, {40, 5});
+  ASSERT_EQ(p().SortBox->height(), 18);
+  Escape();
+  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  EXPECT_EQ(p().SortBox->height(), 18);  // opens collapsed
+  MouseDoubleClick(p().SortBox, {40, 5});
+  EXPECT_EQ(p().steps().size(), 1u);
+  ExpectPlaced();
+}
+
 TEST_F(SortPanelTest, SortsOnAWorkerWithTheInputsLocked) {
   form->dialogs.folder = [&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Path of Sorted ROMs"));

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,13 +128,14 @@ void SortRomPanel::Build() {
           Handler(&SortRomPanel::SortBoxSameFolderCheckBoxClick));
   SortBoxSameFolderCheckLabel->on_click = Handler(&SortRomPanel::SortBoxSameFolderCheckLabelClick);
   Place();
+  SortBox->installEventFilter(this);
 }
 
 // Every control where the number of steps and the check box put it.
 void SortRomPanel::Place() {
   const bool same_folder = SortBoxSameFolderCheckBox->isChecked();
   const SortBoxPlaces p = SortBoxLayout(static_cast<int>(steps_.size()), same_folder);
-  SortBox->resize(SortBox->width(), p.height);
+  FitHeight();
   for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i]->setGeometry(R(p.steps[i]));
   SortBoxAddButton->setGeometry(R(p.add_button));
   SortBoxDelButton->setGeometry(R(p.del_button));
@@ -149,6 +151,21 @@ void SortRomPanel::Place() {
   SortBoxSameFolderCheckBox->setGeometry(R(p.check_box));
   SortBoxSameFolderCheckLabel->setGeometry(R(p.check_label));
   SortBoxSortingLabel->move(p.sort_button.left - 62, p.sort_button.top + 3);
+}
+
+void SortRomPanel::FitHeight() {
+  const int height = SortBoxLayout(static_cast<int>(steps_.size()),
+                                   SortBoxSameFolderCheckBox->isChecked())
+                         .height;
+  if (SortBox->height() != layout::kCollapsedHeight && SortBox->height() != height)
+    SortBox->resize(SortBox->width(), height);
+}
+
+bool SortRomPanel::eventFilter(QObject* watched, QEvent* event) {
+  // Steps removed while the panel was collapsed (Esc, the close button) would leave it
+  // expanding to the old height.
+  if (watched == SortBox && event->type() == QEvent::Resize) FitHeight();
+  return false;
 }
 
 // ---- Open, browse, steps -------------------------------------------------------------

@@ -62,10 +62,16 @@ class SortRomPanel : public Panel {
   bool EscapePressed() override;
   void Closing(QObject* sender) override;
 
+ protected:
+  // Keeps the panel's height to its steps when it is expanded again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Run;
   void Build();
   void Place();
+  // The height the steps and the check box call for; a collapsed panel keeps its strip.
+  void FitHeight();
   QString BrowseFolder(const QString& title);
   void LockInputs(bool locked);
   // Asks a running sort to stop and waits for the copy in hand.
