@@ -43,6 +43,9 @@ struct CsvArgs {
 void RunCsv(const CsvArgs& args) {
   std::error_code ec;
   if (!fs::is_directory(args.dir, ec)) throw IoError(args.dir, "Folder not found");
+  // The listing shows an unreadable folder as empty; an empty list would be a lie.
+  fs::directory_iterator probe(args.dir, ec);
+  if (ec) ThrowErrno(args.dir, ec.value());
   const f_list list = ListFolder(args.dir, !args.by_size);
   if (args.out != "-") {
     ExportRomList(args.dir, list.items, NowText(), args.out);

@@ -41,6 +41,10 @@ void CreateFolder(const fs::path& folder) {
 // The listing's name order; names equal but for case by their bytes, so two runs agree
 // whatever order the file system gives.
 std::vector<tf_list> NesFilesByName(const fs::path& folder) {
+  // The listing shows an unreadable folder as empty; a sort must not call that success.
+  std::error_code ec;
+  fs::directory_iterator probe(folder, ec);
+  if (ec) ThrowErrno(folder, ec.value());
   std::vector<tf_list> files;
   for (tf_list& entry : ListFolder(folder, true).items)
     if (entry.kind == EntryKind::Nes) files.push_back(std::move(entry));
@@ -186,10 +190,10 @@ void SortRoms(const SortRequest& request, SortResult& result, SortProgress* prog
   if (request.target.empty()) throw IoError({}, kCannotCreateDir);
   std::error_code ec;
   if (!fs::is_directory(request.source, ec)) throw IoError(request.source, "Folder not found");
+  // Read before the target is made, so an unreadable source leaves no empty tree root.
+  const std::vector<tf_list> files = NesFilesByName(request.source);
   CopyBatch batch;
   batch.MakeFolder(request.target);
-
-  const std::vector<tf_list> files = NesFilesByName(request.source);
   result.files = static_cast<int>(files.size());
   if (progress) progress->Start(result.files);
 
