@@ -10,5 +10,6 @@ void AddHeaderCommands(CLI::App& app);  // split, splice, header
 void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
 void AddSortCommands(CLI::App& app);  // sort
 void AddCsvCommands(CLI::App& app);  // csv
+void AddMapCommands(CLI::App& app);  // map, bank export|import
 
 }  // namespace kestrel::cli

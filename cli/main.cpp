@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   AddMultiromCommands(app);
   AddSortCommands(app);
   AddCsvCommands(app);
+  AddMapCommands(app);
 
   try {
     app.parse(argc, argv);

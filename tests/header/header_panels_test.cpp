@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "browser/list_view_widgets.h"
+#include "core/rom_hash.h"
 #include "shell/widgets.h"
 #include "tests/support/gui_test_support.h"
 
@@ -34,7 +35,7 @@ class EditorTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     WriteRom(dir / "Game.nes", MakeHeader(8, 16, 0x40));  // 128 KB + 128 KB, mapper 4
-    dirty = MakeHeader(1, 1, 0x21, 0x5F);  // byte 7 high nibble 5, VS bit, junk bits 1-3
+    dirty = MakeHeader(1, 1, 0x21, 0xD7);  // byte 7 high nibble D, VS bit, junk bits 1-3
     for (int k = 8; k < 16; ++k) dirty[static_cast<std::size_t>(k)] = 'X';
     WriteRom(dir / "Dirty.nes", dirty);
     WriteBytes(dir / "Game.hdr.bin", Bytes(MakeHeader(2, 1, 0x01)));
@@ -307,7 +308,7 @@ TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
   ASSERT_FALSE(form->ClearINESButton->isHidden());
   QTest::mouseClick(form->ClearINESButton, Qt::LeftButton);
   Header clean = dirty;
-  clean[7] = 0x51;  // the mapper's high nibble and the VS bit
+  clean[7] = 0xD1;  // the mapper's high nibble and the VS bit
   for (int k = 8; k < 16; ++k) clean[static_cast<std::size_t>(k)] = 0;
   const ByteList after = ReadBytes(dir / "Dirty.nes");
   ASSERT_EQ(after.size(), rom.size());
@@ -331,11 +332,11 @@ TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
   EXPECT_FALSE(Modified());
   QTest::mouseClick(editor().ClearHeaderButton, Qt::LeftButton);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 51 00 00 00 00 00 00 00 00 "));
+  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 D1 00 00 00 00 00 00 00 00 "));
   EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
   EXPECT_FALSE(Modified());
   EXPECT_TRUE(editor().CheckBox5->isChecked());
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("82"));
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("210"));
   EXPECT_FALSE(form->listing.cur_nes.dirty);
   // Now clean: the region is the record's again.
   editor().RegionPal->click();
@@ -356,6 +357,74 @@ TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {
   QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
   EXPECT_TRUE(form->AdvancedButton->isEnabled());
+}
+
+// Mapper 268, submapper 1, PRG-NVRAM 8 KB, PAL: everything in bytes 7-15 matters.
+Header Nes2Rom() {
+  Header h = MakeHeader(2, 1, 0xC2, 0x08);
+  h[8] = 0x11;
+  h[10] = 0x70;
+  h[12] = 0x01;
+  return h;
+}
+
+TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
+  const Header h = Nes2Rom();
+  WriteRom(dir / "New.nes", h);
+  form->listing.keep_list = false;
+  Open(dir.path());
+  Select(QStringLiteral("New"));
+  EXPECT_TRUE(form->ClearINESButton->isHidden());
+  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("Format: NES 2.0")));
+
+  QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+  ASSERT_TRUE(editor().AdvancedBox->isVisible());
+  EXPECT_TRUE(editor().Nes2Label->isVisible());
+  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("268"));
+  EXPECT_EQ(editor().ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(editor().ComboBox1->placeholderText(), QStringLiteral("No Info"));
+  for (QWidget* w : {static_cast<QWidget*>(editor().ram_box),
+                     static_cast<QWidget*>(editor().RegionGroup),
+                     static_cast<QWidget*>(editor().CheckBox5)})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(editor().prg_box->isEnabled());
+
+  // The mapper's low nibble and the flags go into byte 6; bytes 7-15 stay as read.
+  Type(editor().mapp_box, QStringLiteral("269"));
+  editor().CheckBox2->click();
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(RecordByte(6), 0xD0);
+  EXPECT_EQ(editor().hex_box->text().mid(21), QStringLiteral("08 11 00 70 00 01 00 00 00 "));
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral("; ")).toStdString();
+  Header saved = h;
+  saved[6] = 0xD0;
+  EXPECT_EQ(Head(dir / "New.nes"), Bytes(saved));
+  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("Mapper: 269 [No Info]")));
+
+  // A generated header is iNES again: every field counts.
+  QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+  QTest::mouseClick(editor().GenerateHeaderButton, Qt::LeftButton);
+  EXPECT_FALSE(editor().Nes2Label->isVisible());
+  EXPECT_TRUE(editor().ram_box->isEnabled());
+  EXPECT_TRUE(editor().RegionGroup->isEnabled());
+  EXPECT_TRUE(editor().CheckBox5->isEnabled());
+}
+
+TEST_F(EditorTest, ShowsTheCrc32OfTheRomData) {
+  OpenEditorOn(QStringLiteral("Game"));
+  editor().CrcWatcher().waitForFinished();
+  QCoreApplication::processEvents();
+  NES_class record;
+  ReadNesHeader(dir / "Game.nes", record);
+  EXPECT_EQ(editor().CrcLabel->text(),
+            QStringLiteral("CRC32: ") + QString::fromStdString(HashRomData(dir / "Game.nes", record).crc32_hex));
+  // A header image has no data to sum.
+  QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
+  OpenEditorOn(QStringLiteral("Game.hdr"));
+  EXPECT_EQ(editor().CrcLabel->text(), QString());
 }
 
 }  // namespace

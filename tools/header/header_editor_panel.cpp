@@ -15,10 +15,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/dialog_filter.h"
 #include "core/iNes_Mapp.h"
 #include "core/io_error.h"
+#include "core/rom_hash.h"
 #include "core/text.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
@@ -31,6 +33,14 @@ namespace {
 std::string S(const QString& text) { return text.toStdString(); }
 
 QColor ColourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The panel's texts are set for the enabled states only; a disabled field must look it.
+void DimWhenDisabled(QWidget* widget) {
+  QPalette palette = widget->palette();
+  for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    palette.setColor(QPalette::Disabled, role, QColor(110, 110, 110));
+  widget->setPalette(palette);
+}
 
 // ---- The editor's controls and the core's records -----------------------------------
 
@@ -108,6 +118,11 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
   SetTextColour(CheckBox2, QColor(192, 192, 192));
   ComboBox1->clear();
   for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  connect(&crc_watcher_, &QFutureWatcher<QString>::finished, this,
+          [this] {
+            const QString text = crc_watcher_.result();
+            if (!text.isNull()) CrcLabel->setText(text);  // null: stopped on the way
+          });
   host.OnCommand(WindowCommand::HeaderEditor, [this] { AdvancedButtonClick(); });
   host.OnCommand(WindowCommand::ClearInes, [this] { ClearINESButtonClick(); });
 }
@@ -218,6 +233,21 @@ void HeaderEditorPanel::Build() {
                                QStringLiteral("Save iNes header"), {254, 162, 46, 20});
   ClearHeaderButton = AddButton(c, "ClearHeaderButton", QStringLiteral("Clear"),
                                 QStringLiteral("Clear iNes header"), {303, 162, 50, 20});
+  Nes2Label = new QLabel(QStringLiteral("NES 2.0"), c);
+  Nes2Label->setObjectName(QStringLiteral("Nes2Label"));
+  Nes2Label->setGeometry(168, 149, 60, 13);
+  Nes2Label->setToolTip(Q(kNes2EditorNote));
+  SetTextColour(Nes2Label, QColor(85, 170, 255));
+  Nes2Label->hide();
+  CrcLabel = new QLabel(c);
+  CrcLabel->setObjectName(QStringLiteral("CrcLabel"));
+  CrcLabel->setGeometry(228, 149, 125, 13);
+  CrcLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  CrcLabel->setFont(fixed);
+  SetTextColour(CrcLabel, kLabelText);
+  for (QWidget* w : std::initializer_list<QWidget*>{prg_box, chr_box, ram_box, RegionGroup, RegionNtsc,
+                                                   RegionPal, CheckBox5, VSCartridgeLabel})
+    DimWhenDisabled(w);
   ShowModified(*this, false);
   ClearHeaderButton->setEnabled(false);
 
@@ -240,6 +270,49 @@ void HeaderEditorPanel::Build() {
           Handler(&HeaderEditorPanel::ClearHeaderButtonClick));
 }
 
+// ---- NES 2.0 and the checksum ----------------------------------------------------------
+
+void HeaderEditorPanel::ApplyControls(const HeaderControls& controls) {
+  // An NES 2.0 header keeps bytes 7-15: the fields that would write there do nothing.
+  Nes2Label->setVisible(controls.nes2);
+  prg_box->setEnabled(controls.prg);
+  chr_box->setEnabled(controls.chr);
+  ram_box->setEnabled(controls.ram);
+  RegionGroup->setEnabled(controls.region);
+  CheckBox5->setEnabled(controls.vs);
+  VSCartridgeLabel->setEnabled(controls.vs);
+  mapp_box->setMaxLength(controls.mapper_max > 999 ? 4 : 3);
+  // Numbers above the table have no row.
+  ComboBox1->setPlaceholderText(controls.nes2 ? QStringLiteral("No Info") : QString());
+}
+
+void HeaderEditorPanel::StopCrc() {
+  if (crc_cancel_) crc_cancel_->store(true);
+  crc_cancel_.reset();
+}
+
+void HeaderEditorPanel::StartCrc(const fs::path& path, const NES_class& record) {
+  StopCrc();
+  crc_cancel_ = std::make_shared<std::atomic<bool>>(false);
+  CrcLabel->setText(QStringLiteral("CRC32: ..."));
+  CrcLabel->setToolTip(QString());
+  // The task owns copies of what it reads; a closed panel only stops waiting for it.
+  crc_watcher_.setFuture(QtConcurrent::run([path, record, cancel = crc_cancel_] {
+    try {
+      const RomHash hash = HashRomData(path, record, cancel.get());
+      if (hash.crc32_hex.empty()) return QString();
+      return QStringLiteral("CRC32: ") + Q(hash.crc32_hex);
+    } catch (const IoError&) {
+      return QStringLiteral("CRC32: -");  // shorter than the header says
+    }
+  }));
+}
+
+void HeaderEditorPanel::Closing(QObject* sender) {
+  StopCrc();
+  Panel::Closing(sender);
+}
+
 // ---- The handlers ---------------------------------------------------------------------
 
 void HeaderEditorPanel::AdvancedButtonClick() {
@@ -249,6 +322,13 @@ void HeaderEditorPanel::AdvancedButtonClick() {
   WriteFields(*this, open.fields);
   WriteRecord(*this, open.record);
   HeaderErrorLabel->clear();
+  ApplyControls(open.controls);
+  if (open.loaded && entry->kind == EntryKind::Nes)
+    StartCrc(host().CurrentListing().FullPath(*entry), host().CurrentListing().cur_nes);
+  else {
+    StopCrc();
+    CrcLabel->clear();
+  }
   ClearHeaderButton->setEnabled(open.clear_enabled);
   const layout::ListArea list = host().ListArea();
   const PanelPlace place =
@@ -282,6 +362,7 @@ void HeaderEditorPanel::BBRamLabelClick() { CheckBox2->toggle(); }
 
 void HeaderEditorPanel::GenerateHeaderButtonClick() {
   const HeaderUpdate generated = GenerateHeader(host().CurrentListing().cur_nes);
+  ApplyControls(ControlsFor(host().CurrentListing().cur_nes));
   ReloadHeaderButton->setEnabled(false);
   if (generated.fields.mapper_focused) mapp_box->setFocus();
   WriteFields(*this, generated.fields);

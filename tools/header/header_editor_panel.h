@@ -3,6 +3,13 @@
 // "Clear iNES header" button. The handlers read the controls, call header_editor.h and
 // write the controls back.
 
+#include <QFutureWatcher>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "core/ines.h"
 #include "shell/panel.h"
 
 class QCheckBox;
@@ -16,6 +23,7 @@ class QRadioButton;
 namespace kestrel {
 
 class ClickLabel;
+struct HeaderControls;
 
 class HeaderEditorPanel : public Panel {
  public:
@@ -51,6 +59,12 @@ class HeaderEditorPanel : public Panel {
   QPushButton* ReloadHeaderButton = nullptr;
   QPushButton* SaveHeaderButton = nullptr;
   QPushButton* ClearHeaderButton = nullptr;
+  QLabel* Nes2Label = nullptr;  // shown for an NES 2.0 header
+  QLabel* CrcLabel = nullptr;   // "CRC32: " of the selected ROM's data
+
+  // The CRC32 of the ROM the editor opened on is worked out off the GUI thread; tests
+  // wait on this.
+  QFutureWatcher<QString>& CrcWatcher() { return crc_watcher_; }
 
   // The opener (AdvancedButton, "Edit .hdr").
   void AdvancedButtonClick();
@@ -69,6 +83,13 @@ class HeaderEditorPanel : public Panel {
  private:
   void Build();
   void ClearSelectedHeader();
+  void ApplyControls(const HeaderControls& controls);
+  void StartCrc(const std::filesystem::path& path, const NES_class& record);
+  void StopCrc();
+  void Closing(QObject* sender) override;
+
+  QFutureWatcher<QString> crc_watcher_;
+  std::shared_ptr<std::atomic<bool>> crc_cancel_;
 };
 
 }  // namespace kestrel
