@@ -274,6 +274,16 @@ TEST(SortRoms, AFolderLargerThanOneFlushCopiesEveryFileOnceInOrder) {
   EXPECT_EQ(progress.copies, expected);
   EXPECT_EQ(FilesUnder(dir / "out").size(), 1100u);
   EXPECT_EQ(test::ReadBytes(expected[777]).back(), 777 % 256);
+
+  // A failure two flushes in keeps exactly the copies before it, in order.
+  test::WriteText(dir / "g0900.nes", "NES");
+  Recorder failed;
+  EXPECT_THROW(SortRoms({dir.path(), dir / "again", {SortStep::Mirroring}}, result, &failed),
+               IoError);
+  EXPECT_EQ(result.copied, 900);
+  ASSERT_EQ(failed.copies.size(), 900u);
+  EXPECT_EQ(failed.copies.back(), dir / "again" / "Vertical" / "g0899.nes");
+  EXPECT_EQ(FilesUnder(dir / "again").size(), 900u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,11 +60,13 @@ std::vector<tf_list> NesFilesByName(const fs::path& folder) {
 // Copies that become durable together. Each is made complete in a temporary beside its
 // target, with the source's date; one flush of each file system involved then makes the
 // batch durable, and the copies are renamed into place in order. An fsync per copy
-// costs a disk cache flush per file, several times the copying itself.
+// costs a disk cache flush per file, several times the copying itself; the flush of one
+// batch runs while the next is copied.
 class CopyBatch {
  public:
   CopyBatch() = default;
   ~CopyBatch() {
+    if (flush_.valid()) flush_.wait();  // it still uses the folders' descriptors
     for (const auto& [dev, fd] : volumes_) close(fd);
   }
   CopyBatch(const CopyBatch&) = delete;
@@ -99,36 +102,70 @@ class CopyBatch {
     pending_.push_back(std::move(out));
   }
 
-  // Each pending copy holds its temporary open, so a batch stays well inside the
-  // usual limit of open files.
+  // Each copy holds its temporary open until it is in place, so the two batches in
+  // hand stay well inside the usual limit of open files.
   bool Full() const { return pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
 
-  // Makes the pending copies durable and puts them in place, oldest first.
+  // Starts the flush of the pending copies in the background, so the next batch is
+  // copied meanwhile; the batch flushed before goes in place first.
   template <typename Done>
-  void Publish(Done&& done) {
-    if (pending_.empty()) return;
+  void Rotate(Done&& done) {
+    PublishFlushed(done);
+    flushing_ = std::move(pending_);
+    pending_.clear();
+    bytes_ = 0;
+    std::vector<int> fds;
+    for (const auto& [dev, fd] : volumes_) fds.push_back(fd);
+    flush_ = std::async(std::launch::async, [fds] {
+      for (const int fd : fds)
+        if (syncfs(fd) != 0) return errno;
+      return 0;
+    });
+  }
+
+  // Every copy made so far durable and in place, oldest first; then the renames made
+  // durable as well.
+  template <typename Done>
+  void PublishAll(Done&& done) {
+    PublishFlushed(done);
+    if (!pending_.empty()) {
+      Flush();
+      for (auto& file : pending_) {
+        file->Publish();
+        done(file->target());
+      }
+      pending_.clear();
+      bytes_ = 0;
+    }
     Flush();
-    for (auto& file : pending_) {
+  }
+
+ private:
+  template <typename Done>
+  void PublishFlushed(Done&& done) {
+    if (!flush_.valid()) return;
+    const int err = flush_.get();
+    if (err != 0) ThrowErrno(*folders_.begin(), err);
+    for (auto& file : flushing_) {
       file->Publish();
       done(file->target());
     }
-    pending_.clear();
-    bytes_ = 0;
+    flushing_.clear();
   }
 
-  // The renames made durable as well.
   void Flush() {
     for (const auto& [dev, fd] : volumes_)
       if (syncfs(fd) != 0) ThrowErrno(*folders_.begin(), errno);
   }
 
- private:
-  static constexpr std::size_t kMaxFiles = 512;
+  static constexpr std::size_t kMaxFiles = 384;
   static constexpr std::uint64_t kMaxBytes = 64ull << 20;
   std::set<std::string> folders_;
   std::map<dev_t, int> volumes_;
   std::vector<std::unique_ptr<AtomicFile>> pending_;
   std::uint64_t bytes_ = 0;
+  std::vector<std::unique_ptr<AtomicFile>> flushing_;
+  std::future<int> flush_;
 };
 
 }  // namespace
@@ -216,15 +253,14 @@ void SortRoms(const SortRequest& request, SortResult& result, SortProgress* prog
           SortFolderPath(request.steps, result.last, static_cast<std::uint64_t>(file.size));
       batch.MakeFolder(folder);
       batch.Add(source, folder / file.file);
-      if (batch.Full()) batch.Publish(done);
+      if (batch.Full()) batch.Rotate(done);
     }
   } catch (...) {
     // The copies before the failure are complete: they go in place, then the error.
-    batch.Publish(done);
+    batch.PublishAll(done);
     throw;
   }
-  batch.Publish(done);
-  batch.Flush();
+  batch.PublishAll(done);
 }
 
 }  // namespace kestrel
