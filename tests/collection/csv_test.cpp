@@ -112,6 +112,12 @@ TEST(RomList, RowsShowTheDecodedHeaderInTheListOrder) {
   EXPECT_EQ(rows[5], "\"c;semi\"\"quote.NES\";16;0;0;NROM - (No Mapper);Horizontal;-;-;-;-;+;");
   EXPECT_EQ(rows[6], "big dirty.NES;16;8;0;NROM - (No Mapper);Vertical;-;+;+;-;+;");
   EXPECT_EQ(rows[7], "a clean.NES;32;0;8;NROM - (No Mapper);Horizontal;-;-;-;+;-;");
+  // An NES 2.0 mapper beyond the name table.
+  NES_class nes2;
+  nes2.mapper = 300;
+  nes2.mirroring = "Vertical";
+  EXPECT_EQ(CsvRow({"big", EntryKind::Nes, 0, "big.nes"}, nes2),
+            "big.NES;0;0;0;No Info;Vertical;-;-;-;-;-;");
   for (int i = 5; i <= 7; ++i) EXPECT_EQ(Fields(rows[static_cast<std::size_t>(i)]).size(), 11u);
   EXPECT_EQ(Fields(rows[5])[0], "c;semi\"quote.NES");
 }

@@ -51,6 +51,9 @@ TEST(SortFolderName, EachStepNamesItsFolder) {
       {SortStep::MapperNumber, nrom, 0, "000"},
       {SortStep::MapperNumber, mmc3, 0, "004"},
       {SortStep::MapperNumber, HeaderOf(255, "Vertical", 0, 0, false, false), 0, "255"},
+      // NES 2.0 numbers beyond the name table.
+      {SortStep::MapperNumber, HeaderOf(300, "Vertical", 0, 0, false, false), 0, "300"},
+      {SortStep::MapperName, HeaderOf(300, "Vertical", 0, 0, false, false), 0, "No Info"},
       {SortStep::Mirroring, mmc3, 0, "Vertical"},
       {SortStep::Mirroring, nrom, 0, "Horizontal"},
       {SortStep::RomSize, mmc3, 40976, "40976"},

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/iNes_Mapp.h"
 #include "core/product.h"
 
 namespace kestrel {
@@ -34,7 +33,7 @@ std::string CsvRow(const tf_list& entry, const NES_class& header) {
       std::to_string(header.prg_kb),
       std::to_string(header.chr_kb),
       std::to_string(header.ram_kb),
-      CsvField(MapperNames.at(static_cast<std::size_t>(header.mapper))),
+      CsvField(MapperNameOf(header.mapper)),
       header.mirroring,
       Flag(header.battery),
       Flag(header.trainer),

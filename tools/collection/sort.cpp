@@ -14,7 +14,6 @@
 
 #include "browser/listing.h"
 #include "core/file_io.h"
-#include "core/iNes_Mapp.h"
 #include "core/io_error.h"
 #include "core/text.h"
 
@@ -188,7 +187,7 @@ std::string FolderNameOf(std::string_view text) {
 std::string SortFolderName(SortStep step, const NES_class& header, std::uint64_t file_size) {
   switch (step) {
     case SortStep::MapperName:
-      return FolderNameOf(ShortMapperName(header.mapper));
+      return FolderNameOf(ShortMapperNameOf(header.mapper));
     case SortStep::MapperNumber: {
       std::string number = std::to_string(header.mapper);
       if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
