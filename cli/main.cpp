@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   AddInfoCommands(app);
   AddHeaderCommands(app);
   AddMultiromCommands(app);
+  AddSortCommands(app);
+  AddCsvCommands(app);
   AddMapCommands(app);
 
   try {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::string GetDriveLabel(const std::string& root);
 // registered goes to `family` (empty when it did not).
 bool LoadFontResource(const QString& name, const QString& type, QString* family = nullptr);
 
+// The key in the backslash position of a US keyboard, by its hardware code, whatever
+// the layout makes of it: X11 and Wayland number it 51 (its evdev code 43, plus 8).
+inline bool IsUsBackslashPosition(unsigned native_scan_code) { return native_scan_code == 51; }
+
 // The screen's area less its panels, for the screen that shows `window`.
 QRect WorkArea(const QWidget* window);
 
@@ -46,5 +51,20 @@ bool OpenUrl(const QString& url);
 
 // The first of `candidates` found on PATH, or empty.
 QString FindProgram(const QStringList& candidates);
+
+// A program found and the arguments to start it with.
+struct ProgramLaunch {
+  QString program;
+  QStringList arguments;
+};
+
+// A terminal emulator that shows `lines` and then the user's shell: $TERMINAL when set,
+// else x-terminal-emulator, else the first common one on PATH. The lines reach the
+// terminal as arguments of their own, never as part of a command text.
+std::optional<ProgramLaunch> TerminalLaunch(const QStringList& lines);
+// The first desktop calculator on PATH.
+std::optional<ProgramLaunch> CalculatorLaunch();
+// The first plain text editor with a window on PATH.
+std::optional<ProgramLaunch> TextEditorLaunch();
 
 }  // namespace kestrel
