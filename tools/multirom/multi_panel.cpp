@@ -226,7 +226,6 @@ void MultiRomPanel::MultiBoxAddButtonClick() {
 }
 
 void MultiRomPanel::MultiBoxDelButtonClick() {
-  if (builder_.selected() < 0) return;
   builder_.Remove();
   ShowBuilder();
 }
