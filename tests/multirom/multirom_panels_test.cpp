@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kKb = 1024;
 
-QString QPath(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString QPath(const fs::path& path) {
+  return QString::fromStdString(path.string());
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,7 +49,8 @@ std::vector<std::string> Lines(const std::string& text) {
 std::function<QString(QFileDialog&)> ChooseFiles(const std::vector<fs::path>& files) {
   return [files](QFileDialog& dialog) {
     QString names;
-    for (const fs::path& file : files) names += QLatin1Char('"') + QPath(file.filename()) + QStringLiteral("\" ");
+    for (const fs::path& file : files)
+      names += QLatin1Char('"') + QPath(file.filename()) + QStringLiteral("\" ");
     dialog.setDirectory(QPath(files.front().parent_path()));
     dialog.selectFile(names.trimmed());
     return QPath(files.front());
@@ -154,7 +157,10 @@ TEST_F(MultiPanelTest, AddMoveRemoveMakeWritesWhatTheCliWrites) {
   EXPECT_EQ(multi().ComboBox3->currentText(), QStringLiteral("256kBit [27xx256]"));
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, false, true, true}));
   // a's two boxes are aqua (selected); b's slot holds it twice: red outline, then blue.
-  const auto box = [](int i) { const BoxRect r = BoxAt(i); return QPoint(r.left, r.top); };
+  const auto box = [](int i) {
+    const BoxRect r = BoxAt(i);
+    return QPoint(r.left, r.top);
+  };
   EXPECT_EQ(PixelOf(multi().Image5, box(0) + QPoint(2, 2)), QColor(0, 255, 255));
   EXPECT_EQ(PixelOf(multi().Image5, box(2) + QPoint(2, 2)), QColor(0, 0, 0));
   EXPECT_EQ(PixelOf(multi().Image5, box(2)), QColor(255, 0, 0));
@@ -238,7 +244,8 @@ TEST_F(MultiPanelTest, ALargerChipRepeatsTheGamesAndTheSwitchesAct) {
 TEST_F(MultiPanelTest, SixteenGamesOf256KbFillThePrgChipAndDisableAdd) {
   std::vector<fs::path> games;
   for (int i = 0; i < 16; ++i)
-    games.push_back(WriteRom(dir / "games" / ("big" + std::to_string(i) + ".nes"), MakeHeader(16, 1)));
+    games.push_back(
+        WriteRom(dir / "games" / ("big" + std::to_string(i) + ".nes"), MakeHeader(16, 1)));
   Add(games);
   ASSERT_EQ(Games().size(), 16);
   EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("32MBit [flash]"));
@@ -248,7 +255,8 @@ TEST_F(MultiPanelTest, SixteenGamesOf256KbFillThePrgChipAndDisableAdd) {
   const int top = BoxAt(255).top - 1;
   int red = 0;
   for (int y = top; y < std::min(top + 8, prg.height()); ++y)
-    for (int x = kFullTextX; x < prg.width(); ++x) red += prg.pixelColor(x, y).red() > 128 && prg.pixelColor(x, y).green() < 64;
+    for (int x = kFullTextX; x < prg.width(); ++x)
+      red += prg.pixelColor(x, y).red() > 128 && prg.pixelColor(x, y).green() < 64;
   EXPECT_GT(red, 0);
   ClickGame(3);
   EXPECT_FALSE(multi().MultiBoxAddButton->isEnabled());
@@ -301,9 +309,11 @@ class AnalizePanelTest : public FormTest {
     WriteBytes(roms / "short.nes", short_game);
     fs::create_directory(roms / "folder.nes");
     ByteVector near = g1;
-    for (std::size_t i = 0; i < near.size(); i += 5) near[i] = static_cast<std::uint8_t>(near[i] ^ 0x5A);
+    for (std::size_t i = 0; i < near.size(); i += 5)
+      near[i] = static_cast<std::uint8_t>(near[i] ^ 0x5A);
     dump = dir / "dump.bin";
-    WriteBytes(dump, Concat({RandomBytes(32 * kKb, 7), g1, g2, g2, near, RandomBytes(16 * kKb, 8)}));
+    WriteBytes(dump,
+               Concat({RandomBytes(32 * kKb, 7), g1, g2, g2, near, RandomBytes(16 * kKb, 8)}));
     chr_dump = dir / "chr.bin";
     WriteBytes(chr_dump, Concat({c2, c1}));
     fs::create_directory(dir / "work");
@@ -381,7 +391,8 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_EQ(p.StringGrid1->rowCount(), 1);
   EXPECT_EQ(p.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("ROM Name"));
   for (int col = 0; col < 4; ++col)
-    EXPECT_EQ(p.StringGrid1->columnWidth(col), (std::array{78, 73, 167, 18})[static_cast<std::size_t>(col)]);
+    EXPECT_EQ(p.StringGrid1->columnWidth(col),
+              (std::array{78, 73, 167, 18})[static_cast<std::size_t>(col)]);
 
   QString filter;
   form->dialogs.open_file = [&](QFileDialog& dialog) {
@@ -404,9 +415,9 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   // Inputs are locked while the search runs; the time shows no estimate yet.
   QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
   EXPECT_TRUE(p.searching());
-  for (QWidget* w : std::initializer_list<QWidget*>{p.AnalizeMultiROMButton, p.ROMpartButton,
-                                                    p.MultiROMButton, p.PartButton, p.CheckBox1,
-                                                    p.SaveListButton})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{p.AnalizeMultiROMButton, p.ROMpartButton, p.MultiROMButton,
+                                       p.PartButton, p.CheckBox1, p.SaveListButton})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(p.TimeLabel->isVisible());
   EXPECT_EQ(p.TimeLabel->text(), QStringLiteral("--:--:--"));
@@ -414,7 +425,8 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_EQ(GridRows(), CliRows({}, dump));
   EXPECT_EQ(GridRows().size(), 5u);  // unknown, g1, g2, g2, unknown
   EXPECT_EQ(p.CountLabel->text().toStdString(), cli_count_line);
-  EXPECT_NE(cli_count_line.find("searched 3 games; skipped 2"), std::string::npos) << cli_count_line;
+  EXPECT_NE(cli_count_line.find("searched 3 games; skipped 2"), std::string::npos)
+      << cli_count_line;
   EXPECT_EQ(p.AnalizeBar->maximum(), 4);
   EXPECT_EQ(p.AnalizeBar->value(), 4);
   EXPECT_FALSE(p.TimeLabel->isVisible());
@@ -440,8 +452,8 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
   EXPECT_EQ(GridRows(), CliRows({"--tolerance", "75"}, dump));
   EXPECT_EQ(p.CountLabel->text().toStdString(), cli_count_line);
-  EXPECT_NE(std::find(GridRows().begin(), GridRows().end(),
-                      "0x00018000\t0x0001FFFF\tg1.nes\t80"), GridRows().end());
+  EXPECT_NE(std::find(GridRows().begin(), GridRows().end(), "0x00018000\t0x0001FFFF\tg1.nes\t80"),
+            GridRows().end());
 
   // The CHR part, exact matches only again.
   QTest::mouseClick(p.ToleranceLabel, Qt::LeftButton);
@@ -502,7 +514,8 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
   EXPECT_EQ(suffix, QStringLiteral("txt"));
   EXPECT_EQ(fs::path(name.toStdString()).filename(), "gamelist.txt");
   EXPECT_EQ(filter, QStringLiteral("Text files (*.txt)"));
-  const CliResult cli = RunCli({"analyse", "--save", (dir / "cli.txt").string(), dump.string(), roms.string()});
+  const CliResult cli =
+      RunCli({"analyse", "--save", (dir / "cli.txt").string(), dump.string(), roms.string()});
   ASSERT_EQ(cli.status, 0) << cli.err;
   std::vector<std::string> saved = Lines(ReadText(dir / "list.txt"));
   std::vector<std::string> expected = Lines(ReadText(dir / "cli.txt"));
@@ -599,7 +612,8 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     if (w % 8 == 0) {
       const std::size_t g = (w / 8) % kSmall;
       for (int half = 0; half < 2; ++half) {
-        expected[w * kWindow + static_cast<std::uint64_t>(half) * 16 * kKb] = "a" + std::to_string(100 + g) + ".nes";
+        expected[w * kWindow + static_cast<std::uint64_t>(half) * 16 * kKb] =
+            "a" + std::to_string(100 + g) + ".nes";
         big.insert(big.end(), small[g].begin(), small[g].end());
       }
     } else {
@@ -643,8 +657,9 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     }
     EXPECT_EQ(small_rows, kWindows / 8 * 2);
     EXPECT_LT(found.size(), expected.size());
-    EXPECT_TRUE(std::is_sorted(found.begin(), found.end(),
-                               [](const FoundRow& x, const FoundRow& y) { return x.begin < y.begin; }));
+    EXPECT_TRUE(
+        std::is_sorted(found.begin(), found.end(),
+                       [](const FoundRow& x, const FoundRow& y) { return x.begin < y.begin; }));
     std::vector<FoundRow> completed = found;
     AddUncoveredRows(completed, big.size());
     EXPECT_EQ(p.rows(), completed);

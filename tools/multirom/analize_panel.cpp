@@ -39,7 +39,9 @@ QStringList NameFilters(const char* filter) {
   return filters;
 }
 
-fs::path PathOf(const QString& text) { return fs::path(text.toStdString()); }
+fs::path PathOf(const QString& text) {
+  return fs::path(text.toStdString());
+}
 
 }  // namespace
 
@@ -83,8 +85,8 @@ struct AnalizePanel::Run : AnalyseProgress {
 };
 
 AnalizePanel::AnalizePanel(PanelHost& host)
-    : Panel(host, {"AnalizeBox", QStringLiteral("Analize MultiROM"), QColor(128, 128, 128),
-                   {385, 302}}),
+    : Panel(host,
+            {"AnalizeBox", QStringLiteral("Analize MultiROM"), QColor(128, 128, 128), {385, 302}}),
       AnalizeBox(box()),
       AnalizeBoxCloseButton(close_button()) {
   Build();
@@ -104,26 +106,33 @@ void AnalizePanel::Build() {
   ROMpartLabel->setObjectName(QStringLiteral("ROMpartLabel"));
   Edit1 = AddEdit(c, "Edit1", {8, 32, 300, 20}, 0);
   Edit1->setReadOnly(true);
-  ROMpartButton = AddButton(c, "ROMpartButton", QStringLiteral("Browse"), QString(), {314, 32, 63, 20});
+  ROMpartButton =
+      AddButton(c, "ROMpartButton", QStringLiteral("Browse"), QString(), {314, 32, 63, 20});
 
-  MultiROMPathLabel = AddLabel(c, QStringLiteral("Path of ROMs to search in MultiROM:"), {8, 54, 240, 14});
+  MultiROMPathLabel =
+      AddLabel(c, QStringLiteral("Path of ROMs to search in MultiROM:"), {8, 54, 240, 14});
   MultiROMPathLabel->setObjectName(QStringLiteral("MultiROMPathLabel"));
   Edit2 = AddEdit(c, "Edit2", {8, 68, 300, 20}, 0);
   Edit2->setReadOnly(true);
-  MultiROMButton = AddButton(c, "MultiROMButton", QStringLiteral("Browse"), QString(), {314, 68, 63, 20});
+  MultiROMButton =
+      AddButton(c, "MultiROMButton", QStringLiteral("Browse"), QString(), {314, 68, 63, 20});
 
-  PartButton = AddButton(c, "PartButton", QStringLiteral("PRG"), QStringLiteral("PRG/CHR"), {8, 92, 40, 20});
+  PartButton =
+      AddButton(c, "PartButton", QStringLiteral("PRG"), QStringLiteral("PRG/CHR"), {8, 92, 40, 20});
   PartButton->setCheckable(true);
   PartButton->setStyleSheet(PartButton->styleSheet() +
                             QStringLiteral("QPushButton:checked { background: rgb(85,85,85); }"));
   CheckBox1 = AddCheckBox(c, nullptr, "CheckBox1", {58, 94, 13, 16});
   CheckBox1->setChecked(true);
-  FullSearchLabel = AddClickLabel(c, "FullSearchLabel", QStringLiteral("Full ROM search"), {73, 93, 92, 18});
-  ToleranceLabel = AddClickLabel(c, "ToleranceLabel", QStringLiteral("Tolerance % >"), {176, 93, 80, 18});
+  FullSearchLabel =
+      AddClickLabel(c, "FullSearchLabel", QStringLiteral("Full ROM search"), {73, 93, 92, 18});
+  ToleranceLabel =
+      AddClickLabel(c, "ToleranceLabel", QStringLiteral("Tolerance % >"), {176, 93, 80, 18});
   Edit3 = AddEdit(c, "Edit3", {256, 92, 26, 20}, 2);
   Edit3->setText(QStringLiteral("90"));
   // Typing goes through the key filter; this keeps pasted or dropped text to digits too.
-  Edit3->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), Edit3));
+  Edit3->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), Edit3));
   Edit3->installEventFilter(this);
 
   FoundedLabel = AddLabel(c, QStringLiteral("Founded Games in MultiROM:"), {8, 120, 160, 14});
@@ -145,7 +154,8 @@ void AnalizePanel::Build() {
   StringGrid1->horizontalHeader()->setMinimumSectionSize(10);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   StringGrid1->horizontalHeader()->setHighlightSections(false);
-  for (int i = 0; i < 4; ++i) StringGrid1->setColumnWidth(i, kColumnWidths[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i)
+    StringGrid1->setColumnWidth(i, kColumnWidths[static_cast<std::size_t>(i)]);
   StringGrid1->verticalHeader()->hide();
   StringGrid1->verticalHeader()->setDefaultSectionSize(15);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -158,8 +168,9 @@ void AnalizePanel::Build() {
   StringGrid1->setFont(grid_font);
   StringGrid1->horizontalHeader()->setFont(grid_font);
   StringGrid1->setTextElideMode(Qt::ElideNone);
-  StringGrid1->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 1px; }"
-                                            "QHeaderView::section { padding: 0px 1px; }"));
+  StringGrid1->setStyleSheet(
+      QStringLiteral("QTableView::item { padding: 0px 1px; }"
+                     "QHeaderView::section { padding: 0px 1px; }"));
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -178,8 +189,8 @@ void AnalizePanel::Build() {
   AnalizeBar->setRange(0, 1);
   AnalizeBar->setValue(0);
 
-  SaveListButton = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"), QString(),
-                             {8, 277, 160, 20});
+  SaveListButton = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"),
+                             QString(), {8, 277, 160, 20});
   SaveListButton->setEnabled(false);
 
   aPopup = new QMenu(StringGrid1);
@@ -209,12 +220,13 @@ void AnalizePanel::Build() {
       aPopup->popup(StringGrid1->viewport()->mapToGlobal(pos));
     });
   });
-  connect(StringGrid1->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
-    host().Guarded([&] {
-      aPopupPopup(nullptr);
-      aPopup->popup(StringGrid1->horizontalHeader()->mapToGlobal(pos));
-    });
-  });
+  connect(StringGrid1->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+          [this](QPoint pos) {
+            host().Guarded([&] {
+              aPopupPopup(nullptr);
+              aPopup->popup(StringGrid1->horizontalHeader()->mapToGlobal(pos));
+            });
+          });
   CheckBox1Click();
 }
 
@@ -241,7 +253,8 @@ void AnalizePanel::ShowRows() {
 void AnalizePanel::ShowRow(int index) {
   const auto texts = GridTexts(rows_[static_cast<std::size_t>(index)]);
   for (int column = 0; column < 4; ++column)
-    StringGrid1->setItem(index, column, new QTableWidgetItem(Q(texts[static_cast<std::size_t>(column)])));
+    StringGrid1->setItem(index, column,
+                         new QTableWidgetItem(Q(texts[static_cast<std::size_t>(column)])));
 }
 
 const FoundRow* AnalizePanel::SelectedRow() const {
@@ -305,7 +318,9 @@ void AnalizePanel::CheckBox1Click() {
   Edit3->setEnabled(tolerance);
 }
 
-void AnalizePanel::FullSearchLabelClick() { CheckBox1->toggle(); }
+void AnalizePanel::FullSearchLabelClick() {
+  CheckBox1->toggle();
+}
 
 bool AnalizePanel::Edit3KeyPress(const QKeyEvent& key) const {
   // Keys that type nothing (arrows, Delete, Tab) are the edit's own.
@@ -345,9 +360,12 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
   run->request.exact_only = CheckBox1->isChecked();
   run->request.tolerance = Edit3->text().toInt();
   run->post = [this, id = run->serial] {
-    QMetaObject::invokeMethod(this, [this, id] {
-      if (run_ && run_->serial == id) ShowProgress();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+          if (run_ && run_->serial == id) ShowProgress();
+        },
+        Qt::QueuedConnection);
   };
 
   rows_.clear();
@@ -367,9 +385,12 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
     } catch (...) {
       run->error = "The search failed.";
     }
-    QMetaObject::invokeMethod(this, [this, id = run->serial] {
-      if (run_ && run_->serial == id) host().Guarded([this] { FinishSearch(); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = run->serial] {
+          if (run_ && run_->serial == id) host().Guarded([this] { FinishSearch(); });
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -431,13 +452,16 @@ void AnalizePanel::Closing(QObject*) {
   if (run_) run_->cancel = true;
 }
 
-void AnalizePanel::MainControlsDisabled() { SaveListButton->setEnabled(false); }
+void AnalizePanel::MainControlsDisabled() {
+  SaveListButton->setEnabled(false);
+}
 
 // ---- The found-games list --------------------------------------------------------------
 
 void AnalizePanel::SaveListButtonClick() {
   if (rows_.empty()) return;
-  QFileDialog dialog(box()->window(), QStringLiteral("Save game list"), Q(host().CurrentFolder().string()));
+  QFileDialog dialog(box()->window(), QStringLiteral("Save game list"),
+                     Q(host().CurrentFolder().string()));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   const QStringList filters = NameFilters(kListFilter);
@@ -465,7 +489,8 @@ void AnalizePanel::aPopupPopup(const QPoint* pos) {
 void AnalizePanel::Export1Click() {
   const FoundRow* row = SelectedRow();
   if (!row) return;
-  QFileDialog dialog(box()->window(), QStringLiteral("Export..."), Q(host().CurrentFolder().string()));
+  QFileDialog dialog(box()->window(), QStringLiteral("Export..."),
+                     Q(host().CurrentFolder().string()));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   const QStringList filters = NameFilters(kBinaryFilter);
@@ -482,7 +507,8 @@ void AnalizePanel::Replace1Click() {
   const FoundRow* row = SelectedRow();
   if (!row) return;
   const int index = StringGrid1->currentRow();
-  QFileDialog dialog(box()->window(), QStringLiteral("Replace..."), Q(host().CurrentFolder().string()));
+  QFileDialog dialog(box()->window(), QStringLiteral("Replace..."),
+                     Q(host().CurrentFolder().string()));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   const QStringList filters = NameFilters(kOpenFilter);

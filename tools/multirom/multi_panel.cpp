@@ -79,7 +79,8 @@ void MultiRomPanel::Build() {
   QWidget* c = content();
   c->setFont(PanelFont());
 
-  MultiBoxListLabel = AddLabel(c, QStringLiteral("Game list of future Multi ROM"), {8, 20, 240, 14});
+  MultiBoxListLabel =
+      AddLabel(c, QStringLiteral("Game list of future Multi ROM"), {8, 20, 240, 14});
   MultiBoxListLabel->setObjectName(QStringLiteral("MultiBoxListLabel"));
   ListBox2 = new QListWidget(c);
   ListBox2->setObjectName(QStringLiteral("ListBox2"));
@@ -112,7 +113,8 @@ void MultiRomPanel::Build() {
 
   CheckBox7 = AddCheckBox(c, nullptr, "CheckBox7", {196, 146, 13, 16});
   CheckBox7->setChecked(true);
-  MultiBoxCHRLabel = AddClickLabel(c, "MultiBoxCHRLabel", QStringLiteral("CHR ROM"), {211, 145, 80, 18});
+  MultiBoxCHRLabel =
+      AddClickLabel(c, "MultiBoxCHRLabel", QStringLiteral("CHR ROM"), {211, 145, 80, 18});
   ComboBox3 = new QComboBox(c);
   ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
   ComboBox3->setGeometry(196, 163, 180, 20);
@@ -126,23 +128,28 @@ void MultiRomPanel::Build() {
   Image6->setGeometry(196, 188, kPictureWidth, kPictureHeight);
 
   CheckBox8 = AddCheckBox(c, nullptr, "CheckBox8", {9, 251, 13, 16});
-  AutoROMLabel = AddClickLabel(c, "AutoROMLabel", QStringLiteral("Auto ROM size"), {24, 250, 90, 18});
+  AutoROMLabel =
+      AddClickLabel(c, "AutoROMLabel", QStringLiteral("Auto ROM size"), {24, 250, 90, 18});
   // Kept for its state only; it takes no part in the sizes.
   CheckBox9 = AddCheckBox(c, nullptr, "CheckBox9", {120, 251, 13, 16});
   CheckBox9->setChecked(true);
   CheckBox9->hide();
-  AutoBankLabel = AddClickLabel(c, "AutoBankLabel", QStringLiteral("Auto bank size"), {135, 250, 90, 18});
+  AutoBankLabel =
+      AddClickLabel(c, "AutoBankLabel", QStringLiteral("Auto bank size"), {135, 250, 90, 18});
   AutoBankLabel->hide();
   MultiBoxMakeButton = AddButton(c, "MultiBoxMakeButton", QStringLiteral("Make multigame ROM"),
                                  QString(), {236, 248, 140, 20});
 
-  connect(MultiBoxAddButton, &QPushButton::clicked, this, Handler(&MultiRomPanel::MultiBoxAddButtonClick));
-  connect(MultiBoxDelButton, &QPushButton::clicked, this, Handler(&MultiRomPanel::MultiBoxDelButtonClick));
+  connect(MultiBoxAddButton, &QPushButton::clicked, this,
+          Handler(&MultiRomPanel::MultiBoxAddButtonClick));
+  connect(MultiBoxDelButton, &QPushButton::clicked, this,
+          Handler(&MultiRomPanel::MultiBoxDelButtonClick));
   connect(MultiBoxMoveUpButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxMoveUpButtonClick));
   connect(MultiBoxMoveDownButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxMoveDownButtonClick));
-  connect(MultiBoxMakeButton, &QPushButton::clicked, this, Handler(&MultiRomPanel::MultiBoxMakeButtonClick));
+  connect(MultiBoxMakeButton, &QPushButton::clicked, this,
+          Handler(&MultiRomPanel::MultiBoxMakeButtonClick));
   connect(ComboBox2, &QComboBox::activated, this, Handler(&MultiRomPanel::ComboBox2Change));
   connect(ComboBox3, &QComboBox::activated, this, Handler(&MultiRomPanel::ComboBox3Change));
   // A label click toggles its box, and the box's own handler runs as for a click on it.
@@ -167,7 +174,8 @@ void MultiRomPanel::ShowBuilder() {
   {
     const QSignalBlocker list(ListBox2);
     bool same = ListBox2->count() == paths.size();
-    for (int i = 0; same && i < ListBox2->count(); ++i) same = ListBox2->item(i)->text() == paths[i];
+    for (int i = 0; same && i < ListBox2->count(); ++i)
+      same = ListBox2->item(i)->text() == paths[i];
     if (!same) {
       ListBox2->clear();
       ListBox2->addItems(paths);
@@ -300,7 +308,9 @@ void MultiRomPanel::TimerTick() {
   QImage dots(layout::kMultiImageWidth, layout::kMultiImageHeight, QImage::Format_RGB32);
   dots.fill(QColor(30, 30, 30));
   std::mt19937& random = host().Random();
-  const auto uniform = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto uniform = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
   for (const layout::Dot& dot : layout::MultiDots(uniform))
     dots.setPixel(dot.at.x, dot.at.y, 0xFF000000u | dot.rgb);
   MultiImage->setPixmap(QPixmap::fromImage(dots));
