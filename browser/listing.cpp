@@ -1,6 +1,9 @@
 #include "browser/listing.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <system_error>
@@ -19,14 +22,19 @@ struct Found {
   std::vector<tf_list> files;
 };
 
-// One pass over the folder; unreadable folders give an empty result.
+// One pass over the folder. A folder that may not be read or searched is refused
+// ("File access denied"); entries that are not folders or regular files (FIFOs,
+// devices, sockets, dead links) are left out and never opened.
 Found Enumerate(const fs::path& folder) {
   Found found;
   std::error_code ec;
   // A ".." row exactly when the folder has a parent.
   if (!fs::absolute(folder, ec).lexically_normal().relative_path().empty())
     found.folders.push_back({"..", "folder", kFolderSize, {}});
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  fs::directory_iterator it(folder, ec);
+  if (ec == std::errc::permission_denied ||
+      (!ec && access(folder.c_str(), X_OK) != 0 && errno == EACCES))
+    throw IoError(folder, kAccessDenied);
   if (ec) return found;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;

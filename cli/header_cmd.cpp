@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "core/chips.h"
 #include "core/ines.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "tools/header/header_editor.h"
@@ -30,35 +31,34 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
 }
 
 // The chip row for a size asked for on the command line, or the fitted one.
-int ChipRow(const std::string& file, ChipPart part, const std::optional<long long>& kb,
-            std::int64_t data_kb) {
+int ChipRow(const std::string& file, ChipPart part, const std::optional<std::string>& kb,
+            std::int64_t data_kb, const std::string& option) {
   const char* what = part == ChipPart::Prg ? "PRG" : "CHR";
   if (!kb) return FittedChip(part, data_kb);
-  const int row = ChipIndexOfKb(part, *kb);
-  if (row < 0)
-    throw IoError(file, std::to_string(*kb) + " KB is not a " + what + " chip size (" +
-                            ChipSizesText(part) + ")");
+  const int row = ParseChipOption(part, *kb, option);
   if (data_kb > 0 && ChipKb(part, row) < data_kb)
-    throw IoError(file, "a " + std::to_string(*kb) + " KB chip is smaller than the " +
+    throw IoError(file, "a " + *kb + " KB chip is smaller than the " +
                             std::to_string(data_kb) + " KB of " + what + " data");
   return row;
 }
 
 struct SplitArgs {
   std::string file;
-  std::optional<long long> prg_chip, chr_chip;
+  std::optional<std::string> prg_chip, chr_chip;
   bool header = false;
   std::optional<std::string> out;
 };
 
 void RunSplit(const SplitArgs& a) {
-  if (!EndsWithIgnoringCase(a.file, ".nes")) throw IoError(a.file, "Not a .nes file");
+  if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
+  if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
+  if (!EndsWithIgnoringCase(a.file, ".nes")) throw IoError(a.file, msg::kNotNesFile);
   NES_class rom;
   ReadNesHeader(a.file, rom);
   if (rom.prg_kb <= 0) throw IoError(a.file, kNoPrgToSplit);
-  const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb);
+  const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
-  const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb);
+  const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
   const fs::path path(a.file);
   const std::string file_name = path.filename().string();
   const std::string name = file_name.substr(0, file_name.size() - 4);
@@ -76,9 +76,8 @@ void RunSplice(const SpliceArgs& a) {
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
   if (!EndsWithIgnoringCase(file_name, ".hdr.bin"))
-    throw IoError(a.header_image, "Not a header image (STEM.hdr.bin)");
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw IoError(a.header_image, kFileNotFound);
+    throw IoError(a.header_image, msg::kNotHeaderImage);
+  RequireRegularFile(path);
   const auto pieces = FindSplicePieces(path);
   if (!pieces)
     throw IoError(a.header_image, "No PRG image " + file_name.substr(0, file_name.size() - 8) +
@@ -166,6 +165,9 @@ void RunHeader(const HeaderArgs& a) {
     return;
   }
 
+  // An in-place edit holds the file's lock from the read to the write.
+  std::optional<InPlaceFile> edit;
+  if (writes && !a.out) edit.emplace(a.file);
   NES_class cur_nes;
   HeaderFields fields;
   HeaderRecordView record;
@@ -191,7 +193,7 @@ void RunHeader(const HeaderArgs& a) {
   }
 
   if (a.out)
-    SaveHeaderImage(*a.out, record.bytes);
+    SaveHeaderImage(*a.out, record.bytes, a.file);
   else if (writes)
     SaveHeaderInPlace(a.file, record.bytes);
   std::cout << record.hex << '\n';

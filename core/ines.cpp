@@ -1,5 +1,7 @@
 #include "core/ines.h"
 
+#include "core/io_error.h"
+
 #include "core/file_io.h"
 #include "core/iNes_Mapp.h"
 
@@ -19,6 +21,7 @@ std::uint8_t ReadByte(const InFile& in) {
 
 void ReadNesHeader(const std::filesystem::path& path, NES_class& record) {
   const InFile in(path);
+  RequireLength(path, in.Size(), kHeaderSize);
   record = NES_class{};
   for (int i = 0; i < 4; ++i) record.sign += SignChar(ReadByte(in));
   record.raw = record.sign;

@@ -178,7 +178,8 @@ TEST(Splice, SplitThenSpliceGivesBackTheRom) {
 
 TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   test::TempDir dir;
-  test::WriteBytes(dir / "Game.hdr.bin", Bytes(16, 1));
+  const auto header = test::MakeHeader(0, 0);  // no sizes: any piece will do
+  test::WriteBytes(dir / "Game.hdr.bin", Bytes(header.begin(), header.end()));
   test::WriteBytes(dir / "GAME.Prg.bin", Bytes(5, 2));
   test::WriteBytes(dir / "game.chr.BIN", Bytes(3, 3));
   test::WriteBytes(dir / "Game.x4.prg.bin", Bytes(20, 4));
@@ -189,7 +190,7 @@ TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   EXPECT_EQ(pieces->chr, "game.chr.BIN");
   const auto result = Splice(dir.path(), *pieces);
   EXPECT_EQ(result.filename(), "Game.nes");
-  Bytes want(16, 1);
+  Bytes want(header.begin(), header.end());
   want.insert(want.end(), 5, 2);
   want.insert(want.end(), 3, 3);
   EXPECT_EQ(test::ReadBytes(result), want);

@@ -195,8 +195,10 @@ void SaveHeaderInPlace(const std::filesystem::path& path, std::string_view bytes
   PatchFile(path, 0, AsBytes(bytes));
 }
 
-void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes) {
+void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes,
+                     const std::filesystem::path& source) {
   CheckRecord(path, bytes);
+  if (!source.empty()) RefuseOutputIsInput(path, {source});
   WriteFileAtomic(path, AsBytes(bytes));
 }
 
@@ -225,6 +227,7 @@ int RowOfSavedFile(const f_list& list, const std::string& file) {
 }
 
 NES_class ClearInesHeader(const std::filesystem::path& path) {
+  const InPlaceFile edit(path);  // locked from the read to the last write
   NES_class before;
   ReadNesHeader(path, before);
   static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};

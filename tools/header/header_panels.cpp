@@ -494,7 +494,7 @@ void TForm1::SaveHeaderButtonClick() {
 
   const fs::path path = fs::absolute(S(chosen)).lexically_normal();
   listing.cur_nes = RecordFromFields(current.fields, bytes);
-  SaveHeaderImage(path, bytes);
+  SaveHeaderImage(path, bytes, entry && !entry->IsFolder() ? listing.FullPath(*entry) : fs::path());
   SetCurrentFolder(path.parent_path());
   ShowCurrentFolder();
   RunListing(false);
