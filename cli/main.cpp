@@ -73,6 +73,7 @@ std::string JsonLine(const nlohmann::ordered_json& object) {
 
 int main(int argc, char** argv) {
   using namespace kestrel::cli;
+  Usages().clear();
   CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
   app.name("kestrel-cli");
   app.require_subcommand(1);

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,12 @@ void RequireRegular(const fs::path& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) throw IoError(path, kNotRegularFile);
 }
 
+// Files of /proc and /sys call themselves regular but have no size: refused too.
+void RequireRealFileSystem(const fs::path& path, const struct statfs& sf) {
+  if (sf.f_type == PROC_SUPER_MAGIC || sf.f_type == SYSFS_MAGIC)
+    throw IoError(path, kNotRegularFile);
+}
+
 // Opens without blocking (a FIFO would wait for a writer), checks the kind, then turns
 // blocking back on for the reads and writes.
 int OpenRegular(const fs::path& path, int flags) {
@@ -45,6 +53,8 @@ int OpenRegular(const fs::path& path, int flags) {
   try {
     if (fstat(fd, &st) != 0) ThrowErrno(path, errno);
     RequireRegular(path, st);
+    struct statfs sf {};
+    if (fstatfs(fd, &sf) == 0) RequireRealFileSystem(path, sf);
   } catch (...) {
     close(fd);
     throw;
@@ -59,6 +69,8 @@ void RequireRegularFile(const fs::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) ThrowErrno(path, errno);
   RequireRegular(path, st);
+  struct statfs sf {};
+  if (statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
