@@ -202,23 +202,6 @@ void InstallTempCleanup() {
   });
 }
 
-// Blocks the cleanup signals for a scope, so a temporary is never made but not listed.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 int ListTemp(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   const std::lock_guard lock(g_temp_mutex);
@@ -267,7 +250,7 @@ AtomicFile::AtomicFile(const fs::path& target, std::span<const fs::path> inputs)
     fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ >= 0) return;
   }
-  const SignalsHeld held;
+  const HoldSignals held;
   std::string pattern = TempPattern(folder);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) ThrowErrno(target, errno);
@@ -327,7 +310,7 @@ void AtomicFile::Publish() {
       if (errno != EEXIST) ThrowErrno(target_, errno);
       fs::path folder = target_.parent_path();
       if (folder.empty()) folder = ".";
-      const SignalsHeld held;
+      const HoldSignals held;
       std::string name;
       for (;;) {
         name = TempPattern(folder);
@@ -469,6 +452,17 @@ void InPlaceFile::Sync() {
   if (fsync(fd_) != 0) ThrowErrno(path_, errno);
 }
 
+HoldSignals::HoldSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+HoldSignals::~HoldSignals() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 void WriteFileAtomic(const fs::path& target, std::span<const std::uint8_t> data) {
   AtomicFile out(target);
   out.Write(data);
@@ -483,6 +477,8 @@ void WriteFileAtomic(const fs::path& target, const std::string& text) {
 
 void PatchFile(const fs::path& path, std::uint64_t offset, std::span<const std::uint8_t> data) {
   InPlaceFile file(path);
+  file.CheckRange(offset, data.size());
+  const HoldSignals held;
   file.WriteAt(offset, data);
   file.Sync();
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace kestrel {
@@ -150,6 +151,19 @@ class InPlaceFile {
   std::filesystem::path path_;
   int fd_ = -1;
   std::pair<dev_t, ino_t> key_{};
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back for a scope (they arrive at its end), so an
+// in-place write they would tear runs to its end first.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // Writes a whole new file atomically.

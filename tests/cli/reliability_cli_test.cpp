@@ -167,7 +167,7 @@ TEST(CliStretch, WildStretchesAreRefusedBeforeAnyAllocationOrChange) {
 TEST(CliHeader, AnInPlaceEditWaitsForTheLockAndKeepsTheOtherChange) {
   test::TempDir dir;
   const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(1, 1));
-  const int other = open(rom.c_str(), O_RDWR);
+  const int other = open(rom.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   std::uint8_t header[16];
   ASSERT_EQ(pread(other, header, 16, 0), 16);

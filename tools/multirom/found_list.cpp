@@ -88,6 +88,7 @@ bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end
   if (piece > length) return false;
   std::vector<std::uint8_t> buffer(
       static_cast<std::size_t>(std::min<std::uint64_t>(length, kStreamBlock)));
+  const HoldSignals held;  // SIGINT or SIGTERM waits for the write's end
   for (std::uint64_t done = 0; done < length;) {
     const std::size_t part =
         static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buffer.size()));
