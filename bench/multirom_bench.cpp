@@ -1,16 +1,27 @@
-// Searches a generated 4 MB multi-game dump for the games of a generated folder of 500
-// games, with (a) the plain search, (b) Kestrel's search, exact only and with
-// tolerance 90, all cores and two threads, and (c) `cat DIR/*.nes > /dev/null` as the
-// cost of reading every game once. Prints the medians and the ratios b/a and b/c.
+// Searches generated multi-game dumps for the games of generated folders: random and
+// ROM-like data (code, then 0xFF padding to the end of each bank), mixed part sizes
+// (any number of 16 KB banks) and power-of-two ones, 1,000 to 3,000 games; exact only
+// and at tolerances 90, 70, 50 and 0. Each median is printed beside that of
+// `cat DIR/*.nes > /dev/null` on the same folder, measured in the same run. Small
+// folders first check that the fast search gives the plain search's rows.
+//
+//   multirom_bench [--quick | LETTER...]   (--quick: the checks only; A B: those cases)
+// Run it under `taskset -c 0,1` for a two-core figure: the search uses the cores it
+// may run on.
+
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "tests/multirom/support/analyse_reference.h"
 #include "tools/multirom/analyser.h"
 
 namespace fs = std::filesystem;
@@ -19,156 +30,242 @@ using kestrel::bench::MedianMs;
 namespace {
 
 constexpr std::size_t kKb = 1024;
-constexpr int kGames = 500;
-constexpr std::size_t kDumpSize = 4096 * kKb;
-constexpr int kPlaced = 30;
-constexpr int kNearCopies = 10;
+constexpr std::size_t kBank = 16 * kKb;
+
+struct Case {
+  const char* name;
+  int games;
+  std::size_t min_banks, max_banks;  // PRG size range in 16 KB banks
+  bool power_of_two;
+  bool rom_like;
+  std::size_t dump_mb;
+  std::vector<int> tolerances;  // -1: exact only
+};
 
 // Fast random bytes: the benchmark should not wait for its input.
-void Fill(std::vector<std::uint8_t>& bytes, std::uint64_t seed) {
+void Fill(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
   std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
-  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+  for (std::size_t i = 0; i < n; i += 8) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    for (std::size_t j = 0; j < 8 && i + j < bytes.size(); ++j)
-      bytes[i + j] = static_cast<std::uint8_t>(x >> (8 * j));
+    const std::size_t k = std::min<std::size_t>(8, n - i);
+    std::memcpy(bytes + i, &x, k);
+  }
+}
+
+// A bank of code and data, then 0xFF to its end: 5 to 35 % code.
+void FillRomLike(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  for (std::size_t at = 0; at < n; at += kBank) {
+    const std::size_t bank = std::min(kBank, n - at);
+    const std::size_t code = bank * (5 + rng() % 31) / 100;
+    Fill(bytes + at, code, rng());
+    std::memset(bytes + at + code, 0xFF, bank - code);
   }
 }
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) std::exit(1);
 }
 
-struct Generated {
-  std::vector<std::vector<std::uint8_t>> prg;
-  std::uint64_t folder_bytes = 0;
-  int placed = 0;
-  int near = 0;
-};
-
-Generated Generate(const fs::path& dir, const fs::path& dump_path) {
+// The folder and the dump: the dump holds exact copies of some games and near copies
+// (91 to 99 % kept) of others at free aligned windows, in filler of the same kind.
+// Returns the bytes a search that compares every window compares.
+std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
   std::mt19937 rng(5);
-  Generated g;
-  for (int i = 0; i < kGames; ++i) {
-    const std::size_t prg_banks = 1 + rng() % 32;  // 16 to 512 KB
-    const std::size_t chr_banks = rng() % 2;       // none or 8 KB
-    std::vector<std::uint8_t> rom(16 + prg_banks * 16 * kKb + chr_banks * 8 * kKb);
-    Fill(rom, static_cast<std::uint64_t>(i) + 1);
-    const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(prg_banks),
+  const auto fill = [&](std::uint8_t* at, std::size_t n, std::uint64_t seed) {
+    c.rom_like ? FillRomLike(at, n, seed) : Fill(at, n, seed);
+  };
+  std::vector<std::vector<std::uint8_t>> prgs;
+  const std::uint64_t dump_size = c.dump_mb << 20;
+  std::uint64_t compared = 0;
+  for (int i = 0; i < c.games; ++i) {
+    std::size_t banks = c.min_banks + rng() % (c.max_banks - c.min_banks + 1);
+    if (c.power_of_two) {
+      std::size_t p = c.min_banks;
+      while (p * 2 <= banks) p *= 2;
+      banks = p;
+    }
+    const std::size_t chr_banks = rng() % 2;
+    if (banks * kBank < dump_size) compared += dump_size / (banks * kBank) * (banks * kBank);
+    std::vector<std::uint8_t> rom(16 + banks * kBank + chr_banks * 8 * kKb);
+    fill(rom.data() + 16, rom.size() - 16, static_cast<std::uint64_t>(i) + 1);
+    const std::uint8_t header[16] = {'N',
+                                     'E',
+                                     'S',
+                                     0x1A,
+                                     static_cast<std::uint8_t>(banks),
                                      static_cast<std::uint8_t>(chr_banks)};
     std::copy(std::begin(header), std::end(header), rom.begin());
     char name[32];
-    std::snprintf(name, sizeof name, "Game %03d.nes", i);
+    std::snprintf(name, sizeof name, "Game %04d.nes", i);
     Write(dir / name, rom);
-    g.folder_bytes += rom.size();
-    g.prg.emplace_back(rom.begin() + 16, rom.begin() + 16 + static_cast<std::ptrdiff_t>(prg_banks * 16 * kKb));
+    if (prgs.size() < 200)
+      prgs.emplace_back(rom.begin() + 16,
+                        rom.begin() + 16 + static_cast<std::ptrdiff_t>(banks * kBank));
   }
-
-  // Filler, then games at free aligned windows: 30 exact copies and 10 near ones.
-  std::vector<std::uint8_t> dump(kDumpSize);
-  Fill(dump, 999);
-  std::vector<bool> used(kDumpSize / (16 * kKb), false);
-  const auto place = [&](const std::vector<std::uint8_t>& data) {
-    const std::size_t units = data.size() / (16 * kKb);
-    const std::size_t windows = kDumpSize / data.size();
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      const std::size_t w = rng() % windows;
-      const std::size_t first = w * units;
-      if (std::any_of(used.begin() + static_cast<std::ptrdiff_t>(first),
-                      used.begin() + static_cast<std::ptrdiff_t>(first + units),
-                      [](bool u) { return u; }))
-        continue;
-      std::fill(used.begin() + static_cast<std::ptrdiff_t>(first),
-                used.begin() + static_cast<std::ptrdiff_t>(first + units), true);
-      std::copy(data.begin(), data.end(), dump.begin() + static_cast<std::ptrdiff_t>(w * data.size()));
-      return true;
+  std::vector<std::uint8_t> dump(dump_size);
+  fill(dump.data(), dump.size(), 999);
+  std::vector<bool> used(dump_size / kBank, false);
+  int placed = 0;
+  for (std::size_t i = 0; i < prgs.size() && placed < 40; ++i) {
+    std::vector<std::uint8_t> data = prgs[i];
+    if (i % 4 == 3) {
+      const std::size_t changed = data.size() * (1 + rng() % 9) / 100;
+      for (std::size_t k = 0; k < changed; ++k) data[rng() % data.size()] ^= 0x5A;
     }
-    return false;
-  };
-  for (int i = 0; i < kGames && (g.placed < kPlaced || g.near < kNearCopies); ++i) {
-    const auto& prg = g.prg[static_cast<std::size_t>(rng() % kGames)];
-    if (prg.size() > 128 * kKb) continue;
-    if (g.placed < kPlaced) {
-      g.placed += place(prg);
+    const std::size_t units = data.size() / kBank;
+    const std::size_t w = rng() % (dump_size / data.size());
+    if (std::any_of(used.begin() + static_cast<std::ptrdiff_t>(w * units),
+                    used.begin() + static_cast<std::ptrdiff_t>((w + 1) * units),
+                    [](bool u) { return u; }))
       continue;
-    }
-    // 91 to 99 % of the bytes kept.
-    std::vector<std::uint8_t> copy = prg;
-    const std::size_t changed = copy.size() * (1 + rng() % 9) / 100;
-    for (std::size_t k = 0; k < changed; ++k) copy[rng() % copy.size()] ^= 0x5A;
-    g.near += place(copy);
+    std::fill(used.begin() + static_cast<std::ptrdiff_t>(w * units),
+              used.begin() + static_cast<std::ptrdiff_t>((w + 1) * units), true);
+    std::copy(data.begin(), data.end(),
+              dump.begin() + static_cast<std::ptrdiff_t>(w * data.size()));
+    ++placed;
   }
   Write(dump_path, dump);
-  return g;
+  return compared;
+}
+
+kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir, int tolerance) {
+  return {dump, dir, kestrel::ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)};
+}
+
+unsigned Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 0;
+}
+
+std::string ModeText(int tolerance) {
+  return tolerance < 0 ? "exact" : "tolerance " + std::to_string(tolerance);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  std::string only;  // case letters asked for, all when empty
+  for (int i = 1; i < argc && !quick; ++i) only += argv[i];
   const fs::path scratch = kestrel::bench::MakeScratch("multirom");
   const fs::path dir = scratch / "games";
-  fs::create_directory(dir);
   const fs::path dump = scratch / "dump.bin";
-  const Generated generated = Generate(dir, dump);
+  bool all_same = true;
 
-  kestrel::AnalyseRequest exact{dump, dir};
-  kestrel::AnalyseRequest near{dump, dir, kestrel::ChipPart::Prg, false, 90};
-  const auto run = [](const kestrel::AnalyseRequest& request, bool plain) {
-    kestrel::AnalyseResult result;
-    if (plain)
-      kestrel::AnalyseReference(request, result);
-    else
-      kestrel::Analyse(request, result);
-    return result;
+  // The plain search reads and compares every byte: small folders only.
+  const std::vector<Case> checked = {
+      {"random, mixed sizes, 150 games, 2 MB dump",
+       150,
+       1,
+       8,
+       false,
+       false,
+       2,
+       {-1, 0, 50, 70, 90}},
+      {"ROM-like, powers of two, 150 games, 2 MB dump",
+       150,
+       1,
+       8,
+       true,
+       true,
+       2,
+       {-1, 0, 50, 70, 90}},
   };
-  const std::string cat = "cat '" + dir.string() + "'/*.nes > /dev/null";
-  kestrel::bench::Shell(cat);  // warm the page cache for everyone
+  for (const Case& c : checked) {
+    if (!only.empty()) break;
+    fs::create_directories(dir);
+    Generate(c, dir, dump);
+    std::printf("same rows as the plain search, %s:", c.name);
+    for (const int t : c.tolerances) {
+      kestrel::AnalyseResult fast, plain;
+      kestrel::Analyse(Request(dump, dir, t), fast);
+      kestrel::test::AnalyseReference(Request(dump, dir, t), plain);
+      const bool same = fast.rows == plain.rows && fast.counts == plain.counts;
+      all_same = all_same && same;
+      std::printf(" %s %s (%zu rows);", ModeText(t).c_str(), same ? "yes" : "NO", fast.rows.size());
+    }
+    std::printf("\n");
+    fs::remove_all(dir);
+  }
 
-  // Same rows, or the times mean nothing.
-  const auto exact_rows = run(exact, false).rows;
-  const auto near_rows = run(near, false).rows;
-  const bool same = exact_rows == run(exact, true).rows && near_rows == run(near, true).rows;
-  const auto found = [](const std::vector<kestrel::FoundRow>& rows, bool near_only) {
-    return std::count_if(rows.begin(), rows.end(), [&](const kestrel::FoundRow& r) {
-      return near_only ? r.percent != kestrel::kExactText && r.percent != kestrel::kUncoveredText
-                       : r.percent == kestrel::kExactText;
-    });
+  std::vector<Case> cases = {
+      {"A: random, mixed 16-512 KB, 1,000 games, 16 MB dump",
+       1000,
+       1,
+       32,
+       false,
+       false,
+       16,
+       {-1, 90, 70, 50, 0}},
+      {"B: random, mixed 16-256 KB, 3,000 games, 32 MB dump",
+       3000,
+       1,
+       16,
+       false,
+       false,
+       32,
+       {-1, 90, 0}},
+      {"C: random, powers of two 16-256 KB, 2,000 games, 32 MB dump",
+       2000,
+       1,
+       16,
+       true,
+       false,
+       32,
+       {-1, 90}},
+      {"D: ROM-like, powers of two 16-512 KB, 1,000 games, 16 MB dump",
+       1000,
+       1,
+       32,
+       true,
+       true,
+       16,
+       {-1, 90, 70, 50}},
   };
-
-  const double a_near = MedianMs(3, [&] { run(near, true); });
-  const double a_exact = MedianMs(3, [&] { run(exact, true); });
-  const double b_exact = MedianMs(9, [&] { run(exact, false); });
-  const double b_near = MedianMs(9, [&] { run(near, false); });
-  exact.threads = near.threads = 2;
-  const double b2_exact = MedianMs(9, [&] { run(exact, false); });
-  const double b2_near = MedianMs(9, [&] { run(near, false); });
-  const double c = MedianMs(9, [&] { kestrel::bench::Shell(cat); });
-
-  std::printf("games: %d .nes files, PRG 16-512 KB, %.1f MB in all\n", kGames,
-              static_cast<double>(generated.folder_bytes) / (1024.0 * 1024.0));
-  std::printf("dump: %zu KB holding %d games and %d near copies (91-99 %%) in random filler\n",
-              kDumpSize / kKb, generated.placed, generated.near);
-  std::printf("rows: exact only %zu (%ld OK), tolerance 90 %zu (%ld near); plain search agrees: %s\n",
-              exact_rows.size(), static_cast<long>(found(exact_rows, false)), near_rows.size(),
-              static_cast<long>(found(near_rows, true)), same ? "yes" : "NO");
-  std::printf("cores: %u\n", std::max(1u, std::thread::hardware_concurrency()));
-  std::printf("(a) plain search, tolerance 90       median %9.2f ms\n", a_near);
-  std::printf("(a) plain search, exact only         median %9.2f ms\n", a_exact);
-  std::printf("(b) Kestrel, exact only, all cores   median %9.2f ms\n", b_exact);
-  std::printf("(b) Kestrel, tolerance 90, all cores median %9.2f ms\n", b_near);
-  std::printf("(b) Kestrel, exact only, 2 threads   median %9.2f ms\n", b2_exact);
-  std::printf("(b) Kestrel, tolerance 90, 2 threads median %9.2f ms\n", b2_near);
-  std::printf("(c) cat DIR/*.nes > /dev/null        median %9.2f ms\n", c);
-  std::printf("ratio b/a, tolerance 90: all cores %.4f, 2 threads %.4f (goal: at most 0.1)\n",
-              b_near / a_near, b2_near / a_near);
-  std::printf("ratio b/a, exact only:   all cores %.4f, 2 threads %.4f\n", b_exact / a_exact,
-              b2_exact / a_exact);
-  std::printf("ratio b/c, exact only:   all cores %.2f, 2 threads %.2f (goal: at most 1.5)\n",
-              b_exact / c, b2_exact / c);
-  std::printf("ratio b/c, tolerance 90: all cores %.2f, 2 threads %.2f\n", b_near / c, b2_near / c);
+  if (quick) cases.clear();
+  std::printf(
+      "| case | cat | exact | tolerance 90 | tolerance 70 | tolerance 50 | tolerance 0 |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const Case& c : cases) {
+    if (!only.empty() && only.find(c.name[0]) == std::string::npos) continue;
+    fs::create_directories(dir);
+    const std::uint64_t compared = Generate(c, dir, dump);
+    const std::string cat = "cat '" + dir.string() + "'/*.nes > /dev/null";
+    kestrel::bench::Shell(cat);  // warm the page cache for everyone
+    const double cat_ms = MedianMs(5, [&] { kestrel::bench::Shell(cat); });
+    std::printf("| %s | %.0f ms |", c.name, cat_ms);
+    for (const int t : {-1, 90, 70, 50, 0}) {
+      if (std::find(c.tolerances.begin(), c.tolerances.end(), t) == c.tolerances.end()) {
+        std::printf(" |");
+        continue;
+      }
+      std::size_t rows = 0;
+      const double ms = MedianMs(t == 0 ? 3 : 5, [&] {
+        kestrel::AnalyseResult result;
+        kestrel::Analyse(Request(dump, dir, t), result);
+        rows = result.rows.size();
+      });
+      std::printf(" %.0f ms (%.2fx), %zu rows", ms, ms / cat_ms, rows);
+      // Every byte of every window is compared: the rate of the compare itself.
+      if (t == 0) std::printf(", %.1f GB/s compared", static_cast<double>(compared) / 1e6 / ms);
+      std::printf(" |");
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+    fs::remove_all(dir);
+  }
   fs::remove_all(scratch);
-  return same ? 0 : 1;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("cores used: %u; peak resident of the whole run: %ld MB\n", Cores(),
+              usage.ru_maxrss / 1024);
+  std::printf("fast and plain rows agree: %s\n", all_same ? "yes" : "NO");
+  return all_same ? 0 : 1;
 }

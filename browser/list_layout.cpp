@@ -8,17 +8,17 @@ std::uint32_t RowBackground(int index) { return index % 2 == 0 ? 0x000000 : 0x1E
 
 RowStyle ListRowStyle(const tf_list& entry) {
   RowStyle style;
-  if (entry.kind == ".NES") {
+  if (entry.kind == EntryKind::Nes) {
     style.text_rgb = 0x55AAFF;
     style.icon = "NES";
-  } else if (entry.kind == ".BIN") {
+  } else if (entry.kind == EntryKind::Bin) {
     style.text_rgb = 0x00FF00;
     const std::string suffix = PieceSuffix(entry.name);
     style.icon = suffix == ".PRG"   ? "PRGFILE"
                  : suffix == ".CHR" ? "CHRFILE"
                  : suffix == ".HDR" ? "HDRFILE"
                                     : "BIN";
-  } else if (entry.kind == "folder" && entry.size == kFolderSize) {
+  } else if (entry.IsFolder()) {
     style.text_rgb = 0xFFA000;
     style.icon = "FOLDER";
   }

@@ -9,13 +9,12 @@
 #include <system_error>
 
 #include "core/io_error.h"
+#include "core/text.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 struct Found {
   std::vector<tf_list> folders;
@@ -30,7 +29,7 @@ Found Enumerate(const fs::path& folder) {
   std::error_code ec;
   // A ".." row exactly when the folder has a parent.
   if (!fs::absolute(folder, ec).lexically_normal().relative_path().empty())
-    found.folders.push_back({"..", "folder", kFolderSize, {}});
+    found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
   fs::directory_iterator it(folder, ec);
   if (ec == std::errc::permission_denied ||
       (!ec && access(folder.c_str(), X_OK) != 0 && errno == EACCES))
@@ -42,7 +41,7 @@ Found Enumerate(const fs::path& folder) {
     std::string file = entry.path().filename().string();
     std::error_code type_ec;
     if (entry.is_directory(type_ec)) {
-      found.folders.push_back({std::move(file), "folder", kFolderSize, {}});
+      found.folders.push_back({std::move(file), EntryKind::Folder, kFolderSize, {}});
       continue;
     }
     std::optional<tf_list> listed = FileEntry(file, 0);
@@ -59,21 +58,13 @@ Found Enumerate(const fs::path& folder) {
 
 }  // namespace
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) c = FoldAscii(c);
-  return text;
-}
-
-bool NameLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(FoldAscii(x)) < static_cast<unsigned char>(FoldAscii(y));
-  });
-}
-
-bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+std::string_view KindText(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::Nes: return ".NES";
+    case EntryKind::Bin: return ".BIN";
+    case EntryKind::Folder: break;
+  }
+  return "folder";
 }
 
 std::string PieceSuffix(const std::string& name) {
@@ -83,22 +74,23 @@ std::string PieceSuffix(const std::string& name) {
 std::optional<tf_list> FileEntry(const std::string& file, std::int64_t size) {
   // Only the two ROM extensions count; the name then ends in exactly four characters.
   if (file.size() < 4) return std::nullopt;
-  std::string kind = UpperAscii(file.substr(file.size() - 4));
-  if (kind != ".NES" && kind != ".BIN") return std::nullopt;
-  return tf_list{file.substr(0, file.size() - 4), std::move(kind), size, file};
+  const std::string suffix = UpperAscii(file.substr(file.size() - 4));
+  if (suffix != ".NES" && suffix != ".BIN") return std::nullopt;
+  const EntryKind kind = suffix == ".NES" ? EntryKind::Nes : EntryKind::Bin;
+  return tf_list{file.substr(0, file.size() - 4), kind, size, file};
 }
 
 bool IsHeaderImage(const tf_list& entry) {
-  return entry.kind == ".BIN" && PieceSuffix(entry.name) == ".HDR";
+  return entry.kind == EntryKind::Bin && PieceSuffix(entry.name) == ".HDR";
 }
 
 std::string SizeText(const tf_list& entry) {
-  if (entry.kind == ".NES") return std::to_string(entry.size / 1024) + "Kb";
-  if (entry.kind == ".BIN") {
+  if (entry.kind == EntryKind::Nes) return std::to_string(entry.size / 1024) + "Kb";
+  if (entry.kind == EntryKind::Bin) {
     const auto kb = entry.size / 1024;
     return kb != 0 ? std::to_string(kb) + "Kb" : std::to_string(entry.size) + "b";
   }
-  if (entry.kind == "folder" && entry.size == kFolderSize) return "Folder";
+  if (entry.IsFolder()) return "Folder";
   return {};
 }
 
@@ -127,7 +119,7 @@ f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progres
   list.items = std::move(found.folders);
   list.items.reserve(g);
   for (auto& file : found.files) {
-    if (file.kind == ".NES")
+    if (file.kind == EntryKind::Nes)
       ++list.nes_count;
     else
       ++list.bin_count;
@@ -157,7 +149,7 @@ void Listing::Describe(int sel) {
     return;
   }
   buttons.del_enabled = true;
-  if (entry.kind == ".NES" || IsHeaderImage(entry)) {
+  if (entry.kind == EntryKind::Nes || IsHeaderImage(entry)) {
     try {
       ReadNesHeader(FullPath(entry), cur_nes);
       info = InfoText(cur_nes);
@@ -177,7 +169,7 @@ void Listing::Describe(int sel) {
     buttons.split_enabled = false;
     buttons.map_enabled = false;
   }
-  if (entry.kind != ".BIN") return;
+  if (entry.kind != EntryKind::Bin) return;
 
   buttons.map_enabled = false;
   buttons.split_enabled = false;
@@ -192,7 +184,7 @@ void Listing::Describe(int sel) {
     piece.file = stem + piece.suffix + ".bin";
     for (const auto& other : dir_list.items) {
       if (!NamesEqualIgnoringCase(other.name, stem + piece.suffix)) continue;
-      if (!piece.found && other.kind == ".BIN") piece.file = other.file;
+      if (!piece.found && other.kind == EntryKind::Bin) piece.file = other.file;
       piece.found = true;
     }
   }

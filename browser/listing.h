@@ -7,21 +7,28 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ines.h"
 
 namespace kestrel {
 
+// The size a folder row carries.
 inline constexpr std::int64_t kFolderSize = -66;
+
+enum class EntryKind { Folder, Nes, Bin };
+
+// The kind as it is printed: "folder", ".NES" or ".BIN".
+std::string_view KindText(EntryKind kind);
 
 struct tf_list {
   std::string name;  // folder name, or file name without its extension
-  std::string kind;  // "folder", ".NES" or ".BIN"
+  EntryKind kind = EntryKind::Folder;
   std::int64_t size = kFolderSize;
   std::string file;  // the on-disk name (empty for folders); files are opened by it
 
-  bool IsFolder() const { return kind == "folder" || size == kFolderSize; }
+  bool IsFolder() const { return kind == EntryKind::Folder; }
 };
 
 struct f_list {
@@ -78,10 +85,6 @@ struct Listing {
 f_list ListFolder(const std::filesystem::path& folder, bool by_name,
                   ListingProgress* progress = nullptr);
 
-// Name order: a-z folded to A-Z, then by character code; a prefix comes first.
-bool NameLess(const std::string& a, const std::string& b);
-bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
-std::string UpperAscii(std::string text);
 // The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
 std::string PieceSuffix(const std::string& name);
 

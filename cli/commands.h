@@ -8,5 +8,8 @@ namespace kestrel::cli {
 void AddInfoCommands(CLI::App& app);  // info, ls
 void AddHeaderCommands(CLI::App& app);  // split, splice, header
 void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
+void AddSortCommands(CLI::App& app);  // sort
+void AddCsvCommands(CLI::App& app);  // csv
+void AddMapCommands(CLI::App& app);  // map, bank export|import
 
 }  // namespace kestrel::cli

@@ -1,6 +1,7 @@
 // split: chip images of a ROM; splice: a ROM from chip images; header: the header
 // editor's record, edited, written or repaired.
 
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -25,9 +26,9 @@ namespace kestrel::cli {
 namespace fs = std::filesystem;
 namespace {
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         UpperAscii(text.substr(text.size() - suffix.size())) == UpperAscii(suffix);
+// The listing's entry for a file named on the command line, when the listing shows it.
+std::optional<tf_list> ListedEntry(const fs::path& path) {
+  return FileEntry(path.filename().string(), 0);
 }
 
 // The chip row for a size asked for on the command line, or the fitted one.
@@ -52,16 +53,20 @@ struct SplitArgs {
 void RunSplit(const SplitArgs& a) {
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
-  if (!EndsWithIgnoringCase(a.file, ".nes")) throw IoError(a.file, msg::kNotNesFile);
+  const fs::path path(a.file);
+  const std::optional<tf_list> entry = ListedEntry(path);
+  if (!entry || entry->kind != EntryKind::Nes) throw IoError(a.file, msg::kNotNesFile);
   NES_class rom;
   ReadNesHeader(a.file, rom);
-  if (rom.prg_kb <= 0) throw IoError(a.file, kNoPrgToSplit);
+  try {
+    OpenSplit(rom);  // sizes no chip holds
+  } catch (const IoError& e) {
+    throw IoError(a.file, e.reason());
+  }
   const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
   const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
-  const fs::path path(a.file);
-  const std::string file_name = path.filename().string();
-  const std::string name = file_name.substr(0, file_name.size() - 4);
+  const std::string& name = entry->name;
   const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
   for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
     std::cout << written.string() << '\n';
@@ -75,8 +80,8 @@ struct SpliceArgs {
 void RunSplice(const SpliceArgs& a) {
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
-  if (!EndsWithIgnoringCase(file_name, ".hdr.bin"))
-    throw IoError(a.header_image, msg::kNotHeaderImage);
+  const std::optional<tf_list> entry = ListedEntry(path);
+  if (!entry || !IsHeaderImage(*entry)) throw IoError(a.header_image, msg::kNotHeaderImage);
   RequireRegularFile(path);
   const auto pieces = FindSplicePieces(path);
   if (!pieces)
@@ -145,13 +150,77 @@ bool TakesHeaderInPlace(const std::string& file) {
   return entry && HasHeader(&*entry);
 }
 
+bool IsNesFile(const std::string& file) {
+  const auto entry = FileEntry(fs::path(file).filename().string(), 0);
+  return entry && entry->kind == EntryKind::Nes;
+}
+
+// A decimal number with an optional sign, or nothing (Update judges other texts).
+std::optional<long long> PlainNumber(const std::string& text) {
+  std::size_t pos = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  if (pos == text.size()) return std::nullopt;
+  long long value = 0;
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
+    if (value < 1'000'000'000) value = value * 10 + (text[pos] - '0');
+  }
+  return text[0] == '-' ? -value : value;
+}
+
+[[noreturn]] void Refuse(const std::string& file, const std::string& set, const std::string& why) {
+  throw CLI::ValidationError(file + ": --set " + set, why);
+}
+
+// What the editor would silently clamp, cut or drop is a usage error here.
+void CheckSetForHeader(const std::string& file, const std::string& set,
+                       const HeaderControls& controls, const NES_class& cur_nes) {
+  const auto [field, value] = SplitSet(set);
+  if (controls.nes2 && (field == "ram" || field == "region" || field == "vs"))
+    Refuse(file, set, field + " is not set in an NES 2.0 header: bytes 7-15 are kept as they are");
+  const auto number = PlainNumber(value);
+  const auto units = [&](bool editable, int unit_kb, int max_kb) {
+    if (!editable)
+      Refuse(file, set, field + " of this NES 2.0 header is stated with byte 9 too and is kept");
+    if (number && (*number < 0 || *number > max_kb || *number % unit_kb != 0))
+      Refuse(file, set, field + " takes whole " + std::to_string(unit_kb) + " KB units, 0-" +
+                      std::to_string(max_kb) + " KB");
+  };
+  if (field == "prg") units(controls.prg, 16, 255 * 16);
+  if (field == "chr") units(controls.chr, 8, 255 * 8);
+  if (field == "ram") units(true, 8, 255 * 8);
+  if (field == "mapper" && number) {
+    if (!controls.nes2 && (*number < 0 || *number > kMapperFieldMax))
+      Refuse(file, set, "mapper takes 0-255");
+    // Only the low nibble goes into byte 6; bytes 7 and 8 keep the rest.
+    const long long first = cur_nes.mapper & ~0x0F;
+    if (controls.nes2 && (*number < first || *number > first + 15))
+      Refuse(file, set, "this NES 2.0 header keeps mapper bits 4-11 in bytes 7-8: mapper takes " +
+                      std::to_string(first) + "-" + std::to_string(first + 15));
+  }
+}
+
+// The PRG size the record states (NES 2.0 sizes as such).
+std::uint64_t RecordPrgBytes(const std::string& bytes) {
+  std::array<std::uint8_t, kHeaderSize> b{};
+  for (std::size_t i = 0; i < kHeaderSize && i < bytes.size(); ++i)
+    b[i] = static_cast<std::uint8_t>(bytes[i]);
+  return DecodeNesHeader(b, kHeaderSize).prg_bytes;
+}
+
 struct HeaderArgs {
   std::string file;
   bool generate = false;
   std::vector<std::string> sets;
   bool fix = false;
+  bool force = false;
   std::optional<std::string> out;
 };
+
+// A ROM whose header states no PRG data is of no use to any tool; only on request.
+void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& bytes) {
+  if (a.out || a.force || !IsNesFile(a.file) || RecordPrgBytes(bytes) != 0) return;
+  throw IoError(a.file, "the header would state PRG size 0; --force writes it into the .nes");
+}
 
 void RunHeader(const HeaderArgs& a) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
@@ -161,6 +230,9 @@ void RunHeader(const HeaderArgs& a) {
   if (a.out && fs::equivalent(a.file, *a.out, ec))
     throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
   if (a.fix) {
+    NES_class before;
+    ReadNesHeader(a.file, before);
+    if (before.dirty) RefusePrgZeroInPlace(a, before.raw);
     std::cout << BytesToHex(ClearInesHeader(a.file).raw) << '\n';
     return;
   }
@@ -171,6 +243,7 @@ void RunHeader(const HeaderArgs& a) {
   NES_class cur_nes;
   HeaderFields fields;
   HeaderRecordView record;
+  HeaderControls controls;
   if (a.generate) {
     const HeaderUpdate generated = GenerateHeader(cur_nes);
     fields = generated.fields;
@@ -180,7 +253,9 @@ void RunHeader(const HeaderArgs& a) {
     const HeaderOpen open = LoadHeaderEditor(cur_nes);
     fields = open.fields;
     record = open.record;
+    controls = open.controls;
   }
+  for (const auto& set : a.sets) CheckSetForHeader(a.file, set, controls, cur_nes);
   for (const auto& set : a.sets) {
     ApplySet(fields, set);
     try {
@@ -192,10 +267,12 @@ void RunHeader(const HeaderArgs& a) {
     }
   }
 
-  if (a.out)
+  if (a.out) {
     SaveHeaderImage(*a.out, record.bytes, a.file);
-  else if (writes)
+  } else if (writes) {
+    RefusePrgZeroInPlace(a, record.bytes);
     SaveHeaderInPlace(a.file, record.bytes);
+  }
   std::cout << record.hex << '\n';
 }
 
@@ -230,7 +307,7 @@ void AddHeaderCommands(CLI::App& app) {
   auto header_args = std::make_shared<HeaderArgs>();
   CLI::App* header = AddCommand(
       app, "header", "Print, edit, generate or repair the iNES header of FILE",
-      "kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... [--fix] [--out FILE]");
+      "kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE]");
   header->add_option("FILE", header_args->file, "A .nes file or header image")->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
@@ -241,6 +318,8 @@ void AddHeaderCommands(CLI::App& app) {
   set->expected(1)->take_all()->check(CLI::Validator(CheckSet, "FIELD=VALUE"));
   auto* out = header->add_option("--out", header_args->out,
                                  "Write the record to this 16-byte header image instead");
+  header->add_flag("--force", header_args->force,
+                   "Write a header stating PRG size 0 into a .nes file all the same");
   header->add_flag("--fix", header_args->fix, "Clear iNES header: repair a dirty header in place")
       ->excludes(generate)
       ->excludes(set)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "browser/listing.h"
@@ -14,6 +15,7 @@
 #include "core/iNes_Mapp.h"
 #include "core/ines.h"
 #include "core/io_error.h"
+#include "core/rom_hash.h"
 #include "core/text.h"
 
 namespace kestrel::cli {
@@ -28,7 +30,7 @@ nlohmann::ordered_json InfoJson(const std::string& file, const NES_class& r) {
   j["chr_kb"] = r.chr_kb;
   j["ram_kb"] = r.ram_kb;
   j["mapper"] = r.mapper;
-  j["mapper_name"] = std::string(MapperNames[static_cast<std::size_t>(r.mapper)]);
+  j["mapper_name"] = std::string(MapperNameOf(r.mapper));
   j["mirroring"] = r.mirroring;
   j["battery"] = r.battery;
   j["trainer"] = r.trainer;
@@ -40,24 +42,42 @@ nlohmann::ordered_json InfoJson(const std::string& file, const NES_class& r) {
   std::erase(hex, ' ');
   j["raw"] = hex;
   j["info"] = Latin1ToUtf8(InfoText(r));
+  j["format"] = FormatName(r.format);
+  j["submapper"] = r.submapper;
+  j["prg_bytes"] = r.prg_bytes;
+  j["chr_bytes"] = r.chr_bytes;
+  j["prg_ram_bytes"] = r.prg_ram_bytes;
+  j["prg_nvram_bytes"] = r.prg_nvram_bytes;
+  j["chr_ram_bytes"] = r.chr_ram_bytes;
+  j["chr_nvram_bytes"] = r.chr_nvram_bytes;
+  j["console_type"] = r.console_type;
+  j["timing"] = r.timing;
   return j;
 }
 
-void RunInfo(const std::vector<std::string>& files, bool json) {
+void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
   for (const auto& file : files) {
     NES_class record;
+    std::optional<RomHash> sums;
     try {
       ReadNesHeader(file, record);
+      if (hash) sums = HashRomData(file, record);
     } catch (const IoError& e) {
       ReportError(e);
       continue;
     }
     if (json) {
-      std::cout << JsonLine(InfoJson(file, record)) << '\n';
+      auto j = InfoJson(file, record);
+      if (sums) {
+        j["crc32"] = sums->crc32_hex;
+        j["sha1"] = sums->sha1_hex;
+      }
+      std::cout << JsonLine(j) << '\n';
       continue;
     }
     if (files.size() > 1) std::cout << "==> " << file << " <==\n";
     for (const auto& line : InfoLines(record)) std::cout << Cp437ToUtf8(line) << '\n';
+    if (sums) std::cout << "CRC32: " << sums->crc32_hex << "\nSHA-1: " << sums->sha1_hex << '\n';
   }
 }
 
@@ -70,12 +90,12 @@ void RunLs(const std::string& dir, bool by_size, bool json) {
     if (json) {
       nlohmann::ordered_json j;
       j["name"] = entry.name;
-      j["kind"] = entry.kind;
+      j["kind"] = KindText(entry.kind);
       j["size"] = entry.size;
       if (!entry.IsFolder()) j["file"] = entry.file;
       std::cout << JsonLine(j) << '\n';
     } else {
-      std::cout << entry.name << '\t' << SizeText(entry) << '\n';
+      std::cout << PlainField(entry.name) << '\t' << SizeText(entry) << '\n';
     }
   }
 }
@@ -86,13 +106,16 @@ void AddInfoCommands(CLI::App& app) {
   struct InfoArgs {
     std::vector<std::string> files;
     bool json = false;
+    bool hash = false;
   };
   auto info_args = std::make_shared<InfoArgs>();
   CLI::App* info = AddCommand(app, "info", "Show the decoded iNES header of each FILE",
-                              "kestrel-cli info [--json] FILE...");
+                              "kestrel-cli info [--json] [--hash] FILE...");
   info->add_flag("--json", info_args->json, "One JSON object per file");
+  info->add_flag("--hash", info_args->hash,
+                 "Add the CRC32 and SHA-1 of the PRG and CHR data (no header, no trainer)");
   info->add_option("FILE", info_args->files, "ROM or header image")->required();
-  info->callback([info_args] { RunInfo(info_args->files, info_args->json); });
+  info->callback([info_args] { RunInfo(info_args->files, info_args->json, info_args->hash); });
 
   struct LsArgs {
     std::string dir = ".";

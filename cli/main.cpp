@@ -80,6 +80,9 @@ int main(int argc, char** argv) {
   AddInfoCommands(app);
   AddHeaderCommands(app);
   AddMultiromCommands(app);
+  AddSortCommands(app);
+  AddCsvCommands(app);
+  AddMapCommands(app);
 
   try {
     app.parse(argc, argv);

@@ -15,6 +15,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "core/chips.h"
+#include "core/io_error.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/builder.h"
 #include "tools/multirom/found_list.h"
@@ -109,20 +110,32 @@ class TerminalProgress : public AnalyseProgress {
 
 struct AnalyseArgs {
   bool chr = false;
-  int tolerance = -1;
+  bool near = false;  // --tolerance given
+  std::string tolerance;
   std::string save;
   bool json = false;
   std::string dump;
   std::string dir;
 };
 
+// Decimal digits only, 0 to 99: "012" is 12, not octal 10.
+int ToleranceOption(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || error != std::errc() || end != text.data() + text.size() || value > 99)
+    throw CLI::ValidationError("--tolerance",
+                               "\"" + text + "\" is not a whole percentage from 0 to 99");
+  return value;
+}
+
 void RunAnalyse(const AnalyseArgs& args) {
   AnalyseRequest request;
   request.dump = args.dump;
   request.folder = args.dir;
   request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
-  request.exact_only = args.tolerance < 0;
-  request.tolerance = args.tolerance < 0 ? 0 : args.tolerance;
+  request.exact_only = !args.near;
+  request.tolerance = request.exact_only ? 0 : ToleranceOption(args.tolerance);
   AnalyseResult result;
   {
     std::unique_ptr<TerminalProgress> progress;
@@ -139,15 +152,24 @@ void RunAnalyse(const AnalyseArgs& args) {
       j["percent"] = texts[3];
       std::cout << JsonLine(j) << '\n';
     } else {
-      std::cout << texts[0] << '\t' << texts[1] << '\t' << texts[2] << '\t' << texts[3] << '\n';
+      std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t' << texts[3]
+                << '\n';
     }
   }
+  std::cout.flush();
+  for (const GameFailure& failure : result.unreadable) ReportError(failure.message);
   if (!args.save.empty()) {
-    const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
-    SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
-                                         LocalDateTimeText(std::time(nullptr))),
-                 std::vector<fs::path>{args.dump});
+    try {
+      CheckListNames(result.rows, args.save);
+      const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
+      SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
+                                           LocalDateTimeText(std::time(nullptr))),
+                   std::vector<fs::path>{args.dump});
+    } catch (const IoError& e) {
+      ReportError(e);
+    }
   }
+  std::cerr << CountLineText(result.counts) << '\n';
 }
 
 // BEGIN and END as the grid shows them (0x00008000) or in decimal.
@@ -210,7 +232,9 @@ void AddMultiromCommands(CLI::App& app) {
                                          "); larger than the fitted chip repeats each game");
   auto* chr_chip = multi->add_option("--chr-chip", multi_args->chr_chip,
                                      "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) + ")");
-  multi->add_flag("--auto", multi_args->auto_size, "Use the smallest fitting chips")
+  multi->add_flag("--auto", multi_args->auto_size,
+                  "Auto ROM size: both chips are the smallest that hold every game (as "
+                  "without --prg-chip and --chr-chip)")
       ->excludes(prg_chip)
       ->excludes(chr_chip);
   multi->add_flag("--no-chr", multi_args->no_chr, "Make no CHR image")->excludes(chr_chip);
@@ -225,9 +249,10 @@ void AddMultiromCommands(CLI::App& app) {
       app, "analyse", "Find the games of DIR inside the multi-game dump DUMP",
       "kestrel-cli analyse [--chr] [--tolerance N] [--save LIST] [--json] DUMP DIR");
   analyse->add_flag("--chr", analyse_args->chr, "Compare the games' CHR data (default: PRG)");
-  analyse->add_option("--tolerance", analyse_args->tolerance,
-                      "Also list windows with at least N % equal bytes (0-99)")
-      ->check(CLI::Range(0, 99));
+  analyse
+      ->add_option("--tolerance", analyse_args->tolerance,
+                   "Also list windows with at least N % equal bytes (decimal, 0-99)")
+      ->each([analyse_args](const std::string&) { analyse_args->near = true; });
   analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
   analyse->add_flag("--json", analyse_args->json, "One JSON object per row");
   analyse->add_option("DUMP", analyse_args->dump, "The multi-ROM part (a chip dump)")->required();

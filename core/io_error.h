@@ -26,7 +26,8 @@ class IoError : public std::runtime_error {
   std::string detail_;
 };
 
-// Texts the user knows from the run time of the original tool.
+// Fixed texts for the commonest file failures, shown as they are by the window and
+// kestrel-cli; ThrowErrno picks them for ENOENT and EACCES.
 inline constexpr const char* kFileNotFound = "File not found";
 inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
 inline constexpr const char* kAccessDenied = "File access denied";

@@ -38,4 +38,10 @@ std::string Latin1ToUtf8(std::string_view bytes);
 
 void AppendUtf8(std::string& out, char32_t cp);
 
+// a-z folded to A-Z; every other byte stays.
+std::string UpperAscii(std::string text);
+// Name order: a-z folded to A-Z, then by character code; a prefix comes first.
+bool NameLess(const std::string& a, const std::string& b);
+bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
+
 }  // namespace kestrel

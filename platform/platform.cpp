@@ -133,4 +133,64 @@ QString FindProgram(const QStringList& candidates) {
   return {};
 }
 
+namespace {
+
+// How each terminal is told "run this program with these arguments".
+struct TerminalKind {
+  const char* name;
+  const char* run_option;
+};
+constexpr TerminalKind kTerminals[] = {
+    {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"},
+    {"xfce4-terminal", "-x"},      {"mate-terminal", "-x"},  {"lxterminal", "-e"},
+    {"qterminal", "-e"},           {"alacritty", "-e"},      {"kitty", "--"},
+    {"xterm", "-e"}};
+
+// Prints its arguments one per line, then becomes the user's shell. The text is fixed;
+// what it prints comes in as positional parameters, so nothing is ever parsed.
+constexpr const char* kBannerScript = "clear; printf '%s\\n' \"$@\"; exec \"${SHELL:-sh}\"";
+
+std::optional<ProgramLaunch> FirstOf(const QStringList& names) {
+  const QString program = FindProgram(names);
+  if (program.isEmpty()) return std::nullopt;
+  return ProgramLaunch{program, {}};
+}
+
+}  // namespace
+
+std::optional<ProgramLaunch> TerminalLaunch(const QStringList& lines) {
+  QString program;
+  const auto option_of = [](const QString& path) {
+    const QString name = path.section(QLatin1Char('/'), -1);
+    for (const TerminalKind& kind : kTerminals)
+      if (name == QLatin1String(kind.name)) return QString::fromLatin1(kind.run_option);
+    return QStringLiteral("-e");
+  };
+  const QString chosen = qEnvironmentVariable("TERMINAL");
+  if (!chosen.isEmpty()) program = FindProgram({chosen});
+  for (const TerminalKind& kind : kTerminals) {
+    if (!program.isEmpty()) break;
+    program = FindProgram({QString::fromLatin1(kind.name)});
+  }
+  if (program.isEmpty()) return std::nullopt;
+  QStringList arguments = {option_of(program), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QString::fromLatin1(kBannerScript), QStringLiteral("sh")};
+  arguments += lines;
+  return ProgramLaunch{program, arguments};
+}
+
+std::optional<ProgramLaunch> CalculatorLaunch() {
+  return FirstOf({QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+                  QStringLiteral("galculator"), QStringLiteral("mate-calc"),
+                  QStringLiteral("qalculate-gtk"), QStringLiteral("qalculate-qt"),
+                  QStringLiteral("xcalc")});
+}
+
+std::optional<ProgramLaunch> TextEditorLaunch() {
+  return FirstOf({QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"),
+                  QStringLiteral("kwrite"), QStringLiteral("kate"), QStringLiteral("mousepad"),
+                  QStringLiteral("pluma"), QStringLiteral("xed"), QStringLiteral("featherpad"),
+                  QStringLiteral("leafpad"), QStringLiteral("xedit")});
+}
+
 }  // namespace kestrel

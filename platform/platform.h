@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,20 @@ bool OpenUrl(const QString& url);
 
 // The first of `candidates` found on PATH, or empty.
 QString FindProgram(const QStringList& candidates);
+
+// A program found and the arguments to start it with.
+struct ProgramLaunch {
+  QString program;
+  QStringList arguments;
+};
+
+// A terminal emulator that shows `lines` and then the user's shell: $TERMINAL when set,
+// else x-terminal-emulator, else the first common one on PATH. The lines reach the
+// terminal as arguments of their own, never as part of a command text.
+std::optional<ProgramLaunch> TerminalLaunch(const QStringList& lines);
+// The first desktop calculator on PATH.
+std::optional<ProgramLaunch> CalculatorLaunch();
+// The first plain text editor with a window on PATH.
+std::optional<ProgramLaunch> TextEditorLaunch();
 
 }  // namespace kestrel

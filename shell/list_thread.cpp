@@ -8,6 +8,7 @@
 #include "browser/list_view_widgets.h"
 #include "core/text.h"
 #include "shell/main_window.h"
+#include "shell/panel.h"
 #include "shell/widgets.h"
 
 using namespace kestrel;
@@ -63,6 +64,7 @@ void TListThread::Execute() {
                                                     f.MultiButton, f.DiskBox})
     w->setEnabled(true);
   f.ClearINESButton->hide();
+  for (Panel* panel : f.panels()) panel->MainControlsEnabled();
   // 3.
   const int sel = std::max(0, f.ListBox1->currentRow());
 

@@ -4,9 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -15,20 +15,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
 
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
-#include "core/chips.h"
-#include "core/iNes_Mapp.h"
 #include "core/io_error.h"
 #include "core/product.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
-#include "shell/look.h"
+#include "shell/panel.h"
+#include "shell/panel_controls.h"
 #include "shell/widgets.h"
 
 using namespace kestrel;
@@ -44,13 +42,6 @@ const QColor kDark(30, 30, 30);
 const QColor kGrey(88, 88, 88);
 const QColor kLightBlue(85, 170, 255);
 const QColor kText(200, 200, 200);
-
-void Fill(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
 
 }  // namespace
 
@@ -95,10 +86,10 @@ std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
 // ---- Building the window -------------------------------------------------------------
 
 void TForm1::BuildWindow() {
-  Fill(this, QColor(60, 60, 60));
+  FillBackground(this, QColor(60, 60, 60));
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
-  Fill(client_, kBlack);
+  FillBackground(client_, kBlack);
   QPalette palette = client_->palette();
   palette.setColor(QPalette::WindowText, kText);
   client_->setPalette(palette);
@@ -133,7 +124,7 @@ void TForm1::BuildWindow() {
 void TForm1::BuildToolbar() {
   MenuPanel = new QWidget(client_);
   MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
-  Fill(MenuPanel, kBlack);
+  FillBackground(MenuPanel, kBlack);
 
   struct Tool {
     FlatButton** button;
@@ -187,16 +178,11 @@ void TForm1::BuildToolbar() {
 void TForm1::BuildListPanel() {
   ListPanel = new QWidget(client_);
   ListPanel->setObjectName(QStringLiteral("ListPanel"));
-  Fill(ListPanel, kBlack);
+  FillBackground(ListPanel, kBlack);
 
   SortPanel = new QWidget(ListPanel);
   SortPanel->setObjectName(QStringLiteral("SortPanel"));
-  Fill(SortPanel, kDark);
-  const QString sort_style = QStringLiteral(
-      "QPushButton { color: rgb(200,200,200); background: rgb(30,30,30); border: none;"
-      " font: bold 9px; text-align: left; padding-left: 4px; }"
-      "QPushButton:hover { background: rgb(55,55,55); }"
-      "QPushButton:disabled { color: rgb(100,100,100); }");
+  FillBackground(SortPanel, kDark);
   BtnByName = new QPushButton(QStringLiteral("Name^"), SortPanel);
   BtnByName->setObjectName(QStringLiteral("BtnByName"));
   BtnByName->setToolTip(QStringLiteral("Sort by Name"));
@@ -204,7 +190,7 @@ void TForm1::BuildListPanel() {
   BtnBySize->setObjectName(QStringLiteral("BtnBySize"));
   BtnBySize->setToolTip(QStringLiteral("Sort by Size"));
   for (QPushButton* b : {BtnByName, BtnBySize}) {
-    b->setStyleSheet(sort_style);
+    b->setStyleSheet(kSortButtonStyle);
     b->setFocusPolicy(Qt::NoFocus);
   }
   connect(BtnByName, &QPushButton::clicked, this, Handler(&TForm1::BtnByNameClick));
@@ -248,7 +234,7 @@ void TForm1::BuildListPanel() {
 void TForm1::BuildInfoPanel() {
   rPanel = new QWidget(client_);
   rPanel->setObjectName(QStringLiteral("rPanel"));
-  Fill(rPanel, kGrey);
+  FillBackground(rPanel, kGrey);
 
   hLabel = new WaveLabel(QStringLiteral("iNES header data"), rPanel);
   hLabel->setObjectName(QStringLiteral("hLabel"));
@@ -261,7 +247,7 @@ void TForm1::BuildInfoPanel() {
 
   iLabel = new QLabel(rPanel);
   iLabel->setObjectName(QStringLiteral("iLabel"));
-  Fill(iLabel, kBlack);
+  FillBackground(iLabel, kBlack);
   SetTextColour(iLabel, kLightBlue);
   iLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   iLabel->setWordWrap(true);
@@ -292,18 +278,14 @@ void TForm1::BuildInfoPanel() {
   AdvancedButton->setObjectName(QStringLiteral("AdvancedButton"));
   AdvancedButton->setToolTip(QStringLiteral("Advanced iNES functions"));
   AdvancedButton->setFocusPolicy(Qt::NoFocus);
-  AdvancedButton->setStyleSheet(QStringLiteral(
-      "QPushButton { color: rgb(230,230,230); background: rgb(45,45,45); border: 1px solid "
-      "rgb(120,120,120); font: bold 11px; }"
-      "QPushButton:hover { background: rgb(65,65,65); }"
-      "QPushButton:disabled { color: rgb(120,120,120); border-color: rgb(70,70,70); }"));
+  AdvancedButton->setStyleSheet(kInfoButtonStyle);
   connect(AdvancedButton, &QPushButton::clicked, this, Handler(&TForm1::AdvancedButtonClick));
 }
 
 void TForm1::BuildStatusPanel() {
   Panel2 = new QWidget(client_);
   Panel2->setObjectName(QStringLiteral("Panel2"));
-  Fill(Panel2, kBlack);
+  FillBackground(Panel2, kBlack);
 
   Label4 = new QLabel(Panel2);
   Label4->setObjectName(QStringLiteral("Label4"));
@@ -379,8 +361,9 @@ void TForm1::FormCreate() {
     info.setPixelSize(16);
     info.setBold(false);
     for (QWidget* w : {static_cast<QWidget*>(iLabel), static_cast<QWidget*>(Label4),
-                       static_cast<QWidget*>(DiskBox), static_cast<QWidget*>(GroupBox0001)})
+                       static_cast<QWidget*>(DiskBox)})
       w->setFont(info);
+    for (Panel* panel : panel_list_) panel->InfoFontLoaded(info);
     DiskBox->view()->setFont(info);
     ListBox1->setFont(info);  // the list's font is ours to choose: the same face
     title_font = info;
@@ -393,14 +376,7 @@ void TForm1::FormCreate() {
   CloseButton->move(right.close, CloseButton->y());
   MinimizeButton->move(right.minimize, MinimizeButton->y());
   AboutButton->move(right.about, AboutButton->y());
-  // 8.
-  SetTextColour(CheckBox2, QColor(192, 192, 192));
-  // 9.
-  ComboBox2->setCurrentIndex(0);
-  ComboBox3->setCurrentIndex(0);
-  // 10.
-  ComboBox1->clear();
-  for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  // 8-10. The tool panels set their own controls when they are made.
   // 11, 12.
   FillDriveBox();
   // 13.
@@ -510,21 +486,11 @@ void TForm1::FormResize() {
   BtnBySize->resize(ListBox1->width() - BtnBySize->x(), BtnBySize->height());
   // 5.
   ShowCurrentFolder();
-  // 6.
-  const auto heights = layout::MapBoxHeights(ListBox1->height());
-  MapBox->resize(MapBox->width(), heights.map_box);
-  MapPanel->resize(MapPanel->width(), heights.map_panel);
-  MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
-  const auto scroll = layout::MapScrollRange(listing.cur_nes.prg_kb, listing.cur_nes.chr_kb,
-                                             MapPanel->contentsRect().height());
-  MapScrollBar->setEnabled(scroll.enabled);
-  if (scroll.enabled) MapScrollBar->setMaximum(scroll.maximum);
-  // 7.
+  // 6, 7. Each tool panel follows the list (the map also its height), About is centred.
   const layout::ListArea list = ListArea();
-  for (PanelBox* panel : {MapBox, SortBox, AdvancedBox, SplitBox, AboutBox, MultiBox, AnalizeBox}) {
-    const layout::Point p = layout::CenterOverList(list, panel->width(), panel->height());
-    panel->move(p.x, p.y);
-  }
+  for (Panel* panel : panel_list_) panel->WindowResized(list);
+  const layout::Point about = layout::CenterOverList(list, AboutBox->width(), AboutBox->height());
+  AboutBox->move(about.x, about.y);
   // 8.
   const layout::Point at = layout::AttentionPlace(list, {AttentionBox->x(), AttentionBox->y()},
                                                   AttentionBox->width(), AttentionBox->height());
@@ -568,4 +534,47 @@ void TForm1::ShowCurrentFolder() {
 void TForm1::RunListing(bool keep) {
   listing.keep_list = keep;
   list_thread->Execute();
+}
+
+const tf_list* TForm1::SelectedEntry() const {
+  const int row = ListBox1->currentRow();
+  const f_list& list = listing.dir_list;
+  if (row < 0 || row >= list.count) return nullptr;
+  return &list.items[static_cast<std::size_t>(row)];
+}
+
+int TForm1::SelectedRow() const { return ListBox1->currentRow(); }
+
+void TForm1::SelectRow(int row) { ListBox1->setCurrentRow(row); }
+
+void TForm1::ReturnToList() {
+  ListPanel->setEnabled(true);
+  ListBox1->setFocus();
+  ListBox1KeyUp(0, Qt::NoModifier);
+}
+
+// ---- Dialogs -------------------------------------------------------------------------
+
+QString TForm1::RunFileDialog(QFileDialog& dialog) {
+  const bool folder = dialog.fileMode() == QFileDialog::Directory;
+  const bool save = dialog.acceptMode() == QFileDialog::AcceptSave;
+  const auto& hook = folder ? dialogs.folder : save ? dialogs.save_file : dialogs.open_file;
+  if (hook) return hook(dialog);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.front();
+}
+
+void TForm1::ShowMessage(const QString& text) {
+  if (dialogs.message) {
+    dialogs.message(text);
+    return;
+  }
+  QMessageBox::information(this, windowTitle(), text);
+}
+
+bool TForm1::AskQuestion(const QString& text) {
+  if (dialogs.question) return dialogs.question(text);
+  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // TForm1, the main window. Controls keep the names of the window layout, as members and
-// as objectNames; handlers are named after a control and its event. The tools fill
-// their panels in their own folders: each panel's content() is theirs, and each Build
-// hook and opener below is defined in that tool's *_panels.cpp.
+// as objectNames; handlers are named after a control and its event. The tool panels
+// are Panels of their own folders (shell/tool_panels.cpp makes them); the window
+// reaches them through the Panel hooks and they reach it through PanelHost.
 
-#include <QPointer>
 #include <QWidget>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,20 +14,14 @@
 
 #include "browser/listing.h"
 #include "platform/volume_rules.h"
+#include "shell/panel_host.h"
 #include "shell/shell_layout.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QFileDialog;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
-class QScrollBar;
 class QTimer;
 class QToolButton;
 
@@ -38,6 +32,7 @@ class EdgeGrip;
 class FileListBox;
 class FlatButton;
 class HeaderPicture;
+class Panel;
 class PanelBox;
 class WaveLabel;
 }  // namespace kestrel
@@ -54,7 +49,7 @@ class TListThread {
   TForm1& form_;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public kestrel::PanelHost {
   Q_OBJECT
 
  public:
@@ -66,6 +61,8 @@ class TForm1 : public QWidget {
   kestrel::Listing listing;
   std::unique_ptr<TListThread> list_thread;
   std::mt19937 random;  // seeded from the clock at start-up
+  // Answers for the dialogs and message boxes; tests set them.
+  kestrel::DialogHooks dialogs;
   int wave_phase = 0;
   bool font_loaded = false;  // the embedded font was found
   QString info_font_family;  // its family, when it registered
@@ -119,70 +116,7 @@ class TForm1 : public QWidget {
   QLabel* Label4 = nullptr;
   kestrel::DriveBox* DiskBox = nullptr;
 
-  // ---- The floating panels ------------------------------------------------------------
-  // Header editor (tools/header).
-  kestrel::PanelBox* AdvancedBox = nullptr;
-  kestrel::FlatButton* AdvancedBoxCloseButton = nullptr;
-  QComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
-  QCheckBox* CheckBox2 = nullptr;  // battery-backed RAM
-  QLineEdit* hdr_box = nullptr;
-  QLineEdit* prg_box = nullptr;
-  QLineEdit* chr_box = nullptr;
-  QLineEdit* ram_box = nullptr;
-  QLineEdit* mapp_box = nullptr;
-  QGroupBox* MirroringGroup = nullptr;
-  QRadioButton* MirroringVertical = nullptr;
-  QRadioButton* MirroringHorizontal = nullptr;
-  QGroupBox* RegionGroup = nullptr;
-  QRadioButton* RegionNtsc = nullptr;
-  QRadioButton* RegionPal = nullptr;
-  QCheckBox* CheckBox3 = nullptr;  // four-screen VRAM
-  QCheckBox* CheckBox4 = nullptr;  // trainer
-  QCheckBox* CheckBox5 = nullptr;  // VS-System
-  kestrel::ClickLabel* BBRamLabel = nullptr;
-  kestrel::ClickLabel* ATrainerLabel = nullptr;
-  kestrel::ClickLabel* VRAMLabel = nullptr;
-  kestrel::ClickLabel* VSCartridgeLabel = nullptr;
-  QLineEdit* hex_box = nullptr;   // the hex record, read-only
-  QLineEdit* full_box = nullptr;  // the ASCII record, read-only
-  QLabel* ModifiedLabel = nullptr;
-  QLabel* HeaderErrorLabel = nullptr;  // why the last change of a number field was not taken
-  QPushButton* GenerateHeaderButton = nullptr;
-  QPushButton* ReloadHeaderButton = nullptr;
-  QPushButton* SaveHeaderButton = nullptr;
-  QPushButton* ClearHeaderButton = nullptr;
-  // Save to a new header image runs SaveDialog1, made for each save, through this: the
-  // chosen path, or empty when cancelled. A modal run unless a test replaces it.
-  std::function<QString(QFileDialog& SaveDialog1)> save_header_dialog;
-  // Split (tools/header).
-  kestrel::PanelBox* SplitBox = nullptr;
-  kestrel::FlatButton* SplitBoxCloseButton = nullptr;
-  QComboBox* PRT = nullptr;  // PRG chip
-  QComboBox* CRT = nullptr;  // CHR chip
-  QLabel* Label22 = nullptr;  // PRG multiplier
-  QLabel* Label23 = nullptr;  // CHR multiplier, or "ram"
-  QCheckBox* CheckBox6 = nullptr;  // the header image too
-  kestrel::ClickLabel* separatehLabel = nullptr;
-  QPushButton* SplitBoxButton = nullptr;
-  // Multi-ROM builder (tools/multirom).
-  kestrel::PanelBox* MultiBox = nullptr;
-  kestrel::FlatButton* MultiBoxCloseButton = nullptr;
-  QComboBox* ComboBox2 = nullptr;  // PRG chip
-  QComboBox* ComboBox3 = nullptr;  // CHR chip
-  QLabel* MultiImage = nullptr;    // the random dots
-  // Multi-ROM analyser (tools/multirom).
-  kestrel::PanelBox* AnalizeBox = nullptr;
-  kestrel::FlatButton* AnalizeBoxCloseButton = nullptr;
-  QPushButton* SaveListButton = nullptr;
-  // Bank map (tools/map).
-  kestrel::PanelBox* MapBox = nullptr;
-  kestrel::FlatButton* MapBoxCloseButton = nullptr;
-  QWidget* MapPanel = nullptr;
-  QScrollBar* MapScrollBar = nullptr;
-  kestrel::PanelBox* GroupBox0001 = nullptr;  // the template page
-  // Sort (tools/collection).
-  kestrel::PanelBox* SortBox = nullptr;
-  kestrel::FlatButton* SortBoxCloseButton = nullptr;
+  // ---- The floating panels of the window itself -----------------------------------
   // About (this folder).
   kestrel::PanelBox* AboutBox = nullptr;
   kestrel::FlatButton* AboutBoxCloseButton = nullptr;
@@ -190,7 +124,7 @@ class TForm1 : public QWidget {
   QLabel* VerLabel = nullptr;
   QLabel* FontCreditLabel = nullptr;
   kestrel::ClickLabel* Label1 = nullptr;
-  // Delete confirmation (browser/list_view.cpp).
+  // Delete confirmation (list_view.cpp).
   kestrel::PanelBox* AttentionBox = nullptr;
   QLabel* atIcon = nullptr;
   QLabel* atLabel = nullptr;
@@ -205,9 +139,9 @@ class TForm1 : public QWidget {
   void FormResize();
 
   // ---- Chrome and the panel protocol (window_chrome.cpp, panels.cpp) -----------------
-  void DisableMainControls();
+  void DisableMainControls() override;
   // Shows `panel` over the list, disables the main controls, focuses the panel.
-  void OpenPanel(kestrel::PanelBox* panel);
+  void OpenPanel(kestrel::PanelBox* panel) override;
   void AboutButtonClick();
   void AboutBoxCloseButtonClick(QObject* sender);
   void GroupBoxMouseDown(kestrel::PanelBox* panel, QPoint pos);
@@ -221,10 +155,14 @@ class TForm1 : public QWidget {
   void MinimizeButtonClick();
   void FormKeyUp(int key);
   void Timer1Timer();
-  // All eight panels, in the order the listing hides them.
+  // Every panel's box: the tool panels', About, the delete confirmation.
   std::vector<kestrel::PanelBox*> Panels() const;
+  // The tool panels, in the order they were made.
+  const std::vector<kestrel::Panel*>& panels() const { return panel_list_; }
+  // Takes `panel` among the tool panels (start-up adds those of tool_panels.cpp).
+  kestrel::Panel& AddPanel(std::unique_ptr<kestrel::Panel> panel);
 
-  // ---- List view, drives and navigation (browser/list_view.cpp) -----------------------
+  // ---- List view, drives and navigation (list_view.cpp) ------------------------------
   void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);
   void DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect);
   void ListBox1KeyDown(int key);
@@ -242,24 +180,12 @@ class TForm1 : public QWidget {
   void atNoBtnClick();
   void PopupMenu1Popup();
 
-  // ---- Tools (tools/*/..._panels.cpp) ---------------------------------------------------
+  // ---- Openers of the tool panels: each runs its WindowCommand --------------------------
   void SplitButtonClick();
-  void SpliceButtonClick();
+  void SpliceButtonClick();  // only while SpliceButton is enabled
   void AdvancedButtonClick();
   void HeaderEdit1Click();
   void ClearINESButtonClick();
-  void hdr_boxChange();
-  void VSCartridgeLabelClick();
-  void ATrainerLabelClick();
-  void VRAMLabelClick();
-  void BBRamLabelClick();
-  void GenerateHeaderButtonClick();
-  void ReloadHeaderButtonClick();
-  void SaveHeaderButtonClick();
-  void ClearHeaderButtonClick();
-  void PRTChange();
-  void separatehLabelClick();
-  void SplitBoxButtonClick();
   void MultiButtonClick();
   void AnalizeButtonClick();
   void MapButtonClick();
@@ -274,39 +200,37 @@ class TForm1 : public QWidget {
   void CartDbButtonClick();
   void Label1Click();
 
-  // ---- Current folder -----------------------------------------------------------------
-  const std::filesystem::path& CurrentFolder() const { return listing.folder; }
-  // Makes `folder` the process's working folder and the listed one; throws IoError
-  // (and changes nothing) when it cannot be entered.
-  void SetCurrentFolder(const std::filesystem::path& folder);
+  // ---- PanelHost ------------------------------------------------------------------------
+  kestrel::Listing& CurrentListing() override { return listing; }
+  const kestrel::tf_list* SelectedEntry() const override;
+  int SelectedRow() const override;
+  void SelectRow(int row) override;
+  void RunListing(bool keep) override;
+  void ReturnToList() override;
+  const std::filesystem::path& CurrentFolder() const override { return listing.folder; }
+  void SetCurrentFolder(const std::filesystem::path& folder) override;
   // Label4 shows the current folder, shortened to fit.
-  void ShowCurrentFolder();
-  // Runs the listing; `keep` keeps dir_list and refreshes the details only.
-  void RunListing(bool keep);
-
+  void ShowCurrentFolder() override;
   // Where ListBox1 lies in window coordinates.
-  kestrel::layout::ListArea ListArea() const;
+  kestrel::layout::ListArea ListArea() const override;
+  kestrel::PanelParts MakePanelBox(const kestrel::PanelLook& look) override;
+  void ClosePanels(QObject* sender) override { AboutBoxCloseButtonClick(sender); }
+  void OnCommand(kestrel::WindowCommand command, std::function<void()> run) override;
+  QString RunFileDialog(QFileDialog& dialog) override;
+  void ShowMessage(const QString& text) override;
+  bool AskQuestion(const QString& text) override;
+  std::mt19937& Random() override { return random; }
+
   // The widget the regions and panels sit in; its coordinates are the window's.
   QWidget* client() const { return client_; }
 
   // What the guard does with a failed handler; a message box unless a test replaces it.
   std::function<void(const QString&)> error_sink;
-  void ShowError(const QString& message);
+  void ShowError(const QString& message) override;
   // Runs a handler; an exception becomes a message.
-  void Guarded(const std::function<void()>& handler);
+  void Guarded(const std::function<void()>& handler) override;
 
  protected:
-  // ---- Panel contents, one hook per panel, defined in the tool's folder ---------------
-  void BuildAdvancedBox();
-  void BuildSplitBox();
-  void BuildMultiBox();
-  void BuildAnalizeBox();
-  void BuildMapBox();
-  void BuildSortBox();
-  // What a close removes before the listing runs: the map pages, the extra sort steps.
-  void ClearMapPages();
-  void ResetSortSteps();
-
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -322,15 +246,18 @@ class TForm1 : public QWidget {
   void BuildAboutBox();
   void BuildAttentionBox();
   void BuildPopupMenu();
-  kestrel::PanelBox* MakePanel(const char* name, const QString& caption, const QColor& colour,
-                               QSize size, bool small_caption, bool close_button,
+  kestrel::PanelBox* MakePanel(const kestrel::PanelLook& look, bool close_button,
                                kestrel::FlatButton** close);
+  void RunCommand(kestrel::WindowCommand command);
   void LayoutRegions();
   void FillDriveBox();
   // Wraps a member handler for a signal.
   std::function<void()> Handler(void (TForm1::*handler)());
 
   QWidget* client_ = nullptr;
+  std::vector<std::unique_ptr<kestrel::Panel>> panels_;
+  std::vector<kestrel::Panel*> panel_list_;
+  std::array<std::function<void()>, kestrel::kWindowCommandCount> commands_;
   std::vector<kestrel::EdgeGrip*> grips_;
   std::vector<kestrel::DriveItem> drives_;
 

@@ -1,34 +1,25 @@
-// The floating panels: building them, opening and closing them, dragging and collapsing.
+// The floating panels: making them, opening and closing them, dragging and collapsing,
+// and the openers that run the tool panels' commands.
 
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include "browser/list_view_widgets.h"
-#include "core/chips.h"
 #include "core/product.h"
 #include "resources/pictures.h"
-#include "shell/look.h"
 #include "shell/main_window.h"
+#include "shell/panel.h"
+#include "shell/panel_controls.h"
+#include "shell/tool_panels.h"
 #include "shell/widgets.h"
 
 using namespace kestrel;
 
-namespace {
-
-const QColor kPanelBackground(30, 30, 30);
-
-}  // namespace
-
-PanelBox* TForm1::MakePanel(const char* name, const QString& caption, const QColor& colour,
-                            QSize size, bool small_caption, bool close_button,
-                            FlatButton** close) {
-  auto* panel = new PanelBox(caption, colour, kPanelBackground, small_caption, client_);
-  panel->setObjectName(QLatin1String(name));
-  panel->resize(size);
+PanelBox* TForm1::MakePanel(const PanelLook& look, bool close_button, FlatButton** close) {
+  auto* panel =
+      new PanelBox(look.caption, look.caption_colour, kPanelBackground, look.small_caption, client_);
+  panel->setObjectName(QLatin1String(look.name));
+  panel->resize(look.size);
   panel->hide();
   panel->on_press = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseDown(panel, p); }); };
   panel->on_move = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseMove(panel, p); }); };
@@ -37,11 +28,11 @@ PanelBox* TForm1::MakePanel(const char* name, const QString& caption, const QCol
     panel->on_double_click = [this, panel](QPoint p) {
       Guarded([&] { GroupBoxDblClick(panel, p); });
     };
-    auto* button = new FlatButton(QLatin1String(name) + QStringLiteral("CloseButton"),
+    auto* button = new FlatButton(QLatin1String(look.name) + QStringLiteral("CloseButton"),
                                   QStringLiteral("Close"), ToolIcon(QStringLiteral("CLOSEBOX")),
                                   panel);
     button->setIconSize({11, 11});
-    button->setGeometry(size.width() - 18, 8, 17, 17);
+    button->setGeometry(look.size.width() - 18, 8, 17, 17);
     connect(button, &QToolButton::clicked, this,
             [this, button] { Guarded([&] { AboutBoxCloseButtonClick(button); }); });
     *close = button;
@@ -49,90 +40,23 @@ PanelBox* TForm1::MakePanel(const char* name, const QString& caption, const QCol
   return panel;
 }
 
+PanelParts TForm1::MakePanelBox(const PanelLook& look) {
+  PanelParts parts;
+  parts.box = MakePanel(look, true, &parts.close);
+  return parts;
+}
+
 void TForm1::BuildPanels() {
-  const QColor red(255, 0, 0);
-  AdvancedBox = MakePanel("AdvancedBox", QStringLiteral("Advanced iNES Information"), red,
-                          {361, 193}, false, true, &AdvancedBoxCloseButton);
-  SplitBox = MakePanel("SplitBox", QStringLiteral("Prepare iNES file"), QColor(0, 255, 0),
-                       {273, 93}, true, true, &SplitBoxCloseButton);
-  MultiBox = MakePanel("MultiBox", QStringLiteral("Make MultiROM"), QColor(255, 255, 0),
-                       {385, 275}, false, true, &MultiBoxCloseButton);
-  AnalizeBox = MakePanel("AnalizeBox", QStringLiteral("Analize MultiROM"), QColor(128, 128, 128),
-                         {385, 302}, false, true, &AnalizeBoxCloseButton);
-  MapBox = MakePanel("MapBox", QStringLiteral("ROM Binary Map"), QColor(255, 0, 255), {350, 305},
-                     false, true, &MapBoxCloseButton);
-  SortBox = MakePanel("SortBox", QStringLiteral("Sort ROM files"), QColor(255, 255, 255),
-                      {385, 110}, false, true, &SortBoxCloseButton);
-  AboutBox = MakePanel("AboutBox", QStringLiteral("About"), QColor(0, 128, 255), {364, 213},
-                       false, true, &AboutBoxCloseButton);
-  AttentionBox = MakePanel("AttentionBox", QStringLiteral("Attention!"), red, {169, 41}, true,
-                           false, nullptr);
-
-  // Controls of the tool panels that the start-up and the layout rules set; the tools
-  // place them and show them when they fill their panels.
-  ComboBox1 = new QComboBox(AdvancedBox->content());
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->hide();
-  CheckBox2 = new QCheckBox(AdvancedBox->content());
-  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  CheckBox2->hide();
-
-  ComboBox2 = new QComboBox(MultiBox->content());
-  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-  for (std::string_view chip : kPrgChipNames) ComboBox2->addItem(Q(chip));
-  ComboBox2->hide();
-  ComboBox3 = new QComboBox(MultiBox->content());
-  ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
-  for (std::string_view chip : kChrChipNames) ComboBox3->addItem(Q(chip));
-  ComboBox3->hide();
-  MultiImage = new QLabel(MultiBox->content());
-  MultiImage->setObjectName(QStringLiteral("MultiImage"));
-  MultiImage->setToolTip(QStringLiteral("Random Generator"));
-  MultiImage->resize(layout::kMultiImageWidth, layout::kMultiImageHeight);
-  MultiImage->hide();
-
-  SaveListButton = new QPushButton(QStringLiteral("Save founded game list"), AnalizeBox->content());
-  SaveListButton->setObjectName(QStringLiteral("SaveListButton"));
-  SaveListButton->setEnabled(false);
-  SaveListButton->hide();
-
-  MapPanel = new QWidget(MapBox->content());
-  MapPanel->setObjectName(QStringLiteral("MapPanel"));
-  MapPanel->setGeometry(8, 32, 321, 265);
-  QPalette map_palette = MapPanel->palette();
-  map_palette.setColor(QPalette::Window, kPanelBackground);
-  MapPanel->setPalette(map_palette);
-  MapPanel->setAutoFillBackground(true);
-  MapScrollBar = new QScrollBar(Qt::Vertical, MapBox->content());
-  MapScrollBar->setObjectName(QStringLiteral("MapScrollBar"));
-  MapScrollBar->setGeometry(333, 29, 14, 273);
-  MapScrollBar->setMinimum(0);
-  MapScrollBar->setMaximum(0);
-  MapScrollBar->setSingleStep(1);
-  MapScrollBar->setPageStep(1);
-  MapScrollBar->setEnabled(false);
-  GroupBox0001 = new PanelBox(QStringLiteral("PRG $00"), QColor(0, 255, 0), QColor(66, 66, 66),
-                              false, MapPanel);
-  GroupBox0001->setObjectName(QStringLiteral("GroupBox0001"));
-  GroupBox0001->setGeometry(1, 1, 313, 89);
-
+  for (auto& panel : MakeToolPanels(*this)) AddPanel(std::move(panel));
+  AboutBox = MakePanel({"AboutBox", QStringLiteral("About"), QColor(0, 128, 255), {364, 213}},
+                       true, &AboutBoxCloseButton);
+  AttentionBox = MakePanel(
+      {"AttentionBox", QStringLiteral("Attention!"), QColor(255, 0, 0), {169, 41}, true}, false,
+      nullptr);
   BuildAboutBox();
   BuildAttentionBox();
-
-  BuildAdvancedBox();
-  BuildSplitBox();
-  BuildMultiBox();
-  BuildAnalizeBox();
-  BuildMapBox();
-  BuildSortBox();
-  for (QWidget* close : {static_cast<QWidget*>(AdvancedBoxCloseButton),
-                         static_cast<QWidget*>(SplitBoxCloseButton),
-                         static_cast<QWidget*>(MultiBoxCloseButton),
-                         static_cast<QWidget*>(AnalizeBoxCloseButton),
-                         static_cast<QWidget*>(MapBoxCloseButton),
-                         static_cast<QWidget*>(SortBoxCloseButton),
-                         static_cast<QWidget*>(AboutBoxCloseButton)})
-    close->raise();
+  for (Panel* panel : panel_list_) panel->close_button()->raise();
+  AboutBoxCloseButton->raise();
   AttentionBox->raise();
 }
 
@@ -195,34 +119,39 @@ void TForm1::BuildAttentionBox() {
   font.setPixelSize(10);
   atLabel->setFont(font);
   SetTextColour(atLabel, QColor(235, 235, 235));
-  const QString style = QStringLiteral(
-      "QPushButton { color: rgb(230,230,230); background: rgb(50,50,50); border: 1px solid "
-      "rgb(120,120,120); font: bold 10px; }"
-      "QPushButton:hover { background: rgb(75,75,75); }"
-      "QPushButton:focus { border-color: rgb(85,170,255); }");
   atOkBtn = new QPushButton(QStringLiteral("Yes"), content);
   atOkBtn->setObjectName(QStringLiteral("atOkBtn"));
   atOkBtn->setGeometry(108, 16, 27, 20);
   atNoBtn = new QPushButton(QStringLiteral("No"), content);
   atNoBtn->setObjectName(QStringLiteral("atNoBtn"));
   atNoBtn->setGeometry(138, 16, 27, 20);
-  for (QPushButton* b : {atOkBtn, atNoBtn}) b->setStyleSheet(style);
+  for (QPushButton* b : {atOkBtn, atNoBtn}) b->setStyleSheet(kButtonStyle);
   connect(atOkBtn, &QPushButton::clicked, this, Handler(&TForm1::atOkBtnClick));
   connect(atNoBtn, &QPushButton::clicked, this, Handler(&TForm1::atNoBtnClick));
 }
 
+Panel& TForm1::AddPanel(std::unique_ptr<Panel> panel) {
+  panel_list_.push_back(panel.get());
+  panels_.push_back(std::move(panel));
+  return *panel_list_.back();
+}
+
 std::vector<PanelBox*> TForm1::Panels() const {
-  return {MapBox, AboutBox, SortBox, AttentionBox, SplitBox, AdvancedBox, MultiBox, AnalizeBox};
+  std::vector<PanelBox*> boxes;
+  for (Panel* panel : panel_list_) boxes.push_back(panel->box());
+  boxes.push_back(AboutBox);
+  boxes.push_back(AttentionBox);
+  return boxes;
 }
 
 // ---- The protocol --------------------------------------------------------------------
 
 void TForm1::DisableMainControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{
-           ListPanel, MapScrollBar, BackButton, RootButton, SplitButton, SpliceButton,
-           DelButton, SortButton, MapButton, AnalizeButton, MultiButton, AboutButton, DiskBox,
-           SaveListButton, AdvancedButton})
+           ListPanel, BackButton, RootButton, SplitButton, SpliceButton, DelButton, SortButton,
+           MapButton, AnalizeButton, MultiButton, AboutButton, DiskBox, AdvancedButton})
     w->setEnabled(false);
+  for (Panel* panel : panel_list_) panel->MainControlsDisabled();
 }
 
 void TForm1::OpenPanel(PanelBox* panel) {
@@ -235,17 +164,36 @@ void TForm1::OpenPanel(PanelBox* panel) {
 void TForm1::AboutButtonClick() { OpenPanel(AboutBox); }
 
 void TForm1::AboutBoxCloseButtonClick(QObject* sender) {
-  if (const auto* button = qobject_cast<QAbstractButton*>(sender)) {
-    const QString name = button->objectName();
-    if (name == QLatin1String("MapBoxCloseButton"))
-      ClearMapPages();
-    else if (name == QLatin1String("SortBoxCloseButton"))
-      ResetSortSteps();
-    else if (name == QLatin1String("AboutBoxCloseButton"))
-      listing.keep_list = true;
-  }
+  for (Panel* panel : panel_list_) panel->Closing(sender);
+  if (sender == AboutBoxCloseButton) listing.keep_list = true;
   list_thread->Execute();
 }
+
+// ---- The tool panels' openers ----------------------------------------------------------
+
+void TForm1::OnCommand(WindowCommand command, std::function<void()> run) {
+  commands_[static_cast<std::size_t>(command)] = std::move(run);
+}
+
+void TForm1::RunCommand(WindowCommand command) {
+  if (const auto& run = commands_[static_cast<std::size_t>(command)]) run();
+}
+
+void TForm1::SplitButtonClick() { RunCommand(WindowCommand::Split); }
+
+void TForm1::SpliceButtonClick() {
+  if (SpliceButton->isEnabled()) RunCommand(WindowCommand::Splice);
+}
+
+void TForm1::AdvancedButtonClick() { RunCommand(WindowCommand::HeaderEditor); }
+void TForm1::HeaderEdit1Click() { RunCommand(WindowCommand::HeaderEditor); }
+void TForm1::ClearINESButtonClick() { RunCommand(WindowCommand::ClearInes); }
+void TForm1::MultiButtonClick() { RunCommand(WindowCommand::MultiRom); }
+void TForm1::AnalizeButtonClick() { RunCommand(WindowCommand::AnalizeMultiRom); }
+void TForm1::MapButtonClick() { RunCommand(WindowCommand::BinaryMap); }
+void TForm1::Binarymap1Click() { RunCommand(WindowCommand::BinaryMap); }
+void TForm1::SortButtonClick() { RunCommand(WindowCommand::Sort); }
+void TForm1::Exportlist1Click() { RunCommand(WindowCommand::ExportList); }
 
 void TForm1::GroupBoxMouseDown(PanelBox*, QPoint pos) {
   panel_drag_ = true;

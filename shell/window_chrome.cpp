@@ -1,14 +1,14 @@
 // The window's own chrome: moving it by the title strip with snapping to the work area,
-// closing and minimising, Esc for the open panel, and the timer's two animations.
+// closing and minimising, Esc and the wheel for the open panel, and the timer's tick
+// (the wave here, the panels' own animations).
 
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
-#include <random>
+#include <QWheelEvent>
 
 #include "platform/platform.h"
 #include "shell/main_window.h"
+#include "shell/panel.h"
 #include "shell/widgets.h"
 
 using namespace kestrel;
@@ -47,15 +47,21 @@ void TForm1::MinimizeButtonClick() { showMinimized(); }
 
 void TForm1::FormKeyUp(int key) {
   if (key != Qt::Key_Escape || ListPanel->isEnabled()) return;
-  if (MapBox->isVisible()) {
-    AboutBoxCloseButtonClick(MapBoxCloseButton);
-    return;
-  }
-  if (SortBox->isVisible()) ResetSortSteps();
+  for (Panel* panel : panel_list_)
+    if (panel->box()->isVisible() && panel->EscapePressed()) return;
   AboutBoxCloseButtonClick(AboutBoxCloseButton);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    // A shown panel may take the wheel wherever the pointer is in the window.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this)
+      for (Panel* panel : panel_list_)
+        if (panel->box()->isVisible() && panel->MouseWheel(*static_cast<QWheelEvent*>(event)))
+          return true;
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   const auto* widget = qobject_cast<QWidget*>(watched);
@@ -68,14 +74,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Timer1Timer() {
-  if (MultiBox->isVisible()) {
-    QImage dots(layout::kMultiImageWidth, layout::kMultiImageHeight, QImage::Format_RGB32);
-    dots.fill(QColor(30, 30, 30));
-    const auto uniform = [this](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    for (const layout::Dot& dot : layout::MultiDots(uniform))
-      dots.setPixel(dot.at.x, dot.at.y, 0xFF000000u | dot.rgb);
-    MultiImage->setPixmap(QPixmap::fromImage(dots));
-  }
+  for (Panel* panel : panel_list_) panel->TimerTick();
   if (ClearINESButton->isHidden()) {
     wave_phase = layout::NextWavePhase(wave_phase);
     hLabel->ShowWave(wave_phase);

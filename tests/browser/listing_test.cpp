@@ -50,7 +50,7 @@ TEST_F(MixedFolder, NameOrderFoldersFirstAndStableForEqualNames) {
   EXPECT_EQ(list.nes_count, 2);
   EXPECT_EQ(list.bin_count, 1);
   const auto& z = list.items[6];
-  EXPECT_EQ(z.kind, ".NES");
+  EXPECT_EQ(z.kind, EntryKind::Nes);
   EXPECT_EQ(z.file, "z.NES");
   EXPECT_EQ(z.size, 40976);
   EXPECT_EQ(list.items[1].size, kFolderSize);
@@ -59,8 +59,8 @@ TEST_F(MixedFolder, NameOrderFoldersFirstAndStableForEqualNames) {
 TEST_F(MixedFolder, SizeOrderMovesOnlyTheFiles) {
   const f_list list = ListFolder(dir.path(), false);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"..", ".h", "A", "b", "Game", "game", "z"}));
-  EXPECT_EQ(list.items[4].kind, ".BIN");
-  EXPECT_EQ(list.items[5].kind, ".NES");
+  EXPECT_EQ(list.items[4].kind, EntryKind::Bin);
+  EXPECT_EQ(list.items[5].kind, EntryKind::Nes);
 }
 
 TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
@@ -74,15 +74,6 @@ TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
   listing.Execute(0, &counter);
   EXPECT_EQ(counter.maximum, 14);
   EXPECT_EQ(counter.steps, 14);
-}
-
-TEST(NameLess, FoldsOnlyAsciiLettersAndPutsPrefixesFirst) {
-  EXPECT_TRUE(NameLess("ab", "ABC"));
-  EXPECT_FALSE(NameLess("ABC", "ab"));
-  EXPECT_FALSE(NameLess("Game", "game"));
-  EXPECT_FALSE(NameLess("game", "Game"));
-  EXPECT_TRUE(NameLess("Z", "_"));  // '_' (0x5F) sorts after the folded letters
-  EXPECT_TRUE(NameLess("a", "\xE9"));
 }
 
 TEST(ListFolder, RootHasNoParentRowAndMissingFolderIsEmpty) {
@@ -109,13 +100,14 @@ TEST(ListFolder, SizesAreSixtyFourBit) {
 
 TEST(SizeText, ByKind) {
   const struct {
-    const char* kind;
+    EntryKind kind;
     std::int64_t size;
     const char* text;
-  } cases[] = {{".NES", 40976, "40Kb"}, {".NES", 1023, "0Kb"}, {".BIN", 16, "16b"},
-               {".BIN", 1023, "1023b"}, {".BIN", 1024, "1Kb"}, {"folder", kFolderSize, "Folder"}};
+  } cases[] = {{EntryKind::Nes, 40976, "40Kb"}, {EntryKind::Nes, 1023, "0Kb"},
+               {EntryKind::Bin, 16, "16b"},     {EntryKind::Bin, 1023, "1023b"},
+               {EntryKind::Bin, 1024, "1Kb"},   {EntryKind::Folder, kFolderSize, "Folder"}};
   for (const auto& c : cases)
-    EXPECT_EQ(SizeText(tf_list{"x", c.kind, c.size, "x"}), c.text) << c.kind << c.size;
+    EXPECT_EQ(SizeText(tf_list{"x", c.kind, c.size, "x"}), c.text) << KindText(c.kind) << c.size;
 }
 
 // What the selected entry leaves enabled, one fixture folder for all rows.

@@ -164,7 +164,7 @@ TEST(CliHeader, PrintsEditsAndWritesTheRecord) {
   EXPECT_EQ(test::ReadBytes(rom), bytes);
 
   // Into a header image: the ROM stays as it was.
-  r = RunCli({"header", "Game.nes", "--set", "mapper=165", "--set", "prg=40", "--set",
+  r = RunCli({"header", "Game.nes", "--set", "mapper=165", "--set", "prg=32", "--set",
               "mirroring=vertical", "--set", "battery=1", "--set", "region=pal", "--out",
               "Edited.hdr.bin"},
              dir.path().string());
@@ -174,10 +174,10 @@ TEST(CliHeader, PrintsEditsAndWritesTheRecord) {
             (Bytes{0x4E, 0x45, 0x53, 0x1A, 2, 0x10, 0x53, 0xA0, 0, 1, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(test::ReadBytes(rom), bytes);
 
-  // In place, with the editor's clamps: only the first 16 bytes change.
-  r = RunCli({"header", "Game.nes", "--set", "prg=-5", "--set", "chr=9999", "--set", "ram=16",
+  // In place: only the first 16 bytes change; PRG 0 only on request.
+  r = RunCli({"header", "Game.nes", "--set", "prg=0", "--set", "chr=2040", "--set", "ram=16",
               "--set", "vs=1", "--set", "four-screen=1", "--set", "trainer=1", "--set",
-              "sign=N\u2192"},
+              "sign=N\u2192", "--force"},
              dir.path().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "4E 1A 00 00 00 FF 4C 01 02 00 00 00 00 00 00 00 \n");
@@ -213,7 +213,8 @@ TEST(CliHeader, DirtyHeadersKeepBytes7To15UntilFixed) {
 
   r = RunCli({"header", rom.string(), "--fix"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "4E 45 53 1A 03 01 13 51 00 00 00 00 00 00 00 00 \n");
+  // Byte 7 was the first letter of the text: no mapper nibble, no VS bit.
+  EXPECT_EQ(r.out, "4E 45 53 1A 03 01 13 00 00 00 00 00 00 00 00 00 \n");
   const Bytes after = test::ReadBytes(rom);
   ASSERT_EQ(after.size(), bytes.size());
   EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), bytes.begin() + 16));
@@ -239,7 +240,7 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
       {{"header", "Game.prg.bin", "--fix"},
        "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
        "--out FILE writes a header image\n"},
-      {{"header", "Tiny.nes", "--generate"},
+      {{"header", "Tiny.nes", "--generate", "--set", "prg=16"},
        "kestrel-cli: Tiny.nes: Read beyond end of file (the file has 10 bytes, its header needs 16)\n"},
       {{"header", "Tiny.nes"},
        "kestrel-cli: Tiny.nes: Read beyond end of file (the file has 10 bytes, its header needs 16)\n"},
@@ -274,12 +275,155 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
     const auto r = RunCli(args, dir.path().string());
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("Usage: kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... "
-                         "[--fix] [--out FILE]"),
+                         "[--fix] [--force] [--out FILE]"),
               std::string::npos)
         << r.err;
   }
   EXPECT_EQ(test::ReadBytes(rom), bytes);
   EXPECT_FALSE(fs::exists(dir / "x.hdr.bin"));
+}
+
+// What the editor would clamp or cut silently is a usage error naming the unit and range.
+TEST(CliHeader, SizesThatAreNoWholeUnitsOrOutOfRangeAreUsageErrors) {
+  test::TempDir dir;
+  const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1));
+  const Bytes bytes = test::ReadBytes(rom);
+  const struct {
+    const char* set;
+    const char* why;
+  } cases[] = {
+      {"prg=4", "prg takes whole 16 KB units, 0-4080 KB"},
+      {"prg=4096", "prg takes whole 16 KB units, 0-4080 KB"},
+      {"prg=-16", "prg takes whole 16 KB units, 0-4080 KB"},
+      {"chr=7", "chr takes whole 8 KB units, 0-2040 KB"},
+      {"chr=9999", "chr takes whole 8 KB units, 0-2040 KB"},
+      {"ram=12", "ram takes whole 8 KB units, 0-2040 KB"},
+      {"mapper=256", "mapper takes 0-255"},
+  };
+  for (const auto& c : cases) {
+    for (const char* out : {"", "Out.hdr.bin"}) {
+      std::vector<std::string> args = {"header", "Game.nes", "--set", "chr=16", "--set", c.set};
+      if (*out) args.insert(args.end(), {"--out", out});
+      const auto r = RunCli(args, dir.path().string());
+      EXPECT_EQ(r.status, 2) << c.set;
+      EXPECT_EQ(r.err.find("kestrel-cli: Game.nes: --set " + std::string(c.set) + ": " + c.why +
+                           "\nUsage: kestrel-cli header"),
+                0u)
+          << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+  EXPECT_FALSE(fs::exists(dir / "Out.hdr.bin"));
+  // The limits themselves are taken.
+  const auto r = RunCli({"header", "Game.nes", "--set", "prg=4080", "--set", "chr=2040", "--set",
+                         "ram=2040", "--set", "mapper=255"},
+                        dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4E 45 53 1A FF FF F0 F0 FF 00 00 00 00 00 00 00 \n");
+}
+
+TEST(CliHeader, PrgSizeZeroGoesIntoARomOnlyWithForce) {
+  test::TempDir dir;
+  const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1, 0x10));
+  const Bytes bytes = test::ReadBytes(rom);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"header", "Game.nes", "--generate"},
+        {"header", "Game.nes", "--set", "prg=0"}}) {
+    const auto r = RunCli(args, dir.path().string());
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(r.err,
+              "kestrel-cli: Game.nes: the header would state PRG size 0; --force writes it into "
+              "the .nes\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+
+  // A header image or a new file may state it; so may the ROM when asked.
+  const auto h = MakeHeader(2, 1);
+  test::WriteBytes(dir / "Game.hdr.bin", {h.begin(), h.end()});
+  EXPECT_EQ(RunCli({"header", "Game.hdr.bin", "--generate"}, dir.path().string()).status, 0);
+  EXPECT_EQ(RunCli({"header", "Game.nes", "--generate", "--out", "New.hdr.bin"},
+                   dir.path().string()).status, 0);
+  const auto r = RunCli({"header", "Game.nes", "--generate", "--force"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(rom)[4], 0);
+}
+
+TEST(CliHeader, FixRefusesHeadersThatAreNotDirty) {
+  test::TempDir dir;
+  auto ines = MakeHeader(2, 1, 0x10);
+  ines[8] = 1;
+  ines[9] = 1;
+  auto nes2 = MakeHeader(2, 1, 0x10, 0x08);
+  nes2[8] = 0x20;
+  nes2[10] = 0x07;
+  nes2[12] = 0x02;
+  const struct {
+    test::Header h;
+    const char* err;
+  } cases[] = {{ines, "header is not dirty: nothing to repair"},
+               {nes2, "NES 2.0 header: nothing to repair"}};
+  for (const auto& c : cases) {
+    const auto rom = test::WriteRom(dir / "Clean.nes", c.h);
+    const Bytes bytes = test::ReadBytes(rom);
+    const auto r = RunCli({"header", "Clean.nes", "--fix"}, dir.path().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-cli: Clean.nes: " + std::string(c.err) + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::ReadBytes(rom), bytes);
+  }
+}
+
+TEST(CliHeader, Nes2HeadersKeepBytes7To15) {
+  test::TempDir dir;
+  // Mapper 268 (0x10C), submapper 2, PRG-NVRAM 8 KB, PAL.
+  test::Header h = MakeHeader(2, 1, 0xC2, 0x08);
+  h[8] = 0x21;
+  h[10] = 0x70;
+  h[12] = 0x01;
+  h[15] = 0x01;
+  const auto rom = test::WriteRom(dir / "Big.nes", h);
+  const Bytes bytes = test::ReadBytes(rom);
+
+  auto r = RunCli({"header", "Big.nes"}, dir.path().string());
+  EXPECT_EQ(r.out, Hex(h) + "\n");
+  const struct {
+    const char* set;
+    const char* why;
+  } refused[] = {
+      {"ram=8", "ram is not set in an NES 2.0 header: bytes 7-15 are kept as they are"},
+      {"region=ntsc", "region is not set in an NES 2.0 header: bytes 7-15 are kept as they are"},
+      {"vs=1", "vs is not set in an NES 2.0 header: bytes 7-15 are kept as they are"},
+      {"mapper=12", "this NES 2.0 header keeps mapper bits 4-11 in bytes 7-8: mapper takes 256-271"},
+      {"prg=8", "prg takes whole 16 KB units, 0-4080 KB"},
+  };
+  for (const auto& c : refused) {
+    r = RunCli({"header", "Big.nes", "--set", c.set}, dir.path().string());
+    EXPECT_EQ(r.status, 2) << c.set;
+    EXPECT_EQ(r.err.find("kestrel-cli: Big.nes: --set " + std::string(c.set) + ": " + c.why), 0u)
+        << r.err;
+  }
+  EXPECT_EQ(test::ReadBytes(rom), bytes);
+
+  r = RunCli({"header", "Big.nes", "--set", "mapper=271", "--set", "prg=16", "--set",
+              "battery=0", "--set", "mirroring=vertical"},
+             dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto want = h;
+  want[4] = 1;
+  want[6] = 0xF1;
+  EXPECT_EQ(r.out, Hex(want) + "\n");
+  const Bytes after = test::ReadBytes(rom);
+  EXPECT_TRUE(std::equal(after.begin() + 7, after.end(), bytes.begin() + 7));
+
+  // A size stated with byte 9 too is not the editor's to change.
+  h[9] = 0x10;
+  test::WriteBytes(dir / "Wide.hdr.bin", {h.begin(), h.end()});
+  r = RunCli({"header", "Wide.hdr.bin", "--set", "chr=8"}, dir.path().string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("chr of this NES 2.0 header is stated with byte 9 too and is kept"),
+            std::string::npos);
 }
 
 }  // namespace

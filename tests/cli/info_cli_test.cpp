@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <cstdio>
 #include <sstream>
 
 #include "tests/support/fixtures.h"
@@ -47,7 +48,8 @@ TEST(CliInfo, JsonCarriesTheRecordAndTheExactText) {
   const auto j = nlohmann::json::parse(r.out);
   const std::vector<std::string> keys = {"file", "sign", "prg_kb", "chr_kb", "ram_kb", "mapper",
       "mapper_name", "mirroring", "battery", "trainer", "four_screen", "vs_system", "ntsc",
-      "dirty", "raw", "info"};
+      "dirty", "raw", "info", "format", "submapper", "prg_bytes", "chr_bytes", "prg_ram_bytes",
+      "prg_nvram_bytes", "chr_ram_bytes", "chr_nvram_bytes", "console_type", "timing"};
   std::vector<std::string> got;
   for (auto it = j.begin(); it != j.end(); ++it) got.push_back(it.key());
   std::sort(got.begin(), got.end());
@@ -65,6 +67,112 @@ TEST(CliInfo, JsonCarriesTheRecordAndTheExactText) {
   EXPECT_EQ(j["dirty"], true);
   EXPECT_EQ(j["raw"], "4E2E531A0201130100000000005A0000");
   EXPECT_EQ(j["info"].get<std::string>().find("HDR: N.S\x1A \x01.....Z..\r\nVS Unisystem\r\n"), 0u);
+  // The iNES values of the NES 2.0 fields.
+  EXPECT_EQ(j["format"], "iNES");
+  EXPECT_EQ(j["prg_bytes"], 32768);
+  EXPECT_EQ(j["chr_bytes"], 8192);
+  EXPECT_EQ(j["prg_ram_bytes"], 0);  // not trusted in a dirty header
+  EXPECT_EQ(j["console_type"], 1);
+  EXPECT_EQ(j["timing"], 0);
+  EXPECT_EQ(j["submapper"], 0);
+  EXPECT_FALSE(j.contains("crc32"));
+}
+
+TEST(CliInfo, Nes2FieldsInJson) {
+  test::TempDir dir;
+  auto h = MakeHeader(2, 0, 0xC0, 0x0A);  // PlayChoice-10
+  h[8] = 0x31;                            // mapper 268, submapper 3
+  h[10] = 0x70;
+  h[11] = 0x07;
+  h[12] = 0x03;  // Dendy
+  const auto rom = test::WriteRom(dir / "n2.nes", h).string();
+  const auto r = RunCli({"info", "--json", rom});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["format"], "NES 2.0");
+  EXPECT_EQ(j["mapper"], 268);
+  EXPECT_EQ(j["mapper_name"], "No Info");
+  EXPECT_EQ(j["submapper"], 3);
+  EXPECT_EQ(j["prg_bytes"], 32768);
+  EXPECT_EQ(j["chr_bytes"], 0);
+  EXPECT_EQ(j["prg_ram_bytes"], 0);
+  EXPECT_EQ(j["prg_nvram_bytes"], 8192);
+  EXPECT_EQ(j["chr_ram_bytes"], 8192);
+  EXPECT_EQ(j["chr_nvram_bytes"], 0);
+  EXPECT_EQ(j["console_type"], 2);
+  EXPECT_EQ(j["timing"], 3);
+  EXPECT_EQ(j["ntsc"], false);
+  EXPECT_EQ(j["dirty"], false);
+  EXPECT_EQ(j["ram_kb"], 8);
+}
+
+// What a command prints on stdout, or "" when it cannot run.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    if (pclose(p) != 0) return {};
+  }
+  return out;
+}
+
+// The checksums of exactly the PRG and CHR bytes, as sha1sum and Python's zlib give them.
+TEST(CliInfo, HashesMatchSha1sumAndZlibOfThePrgAndChrBytes) {
+  if (Output("command -v sha1sum python3").empty()) GTEST_SKIP() << "sha1sum or python3 missing";
+  test::TempDir dir;
+  const struct {
+    const char* name;
+    test::Header h;
+    std::size_t trailing;
+  } cases[] = {
+      {"plain.nes", MakeHeader(2, 1, 0x10), 0},
+      {"trainer.nes", MakeHeader(1, 2, 0x04), 0},
+      {"trailing.nes", MakeHeader(2, 0), 1000},
+      {"trainer-trailing.nes", MakeHeader(1, 1, 0x06), 37},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rom = test::MakeRom(c.h, 0x21, 0xA7);
+    const std::size_t start = (c.h[6] & 0x04) ? 528 : 16;
+    // Data that differs byte by byte, so a shifted window hashes differently.
+    for (std::size_t i = start; i < rom.size(); ++i)
+      rom[i] = static_cast<std::uint8_t>(rom[i] ^ (i * 7));
+    const std::vector<std::uint8_t> data(rom.begin() + static_cast<long>(start), rom.end());
+    for (std::size_t i = 0; i < c.trailing; ++i) rom.push_back(static_cast<std::uint8_t>(i));
+    const auto path = dir / c.name;
+    test::WriteBytes(path, rom);
+    test::WriteBytes(dir / "data.bin", data);
+
+    const std::string sha1 = Output("sha1sum '" + (dir / "data.bin").string() + "'").substr(0, 40);
+    std::string crc = Output("python3 -c \"import sys, zlib; print('%08x' % zlib.crc32("
+                             "open(sys.argv[1], 'rb').read()))\" '" +
+                             (dir / "data.bin").string() + "'");
+    crc.resize(8);
+    ASSERT_EQ(sha1.size(), 40u);
+
+    auto r = RunCli({"info", "--json", "--hash", path.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["sha1"], sha1);
+    EXPECT_EQ(j["crc32"], crc);
+
+    r = RunCli({"info", "--hash", path.string()});
+    EXPECT_NE(r.out.find("Region: NTSC\nCRC32: " + crc + "\nSHA-1: " + sha1 + "\n"),
+              std::string::npos)
+        << r.out;
+  }
+
+  // Shorter than the header says: an error naming both sizes, the others still printed.
+  auto cut = test::MakeRom(MakeHeader(2, 1));
+  cut.resize(30000);
+  test::WriteBytes(dir / "cut.nes", cut);
+  const auto r = RunCli({"info", "--hash", (dir / "cut.nes").string(), (dir / "plain.nes").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + (dir / "cut.nes").string() +
+                       ": Read beyond end of file (the file has 30000 bytes, its header needs "
+                       "40976)\n");
+  EXPECT_NE(r.out.find("SHA-1: "), std::string::npos);
 }
 
 TEST(CliInfo, HighBytesAreOneCodePointEach) {
@@ -109,7 +217,7 @@ TEST(Cli, ErrorsAndUsage) {
   EXPECT_EQ(r.err, "kestrel-cli: /no/such/dir: Folder not found\n");
   r = RunCli({"info"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Usage: kestrel-cli info [--json] FILE..."), std::string::npos);
+  EXPECT_NE(r.err.find("Usage: kestrel-cli info [--json] [--hash] FILE..."), std::string::npos);
   r = RunCli({"frobnicate"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Usage: "), std::string::npos);

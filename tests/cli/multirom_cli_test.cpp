@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -44,9 +48,11 @@ TEST(CliMulti, BuildsTheImagesAndPrintsWhereEachGameStarts) {
   EXPECT_EQ(fs::file_size(dir / "out" / "Multi_3in1.prg.bin"), 192 * kKb);
   EXPECT_EQ(test::ReadBytes(dir / "out" / "Multi_3in1.prg.bin")[0x20000 + 0x4000], 0x20);
 
+  // Auto ROM size: the smallest chips on both parts.
   r = RunCli({"multi", "--auto", "--out", out, b, b});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir / "out" / "Multi_2in1.prg.bin"), 32 * kKb);
+  EXPECT_EQ(fs::file_size(dir / "out" / "Multi_2in1.chr.bin"), 16 * kKb);
 }
 
 TEST(CliMulti, RefusalsAndBadChipsWriteNothing) {
@@ -99,7 +105,10 @@ TEST(CliAnalyse, PrintsTheRowsAsTheGridShowsThemAndSavesTheList) {
   auto r = RunCli({"analyse", f.dump_path.string(), f.roms.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, rows);
-  EXPECT_EQ(r.err, "");  // no progress when stderr is not a terminal
+  // No progress when stderr is not a terminal; the count line after the rows.
+  EXPECT_EQ(r.err,
+            "searched 1 games; skipped 0: 0 no data, 0 shorter than the header says, "
+            "0 as large as the dump, 0 not a regular file; 0 unreadable\n");
 
   r = RunCli({"analyse", "--save", "list.txt", "dump.bin", "roms"}, f.dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -140,6 +149,120 @@ TEST(CliAnalyse, ATolerancePicksUpNearCopies) {
   r = RunCli({"analyse", (f.dir / "nope.bin").string(), f.roms.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestrel-cli: " + (f.dir / "nope.bin").string() + ": File not found\n");
+}
+
+std::string CountLine(int searched, int no_data, int short_file, int as_large, int not_regular,
+                      int unreadable) {
+  return "searched " + std::to_string(searched) + " games; skipped " +
+         std::to_string(no_data + short_file + as_large + not_regular) + ": " +
+         std::to_string(no_data) + " no data, " + std::to_string(short_file) +
+         " shorter than the header says, " + std::to_string(as_large) + " as large as the dump, " +
+         std::to_string(not_regular) + " not a regular file; " + std::to_string(unreadable) +
+         " unreadable\n";
+}
+
+TEST(CliAnalyse, SaysWhatItSkippedAlsoWhenNothingIsFound) {
+  DumpFixture f;
+  auto cut = test::ReadBytes(f.roms / "Game.nes");
+  cut.resize(20 * kKb);
+  test::WriteBytes(f.roms / "cut.nes", cut);                       // 32 KB announced
+  test::WriteBytes(f.roms / "tiny.nes", {'N', 'E', 'S', 0x1A});    // no header
+  test::WriteGame(f.roms / "huge.nes", RandomBytes(64 * kKb, 4));  // as large as the dump
+  ASSERT_EQ(mkfifo((f.roms / "fifo.nes").c_str(), 0644), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"analyse", f.dump_path.string(), f.roms.string()},
+       "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n",
+       CountLine(1, 1, 1, 1, 1, 0)},
+      // Nothing found: no rows, but the line.
+      {{"analyse", (f.roms / "tiny.nes").string(), f.roms.string()},
+       "",
+       CountLine(0, 1, 1, 2, 1, 0)},
+      {{"analyse", f.dump_path.string(), f.dir.path().string()}, "", CountLine(0, 0, 0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CliAnalyse, AnUnreadableGameIsNamedAndTheOthersArePrintedAndSaved) {
+  DumpFixture f;
+  test::WriteGame(f.roms / "Same.nes", f.game);
+  // A game that cannot be opened: without read permission, or for root a file of
+  // the kernel's that refuses reading.
+  const fs::path locked = f.roms / "Locked.nes";
+  if (geteuid() != 0) {
+    test::WriteGame(locked, f.game);
+    chmod(locked.c_str(), 0);
+  } else if (std::FILE* probe = std::fopen("/sys/bus/pci/rescan", "rb"); probe == nullptr) {
+    fs::create_symlink("/sys/bus/pci/rescan", locked);
+  } else {
+    std::fclose(probe);
+    GTEST_SKIP() << "no file here that root cannot read";
+  }
+  const std::string list = (f.dir / "list.txt").string();
+  const auto r = RunCli({"analyse", "--save", list, f.dump_path.string(), f.roms.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n"
+            "0x00008000\t0x0000FFFF\tSame.nes\tOK\n");
+  EXPECT_TRUE(r.err.starts_with("kestrel-cli: " + locked.string() + ": ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n" + CountLine(2, 0, 0, 0, 0, 1))) << r.err;
+  const auto saved = test::ReadBytes(list);
+  EXPECT_NE(std::string(saved.begin(), saved.end()).find("\tOK\tSame.nes\r\n"), std::string::npos);
+}
+
+TEST(CliAnalyse, NamesWithTabsOrLineFeedsAreEscapedAndNotSaved) {
+  DumpFixture f;
+  fs::rename(f.roms / "Game.nes", f.roms / "a\tb\\c\nd.nes");
+  const std::string list = (f.dir / "list.txt").string();
+  auto r = RunCli({"analyse", "--save", list, f.dump_path.string(), f.roms.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.out,
+      "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\ta\\tb\\\\c\\nd.nes\tOK\n");
+  EXPECT_NE(
+      r.err.find("kestrel-cli: " + list +
+                 ": the list cannot hold a name with a TAB or a line feed: a\\tb\\\\c\\nd.nes\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(list));
+  r = RunCli({"analyse", "--json", f.dump_path.string(), f.roms.string()});
+  EXPECT_NE(r.out.find(R"("name":"a\tb\\c\nd.nes")"), std::string::npos) << r.out;
+  r = RunCli({"ls", f.roms.string()});
+  EXPECT_NE(r.out.find("a\\tb\\\\c\\nd\t"), std::string::npos) << r.out;
+}
+
+TEST(CliAnalyse, TheToleranceIsDecimal) {
+  DumpFixture f;
+  ByteVector near = f.game;
+  for (std::size_t i = 0; i < 3000; ++i) near[i] ^= 0xFF;  // 90.8 % equal
+  test::WriteGame(f.roms / "Near.nes", near);
+  for (const char* tolerance : {"09", "090", "0090"}) {
+    const auto r =
+        RunCli({"analyse", "--tolerance", tolerance, f.dump_path.string(), f.roms.string()});
+    EXPECT_EQ(r.status, 0) << tolerance << r.err;
+    EXPECT_NE(r.out.find("Near.nes\t91\n"), std::string::npos) << tolerance;
+  }
+  // 012 is twelve, not octal ten: 11 % equal is below it.
+  ByteVector far = f.game;
+  for (std::size_t i = 0; i < 29163; ++i) far[i] = static_cast<std::uint8_t>(f.game[i] + 1);
+  test::WriteGame(f.roms / "Far.nes", far);  // 11.002 %
+  auto r = RunCli({"analyse", "--tolerance", "012", f.dump_path.string(), f.roms.string()});
+  EXPECT_EQ(r.out.find("Far.nes"), std::string::npos) << r.out;
+  r = RunCli({"analyse", "--tolerance", "11", f.dump_path.string(), f.roms.string()});
+  EXPECT_NE(r.out.find("Far.nes\t11\n"), std::string::npos) << r.out;
+  for (const char* bad : {"100", "-1", "1e1", "0x10", "", "9 "}) {
+    r = RunCli({"analyse", "--tolerance", bad, f.dump_path.string(), f.roms.string()});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(CliStretch, ExportsAndReplacesAStretchInPlace) {

@@ -87,5 +87,14 @@ TEST(Chips, FittedChipIsTheSmallestThatHolds) {
   EXPECT_EQ(kChrChipNames[0], "64kBit [27xx64]");
 }
 
+TEST(NameLess, FoldsOnlyAsciiLettersAndPutsPrefixesFirst) {
+  EXPECT_TRUE(NameLess("ab", "ABC"));
+  EXPECT_FALSE(NameLess("ABC", "ab"));
+  EXPECT_FALSE(NameLess("Game", "game"));
+  EXPECT_FALSE(NameLess("game", "Game"));
+  EXPECT_TRUE(NameLess("Z", "_"));  // '_' (0x5F) sorts after the folded letters
+  EXPECT_TRUE(NameLess("a", "\xE9"));
+}
+
 }  // namespace
 }  // namespace kestrel

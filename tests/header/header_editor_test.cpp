@@ -23,8 +23,7 @@ Loaded Load(const test::TempDir& dir, const Header& h, const std::string& file =
   test::WriteRom(dir / file, h);
   Loaded l;
   ReadNesHeader(dir / file, l.cur);
-  const tf_list entry{file.substr(0, file.size() - 4), UpperAscii(fs::path(file).extension()),
-                      40, file};
+  const tf_list entry = FileEntry(file, 40).value();
   l.open = OpenHeaderEditor(&entry, l.cur);
   return l;
 }
@@ -81,9 +80,9 @@ TEST(HeaderEditorOpen, WhichEntriesLoad) {
   EXPECT_FALSE(image.open.reload_enabled);  // Reload is for .nes files only
 
   const NES_class cur = image.cur;
-  const tf_list prg{"Game.prg", ".BIN", 32768, "Game.prg.bin"};
-  const tf_list upper{"GAME.HDR", ".BIN", 16, "GAME.HDR.BIN"};
-  const tf_list folder{"Game.hdr", "folder", kFolderSize, ""};
+  const tf_list prg{"Game.prg", EntryKind::Bin, 32768, "Game.prg.bin"};
+  const tf_list upper{"GAME.HDR", EntryKind::Bin, 16, "GAME.HDR.BIN"};
+  const tf_list folder{"Game.hdr", EntryKind::Folder, kFolderSize, ""};
   EXPECT_TRUE(HasHeader(&upper));
   for (const tf_list* entry : {&prg, &folder, static_cast<const tf_list*>(nullptr)}) {
     const HeaderOpen open = OpenHeaderEditor(entry, cur);
@@ -116,6 +115,10 @@ TEST(HeaderEditorUpdate, NumberFieldsClampAndDivide) {
       {&HeaderFields::chr, "2048", "2047", 5, 0xFF}, {&HeaderFields::chr, "12", "12", 5, 0x01},
       {&HeaderFields::chr, "-1", "0", 5, 0x00},      {&HeaderFields::ram, "2048", "2047", 8, 0xFF},
       {&HeaderFields::ram, "-999", "0", 8, 0x00},    {&HeaderFields::ram, "16", "16", 8, 0x02},
+      // A value at its limit is kept as typed; only one above it is rewritten.
+      {&HeaderFields::prg, "04095", "04095", 4, 0xFF}, {&HeaderFields::prg, "4095", "4095", 4, 0xFF},
+      {&HeaderFields::chr, "02047", "02047", 5, 0xFF}, {&HeaderFields::ram, "2047", "2047", 8, 0xFF},
+      {&HeaderFields::prg, "004096", "4095", 4, 0xFF},
   };
   for (const auto& c : cases) {
     HeaderFields f = l.open.fields;
@@ -133,6 +136,10 @@ TEST(HeaderEditorUpdate, NumberFieldsClampAndDivide) {
   EXPECT_EQ(u.fields.mapper_row, 255);
   EXPECT_EQ(Byte(u, 6), 0xF0);
   EXPECT_EQ(Byte(u, 7), 0xF0);
+  f.mapper = "0255";
+  u = UpdateHeader(f, l.open.record.hex, l.cur);
+  EXPECT_EQ(u.fields.mapper, "0255");
+  EXPECT_EQ(u.fields.mapper_row, 255);
   f.mapper = "-7";
   u = UpdateHeader(f, l.open.record.hex, l.cur);
   EXPECT_EQ(u.fields.mapper, "0");
@@ -355,7 +362,7 @@ TEST(HeaderEditorSave, NewHeaderImageIsExactly16Bytes) {
 
 TEST(ClearInesHeader, RepairsBytes0To3And7To15Only) {
   test::TempDir dir;
-  Header h = MakeHeader(4, 2, 0x9B, 'U');  // 'U' = 0x55: mapper nibble 5, VS bit, bit 2 dirty
+  Header h = MakeHeader(4, 2, 0x9B, 0xD5);  // mapper nibble D, VS bit, bit 2 dirty
   h[0] = 'X';
   for (int k = 8; k < 16; ++k) h[static_cast<std::size_t>(k)] = "DUMPER 1"[k - 8];
   const auto path = test::WriteRom(dir / "Dirty.nes", h);
@@ -365,15 +372,138 @@ TEST(ClearInesHeader, RepairsBytes0To3And7To15Only) {
     const NES_class after = ClearInesHeader(file);
     const auto bytes = test::ReadBytes(file);
     ASSERT_EQ(bytes.size(), before.size());
-    const std::vector<std::uint8_t> want_head = {'N', 'E', 'S', 0x1A, 4, 2, 0x9B, 0x51,
+    const std::vector<std::uint8_t> want_head = {'N', 'E', 'S', 0x1A, 4, 2, 0x9B, 0xD1,
                                                  0,   0,   0,   0,    0, 0, 0,    0};
     EXPECT_TRUE(std::equal(want_head.begin(), want_head.end(), bytes.begin()));
     EXPECT_TRUE(std::equal(bytes.begin() + 16, bytes.end(), before.begin() + 16));
     EXPECT_FALSE(after.dirty);
-    EXPECT_EQ(after.mapper, 0x59);
+    EXPECT_EQ(after.mapper, 0xD9);
     EXPECT_TRUE(after.vs_system);
   }
   EXPECT_THROW(ClearInesHeader(dir / "missing.nes"), IoError);
+}
+
+TEST(ClearInesHeader, ToolTextLeavesByte7ZeroAndTheRealMapper) {
+  test::TempDir dir;
+  Header h = MakeHeader(2, 1, 0x41);
+  for (int k = 7; k < 16; ++k) h[static_cast<std::size_t>(k)] = "DiskDude!"[k - 7];
+  const auto path = test::WriteRom(dir / "Dude.nes", h);
+  const NES_class after = ClearInesHeader(path);
+  EXPECT_EQ(test::ReadBytes(path)[7], 0x00);
+  EXPECT_EQ(after.mapper, 4);
+  EXPECT_FALSE(after.vs_system);
+}
+
+TEST(ClearInesHeader, HeadersThatAreNotDirtyAreRefusedAndKept) {
+  test::TempDir dir;
+  Header ines = MakeHeader(2, 1, 0x10);
+  ines[8] = 1;  // PRG RAM and PAL: what a repair would wipe
+  ines[9] = 1;
+  Header nes2 = MakeHeader(2, 1, 0x10, 0x08);
+  nes2[8] = 0x10;
+  nes2[10] = 0x70;
+  nes2[12] = 0x01;
+  std::vector<std::pair<Header, const char*>> cases = {{ines, kNotDirty}, {nes2, kNes2NotDirty}};
+  // Every byte of an NES 2.0 header a repair would touch, each with a value of its own.
+  for (std::size_t k = 7; k < 16; ++k) {
+    Header h = nes2;
+    h[k] = k == 7 ? 0xF9 : k == 9 ? 0x00 : 0xA5;
+    cases.emplace_back(h, kNes2NotDirty);
+  }
+  for (const auto& [h, reason] : cases) {
+    const auto path = test::WriteRom(dir / "Clean.nes", h);
+    const auto before = test::ReadBytes(path);
+    try {
+      ClearInesHeader(path);
+      ADD_FAILURE() << reason;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), reason);
+      EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_EQ(test::ReadBytes(path), before);
+  }
+}
+
+// An NES 2.0 header rich in every byte the editor does not own.
+Header Nes2Header() {
+  return {'N', 'E', 'S', 0x1A, 0x02, 0x01, 0xC3, 0x59, 0x31, 0x00, 0x97, 0x07, 0x02, 0x11, 0x01, 0x2B};
+}
+
+// Every edit the editor offers, then each byte it does not edit must be as read.
+TEST(HeaderEditorNes2, KeepsEveryByteItDoesNotEdit) {
+  const std::uint8_t values[] = {0x00, 0x01, 0x5A, 0xA5, 0xFF};
+  for (std::size_t k = 4; k < 16; ++k) {
+    for (std::uint8_t v : values) {
+      Header h = Nes2Header();
+      h[k] = k == 7 ? static_cast<std::uint8_t>((v & 0xF3) | 0x08) : v;
+      const NES_class cur = DecodeNesHeader(h, kHeaderSize);
+      ASSERT_TRUE(cur.IsNes2()) << k << " " << int(v);
+      const HeaderOpen open = LoadHeaderEditor(cur);
+      ASSERT_TRUE(open.controls.nes2);
+      EXPECT_FALSE(open.record.modified) << "byte " << k << " = " << int(v);
+      EXPECT_FALSE(open.clear_enabled);
+      EXPECT_FALSE(open.controls.ram || open.controls.region || open.controls.vs);
+
+      HeaderFields f = open.fields;
+      f.ram = "64";
+      f.region = f.region == Region::Ntsc ? Region::Pal : Region::Ntsc;
+      f.vs_system = !f.vs_system;
+      f.battery = !f.battery;
+      f.mapper = std::to_string((cur.mapper & ~0x0F) | ((cur.mapper + 1) & 0x0F));
+      f.mapper_focused = true;
+      if (open.controls.prg) f.prg = "48";
+      if (open.controls.chr) f.chr = "16";
+      const HeaderUpdate u = UpdateHeader(f, open.record.hex, cur);
+      for (std::size_t i = 7; i < 16; ++i)
+        EXPECT_EQ(Byte(u, static_cast<int>(i)), h[i]) << "byte " << i << " after byte " << k
+                                                      << " = " << int(v);
+      EXPECT_EQ(Byte(u, 4), open.controls.prg ? 3 : h[4]) << k;
+      EXPECT_EQ(Byte(u, 5), open.controls.chr ? 2 : h[5]) << k;
+      EXPECT_EQ(Byte(u, 6), ((((cur.mapper + 1) & 0x0F) << 4) | (h[6] & 0x0F)) ^ 0x02) << k;
+      EXPECT_TRUE(u.record.modified);
+    }
+  }
+}
+
+TEST(HeaderEditorNes2, TwelveBitMapperAndSizesStatedWithByte9) {
+  Header h = Nes2Header();  // mapper 0x15C = 348
+  const NES_class cur = DecodeNesHeader(h, kHeaderSize);
+  ASSERT_EQ(cur.mapper, 0x15C);
+  const HeaderOpen open = LoadHeaderEditor(cur);
+  EXPECT_EQ(open.fields.mapper, "348");
+  EXPECT_EQ(open.fields.mapper_row, -1);  // the list shows no row above 255
+  EXPECT_EQ(open.controls.mapper_max, 4095);
+  EXPECT_TRUE(open.controls.prg && open.controls.chr);
+
+  // The number stays while no row is picked; picking a row takes its low nibble.
+  HeaderFields f = open.fields;
+  HeaderUpdate u = UpdateHeader(f, open.record.hex, cur);
+  EXPECT_EQ(u.fields.mapper, "348");
+  EXPECT_FALSE(u.record.modified);
+  f.mapper_row = 4;
+  u = UpdateHeader(f, open.record.hex, cur);
+  EXPECT_EQ(u.fields.mapper, "4");
+  EXPECT_EQ(Byte(u, 6) >> 4, 4);
+  EXPECT_EQ(u.record.bytes.substr(7), cur.raw.substr(7));
+  f.mapper = "9999";
+  f.mapper_focused = true;
+  u = UpdateHeader(f, open.record.hex, cur);
+  EXPECT_EQ(u.fields.mapper, "4095");
+  EXPECT_EQ(u.fields.mapper_row, -1);
+
+  // Exponent form and an MSB nibble: the size byte is not the field's to write.
+  h[9] = 0x1F;
+  const NES_class big = DecodeNesHeader(h, kHeaderSize);
+  ASSERT_TRUE(big.IsNes2());
+  const HeaderOpen big_open = LoadHeaderEditor(big);
+  EXPECT_FALSE(big_open.controls.prg);
+  EXPECT_FALSE(big_open.controls.chr);
+  EXPECT_FALSE(big_open.record.modified);
+  f = big_open.fields;
+  f.prg = "16";
+  f.chr = "8";
+  u = UpdateHeader(f, big_open.record.hex, big);
+  EXPECT_EQ(u.record.bytes, big.raw);
 }
 
 TEST(HeaderEditorPanel, PlacementOverTheList) {

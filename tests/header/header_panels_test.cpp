@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "browser/list_view_widgets.h"
+#include "core/rom_hash.h"
 #include "shell/widgets.h"
 #include "tests/support/gui_test_support.h"
 
@@ -34,7 +35,7 @@ class EditorTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     WriteRom(dir / "Game.nes", MakeHeader(8, 16, 0x40));  // 128 KB + 128 KB, mapper 4
-    dirty = MakeHeader(1, 1, 0x21, 0x5F);  // byte 7 high nibble 5, VS bit, junk bits 1-3
+    dirty = MakeHeader(1, 1, 0x21, 0xD7);  // byte 7 high nibble D, VS bit, junk bits 1-3
     for (int k = 8; k < 16; ++k) dirty[static_cast<std::size_t>(k)] = 'X';
     WriteRom(dir / "Dirty.nes", dirty);
     WriteBytes(dir / "Game.hdr.bin", Bytes(MakeHeader(2, 1, 0x01)));
@@ -45,7 +46,7 @@ class EditorTest : public FormTest {
   void OpenEditorOn(const QString& row) {
     Select(row);
     QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
-    ASSERT_TRUE(form->AdvancedBox->isVisible());
+    ASSERT_TRUE(editor().AdvancedBox->isVisible());
   }
 
   // Types `text` over the whole field, as the user does.
@@ -58,17 +59,17 @@ class EditorTest : public FormTest {
 
   // Byte k of the hex record.
   int RecordByte(int k) const {
-    return form->hex_box->text().mid(3 * k, 2).toInt(nullptr, 16);
+    return editor().hex_box->text().mid(3 * k, 2).toInt(nullptr, 16);
   }
 
   QColor ModifiedColour() const {
-    return form->ModifiedLabel->palette().color(QPalette::WindowText);
+    return editor().ModifiedLabel->palette().color(QPalette::WindowText);
   }
   bool Modified() const {
     const QColor on(200, 55, 55), off(45, 45, 45);
     const QColor c = ModifiedColour();
     EXPECT_TRUE(c == on || c == off);
-    EXPECT_EQ(form->SaveHeaderButton->isEnabled(), c == on);
+    EXPECT_EQ(editor().SaveHeaderButton->isEnabled(), c == on);
     return c == on;
   }
 
@@ -77,67 +78,67 @@ class EditorTest : public FormTest {
 
 TEST_F(EditorTest, OpensOnARomWithItsRecordAndFields) {
   OpenEditorOn(QStringLiteral("Game"));
-  EXPECT_EQ(form->hex_box->text(), QStringLiteral("4E 45 53 1A 08 10 40 00 00 00 00 00 00 00 00 00 "));
-  EXPECT_TRUE(form->hex_box->isReadOnly());
+  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 08 10 40 00 00 00 00 00 00 00 00 00 "));
+  EXPECT_TRUE(editor().hex_box->isReadOnly());
   // The bytes as CP437 glyphs, zeros as dots.
-  EXPECT_EQ(form->full_box->text(), QStringLiteral("NES\u2192\u25D8\u25BA@........."));
-  EXPECT_EQ(form->hdr_box->text(), QStringLiteral("NES\u2192"));
-  EXPECT_EQ(form->prg_box->text(), QStringLiteral("128"));
-  EXPECT_EQ(form->chr_box->text(), QStringLiteral("128"));
-  EXPECT_EQ(form->ram_box->text(), QStringLiteral("0"));
-  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("4"));
-  EXPECT_EQ(form->ComboBox1->currentIndex(), 4);
-  EXPECT_TRUE(form->MirroringHorizontal->isChecked());
-  EXPECT_FALSE(form->MirroringVertical->isChecked());
-  EXPECT_TRUE(form->RegionNtsc->isChecked());
-  for (QCheckBox* box : {form->CheckBox2, form->CheckBox3, form->CheckBox4, form->CheckBox5})
+  EXPECT_EQ(editor().full_box->text(), QStringLiteral("NES\u2192\u25D8\u25BA@........."));
+  EXPECT_EQ(editor().hdr_box->text(), QStringLiteral("NES\u2192"));
+  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("128"));
+  EXPECT_EQ(editor().chr_box->text(), QStringLiteral("128"));
+  EXPECT_EQ(editor().ram_box->text(), QStringLiteral("0"));
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("4"));
+  EXPECT_EQ(editor().ComboBox1->currentIndex(), 4);
+  EXPECT_TRUE(editor().MirroringHorizontal->isChecked());
+  EXPECT_FALSE(editor().MirroringVertical->isChecked());
+  EXPECT_TRUE(editor().RegionNtsc->isChecked());
+  for (QCheckBox* box : {editor().CheckBox2, editor().CheckBox3, editor().CheckBox4, editor().CheckBox5})
     EXPECT_FALSE(box->isChecked());
-  EXPECT_EQ(form->ModifiedLabel->text(), QStringLiteral("**Modified**"));
+  EXPECT_EQ(editor().ModifiedLabel->text(), QStringLiteral("**Modified**"));
   EXPECT_FALSE(Modified());
-  EXPECT_TRUE(form->ReloadHeaderButton->isEnabled());
-  EXPECT_FALSE(form->ClearHeaderButton->isEnabled());
-  EXPECT_TRUE(form->GenerateHeaderButton->isEnabled());
+  EXPECT_TRUE(editor().ReloadHeaderButton->isEnabled());
+  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
+  EXPECT_TRUE(editor().GenerateHeaderButton->isEnabled());
   // The panel protocol, and the buttons Open takes away besides.
   for (QWidget* w : {static_cast<QWidget*>(form->ListPanel), static_cast<QWidget*>(form->MapButton),
                      static_cast<QWidget*>(form->AnalizeButton),
                      static_cast<QWidget*>(form->AdvancedButton)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   const layout::ListArea list = form->ListArea();
-  EXPECT_EQ(form->AdvancedBox->pos(), QPoint((list.width - 361) / 2, list.top + (list.height - 193) / 2));
+  EXPECT_EQ(editor().AdvancedBox->pos(), QPoint((list.width - 361) / 2, list.top + (list.height - 193) / 2));
   // Hints of the buttons.
-  EXPECT_EQ(form->GenerateHeaderButton->toolTip(), QStringLiteral("Generate new clear iNes header"));
-  EXPECT_EQ(form->ReloadHeaderButton->toolTip(), QStringLiteral("Reload iNes header from file"));
-  EXPECT_EQ(form->SaveHeaderButton->toolTip(), QStringLiteral("Save iNes header"));
-  EXPECT_EQ(form->ClearHeaderButton->toolTip(), QStringLiteral("Clear iNes header"));
+  EXPECT_EQ(editor().GenerateHeaderButton->toolTip(), QStringLiteral("Generate new clear iNes header"));
+  EXPECT_EQ(editor().ReloadHeaderButton->toolTip(), QStringLiteral("Reload iNes header from file"));
+  EXPECT_EQ(editor().SaveHeaderButton->toolTip(), QStringLiteral("Save iNes header"));
+  EXPECT_EQ(editor().ClearHeaderButton->toolTip(), QStringLiteral("Clear iNes header"));
 }
 
 TEST_F(EditorTest, FieldsRebuildTheRecordAndTheIndicatorFollows) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(form->prg_box, QStringLiteral("4096"));
-  EXPECT_EQ(form->prg_box->text(), QStringLiteral("4095"));
+  Type(editor().prg_box, QStringLiteral("4096"));
+  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("4095"));
   EXPECT_EQ(RecordByte(4), 0xFF);
   EXPECT_TRUE(Modified());
-  Type(form->prg_box, QStringLiteral("128"));
+  Type(editor().prg_box, QStringLiteral("128"));
   EXPECT_EQ(RecordByte(4), 0x08);
   EXPECT_FALSE(Modified());  // back to the file's bytes
 
-  Type(form->chr_box, QStringLiteral("12"));
+  Type(editor().chr_box, QStringLiteral("12"));
   EXPECT_EQ(RecordByte(5), 0x01);
-  Type(form->ram_box, QStringLiteral("-8"));  // negative numbers count as 0
-  EXPECT_EQ(form->ram_box->text(), QStringLiteral("0"));
-  Type(form->ram_box, QString());  // empty reads 0
-  EXPECT_EQ(form->ram_box->text(), QStringLiteral("0"));
+  Type(editor().ram_box, QStringLiteral("-8"));  // negative numbers count as 0
+  EXPECT_EQ(editor().ram_box->text(), QStringLiteral("0"));
+  Type(editor().ram_box, QString());  // empty reads 0
+  EXPECT_EQ(editor().ram_box->text(), QStringLiteral("0"));
   EXPECT_EQ(RecordByte(8), 0x00);
 
   // The typed mapper number moves the list, a row picked in the list moves the number.
-  Type(form->mapp_box, QStringLiteral("300"));
-  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("255"));
-  EXPECT_EQ(form->ComboBox1->currentIndex(), 255);
+  Type(editor().mapp_box, QStringLiteral("300"));
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("255"));
+  EXPECT_EQ(editor().ComboBox1->currentIndex(), 255);
   EXPECT_EQ(RecordByte(6) >> 4, 0xF);
   EXPECT_EQ(RecordByte(7), 0xF0);
-  form->ComboBox1->setFocus();
-  form->ComboBox1->setCurrentIndex(0xA5);
-  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("165"));
+  editor().ComboBox1->setFocus();
+  editor().ComboBox1->setCurrentIndex(0xA5);
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("165"));
   EXPECT_EQ(RecordByte(6), 0x50);
   EXPECT_EQ(RecordByte(7), 0xA0);
 
@@ -146,139 +147,139 @@ TEST_F(EditorTest, FieldsRebuildTheRecordAndTheIndicatorFollows) {
     ClickLabel* label;
     QCheckBox* box;
     int byte, bit;
-  } flags[] = {{form->BBRamLabel, form->CheckBox2, 6, 0x02},
-               {form->ATrainerLabel, form->CheckBox4, 6, 0x04},
-               {form->VRAMLabel, form->CheckBox3, 6, 0x08},
-               {form->VSCartridgeLabel, form->CheckBox5, 7, 0x01}};
+  } flags[] = {{editor().BBRamLabel, editor().CheckBox2, 6, 0x02},
+               {editor().ATrainerLabel, editor().CheckBox4, 6, 0x04},
+               {editor().VRAMLabel, editor().CheckBox3, 6, 0x08},
+               {editor().VSCartridgeLabel, editor().CheckBox5, 7, 0x01}};
   for (const auto& flag : flags) {
     QTest::mouseClick(flag.label, Qt::LeftButton);
     EXPECT_TRUE(flag.box->isChecked()) << flag.label->objectName().toStdString();
     EXPECT_EQ(RecordByte(flag.byte) & flag.bit, flag.bit) << flag.label->objectName().toStdString();
   }
-  QTest::mouseClick(form->VSCartridgeLabel, Qt::LeftButton);
-  EXPECT_FALSE(form->CheckBox5->isChecked());
+  QTest::mouseClick(editor().VSCartridgeLabel, Qt::LeftButton);
+  EXPECT_FALSE(editor().CheckBox5->isChecked());
   EXPECT_EQ(RecordByte(7), 0xA0);
-  form->MirroringVertical->click();
+  editor().MirroringVertical->click();
   EXPECT_EQ(RecordByte(6), 0x5F);
-  form->RegionPal->click();
+  editor().RegionPal->click();
   EXPECT_EQ(RecordByte(9), 0x01);
 
-  Type(form->hdr_box, QStringLiteral("UNIF"));
-  EXPECT_EQ(form->hex_box->text().left(12), QStringLiteral("55 4E 49 46 "));
-  EXPECT_EQ(form->full_box->text().left(4), QStringLiteral("UNIF"));
+  Type(editor().hdr_box, QStringLiteral("UNIF"));
+  EXPECT_EQ(editor().hex_box->text().left(12), QStringLiteral("55 4E 49 46 "));
+  EXPECT_EQ(editor().full_box->text().left(4), QStringLiteral("UNIF"));
   EXPECT_TRUE(Modified());
   EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(EditorTest, TextThatIsNoNumberIsNamedBesideTheRecordWithoutAMessageBox) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(form->chr_box, QStringLiteral("12a"));
-  EXPECT_EQ(form->HeaderErrorLabel->text(), QStringLiteral("'12a' is not a valid integer value"));
+  Type(editor().chr_box, QStringLiteral("12a"));
+  EXPECT_EQ(editor().HeaderErrorLabel->text(), QStringLiteral("'12a' is not a valid integer value"));
   EXPECT_EQ(RecordByte(5), 0x01);  // the record of "12" stays
   EXPECT_TRUE(errors.isEmpty());   // nothing at each key
 
   // Save writes nothing while a field holds no number, and says why once.
-  ASSERT_TRUE(form->SaveHeaderButton->isEnabled());
+  ASSERT_TRUE(editor().SaveHeaderButton->isEnabled());
   const ByteList before = ReadBytes(dir / "Game.nes");
-  QTest::mouseClick(form->SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.front(), QStringLiteral("'12a' is not a valid integer value"));
   errors.clear();
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), before);
-  EXPECT_TRUE(form->AdvancedBox->isVisible());
+  EXPECT_TRUE(editor().AdvancedBox->isVisible());
 
-  QTest::keyClick(form->chr_box, Qt::Key_Backspace);
-  EXPECT_EQ(form->HeaderErrorLabel->text(), QString());
+  QTest::keyClick(editor().chr_box, Qt::Key_Backspace);
+  EXPECT_EQ(editor().HeaderErrorLabel->text(), QString());
   EXPECT_EQ(RecordByte(5), 0x01);
-  Type(form->chr_box, QStringLiteral("-"));
-  EXPECT_FALSE(form->HeaderErrorLabel->text().isEmpty());
-  Type(form->chr_box, QStringLiteral("128"));
-  EXPECT_TRUE(form->HeaderErrorLabel->text().isEmpty());
+  Type(editor().chr_box, QStringLiteral("-"));
+  EXPECT_FALSE(editor().HeaderErrorLabel->text().isEmpty());
+  Type(editor().chr_box, QStringLiteral("128"));
+  EXPECT_TRUE(editor().HeaderErrorLabel->text().isEmpty());
   EXPECT_FALSE(Modified());
 }
 
 TEST_F(EditorTest, SaveInPlaceRewritesTheFirst16BytesOfARomOrAHeaderImage) {
   const ByteList rom = ReadBytes(dir / "Game.nes");
   OpenEditorOn(QStringLiteral("Game"));
-  Type(form->prg_box, QStringLiteral("64"));
-  QTest::mouseClick(form->BBRamLabel, Qt::LeftButton);
-  QTest::mouseClick(form->SaveHeaderButton, Qt::LeftButton);
+  Type(editor().prg_box, QStringLiteral("64"));
+  QTest::mouseClick(editor().BBRamLabel, Qt::LeftButton);
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
   const ByteList after = ReadBytes(dir / "Game.nes");
   ASSERT_EQ(after.size(), rom.size());
   EXPECT_EQ(Head(dir / "Game.nes"), Bytes(MakeHeader(4, 16, 0x42)));
   EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), rom.begin() + 16));
   // The listing ran on the same row: panel gone, the new header described.
-  EXPECT_FALSE(form->AdvancedBox->isVisible());
+  EXPECT_FALSE(editor().AdvancedBox->isVisible());
   EXPECT_TRUE(form->ListPanel->isEnabled());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
   EXPECT_EQ(form->listing.cur_nes.prg_kb, 64);
   EXPECT_TRUE(form->listing.cur_nes.battery);
 
   OpenEditorOn(QStringLiteral("Game.hdr"));
-  EXPECT_FALSE(form->ReloadHeaderButton->isEnabled());  // for .nes files only
-  EXPECT_TRUE(form->MirroringVertical->isChecked());
-  form->MirroringHorizontal->click();
-  QTest::mouseClick(form->SaveHeaderButton, Qt::LeftButton);
+  EXPECT_FALSE(editor().ReloadHeaderButton->isEnabled());  // for .nes files only
+  EXPECT_TRUE(editor().MirroringVertical->isChecked());
+  editor().MirroringHorizontal->click();
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "Game.hdr.bin"), Bytes(MakeHeader(2, 1, 0x00)));
-  EXPECT_FALSE(form->AdvancedBox->isVisible());
+  EXPECT_FALSE(editor().AdvancedBox->isVisible());
 }
 
 TEST_F(EditorTest, ReloadReadsTheFileAgain) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(form->prg_box, QStringLiteral("16"));
+  Type(editor().prg_box, QStringLiteral("16"));
   ASSERT_TRUE(Modified());
   WriteRom(dir / "Game.nes", MakeHeader(2, 1, 0x11));  // changed meanwhile
-  QTest::mouseClick(form->ReloadHeaderButton, Qt::LeftButton);
-  EXPECT_TRUE(form->AdvancedBox->isVisible());
-  EXPECT_EQ(form->hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 11 00 "));
-  EXPECT_EQ(form->prg_box->text(), QStringLiteral("32"));
-  EXPECT_TRUE(form->MirroringVertical->isChecked());
+  QTest::mouseClick(editor().ReloadHeaderButton, Qt::LeftButton);
+  EXPECT_TRUE(editor().AdvancedBox->isVisible());
+  EXPECT_EQ(editor().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 11 00 "));
+  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("32"));
+  EXPECT_TRUE(editor().MirroringVertical->isChecked());
   EXPECT_FALSE(Modified());
 }
 
 TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
   OpenEditorOn(QStringLiteral("Other"));
   // Not a file with a header: the editor is empty, and changes do nothing.
-  EXPECT_EQ(form->hex_box->text(), QString());
-  EXPECT_EQ(form->prg_box->text(), QString());
+  EXPECT_EQ(editor().hex_box->text(), QString());
+  EXPECT_EQ(editor().prg_box->text(), QString());
   EXPECT_FALSE(Modified());
-  EXPECT_FALSE(form->ReloadHeaderButton->isEnabled());
-  Type(form->prg_box, QStringLiteral("99"));
-  EXPECT_EQ(form->hex_box->text(), QString());
-  EXPECT_EQ(form->prg_box->text(), QStringLiteral("99"));
+  EXPECT_FALSE(editor().ReloadHeaderButton->isEnabled());
+  Type(editor().prg_box, QStringLiteral("99"));
+  EXPECT_EQ(editor().hex_box->text(), QString());
+  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("99"));
 
-  QTest::mouseClick(form->GenerateHeaderButton, Qt::LeftButton);
-  EXPECT_EQ(form->hex_box->text(), QStringLiteral("4E 45 53 1A 00 00 00 00 00 00 00 00 00 00 00 00 "));
-  EXPECT_EQ(form->full_box->text(), QStringLiteral("NES\u2192............"));
-  EXPECT_EQ(form->prg_box->text(), QStringLiteral("0"));
-  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("0"));
-  EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
-  EXPECT_TRUE(form->mapp_box->hasFocus());
-  EXPECT_TRUE(form->MirroringHorizontal->isChecked());
-  EXPECT_TRUE(form->RegionNtsc->isChecked());
-  EXPECT_FALSE(form->ReloadHeaderButton->isEnabled());
+  QTest::mouseClick(editor().GenerateHeaderButton, Qt::LeftButton);
+  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 00 00 00 00 00 00 00 00 00 00 00 00 "));
+  EXPECT_EQ(editor().full_box->text(), QStringLiteral("NES\u2192............"));
+  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("0"));
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("0"));
+  EXPECT_EQ(editor().ComboBox1->currentIndex(), 0);
+  EXPECT_TRUE(editor().mapp_box->hasFocus());
+  EXPECT_TRUE(editor().MirroringHorizontal->isChecked());
+  EXPECT_TRUE(editor().RegionNtsc->isChecked());
+  EXPECT_FALSE(editor().ReloadHeaderButton->isEnabled());
   EXPECT_TRUE(Modified());
-  Type(form->prg_box, QStringLiteral("32"));
-  Type(form->prg_box, QStringLiteral("0"));
+  Type(editor().prg_box, QStringLiteral("32"));
+  Type(editor().prg_box, QStringLiteral("0"));
   EXPECT_TRUE(Modified());  // a generated header stays modified
-  Type(form->prg_box, QStringLiteral("32"));
+  Type(editor().prg_box, QStringLiteral("32"));
 
   // Cancelled: nothing happens.
   int runs = 0;
-  form->save_header_dialog = [&](QFileDialog&) {
+  form->dialogs.save_file = [&](QFileDialog&) {
     ++runs;
     return QString();
   };
-  QTest::mouseClick(form->SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(form->AdvancedBox->isVisible());
+  EXPECT_TRUE(editor().AdvancedBox->isVisible());
 
   // A file chosen in another folder: written, listed there and selected.
   fs::create_directory(dir / "Out");
   WriteRom(dir / "Out" / "A.nes", MakeHeader(1, 0));
   WriteRom(dir / "Out" / "Z.nes", MakeHeader(1, 0));
   const fs::path target = dir / "Out" / "New.hdr.bin";
-  form->save_header_dialog = [&](QFileDialog& dialog) {
+  form->dialogs.save_file = [&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save Binary Header"));
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog.nameFilters(),
@@ -291,12 +292,12 @@ TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
               QStringLiteral("noname.hdr.bin"));
     return QString::fromStdString(target.string());
   };
-  QTest::mouseClick(form->SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(target), Bytes(MakeHeader(2, 0)));
   EXPECT_EQ(form->CurrentFolder(), dir / "Out");
   EXPECT_EQ(fs::current_path(), dir / "Out");
   EXPECT_TRUE(form->Label4->text().endsWith(QStringLiteral("/Out")));
-  EXPECT_FALSE(form->AdvancedBox->isVisible());
+  EXPECT_FALSE(editor().AdvancedBox->isVisible());
   EXPECT_EQ(SelectedRow(), QStringLiteral("New.hdr"));
   EXPECT_EQ(form->listing.cur_nes.prg_kb, 32);
 }
@@ -307,7 +308,7 @@ TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
   ASSERT_FALSE(form->ClearINESButton->isHidden());
   QTest::mouseClick(form->ClearINESButton, Qt::LeftButton);
   Header clean = dirty;
-  clean[7] = 0x51;  // the mapper's high nibble and the VS bit
+  clean[7] = 0xD1;  // the mapper's high nibble and the VS bit
   for (int k = 8; k < 16; ++k) clean[static_cast<std::size_t>(k)] = 0;
   const ByteList after = ReadBytes(dir / "Dirty.nes");
   ASSERT_EQ(after.size(), rom.size());
@@ -323,22 +324,22 @@ TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
 
 TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
   OpenEditorOn(QStringLiteral("Dirty"));
-  EXPECT_TRUE(form->ClearHeaderButton->isEnabled());
-  EXPECT_EQ(form->hex_box->text().mid(24), QStringLiteral("58 58 58 58 58 58 58 58 "));
+  EXPECT_TRUE(editor().ClearHeaderButton->isEnabled());
+  EXPECT_EQ(editor().hex_box->text().mid(24), QStringLiteral("58 58 58 58 58 58 58 58 "));
   // The dirty layout: the region and RAM change nothing.
-  form->RegionPal->click();
-  Type(form->ram_box, QStringLiteral("64"));
+  editor().RegionPal->click();
+  Type(editor().ram_box, QStringLiteral("64"));
   EXPECT_FALSE(Modified());
-  QTest::mouseClick(form->ClearHeaderButton, Qt::LeftButton);
-  EXPECT_TRUE(form->AdvancedBox->isVisible());
-  EXPECT_EQ(form->hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 51 00 00 00 00 00 00 00 00 "));
-  EXPECT_FALSE(form->ClearHeaderButton->isEnabled());
+  QTest::mouseClick(editor().ClearHeaderButton, Qt::LeftButton);
+  EXPECT_TRUE(editor().AdvancedBox->isVisible());
+  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 D1 00 00 00 00 00 00 00 00 "));
+  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
   EXPECT_FALSE(Modified());
-  EXPECT_TRUE(form->CheckBox5->isChecked());
-  EXPECT_EQ(form->mapp_box->text(), QStringLiteral("82"));
+  EXPECT_TRUE(editor().CheckBox5->isChecked());
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("210"));
   EXPECT_FALSE(form->listing.cur_nes.dirty);
   // Now clean: the region is the record's again.
-  form->RegionPal->click();
+  editor().RegionPal->click();
   EXPECT_EQ(RecordByte(9), 0x01);
   EXPECT_TRUE(Modified());
 }
@@ -351,11 +352,79 @@ TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {
   form->PopupMenu1Popup();
   ASSERT_TRUE(form->HeaderEdit1->isEnabled());
   form->HeaderEdit1->trigger();
-  ASSERT_TRUE(form->AdvancedBox->isVisible());
-  EXPECT_EQ(form->hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 01 00 "));
-  QTest::mouseClick(form->AdvancedBoxCloseButton, Qt::LeftButton);
-  EXPECT_FALSE(form->AdvancedBox->isVisible());
+  ASSERT_TRUE(editor().AdvancedBox->isVisible());
+  EXPECT_EQ(editor().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 01 00 "));
+  QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
+  EXPECT_FALSE(editor().AdvancedBox->isVisible());
   EXPECT_TRUE(form->AdvancedButton->isEnabled());
+}
+
+// Mapper 268, submapper 1, PRG-NVRAM 8 KB, PAL: everything in bytes 7-15 matters.
+Header Nes2Rom() {
+  Header h = MakeHeader(2, 1, 0xC2, 0x08);
+  h[8] = 0x11;
+  h[10] = 0x70;
+  h[12] = 0x01;
+  return h;
+}
+
+TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
+  const Header h = Nes2Rom();
+  WriteRom(dir / "New.nes", h);
+  form->listing.keep_list = false;
+  Open(dir.path());
+  Select(QStringLiteral("New"));
+  EXPECT_TRUE(form->ClearINESButton->isHidden());
+  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("Format: NES 2.0")));
+
+  QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+  ASSERT_TRUE(editor().AdvancedBox->isVisible());
+  EXPECT_TRUE(editor().Nes2Label->isVisible());
+  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
+  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("268"));
+  EXPECT_EQ(editor().ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(editor().ComboBox1->placeholderText(), QStringLiteral("No Info"));
+  for (QWidget* w : {static_cast<QWidget*>(editor().ram_box),
+                     static_cast<QWidget*>(editor().RegionGroup),
+                     static_cast<QWidget*>(editor().CheckBox5)})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(editor().prg_box->isEnabled());
+
+  // The mapper's low nibble and the flags go into byte 6; bytes 7-15 stay as read.
+  Type(editor().mapp_box, QStringLiteral("269"));
+  editor().CheckBox2->click();
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(RecordByte(6), 0xD0);
+  EXPECT_EQ(editor().hex_box->text().mid(21), QStringLiteral("08 11 00 70 00 01 00 00 00 "));
+  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral("; ")).toStdString();
+  Header saved = h;
+  saved[6] = 0xD0;
+  EXPECT_EQ(Head(dir / "New.nes"), Bytes(saved));
+  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("Mapper: 269 [No Info]")));
+
+  // A generated header is iNES again: every field counts.
+  QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+  QTest::mouseClick(editor().GenerateHeaderButton, Qt::LeftButton);
+  EXPECT_FALSE(editor().Nes2Label->isVisible());
+  EXPECT_TRUE(editor().ram_box->isEnabled());
+  EXPECT_TRUE(editor().RegionGroup->isEnabled());
+  EXPECT_TRUE(editor().CheckBox5->isEnabled());
+}
+
+TEST_F(EditorTest, ShowsTheCrc32OfTheRomData) {
+  OpenEditorOn(QStringLiteral("Game"));
+  editor().CrcWatcher().waitForFinished();
+  QCoreApplication::processEvents();
+  NES_class record;
+  ReadNesHeader(dir / "Game.nes", record);
+  EXPECT_EQ(editor().CrcLabel->text(),
+            QStringLiteral("CRC32: ") + QString::fromStdString(HashRomData(dir / "Game.nes", record).crc32_hex));
+  // A header image has no data to sum.
+  QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
+  OpenEditorOn(QStringLiteral("Game.hdr"));
+  EXPECT_EQ(editor().CrcLabel->text(), QString());
 }
 
 }  // namespace

@@ -55,37 +55,37 @@ class SplitPanelTest : public FormTest {
 TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   Select(QStringLiteral("Game"));
   Key(Qt::Key_Return);
-  ASSERT_TRUE(form->SplitBox->isVisible());
+  ASSERT_TRUE(split().SplitBox->isVisible());
   EXPECT_FALSE(form->ListPanel->isEnabled());
-  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
-  EXPECT_EQ(form->CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
-  EXPECT_TRUE(form->CRT->isEnabled());
-  EXPECT_EQ(form->Label22->text(), QStringLiteral("x1"));
-  EXPECT_EQ(form->Label23->text(), QStringLiteral("x1"));
-  EXPECT_EQ(form->SplitBoxButton->text(), QStringLiteral("Split"));
-  EXPECT_FALSE(form->CheckBox6->isChecked());
+  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(split().CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_TRUE(split().CRT->isEnabled());
+  EXPECT_EQ(split().Label22->text(), QStringLiteral("x1"));
+  EXPECT_EQ(split().Label23->text(), QStringLiteral("x1"));
+  EXPECT_EQ(split().SplitBoxButton->text(), QStringLiteral("Split"));
+  EXPECT_FALSE(split().CheckBox6->isChecked());
 
-  Step(form->PRT, 2);
-  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("1MBit [27xx010]"));
-  EXPECT_EQ(form->Label22->text(), QStringLiteral("x4"));
-  Step(form->PRT, -3);  // to the 16 KB chip, which cannot take 32 KB: back to the fitted one
-  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
-  EXPECT_EQ(form->Label22->text(), QStringLiteral("x1"));
-  Step(form->PRT, 2);
-  Step(form->CRT, 1);
-  EXPECT_EQ(form->Label23->text(), QStringLiteral("x2"));
-  Step(form->CRT, -1);
-  EXPECT_EQ(form->Label23->text(), QStringLiteral("x1"));
-  QTest::mouseClick(form->separatehLabel, Qt::LeftButton);
-  EXPECT_TRUE(form->CheckBox6->isChecked());
+  Step(split().PRT, 2);
+  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("1MBit [27xx010]"));
+  EXPECT_EQ(split().Label22->text(), QStringLiteral("x4"));
+  Step(split().PRT, -3);  // to the 16 KB chip, which cannot take 32 KB: back to the fitted one
+  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(split().Label22->text(), QStringLiteral("x1"));
+  Step(split().PRT, 2);
+  Step(split().CRT, 1);
+  EXPECT_EQ(split().Label23->text(), QStringLiteral("x2"));
+  Step(split().CRT, -1);
+  EXPECT_EQ(split().Label23->text(), QStringLiteral("x1"));
+  QTest::mouseClick(split().separatehLabel, Qt::LeftButton);
+  EXPECT_TRUE(split().CheckBox6->isChecked());
 
-  QTest::mouseClick(form->SplitBoxButton, Qt::LeftButton);
+  QTest::mouseClick(split().SplitBoxButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "Game.hdr.bin"), Slice(game, 0, 16));
   EXPECT_EQ(ReadBytes(dir / "Game.x4.prg.bin"), Repeat(Slice(game, 16, 32768), 4));
   EXPECT_EQ(ReadBytes(dir / "Game.chr.bin"), Slice(game, 16 + 32768, 8192));
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);
   // The listing ran in full: the panel is gone and the images are listed.
-  EXPECT_FALSE(form->SplitBox->isVisible());
+  EXPECT_FALSE(split().SplitBox->isVisible());
   EXPECT_TRUE(form->ListPanel->isEnabled());
   for (const char* row : {"Game.hdr", "Game.x4.prg", "Game.chr"})
     EXPECT_TRUE(Rows().contains(QLatin1String(row))) << row;
@@ -93,28 +93,28 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   // Opened again: the fitted chips and x1, the header option as it was left.
   Select(QStringLiteral("Game"));
   QTest::mouseClick(form->SplitButton, Qt::LeftButton);
-  ASSERT_TRUE(form->SplitBox->isVisible());
-  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
-  EXPECT_EQ(form->Label22->text(), QStringLiteral("x1"));
-  EXPECT_TRUE(form->CheckBox6->isChecked());
-  QTest::mouseClick(form->separatehLabel, Qt::LeftButton);
-  EXPECT_FALSE(form->CheckBox6->isChecked());
+  ASSERT_TRUE(split().SplitBox->isVisible());
+  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(split().Label22->text(), QStringLiteral("x1"));
+  EXPECT_TRUE(split().CheckBox6->isChecked());
+  QTest::mouseClick(split().separatehLabel, Qt::LeftButton);
+  EXPECT_FALSE(split().CheckBox6->isChecked());
 }
 
 TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
   Select(QStringLiteral("Ram"));
   QTest::mouseClick(form->SplitButton, Qt::LeftButton);
-  ASSERT_TRUE(form->SplitBox->isVisible());
-  EXPECT_EQ(form->PRT->currentText(), QStringLiteral("512kBit [27xx512]"));
-  EXPECT_EQ(form->Label23->text(), QStringLiteral("ram"));
-  EXPECT_FALSE(form->CRT->isEnabled());
-  Step(form->PRT, 1);
-  EXPECT_EQ(form->Label22->text(), QStringLiteral("x2"));
-  EXPECT_EQ(form->CRT->currentIndex(), -1);
-  EXPECT_EQ(form->CRT->placeholderText(), QStringLiteral("Static RAM 64kBit"));
-  Step(form->PRT, 1);
-  EXPECT_EQ(form->Label22->text(), QStringLiteral("x5"));  // 256 KB / 48 KB, no padding
-  QTest::mouseClick(form->SplitBoxButton, Qt::LeftButton);
+  ASSERT_TRUE(split().SplitBox->isVisible());
+  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("512kBit [27xx512]"));
+  EXPECT_EQ(split().Label23->text(), QStringLiteral("ram"));
+  EXPECT_FALSE(split().CRT->isEnabled());
+  Step(split().PRT, 1);
+  EXPECT_EQ(split().Label22->text(), QStringLiteral("x2"));
+  EXPECT_EQ(split().CRT->currentIndex(), -1);
+  EXPECT_EQ(split().CRT->placeholderText(), QStringLiteral("Static RAM 64kBit"));
+  Step(split().PRT, 1);
+  EXPECT_EQ(split().Label22->text(), QStringLiteral("x5"));  // 256 KB / 48 KB, no padding
+  QTest::mouseClick(split().SplitBoxButton, Qt::LeftButton);
   const ByteList rom = ReadBytes(dir / "Ram.nes");
   EXPECT_EQ(ReadBytes(dir / "Ram.x5.prg.bin"), Repeat(Slice(rom, 16, 49152), 5));
   EXPECT_FALSE(fs::exists(dir / "Ram.hdr.bin"));
@@ -124,8 +124,8 @@ TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
   // A CHR game opened afterwards shows its CHR chip again.
   Select(QStringLiteral("Game"));
   QTest::mouseClick(form->SplitButton, Qt::LeftButton);
-  EXPECT_EQ(form->CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
-  EXPECT_TRUE(form->CRT->isEnabled());
+  EXPECT_EQ(split().CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_TRUE(split().CRT->isEnabled());
 }
 
 TEST_F(SplitPanelTest, AHeaderWithoutPrgDataIsRefusedAndThePanelStaysClosed) {
@@ -134,7 +134,7 @@ TEST_F(SplitPanelTest, AHeaderWithoutPrgDataIsRefusedAndThePanelStaysClosed) {
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.front(), QLatin1String(kNoPrgToSplit));
   errors.clear();
-  EXPECT_FALSE(form->SplitBox->isVisible());
+  EXPECT_FALSE(split().SplitBox->isVisible());
   EXPECT_TRUE(form->ListPanel->isEnabled());
 }
 
@@ -148,8 +148,8 @@ class SplicePanelTest : public SplitPanelTest {
     WriteBytes(dir / "Game.nes", longer);
     Select(QStringLiteral("Game"));
     form->SplitButtonClick();
-    form->CheckBox6->setChecked(true);
-    form->SplitBoxButtonClick();
+    split().CheckBox6->setChecked(true);
+    split().SplitBoxButtonClick();
     ASSERT_TRUE(fs::exists(dir / "Game.hdr.bin"));
     // A second set without CHR, its names in another case.
     const auto lone_header = MakeHeader(1, 0);
@@ -206,9 +206,9 @@ TEST_F(SplicePanelTest, ContextMenuEntriesSplitAndSplice) {
   ASSERT_TRUE(form->Split1->isEnabled());
   EXPECT_FALSE(form->Splice1->isEnabled());
   form->Split1->trigger();
-  EXPECT_TRUE(form->SplitBox->isVisible());
-  QTest::mouseClick(form->SplitBoxCloseButton, Qt::LeftButton);
-  EXPECT_FALSE(form->SplitBox->isVisible());
+  EXPECT_TRUE(split().SplitBox->isVisible());
+  QTest::mouseClick(split().SplitBoxCloseButton, Qt::LeftButton);
+  EXPECT_FALSE(split().SplitBox->isVisible());
 
   fs::remove(dir / "Game.nes");
   form->Refresh1->trigger();

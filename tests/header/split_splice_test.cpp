@@ -292,5 +292,36 @@ TEST(Splice, ATrainerGameSplitAndSplicedBackIsRefused) {
   EXPECT_EQ(test::ReadBytes(rom), before);
 }
 
+// An NES 2.0 game is cut by the sizes its header states, after its trainer.
+TEST(SplitRom, Nes2SizesComeFromTheDecodedHeader) {
+  test::TempDir dir;
+  // PRG 2^15 x 1 = 32 KB in the exponent form, CHR 0x001 x 8 KB with MSB nibble 0, trainer.
+  test::Header h = MakeHeader(0x3C, 1, 0x04, 0x08);
+  h[9] = 0x0F;
+  Bytes rom(h.begin(), h.end());
+  for (std::size_t i = 0; i < 512 + 32768 + 8192 + 100; ++i)
+    rom.push_back(static_cast<std::uint8_t>(i * 13));
+  test::WriteBytes(dir / "Ex.nes", rom);
+  NES_class r;
+  ReadNesHeader(dir / "Ex.nes", r);
+  ASSERT_TRUE(r.IsNes2());
+  const auto written = SplitRom(dir / "Ex.nes", r, "Ex", 1, 0, false, dir.path());
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(test::ReadBytes(dir / "Ex.prg.bin"), Repeat(rom, 16 + 512, 32768, 1));
+  EXPECT_EQ(test::ReadBytes(dir / "Ex.chr.bin"), Repeat(rom, 16 + 512 + 32768, 8192, 1));
+
+  // Sizes no chip of the lists holds are refused, not cut.
+  test::Header big = MakeHeader(0x01, 0x01, 0x00, 0x08);
+  big[9] = 0x01;  // PRG 0x101 units: 4112 KB
+  try {
+    OpenSplit(DecodeNesHeader(big, kHeaderSize));
+    ADD_FAILURE() << "no refusal";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), "PRG size 4112 KB is larger than the largest chip (4096 KB)");
+  }
+  big[9] = 0x10;  // CHR 0x101 units: 2056 KB
+  EXPECT_THROW(RefreshSplit(DecodeNesHeader(big, kHeaderSize), 0, 0), IoError);
+}
+
 }  // namespace
 }  // namespace kestrel

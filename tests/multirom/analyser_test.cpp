@@ -10,11 +10,13 @@
 
 #include "core/io_error.h"
 #include "tests/multirom/game_fixtures.h"
+#include "tests/multirom/support/analyse_reference.h"
 #include "tests/support/fixtures.h"
 
 namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
+using test::AnalyseReference;
 using test::ByteVector;
 using test::Concat;
 using test::RandomBytes;
@@ -37,6 +39,7 @@ std::vector<FoundRow> Search(const fs::path& dump, const fs::path& folder, int t
   AnalyseReference(request, plain);
   EXPECT_EQ(fast.rows, plain.rows);
   EXPECT_EQ(fast.done, plain.done);
+  EXPECT_EQ(fast.counts, plain.counts);
   return fast.rows;
 }
 
@@ -87,7 +90,7 @@ TEST(Analyser, FindsAGameTwiceOnlyAtAlignedWindowsAndLeavesTheTailUncompared) {
   EXPECT_EQ(Search(shifted.dump, shifted.roms, 0).size(), 2u);
 }
 
-TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesAndEmptyParts) {
+TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesEmptyPartsAndOddEntriesAndCountsThem) {
   Fixture f;
   const ByteVector data = RandomBytes(32 * kKb, 1);
   test::WriteBytes(f.dump, data);
@@ -98,6 +101,10 @@ TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesAndEmptyParts) {
   test::WriteBytes(f.roms / "cut.nes", cut);
   test::WriteBytes(f.roms / "tiny.nes", {'N', 'E', 'S'});
   WriteGame(f.roms / "nochr.nes", Slice(data, 0, 16 * kKb));
+  // Entries that are no regular files are counted, never opened.
+  ASSERT_EQ(mkfifo((f.roms / "fifo.nes").c_str(), 0644), 0);
+  fs::create_symlink(f.dir / "gone.nes", f.roms / "dangling.nes");
+  fs::create_directory(f.roms / "folder.nes");
   AnalyseRequest request{f.dump, f.roms};
   AnalyseResult result;
   Analyse(request, result);
@@ -105,8 +112,25 @@ TEST(Analyser, SkipsGamesAsLargeAsTheDumpShortFilesAndEmptyParts) {
   EXPECT_EQ(result.done, 4);
   ASSERT_EQ(result.rows.size(), 2u);  // nochr.nes at 0, and the rest unknown
   EXPECT_EQ(result.rows[0].name, "nochr.nes");
+  EXPECT_EQ(result.counts,
+            (AnalyseCounts{
+                .searched = 1, .no_data = 1, .short_file = 1, .as_large = 1, .not_regular = 3}));
+  EXPECT_EQ(CountLineText(result.counts),
+            "searched 1 games; skipped 6: 1 no data, 1 shorter than the header says, 1 as large "
+            "as the dump, 3 not a regular file; 0 unreadable");
   // In the CHR part nothing has data to compare.
   EXPECT_TRUE(Search(f.dump, f.roms, 0, ChipPart::Chr).empty());
+  Analyse({f.dump, f.roms, ChipPart::Chr}, result);
+  EXPECT_EQ(result.counts.no_data, 4);
+
+  // An empty dump and an empty folder: nothing searched, and nothing is an error.
+  test::WriteBytes(f.dump, {});
+  Analyse(request, result);
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_EQ(result.counts,
+            (AnalyseCounts{.no_data = 1, .short_file = 1, .as_large = 2, .not_regular = 3}));
+  Analyse({f.dump, f.dir / "roms" / "folder.nes"}, result);
+  EXPECT_EQ(result.counts, AnalyseCounts{});
 }
 
 TEST(Analyser, ChrPartsAndTrainerGamesAreComparedFromWhereTheirDataIs) {
@@ -203,13 +227,19 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
   };
   AnalyseRequest request{f.dump, f.roms};
   for (int threads : {1, 3}) {
-    request.threads = threads;
-    CancelAfter at_once(0);
-    AnalyseResult result;
-    Analyse(request, result, &at_once);
-    EXPECT_TRUE(result.cancelled);
-    EXPECT_TRUE(result.rows.empty());
+    for (const bool exact : {true, false}) {
+      request.threads = threads;
+      request.exact_only = exact;
+      CancelAfter at_once(0);
+      AnalyseResult result;
+      Analyse(request, result, &at_once);
+      EXPECT_TRUE(result.cancelled);
+      EXPECT_TRUE(result.rows.empty());
+      EXPECT_EQ(result.done, 0);
+      EXPECT_EQ(result.counts, AnalyseCounts{});
+    }
   }
+  request.exact_only = true;
   CancelAfter after_one(1);
   AnalyseResult result;
   AnalyseReference(request, result, &after_one);
@@ -218,28 +248,45 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
                                                 {0x4000, 0x7FFF, "a.nes", "OK"}}));
 }
 
-TEST(Analyser, AnUnreadableGameEndsTheSearchKeepingTheRowsBeforeIt) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// A game cut short after the folder was listed cannot be read; the search goes on.
+TEST(Analyser, AnUnreadableGameIsCountedAndNamedAndTheOthersAreStillSearched) {
   Fixture f;
   const ByteVector game = RandomBytes(16 * kKb, 1);
   WriteGame(f.roms / "a.nes", game);
   WriteGame(f.roms / "b.nes", game);
-  chmod((f.roms / "b.nes").c_str(), 0);
+  WriteGame(f.roms / "c.nes", game);
   test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
-  AnalyseRequest request{f.dump, f.roms};
-  for (const auto search : {&Analyse, &AnalyseReference}) {
-    AnalyseResult result;
-    try {
-      search(request, result, nullptr);
-      ADD_FAILURE() << "no error";
-    } catch (const IoError& e) {
-      EXPECT_EQ(e.path(), f.roms / "b.nes");
+  struct CutAtStart : AnalyseProgress {
+    fs::path victim;
+    void Start(int) override { fs::resize_file(victim, 100); }
+  } cut;
+  cut.victim = f.roms / "b.nes";
+  for (const int tolerance : {-1, 90}) {
+    for (const auto search : {&Analyse, &AnalyseReference}) {
+      WriteGame(f.roms / "b.nes", game);
+      AnalyseResult result;
+      search({f.dump, f.roms, ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)}, result, &cut);
+      EXPECT_EQ(result.rows, (std::vector<FoundRow>{{0, 0x3FFF, "unknown", "NO"},
+                                                    {0x4000, 0x7FFF, "a.nes", "OK"},
+                                                    {0x4000, 0x7FFF, "c.nes", "OK"}}));
+      EXPECT_EQ(result.counts, (AnalyseCounts{.searched = 2, .unreadable = 1}));
+      ASSERT_EQ(result.unreadable.size(), 1u);
+      EXPECT_EQ(result.unreadable[0].path, f.roms / "b.nes");
+      EXPECT_NE(result.unreadable[0].message.find("b.nes"), std::string::npos);
+      EXPECT_EQ(result.done, 3);
     }
-    EXPECT_EQ(result.rows, (std::vector<FoundRow>{{0x4000, 0x7FFF, "a.nes", "OK"}}));
   }
   AnalyseResult result;
   EXPECT_THROW(Analyse({f.dir / "missing.bin", f.roms}, result), IoError);
   EXPECT_THROW(Analyse({f.dump, f.dir / "missing"}, result), IoError);
+  EXPECT_THROW(Analyse({f.roms, f.roms}, result), IoError);  // a folder as the dump
+  ASSERT_EQ(mkfifo((f.dir / "fifo.bin").c_str(), 0644), 0);
+  try {
+    Analyse({f.dir / "fifo.bin", f.roms}, result);  // refused, not waited on
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), "Not a regular file");
+  }
 }
 
 // Random folders with everything that makes ties: duplicate games, games sharing
@@ -289,28 +336,62 @@ TEST(Analyser, FastAndPlainSearchesGiveTheSameRowsInTheSameOrder) {
     for (std::size_t i = 0; i < fast.rows.size(); ++i)
       ASSERT_EQ(fast.rows[i], plain.rows[i]) << "round " << round << " row " << i;
     EXPECT_EQ(fast.done, plain.done);
+    EXPECT_EQ(fast.counts, plain.counts);
   }
 }
 
-TEST(Analyser, ExchangeOrderIsThatOfTheTwoNestedLoops) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 400; ++round) {
-    const std::size_t n = rng() % 70;
-    const int range = 1 + static_cast<int>(rng() % 6);
-    std::vector<std::int64_t> keys(n);
-    for (auto& k : keys) k = static_cast<std::int64_t>(rng() % static_cast<unsigned>(range));
-    if (round % 10 == 0) std::sort(keys.rbegin(), keys.rend());
-    std::vector<std::size_t> want(n);
-    std::iota(want.begin(), want.end(), std::size_t{0});
-    std::vector<std::int64_t> k = keys;
-    for (std::size_t d = 0; d < n; ++d)
-      for (std::size_t c = d + 1; c < n; ++c)
-        if (k[d] > k[c]) {
-          std::swap(k[d], k[c]);
-          std::swap(want[d], want[c]);
-        }
-    ASSERT_EQ(ExchangeOrder(keys), want) << "round " << round;
+// Like real games: each bank some code, then 0xFF to its end (about 80 % padding).
+ByteVector Padded(std::size_t banks, std::size_t bank_size, std::mt19937& rng) {
+  ByteVector bytes;
+  for (std::size_t b = 0; b < banks; ++b) {
+    const std::size_t code = bank_size * (5 + rng() % 31) / 100;
+    ByteVector bank = RandomBytes(code, static_cast<std::uint32_t>(rng()));
+    bank.resize(bank_size, 0xFF);
+    bytes.insert(bytes.end(), bank.begin(), bank.end());
   }
+  return bytes;
+}
+
+TEST(Analyser, FastAndPlainSearchesAgreeOnPaddedGamesAtEveryTolerance) {
+  std::mt19937 rng(77);
+  Fixture f;
+  ByteVector dump = Padded(32, 16 * kKb, rng);  // 512 KB
+  for (int g = 0; g < 24; ++g) {
+    const std::size_t banks = 1 + rng() % 3;
+    ByteVector prg = Padded(banks, 16 * kKb, rng);
+    const std::size_t at = (rng() % (dump.size() / prg.size())) * prg.size();
+    if (g % 3 != 2) {
+      const ByteVector copy = g % 3 == 0 ? prg : Spoil(prg, prg.size() * (rng() % 40) / 100);
+      std::copy(copy.begin(), copy.end(), dump.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    WriteGame(f.roms / ("p" + std::to_string(g % 7) + "-" + std::to_string(g) + ".nes"), prg);
+  }
+  WriteGame(f.roms / "all-ff.nes", ByteVector(16 * kKb, 0xFF));
+  test::WriteBytes(f.dump, dump);
+  for (const int tolerance : {-1, 0, 50, 70, 90}) {
+    const auto rows = Search(f.dump, f.roms, tolerance);
+    EXPECT_FALSE(rows.empty()) << tolerance;
+  }
+}
+
+// Tolerance 0 lists every window of every game: 800 games x 128 windows, most of them
+// tying on begin and percentage, so the games' name order decides.
+TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
+  Fixture f;
+  const ByteVector dump = RandomBytes(1024 * kKb, 3);
+  const ByteVector prg = RandomBytes(16 * kKb, 5);
+  std::vector<ByteVector> chrs;
+  for (std::uint32_t seed = 1000; seed < 1097; ++seed) chrs.push_back(RandomBytes(8 * kKb, seed));
+  for (std::size_t g = 0; g < 800; ++g) {
+    char name[16];
+    std::snprintf(name, sizeof name, "g%03zu.nes", 799 - g);
+    WriteGame(f.roms / name, prg,
+              g % 50 == 0 ? Slice(dump, 8 * kKb * (g / 50), 8 * kKb) : chrs[g % 97]);
+  }
+  test::WriteBytes(f.dump, dump);
+  const auto rows = Search(f.dump, f.roms, 0, ChipPart::Chr);
+  EXPECT_EQ(rows.size(), 800u * 128u);
+  EXPECT_EQ(rows[0], (FoundRow{0, 0x1FFF, "g799.nes", "OK"}));
 }
 
 TEST(Analyser, TheEarlyStoppingCountAgreesWithTheFullCountAtTheThreshold) {

@@ -21,14 +21,14 @@ TEST(ListRowStyle, ColoursIconsAndSizeTexts) {
     const char* size;
   };
   const Case cases[] = {
-      {{"Game", ".NES", 40976, "Game.nes"}, 0x55AAFF, "NES", "40Kb"},
-      {{"Tiny", ".NES", 1023, "Tiny.nes"}, 0x55AAFF, "NES", "0Kb"},
-      {{"Game.prg", ".BIN", 1024, "Game.prg.bin"}, 0x00FF00, "PRGFILE", "1Kb"},
-      {{"Game.CHR", ".BIN", 8192, "Game.CHR.bin"}, 0x00FF00, "CHRFILE", "8Kb"},
-      {{"Game.hdr", ".BIN", 16, "Game.hdr.bin"}, 0x00FF00, "HDRFILE", "16b"},
-      {{"dump", ".BIN", 1023, "dump.bin"}, 0x00FF00, "BIN", "1023b"},
-      {{"roms", "folder", kFolderSize, ""}, 0xFFA000, "FOLDER", "Folder"},
-      {{"odd", ".TXT", 10, "odd.txt"}, 0xC8C8C8, "", ""},
+      {{"Game", EntryKind::Nes, 40976, "Game.nes"}, 0x55AAFF, "NES", "40Kb"},
+      {{"Tiny", EntryKind::Nes, 1023, "Tiny.nes"}, 0x55AAFF, "NES", "0Kb"},
+      {{"Game.prg", EntryKind::Bin, 1024, "Game.prg.bin"}, 0x00FF00, "PRGFILE", "1Kb"},
+      {{"Game.CHR", EntryKind::Bin, 8192, "Game.CHR.bin"}, 0x00FF00, "CHRFILE", "8Kb"},
+      {{"Game.hdr", EntryKind::Bin, 16, "Game.hdr.bin"}, 0x00FF00, "HDRFILE", "16b"},
+      {{"dump", EntryKind::Bin, 1023, "dump.bin"}, 0x00FF00, "BIN", "1023b"},
+      {{"roms", EntryKind::Folder, kFolderSize, ""}, 0xFFA000, "FOLDER", "Folder"},
+      {{"odd", static_cast<EntryKind>(99), 10, "odd.txt"}, 0xC8C8C8, "", ""},  // no kind of the listing
   };
   for (const Case& c : cases) {
     const RowStyle style = ListRowStyle(c.entry);

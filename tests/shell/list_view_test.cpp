@@ -97,14 +97,14 @@ TEST_F(ListViewTest, EnterOnAPrgImageChangesNothing) {
 TEST_F(ListViewTest, EnterOnARomOpensTheSplitPanel) {
   Select(QStringLiteral("Game"));
   Key(Qt::Key_Return);
-  EXPECT_TRUE(form->SplitBox->isVisible());
+  EXPECT_TRUE(split().SplitBox->isVisible());
   EXPECT_FALSE(form->ListPanel->isEnabled());
   // Double click does the same.
   Escape();
-  EXPECT_FALSE(form->SplitBox->isVisible());
+  EXPECT_FALSE(split().SplitBox->isVisible());
   const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
   QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
-  EXPECT_TRUE(form->SplitBox->isVisible());
+  EXPECT_TRUE(split().SplitBox->isVisible());
 }
 
 TEST_F(ListViewTest, ArrowKeysRefreshTheDetailsOfTheNewRow) {

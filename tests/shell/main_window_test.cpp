@@ -28,11 +28,11 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
   EXPECT_EQ(form->minimumSize(), QSize(600, 400));
   EXPECT_EQ(form->size(), QSize(612, 479));
   EXPECT_EQ(form->VerLabel->text(), QStringLiteral("ver.20230907"));
-  ASSERT_EQ(form->ComboBox1->count(), 256);
-  EXPECT_EQ(form->ComboBox1->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
-  EXPECT_EQ(form->ComboBox2->currentText(), QStringLiteral("128kBit [27xx128]"));
-  EXPECT_EQ(form->ComboBox3->currentText(), QStringLiteral("64kBit [27xx64]"));
-  EXPECT_EQ(form->CheckBox2->palette().color(QPalette::WindowText), QColor(192, 192, 192));
+  ASSERT_EQ(editor().ComboBox1->count(), 256);
+  EXPECT_EQ(editor().ComboBox1->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
+  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("128kBit [27xx128]"));
+  EXPECT_EQ(multi().ComboBox3->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_EQ(editor().CheckBox2->palette().color(QPalette::WindowText), QColor(192, 192, 192));
   EXPECT_EQ(form->Timer1->interval(), 50);
   EXPECT_TRUE(form->Timer1->isActive());
   for (PanelBox* panel : form->Panels()) EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
@@ -51,7 +51,7 @@ TEST_F(FormTest, TheEmbeddedFontGoesToTheInformationControls) {
   if (!form->font_loaded) GTEST_SKIP() << "built without fonts-pc";
   ASSERT_FALSE(form->info_font_family.isEmpty());
   for (QWidget* w : {static_cast<QWidget*>(form->iLabel), static_cast<QWidget*>(form->Label4),
-                     static_cast<QWidget*>(form->DiskBox), static_cast<QWidget*>(form->GroupBox0001)}) {
+                     static_cast<QWidget*>(form->DiskBox), static_cast<QWidget*>(map().GroupBox0001)}) {
     EXPECT_EQ(w->font().family(), form->info_font_family) << w->objectName().toStdString();
     EXPECT_FALSE(w->font().bold());
   }
@@ -122,12 +122,12 @@ TEST_F(FormTest, LayoutRulesAfterAResize) {
   EXPECT_EQ(form->BtnByName->width(), form->ListBox1->width() - 65);
   EXPECT_EQ(form->BtnBySize->x(), form->BtnByName->x() + form->BtnByName->width() + 1);
   EXPECT_EQ(form->LoadingBar->palette().color(QPalette::Highlight), QColor(255, 160, 0));
-  EXPECT_EQ(form->MapBox->height(), form->ListBox1->height() - 10);
-  EXPECT_EQ(form->MapPanel->height(), form->MapBox->height() - 36);
-  EXPECT_EQ(form->MapScrollBar->height(), form->MapBox->height() - 32);
+  EXPECT_EQ(map().MapBox->height(), form->ListBox1->height() - 10);
+  EXPECT_EQ(map().MapPanel->height(), map().MapBox->height() - 36);
+  EXPECT_EQ(map().MapScrollBar->height(), map().MapBox->height() - 32);
   const int list_top = form->ListPanel->y() + form->ListBox1->y();
-  for (PanelBox* panel : {form->MapBox, form->SortBox, form->AdvancedBox, form->SplitBox,
-                          form->AboutBox, form->MultiBox, form->AnalizeBox}) {
+  for (PanelBox* panel : {map().MapBox, sort().SortBox, editor().AdvancedBox, split().SplitBox,
+                          form->AboutBox, multi().MultiBox, analize().AnalizeBox}) {
     EXPECT_EQ(panel->x(), (form->ListBox1->width() - panel->width()) / 2) << panel->objectName().toStdString();
     EXPECT_EQ(panel->y(), list_top + (form->ListBox1->height() - panel->height()) / 2)
         << panel->objectName().toStdString();
@@ -140,12 +140,12 @@ TEST_F(FormTest, TheMapScrollBarFollowsTheRomAndTheHeight) {
   form->listing.cur_nes.prg_kb = 256;
   form->listing.cur_nes.chr_kb = 128;
   form->FormResize();
-  EXPECT_TRUE(form->MapScrollBar->isEnabled());
-  EXPECT_EQ(form->MapScrollBar->maximum(), 96 * 32 - form->MapPanel->height());
+  EXPECT_TRUE(map().MapScrollBar->isEnabled());
+  EXPECT_EQ(map().MapScrollBar->maximum(), 96 * 32 - map().MapPanel->height());
   form->listing.cur_nes.prg_kb = 16;
   form->listing.cur_nes.chr_kb = 8;
   form->FormResize();
-  EXPECT_FALSE(form->MapScrollBar->isEnabled());
+  EXPECT_FALSE(map().MapScrollBar->isEnabled());
 }
 
 TEST_F(FormTest, TheWindowNeverGetsSmallerThanItsMinimum) {
@@ -196,12 +196,12 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
     bool close;
   };
   const Panel panels[] = {
-      {form->AdvancedBox, "Advanced iNES Information", Qt::red, {361, 193}, true},
-      {form->SplitBox, "Prepare iNES file", QColor(0, 255, 0), {273, 93}, true},
-      {form->MultiBox, "Make MultiROM", QColor(255, 255, 0), {385, 275}, true},
-      {form->AnalizeBox, "Analize MultiROM", QColor(128, 128, 128), {385, 302}, true},
-      {form->MapBox, "ROM Binary Map", QColor(255, 0, 255), {350, 305}, true},
-      {form->SortBox, "Sort ROM files", QColor(255, 255, 255), {385, 110}, true},
+      {editor().AdvancedBox, "Advanced iNES Information", Qt::red, {361, 193}, true},
+      {split().SplitBox, "Prepare iNES file", QColor(0, 255, 0), {273, 93}, true},
+      {multi().MultiBox, "Make MultiROM", QColor(255, 255, 0), {385, 275}, true},
+      {analize().AnalizeBox, "Analize MultiROM", QColor(128, 128, 128), {385, 302}, true},
+      {map().MapBox, "ROM Binary Map", QColor(255, 0, 255), {350, 305}, true},
+      {sort().SortBox, "Sort ROM files", QColor(255, 255, 255), {385, 110}, true},
       {form->AboutBox, "About", QColor(0, 128, 255), {364, 213}, true},
       {form->AttentionBox, "Attention!", Qt::red, {169, 41}, false},
   };
@@ -212,7 +212,7 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
     EXPECT_EQ(p.box->title(), QString::fromUtf8(p.caption)) << name;
     EXPECT_EQ(p.box->caption_colour(), p.colour) << name;
     EXPECT_EQ(p.box->width(), p.size.width()) << name;
-    if (p.box != form->MapBox) {
+    if (p.box != map().MapBox) {
       EXPECT_EQ(p.box->height(), p.size.height()) << name;
     }
     EXPECT_TRUE(p.box->font().bold()) << name;
@@ -224,7 +224,7 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
     EXPECT_EQ(close->geometry(), QRect(p.size.width() - 18, 8, 17, 17)) << name;
     EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
   }
-  EXPECT_LT(form->SplitBox->font().pixelSize(), form->SortBox->font().pixelSize());
+  EXPECT_LT(split().SplitBox->font().pixelSize(), sort().SortBox->font().pixelSize());
   EXPECT_EQ(form->Label1->toolTip(), QStringLiteral("My homepage"));
   EXPECT_EQ(form->Label1->size(), QSize(345, 17));
 }
@@ -233,11 +233,11 @@ TEST_F(FormTest, OpeningAPanelDisablesTheMainControlsUntilItCloses) {
   QTest::mouseClick(form->AboutButton, Qt::LeftButton);
   ASSERT_TRUE(form->AboutBox->isVisible());
   EXPECT_TRUE(form->AboutBox->hasFocus());
-  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName, form->MapScrollBar,
+  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName, map().MapScrollBar,
                                form->BackButton, form->RootButton, form->SplitButton,
                                form->SpliceButton, form->DelButton, form->SortButton, form->MapButton,
                                form->AnalizeButton, form->MultiButton, form->AboutButton,
-                               form->DiskBox, form->SaveListButton, form->AdvancedButton};
+                               form->DiskBox, analize().SaveListButton, form->AdvancedButton};
   for (const QWidget* w : disabled) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   const QWidget* enabled[] = {form->header, form->CloseButton, form->MinimizeButton,
                               form->TerminalButton, form->CalcButton, form->NotepadButton,
@@ -283,10 +283,10 @@ TEST_F(FolderFormTest, EscClosesTheMapAndReadsTheFolderAgain) {
   form->ListBox1KeyUp(0, Qt::NoModifier);
   ASSERT_TRUE(form->MapButton->isEnabled());
   QTest::mouseClick(form->MapButton, Qt::LeftButton);
-  ASSERT_TRUE(form->MapBox->isVisible());
+  ASSERT_TRUE(map().MapBox->isVisible());
   AddFile();
   Escape();
-  EXPECT_FALSE(form->MapBox->isVisible());
+  EXPECT_FALSE(map().MapBox->isVisible());
   EXPECT_TRUE(form->ListPanel->isEnabled());
   EXPECT_TRUE(Listed());
 }
@@ -297,10 +297,10 @@ TEST_F(FolderFormTest, ClosingAnyPanelButAboutReadsTheFolderAgain) {
     PanelBox* panel;
     QWidget* close;
   };
-  for (const Opener& o : {Opener{form->SortButton, form->SortBox, form->SortBoxCloseButton},
-                          Opener{form->MultiButton, form->MultiBox, form->MultiBoxCloseButton},
-                          Opener{form->AnalizeButton, form->AnalizeBox, form->AnalizeBoxCloseButton},
-                          Opener{form->AdvancedButton, form->AdvancedBox, form->AdvancedBoxCloseButton}}) {
+  for (const Opener& o : {Opener{form->SortButton, sort().SortBox, sort().SortBoxCloseButton},
+                          Opener{form->MultiButton, multi().MultiBox, multi().MultiBoxCloseButton},
+                          Opener{form->AnalizeButton, analize().AnalizeBox, analize().AnalizeBoxCloseButton},
+                          Opener{form->AdvancedButton, editor().AdvancedBox, editor().AdvancedBoxCloseButton}}) {
     fs::remove(dir / "Late.nes");
     form->RunListing(false);
     QTest::mouseClick(o.button, Qt::LeftButton);
@@ -318,7 +318,7 @@ TEST_F(FolderFormTest, ClosingAnyPanelButAboutReadsTheFolderAgain) {
 
 TEST_F(FormTest, PanelsDragInsideTheListAreaOnly) {
   form->SortButtonClick();
-  PanelBox* panel = form->SortBox;
+  PanelBox* panel = sort().SortBox;
   const layout::ListArea list = form->ListArea();
   // The pointer moves on the screen; the panel follows it as far as it may.
   QPoint pointer = panel->mapTo(form->client(), QPoint(100, 8));
@@ -350,13 +350,13 @@ TEST_F(FormTest, PanelsDragInsideTheListAreaOnly) {
 
 TEST_F(FormTest, DoubleClickOnTheCaptionStripCollapsesAndExpands) {
   form->SortButtonClick();
-  PanelBox* panel = form->SortBox;
+  PanelBox* panel = sort().SortBox;
   MouseDoubleClick(panel, {40, 16});
   EXPECT_EQ(panel->size(), QSize(385, 110));
   MouseDoubleClick(panel, {40, 5});
   EXPECT_EQ(panel->size(), QSize(367, 18));
   // The close button now lies outside the narrowed panel.
-  EXPECT_GT(form->SortBoxCloseButton->geometry().right(), panel->width() - 1);
+  EXPECT_GT(sort().SortBoxCloseButton->geometry().right(), panel->width() - 1);
   // Closed while collapsed, it opens collapsed.
   Escape();
   form->SortButtonClick();
@@ -386,10 +386,10 @@ TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {
   EXPECT_EQ(form->wave_phase, (phase + 2) % 63);
   EXPECT_TRUE(form->hLabel->wave_shown());
 
-  EXPECT_TRUE(form->MultiImage->pixmap().isNull());
+  EXPECT_TRUE(multi().MultiImage->pixmap().isNull());
   form->MultiButtonClick();
   form->Timer1Timer();
-  const QImage dots = form->MultiImage->pixmap().toImage();
+  const QImage dots = multi().MultiImage->pixmap().toImage();
   ASSERT_EQ(dots.size(), QSize(23, 35));
   const QList<QRgb> colours = {qRgb(30, 30, 30), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255),
                                qRgb(255, 255, 0)};

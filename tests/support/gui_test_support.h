@@ -7,9 +7,17 @@
 #include <QStringList>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "shell/main_window.h"
+#include "shell/panel.h"
+#include "tools/collection/sort_panel.h"
+#include "tools/header/header_editor_panel.h"
+#include "tools/header/split_panel.h"
+#include "tools/map/map_panel.h"
+#include "tools/multirom/analize_panel.h"
+#include "tools/multirom/multi_panel.h"
 #include "tests/support/fixtures.h"
 
 class QWidget;
@@ -33,6 +41,20 @@ class FormTest : public ::testing::Test {
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Esc released where the keyboard focus is (or on the window).
   void Escape();
+
+  // The window's tool panel of class P.
+  template <class P>
+  P& PanelOf() const {
+    for (Panel* panel : form->panels())
+      if (auto* p = dynamic_cast<P*>(panel)) return *p;
+    throw std::logic_error("the window holds no such panel");
+  }
+  HeaderEditorPanel& editor() const { return PanelOf<HeaderEditorPanel>(); }
+  SplitPanel& split() const { return PanelOf<SplitPanel>(); }
+  MultiRomPanel& multi() const { return PanelOf<MultiRomPanel>(); }
+  AnalizePanel& analize() const { return PanelOf<AnalizePanel>(); }
+  BankMapPanel& map() const { return PanelOf<BankMapPanel>(); }
+  SortRomPanel& sort() const { return PanelOf<SortRomPanel>(); }
 
   TempDir dir;
   std::unique_ptr<TForm1> form;

@@ -18,12 +18,30 @@ std::string TwoHexDigits(int value) {
 
 std::string Group(int value) { return TwoHexDigits(value) + ' '; }
 
+// Whether the digits of a field (after an optional sign) name a number above `max`.
+bool AboveMax(const std::string& text, int max) {
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') continue;
+    value = value * 10 + (c - '0');
+    if (value > max) return true;
+  }
+  return false;
+}
+
 // Rewrites a number field the way Update does: empty to "0", a negative number to "0",
-// a number above the limit to the limit. Any other text ("07") stays as typed.
+// a number above the limit to the limit. Any other text ("07", "04095") stays as typed.
 int NormaliseField(std::string& text, int max) {
   const int value = FieldValue(text, max);
-  if (text.empty() || text.front() == '-' || value == max) text = std::to_string(value);
+  if (text.empty() || text.front() == '-' || AboveMax(text, max)) text = std::to_string(value);
   return value;
+}
+
+// Bytes 4 and 5 of an NES 2.0 header state the size alone when byte 9's nibble is 0.
+bool Nes2SizeInOneByte(const NES_class& cur_nes, bool chr) {
+  if (cur_nes.raw.size() != kHeaderSize) return true;
+  const auto b9 = static_cast<std::uint8_t>(cur_nes.raw[9]);
+  return (chr ? b9 >> 4 : b9 & 0x0F) == 0;
 }
 
 std::string DecodeRecord(std::string_view hex) {
@@ -53,7 +71,7 @@ HeaderRecordView ViewOf(std::string hex, const std::string& reference) {
 
 bool HasHeader(const tf_list* entry) {
   if (!entry || entry->IsFolder()) return false;
-  return entry->kind == ".NES" || IsHeaderImage(*entry);
+  return entry->kind == EntryKind::Nes || IsHeaderImage(*entry);
 }
 
 int FieldValue(const std::string& text, int max) {
@@ -75,9 +93,21 @@ int FieldValue(const std::string& text, int max) {
   return value > max ? max : static_cast<int>(value);
 }
 
+HeaderControls ControlsFor(const NES_class& cur_nes) {
+  HeaderControls c;
+  if (!cur_nes.IsNes2()) return c;
+  c.nes2 = true;
+  c.prg = Nes2SizeInOneByte(cur_nes, false);
+  c.chr = Nes2SizeInOneByte(cur_nes, true);
+  c.ram = c.region = c.vs = false;
+  c.mapper_max = 4095;
+  return c;
+}
+
 HeaderOpen LoadHeaderEditor(const NES_class& cur_nes) {
   HeaderOpen open;
   if (cur_nes.raw.size() != kHeaderSize) return open;
+  open.controls = ControlsFor(cur_nes);
 
   HeaderFields& f = open.fields;
   f.hdr = cur_nes.sign.substr(0, 4);
@@ -85,7 +115,7 @@ HeaderOpen LoadHeaderEditor(const NES_class& cur_nes) {
   f.chr = std::to_string(cur_nes.chr_kb);
   f.ram = std::to_string(cur_nes.ram_kb);
   f.mapper = std::to_string(cur_nes.mapper);
-  f.mapper_row = cur_nes.mapper;
+  f.mapper_row = cur_nes.mapper <= kMapperFieldMax ? cur_nes.mapper : -1;
   f.battery = cur_nes.battery;
   f.four_screen = cur_nes.four_screen;
   f.trainer = cur_nes.trainer;
@@ -103,7 +133,7 @@ HeaderOpen LoadHeaderEditor(const NES_class& cur_nes) {
 
 HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes) {
   HeaderOpen open = HasHeader(selected) ? LoadHeaderEditor(cur_nes) : HeaderOpen{};
-  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == ".NES";
+  open.reload_enabled = selected && !selected->IsFolder() && selected->kind == EntryKind::Nes;
   return open;
 }
 
@@ -116,6 +146,7 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   while (current.size() < 3 * kHeaderSize) current += "00 ";
 
   HeaderFields& f = update.fields;
+  const HeaderControls controls = ControlsFor(cur_nes);
   std::string record;
   for (std::size_t i = 0; i < 4; ++i)
     record += Group(i < f.hdr.size() ? static_cast<std::uint8_t>(f.hdr[i]) : 0);
@@ -123,18 +154,21 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   const int prg = NormaliseField(f.prg, kPrgFieldMax);
   const int chr = NormaliseField(f.chr, kChrFieldMax);
   const int ram = NormaliseField(f.ram, kRamFieldMax);
-  int mapper = NormaliseField(f.mapper, kMapperFieldMax);
+  int mapper = NormaliseField(f.mapper, controls.mapper_max);
 
   if (f.mapper_focused) {
-    f.mapper_row = mapper;
+    // NES 2.0 numbers above the table have no row.
+    f.mapper_row = mapper <= kMapperFieldMax ? mapper : -1;
+  } else if (f.mapper_row < 0 && mapper > kMapperFieldMax) {
+    // An NES 2.0 number without a row stays until a row is picked.
   } else {
     if (f.mapper_row < 0 || f.mapper_row > kMapperFieldMax) f.mapper_row = 0;
     mapper = f.mapper_row;
     f.mapper = std::to_string(mapper);
   }
 
-  // The mapper's two nibbles go in front of the flag bits, as bit texts.
-  const std::string mapper_bits = HexToBits(TwoHexDigits(mapper));
+  // The mapper's two low nibbles go in front of the flag bits, as bit texts.
+  const std::string mapper_bits = HexToBits(TwoHexDigits(mapper & 0xFF));
   const std::string flags6 = std::string(f.four_screen ? "1" : "0") + (f.trainer ? "1" : "0") +
                              (f.battery ? "1" : "0") +
                              (f.mirroring == Mirroring::Vertical ? "1" : "0");
@@ -142,14 +176,15 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   const std::string byte7 = BitsToHex(mapper_bits.substr(0, 4) + (f.vs_system ? "0001" : "0000"));
   const std::string byte9 = BitsToHex(f.region == Region::Ntsc ? "00000000" : "00000001");
 
-  record += Group(prg / 16);
-  record += Group(chr / 8);
+  // A size byte that byte 9 also speaks for is kept as it is.
+  record += controls.prg ? Group(prg / kPrgBankKb) : current.substr(12, 3);
+  record += controls.chr ? Group(chr / kChrBankKb) : current.substr(15, 3);
   record += byte6 + ' ';
-  if (cur_nes.dirty) {
+  if (cur_nes.dirty || controls.nes2) {
     record += current.substr(current.size() - 27);
   } else {
     record += byte7 + ' ';
-    record += Group(ram / 8);
+    record += Group(ram / kRamBankKb);
     record += byte9 + ' ';
     record += current.substr(current.size() - 18);
   }
@@ -226,15 +261,34 @@ int RowOfSavedFile(const f_list& list, const std::string& file) {
   return 0;
 }
 
+namespace {
+
+void RefuseCleanHeader(const std::filesystem::path& path, const NES_class& header) {
+  if (header.IsNes2()) throw IoError(path, kNes2NotDirty);
+  if (!header.dirty) throw IoError(path, kNotDirty);
+}
+
+}  // namespace
+
 NES_class ClearInesHeader(const std::filesystem::path& path) {
   const InPlaceFile edit(path);  // locked from the read to the last write
   NES_class before;
   ReadNesHeader(path, before);
-  static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
-  std::array<std::uint8_t, 9> tail{};
-  tail[0] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
-  PatchFile(path, 0, kSign);
-  PatchFile(path, 7, tail);
+  RefuseCleanHeader(path, before);  // before asking for write access
+  {
+    // Read again, decide and write under one lock: an edit beside it cannot slip in.
+    InPlaceFile file(path);
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    file.ReadAt(0, bytes.data(), bytes.size());
+    before = DecodeNesHeader(bytes, file.Size());
+    RefuseCleanHeader(path, before);
+    static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
+    std::array<std::uint8_t, 9> tail{};
+    tail[0] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
+    file.WriteAt(0, kSign);
+    file.WriteAt(7, tail);
+    file.Sync();
+  }
   NES_class after;
   ReadNesHeader(path, after);
   return after;

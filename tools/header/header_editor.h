@@ -53,13 +53,29 @@ struct HeaderUpdate {
   HeaderRecordView record;
 };
 
+// Which fields reach the record. An NES 2.0 header keeps bytes 7-15 as they are, so
+// RAM, region and VS change nothing there; a size the header states with byte 9 too
+// (above 255 units, or in the exponent form) keeps its byte.
+struct HeaderControls {
+  bool nes2 = false;  // the panel says so
+  bool prg = true, chr = true, ram = true, region = true, vs = true;
+  int mapper_max = 255;  // the 12-bit number for NES 2.0
+  bool operator==(const HeaderControls&) const = default;
+};
+
+inline constexpr const char* kNes2EditorNote = "NES 2.0 header: bytes 7-15 are kept";
+
 struct HeaderOpen {
   HeaderFields fields;
   HeaderRecordView record;
+  HeaderControls controls;
   bool loaded = false;          // a header is shown (else the editor is empty)
   bool clear_enabled = false;   // ClearHeaderButton
   bool reload_enabled = false;  // ReloadHeaderButton
 };
+
+// The controls of the editor loaded from `cur_nes`.
+HeaderControls ControlsFor(const NES_class& cur_nes);
 
 inline constexpr const char* kModifiedText = "**Modified**";
 struct Rgb {
@@ -89,7 +105,7 @@ inline constexpr int kMapperFieldMax = 255;
 bool HasHeader(const tf_list* entry);
 
 // The value of a number field: empty is 0, a negative number 0, more than `max` is
-// `max`. Throws IoError (no path) "'TEXT' is not a valid integer value" for any other
+// `max`; only those three are rewritten by Update ("04095" stays as typed). Throws IoError (no path) "'TEXT' is not a valid integer value" for any other
 // text than an optional sign and decimal digits.
 int FieldValue(const std::string& text, int max);
 
@@ -102,7 +118,10 @@ HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes);
 
 // Update: normalises the number fields, keeps the mapper number and list in step and
 // rebuilds the record from `fields` and the current hex record `hex` (hex_box), in the
-// clean or dirty layout of `cur_nes.dirty`; modified compares with `cur_nes.raw`.
+// clean layout, or the dirty one (bytes 7-15 kept) for a dirty or NES 2.0 `cur_nes`;
+// modified compares with `cur_nes.raw`. For NES 2.0 the mapper field takes the 12-bit
+// number, of which only the low nibble goes into byte 6; above 255 the list has no row
+// (mapper_row -1) and the number stays.
 // With `hex` empty nothing is loaded: the result repeats `fields` and an empty record.
 // A number field that is not a number throws (see FieldValue) before anything changes.
 HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
@@ -131,7 +150,10 @@ int RowOfSavedFile(const f_list& list, const std::string& file);
 
 // Clear iNES header: "NES" 0x1A over bytes 0-3, bytes 8-15 zero, byte 7 keeps only the
 // mapper's high nibble and the VS bit; bytes 4-6 and the rest of the file are not
-// touched. Returns the repaired header as read back.
+// touched. Returns the repaired header as read back. A header that is not dirty (an NES
+// 2.0 header among them) is refused with kNotDirty or kNes2NotDirty and left alone.
+inline constexpr const char* kNotDirty = "header is not dirty: nothing to repair";
+inline constexpr const char* kNes2NotDirty = "NES 2.0 header: nothing to repair";
 NES_class ClearInesHeader(const std::filesystem::path& path);
 
 // Where the editor's panel sits over the list.

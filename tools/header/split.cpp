@@ -20,6 +20,19 @@ std::string ImageName(const std::string& name, std::int64_t n, const char* suffi
   return n == 1 ? name + suffix : name + "." + MultiplierText(n) + suffix;
 }
 
+// NES 2.0 headers state sizes no chip of the lists holds.
+void CheckFits(const NES_class& rom) {
+  if (rom.prg_kb <= 0) throw IoError({}, kNoPrgToSplit);
+  const auto refuse = [](const char* what, std::int64_t kb, ChipPart part) {
+    throw IoError({}, std::string(what) + " size " + std::to_string(kb) +
+                          " KB is larger than the largest chip (" +
+                          std::to_string(ChipKb(part, kChipCount - 1)) + " KB)");
+  };
+  if (FittedChip(ChipPart::Prg, rom.prg_kb) < 0) refuse("PRG", rom.prg_kb, ChipPart::Prg);
+  if (rom.chr_kb > 0 && FittedChip(ChipPart::Chr, rom.chr_kb) < 0)
+    refuse("CHR", rom.chr_kb, ChipPart::Chr);
+}
+
 }  // namespace
 
 std::int64_t ChipMultiplier(ChipPart part, int chip, std::int64_t data_kb) {
@@ -30,7 +43,7 @@ std::int64_t ChipMultiplier(ChipPart part, int chip, std::int64_t data_kb) {
 std::string MultiplierText(std::int64_t n) { return "x" + std::to_string(n); }
 
 SplitView OpenSplit(const NES_class& rom) {
-  if (rom.prg_kb <= 0) throw IoError({}, kNoPrgToSplit);
+  CheckFits(rom);
   SplitView view;
   view.prt = FittedChip(ChipPart::Prg, rom.prg_kb);
   view.label22 = MultiplierText(1);
@@ -45,7 +58,7 @@ SplitView OpenSplit(const NES_class& rom) {
 }
 
 SplitView RefreshSplit(const NES_class& rom, int prt, int crt) {
-  if (rom.prg_kb <= 0) throw IoError({}, kNoPrgToSplit);
+  CheckFits(rom);
   SplitView view;
   view.prt = ChipOrFitted(ChipPart::Prg, prt, rom.prg_kb);
   view.label22 = MultiplierText(ChipMultiplier(ChipPart::Prg, view.prt, rom.prg_kb));

@@ -12,7 +12,7 @@
 namespace kestrel {
 namespace {
 
-int UnitKb(ChipPart part) { return part == ChipPart::Prg ? 16 : 8; }
+int UnitKb(ChipPart part) { return part == ChipPart::Prg ? kPrgBankKb : kChrBankKb; }
 
 std::int32_t PartKb(const MultiGame& game, ChipPart part) {
   return part == ChipPart::Prg ? game.prg_kb : game.chr_kb;

@@ -11,8 +11,10 @@
 
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
+#include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
 
@@ -25,8 +27,6 @@ QColor Rgb(std::uint32_t rgb) {
   return QColor(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
                 static_cast<int>(rgb & 0xFF));
 }
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The backslash key of a US layout; with Shift it reads as the bar.
 bool IsBackslashKey(int key) { return key == Qt::Key_Backslash || key == Qt::Key_Bar; }
@@ -88,8 +88,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
   const f_list& list = listing.dir_list;
   const int row = ListBox1->currentRow();
   if (row > 0 && row < list.count) {
-    const std::string& kind = list.items[static_cast<std::size_t>(row)].kind;
-    DelButton->setEnabled(kind == ".NES" || kind == ".BIN");
+    DelButton->setEnabled(!list.items[static_cast<std::size_t>(row)].IsFolder());
   } else if (ListBox1->count() > 0) {
     ListBox1->setCurrentRow(0);
     if (ListBox1->item(0)->text() == QLatin1String("..")) DelButton->setEnabled(false);
@@ -101,7 +100,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
     const int selected = ListBox1->currentRow();
     if (selected < 0 || selected >= list.count) return;
     const tf_list entry = list.items[static_cast<std::size_t>(selected)];
-    if (entry.kind == ".NES") {
+    if (entry.kind == EntryKind::Nes) {
       SplitButtonClick();
       return;
     }
@@ -113,7 +112,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
     const bool up = entry.name == "..";
     if (up) {
       SetCurrentFolder(old.parent_path());
-    } else if (entry.kind == "folder" && entry.size == kFolderSize) {
+    } else if (entry.IsFolder()) {
       SetCurrentFolder(old / entry.name);
       ListBox1->setCurrentRow(0);
     } else {

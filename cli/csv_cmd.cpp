@@ -1,0 +1,72 @@
+// csv: the ROM list of a folder as semicolon-separated text.
+
+#include <clocale>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "browser/listing.h"
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/io_error.h"
+#include "tools/collection/csv.h"
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Format(const char* format, const std::tm& moment) {
+  char text[128];
+  const std::size_t n = std::strftime(text, sizeof text, format, &moment);
+  return std::string(text, n);
+}
+
+// Now, in the user's date and time formats (the environment's LC_TIME).
+std::string NowText() {
+  std::setlocale(LC_TIME, "");
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+  return CsvMoment(Format("%x", local), Format("%X", local), midnight);
+}
+
+struct CsvArgs {
+  std::string dir;
+  std::string out;
+  bool by_size = false;
+};
+
+void RunCsv(const CsvArgs& args) {
+  std::error_code ec;
+  if (!fs::is_directory(args.dir, ec)) throw IoError(args.dir, "Folder not found");
+  // The listing shows an unreadable folder as empty; an empty list would be a lie.
+  fs::directory_iterator probe(args.dir, ec);
+  if (ec) ThrowErrno(args.dir, ec.value());
+  const f_list list = ListFolder(args.dir, !args.by_size);
+  if (args.out != "-") {
+    ExportRomList(args.dir, list.items, NowText(), args.out);
+    return;
+  }
+  // Whole or not at all on standard output too: a header that cannot be read prints nothing.
+  std::string text;
+  WriteRomList(args.dir, list.items, NowText(), [&text](std::string_view part) { text += part; });
+  std::cout << text;
+}
+
+}  // namespace
+
+void AddCsvCommands(CLI::App& app) {
+  auto args = std::make_shared<CsvArgs>();
+  CLI::App* csv = AddCommand(app, "csv", "Write the list of DIR's .nes files to OUT",
+                             "kestrel-cli csv [--by-size] DIR OUT");
+  csv->add_flag("--by-size", args->by_size, "Rows in size order instead of name order");
+  csv->add_option("DIR", args->dir, "Folder of .nes files")->required();
+  csv->add_option("OUT", args->out, "The list file, or - for standard output")->required();
+  csv->callback([args] { RunCsv(*args); });
+}
+
+}  // namespace kestrel::cli

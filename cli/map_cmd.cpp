@@ -1,0 +1,206 @@
+// map: the bank map of a ROM as text, JSON or a picture; bank export|import: one bank
+// out to a file, or a bank file into the ROM in place.
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/io_error.h"
+#include "tools/map/bank_io.h"
+#include "tools/map/bank_map.h"
+
+#ifdef KESTREL_MAP_IMAGE
+#include <QGuiApplication>
+
+#include "tools/map/map_picture.h"
+#endif
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::string PageLine(const BankPage& page) {
+  return page.Caption() + "\t0x" + page.OffsetDigits() + '\t' + page.FreeText();
+}
+
+void RequireNes(const std::string& file) {
+  const std::string ext = fs::path(file).extension().string();
+  if (ext.size() != 4 || (ext[1] | 0x20) != 'n' || (ext[2] | 0x20) != 'e' || (ext[3] | 0x20) != 's')
+    throw IoError(file, "Not a .nes file");
+}
+
+struct BankArg {
+  BankKind kind = BankKind::Prg;
+  int bank = 0;
+};
+
+BankArg ParseBank(const std::string& text) {
+  BankArg arg;
+  const auto colon = text.find(':');
+  const std::string kind = text.substr(0, colon);
+  if (colon == std::string::npos ||
+      (kind != "prg" && kind != "chr" && kind != "PRG" && kind != "CHR"))
+    throw CLI::ValidationError("BANK", "\"" + text + "\" is not prg:N or chr:N");
+  arg.kind = (kind[0] | 0x20) == 'p' ? BankKind::Prg : BankKind::Chr;
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(first, last, arg.bank);
+  if (first == last || ec != std::errc() || end != last || arg.bank < 0)
+    throw CLI::ValidationError("BANK", "\"" + text + "\": N is a bank number from 0");
+  return arg;
+}
+
+// The bank's page, or a usage error naming the banks the ROM has.
+BankPage Locate(const std::string& file, const BankArg& arg) {
+  try {
+    return LocateBank(file, arg.kind, arg.bank);
+  } catch (const std::out_of_range& e) {
+    throw CLI::ValidationError("BANK", file + ": " + e.what());
+  }
+}
+
+struct MapArgs {
+  std::string file;
+  bool json = false;
+  std::optional<std::string> image;
+};
+
+void RunMap(const MapArgs& a) {
+  RequireNes(a.file);
+#ifndef KESTREL_MAP_IMAGE
+  if (a.image)
+    throw CLI::ValidationError("--image",
+                               "this kestrel-cli is built without the window (KESTREL_GUI=OFF), "
+                               "which draws map pictures");
+#else
+  if (a.image && !IsMapPictureName(*a.image))
+    throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
+#endif
+  NES_class header;
+  ReadNesHeader(a.file, header);
+  const BankMapPlan plan = PlanBankMap(header);
+  nlohmann::ordered_json pages = nlohmann::ordered_json::array();
+  BankMapTotals totals;
+  try {
+    totals = ReadBankMap(a.file, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
+      if (!a.json) {
+        std::cout << PageLine(page) << '\n';
+        return;
+      }
+      nlohmann::ordered_json j;
+      j["kind"] = KindName(page.kind);
+      j["bank"] = page.bank;
+      j["caption"] = page.Caption();
+      j["offset"] = page.offset;
+      j["file_offset"] = page.file_offset;
+      j["free"] = page.free;
+      pages.push_back(std::move(j));
+    });
+  } catch (const IoError&) {
+    // The label as the window leaves it: the counts without totals.
+    if (!a.json) std::cout << plan.CountsText() << '\n';
+    throw;
+  }
+  const std::string info = plan.CountsText() + TotalsText(totals);
+#ifdef KESTREL_MAP_IMAGE
+  if (a.image) {
+    int argc = 1;
+    char name[] = "kestrel-cli";
+    char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen drawing needs no session; Qt's notes about the missing one are noise here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QGuiApplication app(argc, argv);
+    DrawRomMap(a.file).Save(*a.image);
+  }
+#endif
+  if (a.json) {
+    nlohmann::ordered_json j;
+    j["file"] = a.file;
+    j["prg_banks"] = plan.prg_banks;
+    j["chr_banks"] = plan.chr_banks;
+    j["free_prg"] = totals.free_prg;
+    j["free_chr"] = totals.free_chr;
+    j["info"] = info;
+    j["pages"] = std::move(pages);
+    std::cout << JsonLine(j) << '\n';
+  } else {
+    std::cout << info << '\n';
+  }
+}
+
+struct BankArgs {
+  std::string file;
+  std::string bank;
+  std::string other;  // OUT of an export, IN of an import
+};
+
+void RunExport(const BankArgs& a) {
+  RequireNes(a.file);
+  const BankArg arg = ParseBank(a.bank);
+  Locate(a.file, arg);
+  const fs::path out =
+      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
+  ExportBank(a.file, arg.kind, arg.bank, out);
+  std::cout << out.string() << '\n';
+}
+
+void RunImport(const BankArgs& a) {
+  RequireNes(a.file);
+  const BankArg arg = ParseBank(a.bank);
+  Locate(a.file, arg);
+  const ImportResult result = ImportBank(a.file, arg.kind, arg.bank, a.other);
+  if (!result.done) {
+    std::string message = result.refusal;
+    const auto crlf = message.find("\r\n");
+    if (crlf != std::string::npos) message.replace(crlf, 2, " ");
+    ReportError(a.other + ": " + message);
+    return;
+  }
+  std::cout << PageLine(result.page) << '\n';
+}
+
+}  // namespace
+
+void AddMapCommands(CLI::App& app) {
+  auto map_args = std::make_shared<MapArgs>();
+  CLI::App* map =
+      AddCommand(app, "map", "Show the bank map of a .nes FILE: the free bytes of each bank",
+                 "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE");
+  map->add_flag("--json", map_args->json, "One JSON object with the pages and totals");
+  map->add_option("--image", map_args->image,
+                  "Also save the map picture (.png or .bmp), as the window's Save Map does");
+  map->add_option("FILE", map_args->file, "The .nes file")->required();
+  map->callback([map_args] { RunMap(*map_args); });
+
+  CLI::App* bank =
+      AddCommand(app, "bank", "Export one bank of a ROM, or import a bank file into it",
+                 "kestrel-cli bank export|import FILE prg:N|chr:N [OUT|IN]");
+  bank->require_subcommand(1);
+  auto export_args = std::make_shared<BankArgs>();
+  CLI::App* exp = AddCommand(*bank, "export", "Write bank N of FILE to OUT and print its path",
+                             "kestrel-cli bank export FILE prg:N|chr:N [OUT]");
+  exp->add_option("FILE", export_args->file, "The .nes file")->required();
+  exp->add_option("BANK", export_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")
+      ->required();
+  exp->add_option("OUT", export_args->other, "Bank file (default: STEM.PRG$NN.bin beside FILE)");
+  exp->callback([export_args] { RunExport(*export_args); });
+
+  auto import_args = std::make_shared<BankArgs>();
+  CLI::App* imp =
+      AddCommand(*bank, "import", "Replace bank N of FILE in place with IN (exactly one bank long)",
+                 "kestrel-cli bank import FILE prg:N|chr:N IN");
+  imp->add_option("FILE", import_args->file, "The .nes file")->required();
+  imp->add_option("BANK", import_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")
+      ->required();
+  imp->add_option("IN", import_args->other, "Bank file of 16384 (PRG) or 8192 (CHR) bytes")
+      ->required();
+  imp->callback([import_args] { RunImport(*import_args); });
+}
+
+}  // namespace kestrel::cli

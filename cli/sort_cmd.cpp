@@ -1,0 +1,71 @@
+// sort: copies a folder's .nes files into a tree of folders named after their headers.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "tools/collection/sort.h"
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::string StepNamesText() {
+  std::string text;
+  for (const auto name : kSortStepNames) text.append(text.empty() ? "" : ", ").append(name);
+  return text;
+}
+
+struct SortArgs {
+  std::string source;
+  std::vector<std::string> by;
+  std::string to;
+  bool to_given = false;  // --to "" is an empty target, not the default
+};
+
+// Each copy is printed once it is in place, so a failure's message follows exactly the
+// copies made before it.
+struct PrintCopies : SortProgress {
+  void Copied(const fs::path& copy) override { std::cout << copy.string() << std::endl; }
+};
+
+void RunSort(const SortArgs& args) {
+  SortRequest request;
+  request.source = args.source;
+  request.target = args.to_given ? args.to : args.source;
+  if (args.by.size() > static_cast<std::size_t>(kMaxSortSteps))
+    throw CLI::ValidationError("--by", "at most 8 steps");
+  for (const std::string& name : args.by) {
+    const auto step = SortStepFromName(name);
+    if (!step)
+      throw CLI::ValidationError("--by", "unknown step " + name + " (" + StepNamesText() + ")");
+    request.steps.push_back(*step);
+  }
+  PrintCopies progress;
+  SortResult result;
+  SortRoms(request, result, &progress);
+}
+
+}  // namespace
+
+void AddSortCommands(CLI::App& app) {
+  auto args = std::make_shared<SortArgs>();
+  CLI::App* sort = AddCommand(app, "sort",
+                              "Copy the .nes files of SRC into folders named after their headers",
+                              "kestrel-cli sort SRC --by STEP[,STEP...] [--to DIR]");
+  sort->add_option("SRC", args->source, "Folder of .nes files (its top level)")->required();
+  sort->add_option("--by", args->by, "One to eight levels: " + StepNamesText())
+      ->required()
+      ->delimiter(',');
+  CLI::Option* to = sort->add_option("--to", args->to, "Root of the tree (default: SRC)");
+  sort->callback([args, to] {
+    args->to_given = to->count() > 0;
+    RunSort(*args);
+  });
+}
+
+}  // namespace kestrel::cli

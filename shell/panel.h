@@ -1,0 +1,65 @@
+#pragma once
+// The base of every tool panel: a floating PanelBox the window made for it, and the
+// hooks through which the window's protocol and layout rules reach the panel's own
+// controls. A panel owns its controls; the window names none of them.
+
+#include <QObject>
+#include <functional>
+
+#include "shell/panel_host.h"
+
+class QFont;
+class QWidget;
+class QWheelEvent;
+
+namespace kestrel {
+
+class Panel : public QObject {
+ public:
+  Panel(PanelHost& host, const PanelLook& look);
+  ~Panel() override;
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  PanelBox* box() const { return box_; }
+  FlatButton* close_button() const { return close_; }
+  // Where the controls go, in the panel's own coordinates.
+  QWidget* content() const;
+
+  // ---- What the window does to a panel ------------------------------------------------
+  // DisableMainControls ran (a panel opened): disable what counts as a main control.
+  virtual void MainControlsDisabled() {}
+  // The listing ran and enabled the main controls again; the panel is hidden.
+  virtual void MainControlsEnabled() {}
+  // The window was resized; by default the panel is centred over the list.
+  virtual void WindowResized(const layout::ListArea& list);
+  // Timer1's tick, every 50 ms, open or not.
+  virtual void TimerTick() {}
+  // A wheel turn anywhere in the window while the panel is shown; true takes it.
+  virtual bool MouseWheel(QWheelEvent& event);
+  // The information font was found at start-up.
+  virtual void InfoFontLoaded(const QFont& font);
+  // Esc while the panel is shown. True when the panel closed itself; otherwise the
+  // window closes it as the About panel's button does.
+  virtual bool EscapePressed() { return false; }
+  // The shared close handler runs with `sender` (a panel's close button, the drive
+  // box, "Refresh", ...), before the listing hides the panels. Running work stops here.
+  virtual void Closing(QObject* sender);
+
+ protected:
+  PanelHost& host() const { return host_; }
+  // Opens the panel with the window's protocol.
+  void Open();
+  // A member handler for a signal, run under the guard.
+  template <class P>
+  std::function<void()> Handler(void (P::*handler)()) {
+    return [this, handler] { host_.Guarded([this, handler] { (static_cast<P*>(this)->*handler)(); }); };
+  }
+
+ private:
+  PanelHost& host_;
+  PanelBox* box_;
+  FlatButton* close_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,62 @@
+#pragma once
+// The controls every panel is made of, in the program's black look, and their style
+// sheets: one set for the tool panels and the window.
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+#include "shell/look.h"
+
+class QCheckBox;
+class QFont;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace kestrel {
+
+class ClickLabel;
+
+inline const QColor kPanelBackground{30, 30, 30};  // inside every floating panel
+inline const QColor kLabelText{200, 200, 200};
+inline const QColor kErrorText{255, 110, 90};
+
+// Fusion draws check boxes black on the panel's near-black; these stand out.
+extern const QString kCheckBoxStyle;
+// The panels' push buttons.
+extern const QString kButtonStyle;
+// The two sort captions over the list.
+extern const QString kSortButtonStyle;
+// The information panel's "Advanced" button.
+extern const QString kInfoButtonStyle;
+
+// The controls' own font: plain, not the caption's bold.
+QFont PanelFont();
+
+// Fills `widget`'s background with `colour`.
+void FillBackground(QWidget* widget, const QColor& colour);
+
+QLabel* AddLabel(QWidget* parent, const QString& text, const QRect& geometry);
+ClickLabel* AddClickLabel(QWidget* parent, const char* name, const QString& text,
+                          const QRect& geometry);
+// `max_length` 0 for no limit.
+QLineEdit* AddEdit(QWidget* parent, const char* name, const QRect& geometry, int max_length);
+// Places and styles `existing`, or a new box when it is nullptr, and shows it.
+QCheckBox* AddCheckBox(QWidget* parent, QCheckBox* existing, const char* name,
+                       const QRect& geometry);
+QRadioButton* AddRadio(QGroupBox* group, const char* name, const QString& text, int top);
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& text,
+                       const QString& hint, const QRect& geometry);
+
+// Changes a field's text only when it differs, so typing keeps its cursor; no signal.
+void SetEditText(QLineEdit* edit, const QString& text);
+// Checks a box without its signal.
+void SetChecked(QCheckBox* box, bool checked);
+// Selects `which` of a pair of radio buttons (0 none, 1 the first, 2 the second).
+void SetRadioPair(QRadioButton* first, QRadioButton* second, int which);
+
+}  // namespace kestrel

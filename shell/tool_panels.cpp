@@ -1,0 +1,23 @@
+#include "shell/tool_panels.h"
+
+#include "tools/collection/sort_panel.h"
+#include "tools/header/header_editor_panel.h"
+#include "tools/header/split_panel.h"
+#include "tools/map/map_panel.h"
+#include "tools/multirom/analize_panel.h"
+#include "tools/multirom/multi_panel.h"
+
+namespace kestrel {
+
+std::vector<std::unique_ptr<Panel>> MakeToolPanels(PanelHost& host) {
+  std::vector<std::unique_ptr<Panel>> panels;
+  panels.push_back(std::make_unique<HeaderEditorPanel>(host));
+  panels.push_back(std::make_unique<SplitPanel>(host));
+  panels.push_back(std::make_unique<MultiRomPanel>(host));
+  panels.push_back(std::make_unique<AnalizePanel>(host));
+  panels.push_back(std::make_unique<BankMapPanel>(host));
+  panels.push_back(std::make_unique<SortRomPanel>(host));
+  return panels;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,14 @@
+#pragma once
+// The one place the window learns which tool panels exist.
+
+#include <memory>
+#include <vector>
+
+#include "shell/panel.h"
+
+namespace kestrel {
+
+// Every tool panel, made on `host` in the order they stack (the last on top).
+std::vector<std::unique_ptr<Panel>> MakeToolPanels(PanelHost& host);
+
+}  // namespace kestrel

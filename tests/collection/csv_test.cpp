@@ -1,0 +1,151 @@
+#include "tools/collection/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io_error.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeHeader;
+using test::TempDir;
+using test::WriteRom;
+
+const std::string kHead =
+    "KESTREL ver.x20230907\r\n"
+    "http://kestrel.example.org/\r\n"
+    "Today is 07.09.2023 13:14:15\r\n"
+    "\r\n"
+    "FileName;PRG size;CHR size;RAM size;Mapper;Mirroring;Battery;Trainger;Four screen RAM;"
+    "VS unisystem;NTSC;\r\n";
+const std::string kTail = "\r\nThank you for using!\r\nGoodluck!\r\n";
+const std::string kMoment = "07.09.2023 13:14:15";
+
+std::string ReadText(const fs::path& path) {
+  const auto bytes = test::ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::vector<tf_list> ListOf(const fs::path& folder, bool by_name = true) {
+  return ListFolder(folder, by_name).items;
+}
+
+// Fields of one row, reading quoted fields as a spreadsheet does.
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ';') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(field.empty()) << "row does not end in ;";
+  return fields;
+}
+
+TEST(RomList, TwoRomsAndABinMakeTenLines) {
+  TempDir dir;
+  WriteRom(dir / "Game.nes", MakeHeader(8, 16, 0x43));  // MMC3, vertical, battery
+  WriteRom(dir / "Zelda.nes", MakeHeader(8, 0, 0x12));  // MMC1, CHR RAM, battery
+  WriteRom(dir / "Game.prg.bin", MakeHeader(1, 1));
+  fs::create_directory(dir / "folder");
+  TempDir elsewhere;  // the headers come from the listed folder, not where the list goes
+  const fs::path out = elsewhere / "gamelist.csv";
+  ExportRomList(dir.path(), ListOf(dir.path()), kMoment, out);
+  EXPECT_EQ(ReadText(out),
+            kHead +
+                "Game.NES;128;128;0;MMC3 - PRG/8K, VROM/2K/1K, VT, SRAM, IRQ;Vertical;+;-;-;-;+;\r\n"
+                "Zelda.NES;128;0;0;MMC1 - PRG/32K/16K, VROM/8K/4K, NT;Horizontal;+;-;-;-;+;\r\n" +
+                kTail);
+  EXPECT_EQ(CsvMoment("07.09.2023", "13:14:15", false), kMoment);
+  EXPECT_EQ(CsvMoment("07.09.2023", "00:00:00", true), "07.09.2023");
+}
+
+TEST(RomList, RowsShowTheDecodedHeaderInTheListOrder) {
+  TempDir dir;
+  test::Header dirty = MakeHeader(1, 1, 0x0D);  // vertical, trainer, four-screen
+  dirty[8] = 2;                                  // 16 KB RAM
+  dirty[9] = 1;                                  // PAL
+  dirty[12] = 'X';                               // another tool's text
+  WriteRom(dir / "big dirty.nes", dirty);
+  test::Header clean = MakeHeader(2, 0, 0x00, 0x01);  // VS, PAL, 8 KB RAM
+  clean[8] = 1;
+  clean[9] = 1;
+  WriteRom(dir / "a clean.nes", clean);
+  WriteRom(dir / "c;semi\"quote.nes", MakeHeader(1, 0));
+
+  std::ostringstream by_size;
+  WriteRomList(dir.path(), ListOf(dir.path(), false), kMoment,
+               [&](std::string_view text) { by_size << text; });
+  std::istringstream lines(by_size.str());
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+    rows.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 11u);
+  // Size order: 16 KB of PRG, the dirty one with trainer and CHR, then 32 KB.
+  EXPECT_EQ(rows[5], "\"c;semi\"\"quote.NES\";16;0;0;NROM - (No Mapper);Horizontal;-;-;-;-;+;");
+  EXPECT_EQ(rows[6], "big dirty.NES;16;8;0;NROM - (No Mapper);Vertical;-;+;+;-;+;");
+  EXPECT_EQ(rows[7], "a clean.NES;32;0;8;NROM - (No Mapper);Horizontal;-;-;-;+;-;");
+  // An NES 2.0 mapper beyond the name table.
+  NES_class nes2;
+  nes2.mapper = 300;
+  nes2.mirroring = "Vertical";
+  EXPECT_EQ(CsvRow({"big", EntryKind::Nes, 0, "big.nes"}, nes2),
+            "big.NES;0;0;0;No Info;Vertical;-;-;-;-;-;");
+  for (int i = 5; i <= 7; ++i) EXPECT_EQ(Fields(rows[static_cast<std::size_t>(i)]).size(), 11u);
+  EXPECT_EQ(Fields(rows[5])[0], "c;semi\"quote.NES");
+}
+
+TEST(RomList, AFailedExportLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  test::WriteText(dir / "b.nes", "NES");  // too short for a header
+  const fs::path out = dir / "list.csv";
+  test::WriteText(out, "old list");
+  EXPECT_THROW(ExportRomList(dir.path(), ListOf(dir.path()), kMoment, out), IoError);
+  EXPECT_EQ(ReadText(out), "old list");
+
+  // The list is never written over one of the listed ROMs.
+  fs::remove(dir / "b.nes");
+  const auto rom = test::ReadBytes(dir / "a.nes");
+  try {
+    ExportRomList(dir.path(), ListOf(dir.path()), kMoment, dir / "a.nes");
+    ADD_FAILURE() << "no refusal";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), kOutputIsInput);
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "a.nes"), rom);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.nes", "list.csv"}));
+}
+
+}  // namespace
+}  // namespace kestrel

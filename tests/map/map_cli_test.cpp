@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/run_cli.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeHeader;
+using test::RunCli;
+using Bytes = std::vector<std::uint8_t>;
+
+// The 40 KB ROM: PRG 0 used, PRG 1 empty but one byte, CHR 0 half empty.
+Bytes FortyKb() {
+  Bytes rom = test::MakeRom(MakeHeader(2, 1), 0x10, 0x00);
+  std::fill(rom.begin() + 16 + 16384, rom.begin() + 16 + 32768, 0xFF);
+  rom[16 + 16384 + 64] = 0x01;
+  std::fill(rom.begin() + 32784, rom.begin() + 32784 + 4096, 0x12);
+  return rom;
+}
+
+TEST(CliMap, PagesThenTheInformationLine) {
+  test::TempDir dir;
+  const auto rom = (dir / "Game.nes").string();
+  test::WriteBytes(rom, FortyKb());
+  auto r = RunCli({"map", rom});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "PRG $00\t0x000000\tfree 0 (0x64) bytes\n"
+            "PRG $01\t0x004000\tfree 16320 (255x64) bytes\n"
+            "CHR $00\t0x000000\tfree 4096 (64x64) bytes\n"
+            "2xPRG 1xCHR    free PRG:15KB CHR:4KB\n");
+
+  r = RunCli({"map", "--json", rom});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], rom);
+  EXPECT_EQ(j["prg_banks"], 2);
+  EXPECT_EQ(j["chr_banks"], 1);
+  EXPECT_EQ(j["free_prg"], 16320);
+  EXPECT_EQ(j["free_chr"], 4096);
+  EXPECT_EQ(j["info"], "2xPRG 1xCHR    free PRG:15KB CHR:4KB");
+  ASSERT_EQ(j["pages"].size(), 3u);
+  EXPECT_EQ(j["pages"][2], nlohmann::json::parse(R"({"kind":"CHR","bank":0,"caption":"CHR $00",
+      "offset":0,"file_offset":32784,"free":4096})"));
+  EXPECT_EQ(j["pages"][1]["offset"], 16384);
+
+  // After a trainer the banks move by 512 bytes.
+  test::WriteRom(dir / "t.nes", MakeHeader(1, 1, 0x04));
+  r = RunCli({"map", "--json", (dir / "t.nes").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["pages"][1]["file_offset"], 16 + 512 + 16384);
+}
+
+TEST(CliMap, ShortFileAndBadArguments) {
+  test::TempDir dir;
+  Bytes rom = FortyKb();
+  rom.resize(30000);
+  const auto path = (dir / "short.nes").string();
+  test::WriteBytes(path, rom);
+  auto r = RunCli({"map", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "PRG $00\t0x000000\tfree 0 (0x64) bytes\n2xPRG 1xCHR\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + path + ": Read beyond end of file\n");
+  r = RunCli({"map", "--json", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+
+  test::WriteBytes(dir / "x.bin", FortyKb());
+  r = RunCli({"map", (dir / "x.bin").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Not a .nes file"), std::string::npos);
+  r = RunCli({"map", (dir / "missing.nes").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("File not found"), std::string::npos);
+}
+
+TEST(CliBank, ExportAndImport) {
+  test::TempDir dir;
+  const Bytes rom = FortyKb();
+  const auto path = (dir / "Game.nes").string();
+  test::WriteBytes(path, rom);
+
+  auto r = RunCli({"bank", "export", path, "chr:0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "Game.CHR$00.bin").string() + "\n");
+  EXPECT_EQ(test::ReadBytes(dir / "Game.CHR$00.bin"), Bytes(rom.begin() + 32784, rom.end()));
+  r = RunCli({"bank", "export", path, "prg:1", "b.bin"}, dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "b.bin\n");
+  EXPECT_EQ(test::ReadBytes(dir / "b.bin"), Bytes(rom.begin() + 16400, rom.begin() + 32784));
+
+  // PRG 1 into PRG 0: only bytes 16-16399 change.
+  r = RunCli({"bank", "import", path, "prg:0", (dir / "b.bin").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "PRG $00\t0x000000\tfree 16320 (255x64) bytes\n");
+  Bytes expected = rom;
+  std::copy(rom.begin() + 16400, rom.begin() + 32784, expected.begin() + 16);
+  EXPECT_EQ(test::ReadBytes(path), expected);
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } refusals[] = {
+      {{"bank", "import", path, "chr:0", (dir / "b.bin").string()},
+       1,
+       "kestrel-cli: " + (dir / "b.bin").string() + ": Wrong file size. needed 8192 bytes\n"},
+      {{"bank", "export", path, "prg:2"}, 2, "no PRG bank 2 (the ROM has 2)"},
+      {{"bank", "import", path, "chr:1", (dir / "b.bin").string()}, 2, "no CHR bank 1"},
+      {{"bank", "export", path, "prg"}, 2, "is not prg:N or chr:N"},
+      {{"bank", "export", path, "prg:-1"}, 2, "N is a bank number"},
+      {{"bank", "export", path, "prg:0", path}, 1, "The output is one of the inputs"},
+  };
+  for (const auto& c : refusals) {
+    r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[3] << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::ReadBytes(path), expected);
+}
+
+#ifdef KESTREL_MAP_IMAGE
+// Width and height from a PNG's header.
+std::pair<int, int> PngSize(const Bytes& png) {
+  const auto be = [&](std::size_t at) {
+    return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+  };
+  return {be(16), be(20)};
+}
+
+TEST(CliMap, ImageHasTheBannerAndEveryPage) {
+  test::TempDir dir;
+  const auto path = (dir / "Game.nes").string();
+  test::WriteBytes(path, FortyKb());
+  auto r = RunCli({"map", path, "--image", (dir / "m.png").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto [width, height] = PngSize(test::ReadBytes(dir / "m.png"));
+  EXPECT_EQ(width, 316);
+  const int banner = height - 3 * 96;  // four lines of the label's height
+  EXPECT_GT(banner, 0);
+  EXPECT_EQ(banner % 4, 0);
+  r = RunCli({"map", path, "--image", (dir / "m.BMP").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(dir / "m.BMP")[0], 'B');
+  r = RunCli({"map", path, "--image", (dir / "m.gif").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(fs::exists(dir / "m.gif"));
+}
+#else
+TEST(CliMap, ImageNeedsTheWindowBuild) {
+  test::TempDir dir;
+  const auto path = (dir / "Game.nes").string();
+  test::WriteBytes(path, FortyKb());
+  const auto r = RunCli({"map", path, "--image", (dir / "m.png").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("without the window"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "m.png"));
+}
+#endif
+
+}  // namespace
+}  // namespace kestrel

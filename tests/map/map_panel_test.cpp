@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "shell/widgets.h"
+#include "tests/support/gui_test_support.h"
+#include "tools/map/bank_map.h"
+#include "tools/map/map_panel.h"
+#include "tools/map/map_picture.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeHeader;
+using Bytes = std::vector<std::uint8_t>;
+
+class MapPanelTest : public test::FormTest {
+ protected:
+  // The map of `rom` (written as Game.nes) opened with MapPanel 265 pixels high.
+  BankMapPanel& OpenMap(const Bytes& rom) {
+    test::WriteBytes(dir / "Game.nes", rom);
+    Open(dir.path());
+    Select(QStringLiteral("Game"));
+    BankMapPanel& panel = map();
+    panel.MapPanel->resize(panel.MapPanel->width(), 265);
+    form->MapButton->click();
+    return panel;
+  }
+  static QStringList Captions(const BankMapPanel& panel) {
+    QStringList captions;
+    for (const BankPageBox* box : panel.map_pages.boxes) captions << box->caption();
+    return captions;
+  }
+  static std::vector<int> Tops(const BankMapPanel& panel) {
+    std::vector<int> tops;
+    for (const BankPageBox* box : panel.map_pages.boxes) tops.push_back(box->y());
+    return tops;
+  }
+  void Wheel(BankMapPanel& panel, int delta, bool taken = true) {
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    EXPECT_EQ(panel.MouseWheel(event), taken);
+  }
+};
+
+// The 40 KB ROM: PRG 0 and 1 (1 mostly empty), CHR 0.
+Bytes FortyKb() {
+  Bytes rom = test::MakeRom(MakeHeader(2, 1));
+  std::fill(rom.begin() + 16400, rom.begin() + 32784, 0xFF);
+  return rom;
+}
+
+// The page picture with its texts drawn in the face used: the texts sit below the map,
+// whose bottom row stays complete under the free text.
+TEST(BankPicture, TextsLeaveTheMapAreaAsTheBytesDrawIt) {
+  const auto lit = [](const QImage& picture) {
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 10; x < 266; ++x)
+        if (picture.pixelColor(x, y) != QColor(0, 0, 0)) pixels.emplace_back(x, y);
+    return pixels;
+  };
+  Bytes prg(16384, 0xFF);
+  prg[64] = 0x01;
+  prg[16383 - 63] = 0x01;  // the last line's first byte: under the free text
+  BankPage page;
+  page.free = FreeCount(prg);
+  QImage picture = PaintBankPicture(page, prg);
+  EXPECT_EQ(picture.size(), QSize(266, 73));
+  EXPECT_EQ(lit(picture), (std::vector<std::pair<int, int>>{{11, 63}, {265, 63}}));
+  EXPECT_EQ(picture.pixelColor(11, 63), QColor(0, 255, 0));
+  EXPECT_EQ(picture.pixelColor(0, 0), QColor(66, 66, 66));
+  // Text below the map: white glyphs in the offset label's and free text's cells.
+  bool white = false;
+  for (int y = 64; y < 73; ++y)
+    for (int x = 10; x < 60; ++x)
+      white = white || picture.pixelColor(x, y) == QColor(255, 255, 255);
+  EXPECT_TRUE(white);
+
+  page.kind = BankKind::Chr;
+  const Bytes chr(8192, 0x12);
+  page.free = FreeCount(chr);
+  picture = PaintBankPicture(page, chr);
+  EXPECT_EQ(lit(picture).size(), 256u * 64u);
+  EXPECT_EQ(picture.pixelColor(265, 63), QColor(0, 128, 255));
+}
+
+TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
+  BankMapPanel& panel = OpenMap(FortyKb());
+  EXPECT_TRUE(panel.MapBox->isVisible());
+  EXPECT_EQ(Captions(panel), (QStringList{QStringLiteral("PRG $00"), QStringLiteral("PRG $01"),
+                                          QStringLiteral("CHR $00")}));
+  EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
+  EXPECT_EQ(panel.map_pages.home_tops, (std::vector<std::int32_t>{1, 97, 193}));
+  EXPECT_EQ(panel.map_pages.last, 2);
+  EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR    free PRG:16KB CHR:0KB"));
+  EXPECT_TRUE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 23);
+  EXPECT_TRUE(panel.MapScrollBar->hasFocus());
+  EXPECT_EQ(panel.map_pages.boxes[2]->caption_colour(), QColor(0, 128, 255));
+  EXPECT_EQ(panel.map_pages.boxes[1]->caption_colour(), QColor(0, 255, 0));
+  EXPECT_EQ(panel.map_pages.images[1]->picture().size(), QSize(266, 73));
+
+  // Scrolling moves every page; the wheel moves 16 pixels within the range.
+  panel.MapScrollBar->setValue(10);
+  EXPECT_EQ(Tops(panel), (std::vector<int>{-9, 87, 183}));
+  Wheel(panel, -120);
+  EXPECT_EQ(panel.MapScrollBar->value(), 23);
+  Wheel(panel, 120);
+  EXPECT_EQ(panel.MapScrollBar->value(), 7);
+  Wheel(panel, 120);
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
+
+  // The template page follows a drag on its own area, within the range; a press on
+  // its picture or on a copy starts none.
+  test::MousePress(panel.GroupBox0001, {300, 80});
+  test::MouseMove(panel.GroupBox0001, {300, 70});
+  EXPECT_EQ(panel.MapScrollBar->value(), 10);
+  EXPECT_EQ(panel.GroupBox0001->y(), 1 - 10);
+  test::MouseMove(panel.GroupBox0001, {300, 80 - 50});  // 60 above the press point
+  EXPECT_EQ(panel.MapScrollBar->value(), 23);
+  test::MouseMove(panel.GroupBox0001, {300, 80 + 23 + 2});  // 2 below it
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MouseRelease(panel.GroupBox0001, {300, 80});
+  test::MouseMove(panel.GroupBox0001, {300, 20}, Qt::NoButton);
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MousePress(panel.map_pages.images[0], {100, 40});
+  test::MouseMove(panel.GroupBox0001, {100, 10});
+  test::MousePress(panel.map_pages.boxes[1], {300, 80});
+  test::MouseMove(panel.map_pages.boxes[1], {300, 10});
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MouseRelease(panel.GroupBox0001, {300, 80});
+
+  form->ClosePanels(panel.MapBoxCloseButton);
+  EXPECT_FALSE(panel.MapBox->isVisible());
+  EXPECT_EQ(panel.map_pages.boxes.size(), 1u);
+  EXPECT_EQ(panel.map_pages.last, 0);
+  EXPECT_EQ(panel.MapPanel->findChildren<BankPageBox*>().size(), 1);
+  EXPECT_EQ(panel.GroupBox0001->y(), 1);
+}
+
+TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
+  BankMapPanel& panel = OpenMap(test::MakeRom(MakeHeader(1, 1)));
+  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  Wheel(panel, -120, false);
+  EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97}));
+  form->ClosePanels(panel.MapBoxCloseButton);
+
+  // Ten PRG banks: slot 9 carries the number 10.
+  test::WriteRom(dir / "Ten.nes", MakeHeader(10, 0));
+  Open(dir.path());
+  Select(QStringLiteral("Ten"));
+  form->MapButton->click();
+  ASSERT_EQ(panel.map_pages.boxes.size(), 10u);
+  const BankPageBox* box = panel.map_pages.boxes[9];
+  EXPECT_EQ(box->objectName(), QStringLiteral("GroupBox00010"));
+  EXPECT_EQ(box->parent(), panel.MapPanel);
+  EXPECT_EQ(box->caption(), QStringLiteral("PRG $09"));
+  EXPECT_EQ(box->size(), panel.GroupBox0001->size());
+  EXPECT_EQ(box->font(), panel.GroupBox0001->font());
+  EXPECT_EQ(panel.map_pages.images[9]->objectName(), QStringLiteral("Image00010"));
+  EXPECT_EQ(panel.map_pages.images[9]->geometry(), QRect(2, 14, 266, 73));
+  const FlatButton* save = panel.map_pages.export_buttons[9];
+  const FlatButton* open = panel.map_pages.import_buttons[9];
+  EXPECT_EQ(save->objectName(), QStringLiteral("SaveButton00010"));
+  EXPECT_EQ(open->objectName(), QStringLiteral("OpenButton00010"));
+  EXPECT_EQ(save->parent(), box);
+  EXPECT_EQ(save->geometry(), QRect(272, 16, 25, 25));
+  EXPECT_EQ(open->geometry(), QRect(272, 50, 25, 25));
+  EXPECT_EQ(save->toolTip(), QStringLiteral("Export"));
+  EXPECT_EQ(open->toolTip(), QStringLiteral("Import"));
+  EXPECT_FALSE(open->icon().isNull());
+  EXPECT_TRUE(box->isVisible());
+}
+
+TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
+  const Bytes rom = FortyKb();
+  BankMapPanel& panel = OpenMap(rom);
+  QString title, suggested;
+  form->dialogs.save_file = [&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    suggested = dialog.selectedFiles().value(0);
+    return QString::fromStdString((dir / "out" / "bank.bin").string());
+  };
+  fs::create_directory(dir / "out");
+  panel.map_pages.export_buttons[2]->click();
+  EXPECT_EQ(title, QStringLiteral("Export CHR PRG page"));
+  EXPECT_TRUE(suggested.endsWith(QStringLiteral("Game.CHR$00.bin"))) << suggested.toStdString();
+  EXPECT_EQ(test::ReadBytes(dir / "out" / "bank.bin"), Bytes(rom.begin() + 32784, rom.end()));
+  panel.map_pages.export_buttons[0]->click();
+  EXPECT_EQ(title, QStringLiteral("Export ROM PRG page"));
+  EXPECT_EQ(test::ReadBytes(dir / "out" / "bank.bin"),
+            Bytes(rom.begin() + 16, rom.begin() + 16400));
+
+  // Import into PRG 1: only its bytes change, the page follows, the totals stay.
+  Bytes bank(16384, 0x00);
+  bank[0] = 0x42;
+  test::WriteBytes(dir / "out" / "in.bin", bank);
+  test::WriteBytes(dir / "out" / "big.bin", Bytes(16385, 0x42));
+  QString import_file = QString::fromStdString((dir / "out" / "big.bin").string());
+  form->dialogs.open_file = [&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    return import_file;
+  };
+  QStringList messages;
+  form->dialogs.message = [&](const QString& text) { messages << text; };
+  const QString label = panel.MapBoxInfoLabel->text();
+  const QImage before = panel.map_pages.images[1]->picture();
+  panel.map_pages.import_buttons[1]->click();
+  EXPECT_EQ(title, QStringLiteral("Import ROM PRG page"));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Wrong file size.\r\nneeded 16384 bytes")});
+  EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), rom);
+  EXPECT_EQ(panel.map_pages.images[1]->picture(), before);
+
+  import_file = QString::fromStdString((dir / "out" / "in.bin").string());
+  panel.map_pages.import_buttons[1]->click();
+  Bytes expected = rom;
+  std::copy(bank.begin(), bank.end(), expected.begin() + 16400);
+  EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), expected);
+  EXPECT_EQ(panel.pages()[1].free, 16384u - 64u);
+  EXPECT_EQ(panel.map_pages.images[1]->picture().pixelColor(10, 63), QColor(0, 255, 0));
+  EXPECT_EQ(panel.MapBoxInfoLabel->text(), label);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_TRUE(panel.MapBox->isVisible());
+}
+
+TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
+  BankMapPanel& panel = OpenMap(FortyKb());
+  panel.MapScrollBar->setValue(5);
+  const std::vector<int> tops = Tops(panel);
+  form->dialogs.save_file = [&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save ROM Binary Map"));
+    EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("bmp"));
+    return QString::fromStdString((dir / "map.bmp").string());
+  };
+  panel.MapBoxSaveButton->click();
+  const QImage saved(QString::fromStdString((dir / "map.bmp").string()));
+  ASSERT_FALSE(saved.isNull());
+  const int h = MapBannerLineHeight();
+  EXPECT_EQ(saved.width(), 316);
+  EXPECT_EQ(saved.height(), 3 * 96 + 4 * h);
+  // The last page's picture is there, its first CHR line coloured (bytes 0x80).
+  EXPECT_EQ(saved.pixelColor(1 + 2 + 10, 4 * h + 193 + 14 + 63), QColor(0, 128, 255));
+  EXPECT_EQ(saved.pixelColor(0, saved.height() - 1), QColor(30, 30, 30));
+  EXPECT_EQ(panel.MapScrollBar->value(), 5);
+  EXPECT_EQ(Tops(panel), tops);
+}
+
+TEST_F(MapPanelTest, ShortFileKeepsThePagesBeforeIt) {
+  Bytes rom = FortyKb();
+  rom.resize(20000);
+  BankMapPanel& panel = OpenMap(rom);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("Read beyond end of file")))
+      << errors[0].toStdString();
+  errors.clear();
+  EXPECT_EQ(Captions(panel), QStringList{QStringLiteral("PRG $00")});
+  EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR"));
+  EXPECT_TRUE(panel.MapBox->isVisible());
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,83 @@
+#include "tools/collection/csv.h"
+
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/product.h"
+
+namespace kestrel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kEol = "\r\n";
+
+const char* Flag(bool on) { return on ? "+" : "-"; }
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string CsvRow(const tf_list& entry, const NES_class& header) {
+  const std::string fields[] = {
+      CsvField(entry.name + std::string(KindText(entry.kind))),
+      std::to_string(header.prg_kb),
+      std::to_string(header.chr_kb),
+      std::to_string(header.ram_kb),
+      CsvField(MapperNameOf(header.mapper)),
+      header.mirroring,
+      Flag(header.battery),
+      Flag(header.trainer),
+      Flag(header.four_screen),
+      Flag(header.vs_system),
+      Flag(header.ntsc)};
+  std::string row;
+  for (const std::string& field : fields) row.append(field).append(";");
+  return row;
+}
+
+std::string CsvMoment(std::string_view date, std::string_view time, bool midnight) {
+  std::string moment(date);
+  if (!midnight) moment.append(" ").append(time);
+  return moment;
+}
+
+void WriteRomList(const fs::path& folder, std::span<const tf_list> entries,
+                  std::string_view moment, const std::function<void(std::string_view)>& sink) {
+  std::string head;
+  for (const std::string_view line : {kProductBanner, kHomepageUrl}) head.append(line).append(kEol);
+  head.append("Today is ").append(moment).append(kEol);
+  head.append(kEol).append(kCsvTitleLine).append(kEol);
+  sink(head);
+
+  NES_class header;
+  for (const tf_list& entry : entries) {
+    if (entry.kind != EntryKind::Nes) continue;
+    ReadNesHeader(folder / entry.file, header);
+    sink(CsvRow(entry, header) + std::string(kEol));
+  }
+  sink(std::string(kEol) + "Thank you for using!" + std::string(kEol) + "Goodluck!" +
+       std::string(kEol));
+}
+
+void ExportRomList(const fs::path& folder, std::span<const tf_list> entries,
+                   std::string_view moment, const fs::path& out) {
+  std::vector<fs::path> inputs;
+  for (const tf_list& entry : entries)
+    if (entry.kind == EntryKind::Nes) inputs.push_back(folder / entry.file);
+  AtomicFile file(out, inputs);
+  WriteRomList(folder, entries, moment,
+               [&file](std::string_view text) { file.Write(text.data(), text.size()); });
+  file.Commit();
+}
+
+}  // namespace kestrel

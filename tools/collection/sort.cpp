@@ -1,0 +1,264 @@
+#include "tools/collection/sort.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "browser/listing.h"
+#include "core/file_io.h"
+#include "core/io_error.h"
+#include "core/text.h"
+
+namespace kestrel {
+namespace fs = std::filesystem;
+
+namespace {
+
+template <std::size_t N>
+std::optional<SortStep> StepFrom(const std::array<std::string_view, N>& texts,
+                                 std::string_view text) {
+  const auto it = std::find(texts.begin(), texts.end(), text);
+  if (it == texts.end()) return std::nullopt;
+  return static_cast<SortStep>(it - texts.begin());
+}
+
+void CreateFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  fs::create_directories(folder, ec);
+  // create_directories reports success without a folder when a file is in the way.
+  if (ec || !fs::is_directory(folder)) throw IoError(folder, kCannotCreateDir);
+}
+
+// The listing's name order; names equal but for case by their bytes, so two runs agree
+// whatever order the file system gives.
+std::vector<tf_list> NesFilesByName(const fs::path& folder) {
+  // The listing shows an unreadable folder as empty; a sort must not call that success.
+  std::error_code ec;
+  fs::directory_iterator probe(folder, ec);
+  if (ec) ThrowErrno(folder, ec.value());
+  std::vector<tf_list> files;
+  for (tf_list& entry : ListFolder(folder, true).items)
+    if (entry.kind == EntryKind::Nes) files.push_back(std::move(entry));
+  std::stable_sort(files.begin(), files.end(), [](const tf_list& a, const tf_list& b) {
+    if (NameLess(a.name, b.name)) return true;
+    if (NameLess(b.name, a.name)) return false;
+    return a.file < b.file;
+  });
+  return files;
+}
+
+// Copies that become durable together. Each is made complete in a temporary beside its
+// target, with the source's date; one flush of each file system involved then makes the
+// batch durable, and the copies are renamed into place in order. An fsync per copy
+// costs a disk cache flush per file, several times the copying itself; the flush of one
+// batch runs while the next is copied.
+class CopyBatch {
+ public:
+  CopyBatch() = default;
+  ~CopyBatch() {
+    if (flush_.valid()) flush_.wait();  // it still uses the folders' descriptors
+    for (const auto& [dev, fd] : volumes_) close(fd);
+  }
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+
+  // Makes `folder` (with its parents) unless it is there, and notes its file system.
+  void MakeFolder(const fs::path& folder) {
+    if (folders_.count(folder.native())) return;
+    CreateFolder(folder);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) ThrowErrno(folder, errno);
+    if (!volumes_.count(st.st_dev)) {
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) ThrowErrno(folder, errno);
+      volumes_.emplace(st.st_dev, fd);
+    }
+    folders_.insert(folder.native());
+  }
+
+  // CopyFileKeepDate up to its flush: the same refusal, blocks and date.
+  void Add(const fs::path& source, const fs::path& destination) {
+    if (source.native() == destination.native() || SameFile(source, destination))
+      throw IoError(source, kCopyIntoItself);
+    InFile in(source);
+    auto out = std::make_unique<AtomicFile>(destination);
+    CopyBlocks(in, *out);
+    struct stat st {};
+    if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    out->SetTimes(times);
+    bytes_ += static_cast<std::uint64_t>(st.st_size);
+    pending_.push_back(std::move(out));
+  }
+
+  // Each copy holds its temporary open until it is in place, so the two batches in
+  // hand stay well inside the usual limit of open files.
+  bool Full() const { return pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+
+  // Starts the flush of the pending copies in the background, so the next batch is
+  // copied meanwhile; the batch flushed before goes in place first.
+  template <typename Done>
+  void Rotate(Done&& done) {
+    PublishFlushed(done);
+    flushing_ = std::move(pending_);
+    pending_.clear();
+    bytes_ = 0;
+    std::vector<int> fds;
+    for (const auto& [dev, fd] : volumes_) fds.push_back(fd);
+    flush_ = std::async(std::launch::async, [fds] {
+      for (const int fd : fds)
+        if (syncfs(fd) != 0) return errno;
+      return 0;
+    });
+  }
+
+  // Every copy made so far durable and in place, oldest first; then the renames made
+  // durable as well.
+  template <typename Done>
+  void PublishAll(Done&& done) {
+    PublishFlushed(done);
+    if (!pending_.empty()) {
+      Flush();
+      for (auto& file : pending_) {
+        file->Publish();
+        done(file->target());
+      }
+      pending_.clear();
+      bytes_ = 0;
+    }
+    Flush();
+  }
+
+ private:
+  template <typename Done>
+  void PublishFlushed(Done&& done) {
+    if (!flush_.valid()) return;
+    const int err = flush_.get();
+    if (err != 0) ThrowErrno(*folders_.begin(), err);
+    for (auto& file : flushing_) {
+      file->Publish();
+      done(file->target());
+    }
+    flushing_.clear();
+  }
+
+  void Flush() {
+    for (const auto& [dev, fd] : volumes_)
+      if (syncfs(fd) != 0) ThrowErrno(*folders_.begin(), errno);
+  }
+
+  static constexpr std::size_t kMaxFiles = 384;
+  static constexpr std::uint64_t kMaxBytes = 64ull << 20;
+  std::set<std::string> folders_;
+  std::map<dev_t, int> volumes_;
+  std::vector<std::unique_ptr<AtomicFile>> pending_;
+  std::uint64_t bytes_ = 0;
+  std::vector<std::unique_ptr<AtomicFile>> flushing_;
+  std::future<int> flush_;
+};
+
+}  // namespace
+
+std::optional<SortStep> SortStepFromItem(std::string_view item) {
+  return StepFrom(kSortStepItems, item);
+}
+
+std::optional<SortStep> SortStepFromName(std::string_view name) {
+  return StepFrom(kSortStepNames, name);
+}
+
+std::string FolderNameOf(std::string_view text) {
+  std::string name(text);
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::replace(name.begin(), name.end(), '\0', '_');
+  return name;
+}
+
+std::string SortFolderName(SortStep step, const NES_class& header, std::uint64_t file_size) {
+  switch (step) {
+    case SortStep::MapperName:
+      return FolderNameOf(ShortMapperNameOf(header.mapper));
+    case SortStep::MapperNumber: {
+      std::string number = std::to_string(header.mapper);
+      if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+      return number;
+    }
+    case SortStep::Mirroring:
+      return header.mirroring;
+    case SortStep::RomSize:
+      return std::to_string(file_size);
+    case SortStep::PrgSize:
+      return "PRG " + std::to_string(header.prg_kb);
+    case SortStep::ChrSize:
+      return "CHR " + std::to_string(header.chr_kb);
+    case SortStep::Battery:
+      return header.battery ? "battery" : "nobattery";
+    case SortStep::Trainer:
+      return header.trainer ? "trainer" : "notrainer";
+  }
+  return {};
+}
+
+fs::path SortFolderPath(std::span<const SortStep> steps, const NES_class& header,
+                        std::uint64_t file_size) {
+  fs::path path;
+  for (const SortStep step : steps) path /= SortFolderName(step, header, file_size);
+  return path;
+}
+
+std::string_view SortingLabelText(int k) { return k % 2 == 0 ? "sorting.." : "sorting."; }
+
+void SortRoms(const SortRequest& request, SortResult& result, SortProgress* progress) {
+  result = SortResult{};
+  if (request.steps.empty() || request.steps.size() > kMaxSortSteps)
+    throw IoError({}, "Between 1 and 8 sort steps");
+  // An empty target is no folder at all; nothing is read before it is refused.
+  if (request.target.empty()) throw IoError({}, kCannotCreateDir);
+  std::error_code ec;
+  if (!fs::is_directory(request.source, ec)) throw IoError(request.source, "Folder not found");
+  // Read before the target is made, so an unreadable source leaves no empty tree root.
+  const std::vector<tf_list> files = NesFilesByName(request.source);
+  CopyBatch batch;
+  batch.MakeFolder(request.target);
+  result.files = static_cast<int>(files.size());
+  if (progress) progress->Start(result.files);
+
+  const auto done = [&](const fs::path& copy) {
+    ++result.copied;
+    if (progress) progress->Copied(copy);
+  };
+  try {
+    for (int k = 0; k < result.files; ++k) {
+      if (progress && progress->Cancelled()) {
+        result.cancelled = true;
+        break;
+      }
+      if (progress) progress->Next(k);
+      const tf_list& file = files[static_cast<std::size_t>(k)];
+      const fs::path source = request.source / file.file;
+      ReadNesHeader(source, result.last);
+      const fs::path folder =
+          request.target /
+          SortFolderPath(request.steps, result.last, static_cast<std::uint64_t>(file.size));
+      batch.MakeFolder(folder);
+      batch.Add(source, folder / file.file);
+      if (batch.Full()) batch.Rotate(done);
+    }
+  } catch (...) {
+    // The copies before the failure are complete: they go in place, then the error.
+    batch.PublishAll(done);
+    throw;
+  }
+  batch.PublishAll(done);
+}
+
+}  // namespace kestrel

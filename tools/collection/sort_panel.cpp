@@ -1,0 +1,324 @@
+// The sort panel and the list export: each handler reads its controls and calls the
+// core (sort.h, csv.h); the layout numbers come from sort_layout.h.
+
+#include "tools/collection/sort_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <exception>
+
+#include "core/dialog_filter.h"
+#include "shell/control_text.h"
+#include "shell/panel_controls.h"
+#include "shell/widgets.h"
+#include "tools/collection/csv.h"
+#include "tools/collection/sort.h"
+#include "tools/collection/sort_layout.h"
+
+namespace kestrel {
+namespace fs = std::filesystem;
+
+namespace {
+
+QRect R(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}; }
+
+fs::path PathOf(const QString& text) { return fs::path(text.toStdString()); }
+
+}  // namespace
+
+// One sort, shared by the worker and the panel.
+struct SortRomPanel::Run : SortProgress {
+  SortRomPanel* panel = nullptr;
+  std::atomic<bool> stop{false};
+  SortResult result;
+  std::string error;  // the message of the failure that ended the sort, if any
+
+  void Next(int k) override {
+    const QString text = Q(SortingLabelText(k));
+    QMetaObject::invokeMethod(
+        panel,
+        [panel = panel, self = this, text] {
+          if (panel->run_.get() == self) panel->SortBoxSortingLabel->setText(text);
+        },
+        Qt::QueuedConnection);
+  }
+  bool Cancelled() override { return stop.load(); }
+};
+
+SortRomPanel::SortRomPanel(PanelHost& host)
+    : Panel(host, {"SortBox", QStringLiteral("Sort ROM files"), QColor(255, 255, 255),
+                   {kSortBoxWidth, kSortBoxHeight}}),
+      SortBox(box()),
+      SortBoxCloseButton(close_button()) {
+  Build();
+  host.OnCommand(WindowCommand::Sort, [this] { SortButtonClick(); });
+  host.OnCommand(WindowCommand::ExportList, [this] { Exportlist1Click(); });
+}
+
+SortRomPanel::~SortRomPanel() {
+  if (run_) run_->stop = true;
+  if (worker_) worker_->join();
+}
+
+void SortRomPanel::Build() {
+  QWidget* c = content();
+  c->setFont(PanelFont());
+
+  SortBoxPathLabel = AddLabel(c, QStringLiteral("ROM files path:"), R(kSourceLabelPlace));
+  SortBoxPathLabel->setObjectName(QStringLiteral("SortBoxPathLabel"));
+  SortBoxPathEdit = AddEdit(c, "SortBoxPathEdit", R(kSourceEditPlace), 0);
+  SortBoxPathEdit->setReadOnly(true);
+  SortBoxPathBrowse = AddButton(c, "SortBoxPathBrowse", QStringLiteral("..."),
+                                QStringLiteral("Browse"), R(kSourceBrowsePlace));
+
+  const SortBoxPlaces one = SortBoxLayout(1, true);
+  SortBoxCombo1 = new QComboBox(c);
+  SortBoxCombo1->setObjectName(QStringLiteral("SortBoxCombo1"));
+  SortBoxCombo1->setGeometry(R(one.steps[0]));
+  for (const std::string_view item : kSortStepItems) SortBoxCombo1->addItem(Q(item));
+  SortBoxCombo1->setCurrentIndex(0);
+  steps_ = {SortBoxCombo1};
+
+  SortBoxAddButton = AddButton(c, "SortBoxAddButton", QStringLiteral("+"),
+                               QStringLiteral("Add Sort Step"), R(one.add_button));
+  SortBoxDelButton = AddButton(c, "SortBoxDelButton", QStringLiteral("-"),
+                               QStringLiteral("Delete Sort Step"), R(one.del_button));
+
+  SortBoxSortedPathLabel =
+      AddLabel(c, QStringLiteral("Sorted ROM files path:"), R(one.target_label));
+  SortBoxSortedPathLabel->setObjectName(QStringLiteral("SortBoxSortedPathLabel"));
+  SortBoxSortedPathEdit = AddEdit(c, "SortBoxSortedPathEdit", R(one.target_edit), 0);
+  SortBoxSortedPathBrowse = AddButton(c, "SortBoxSortedPathBrowse", QStringLiteral("..."),
+                                      QStringLiteral("Browse"), R(one.target_browse));
+
+  SortBoxSameFolderCheckBox = AddCheckBox(c, nullptr, "SortBoxSameFolderCheckBox", R(one.check_box));
+  SetChecked(SortBoxSameFolderCheckBox, true);
+  SortBoxSameFolderCheckLabel =
+      AddClickLabel(c, "SortBoxSameFolderCheckLabel",
+                    QStringLiteral("Sorted ROM files in the same folder"), R(one.check_label));
+  SortBoxSortButton = AddButton(c, "SortBoxSortButton", QStringLiteral("Sort"), QString(),
+                                R(one.sort_button));
+
+  SortBoxSortingLabel = AddLabel(c, QStringLiteral("sorting..."),
+                                 {one.sort_button.left - 62, one.sort_button.top + 3, 58, 13});
+  SortBoxSortingLabel->setObjectName(QStringLiteral("SortBoxSortingLabel"));
+  SortBoxSortingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(SortBoxSortingLabel, QColor(255, 255, 255));
+  SortBoxSortingLabel->hide();
+
+  connect(SortBoxPathBrowse, &QPushButton::clicked, this,
+          Handler(&SortRomPanel::SortBoxPathBrowseClick));
+  connect(SortBoxSortedPathBrowse, &QPushButton::clicked, this,
+          Handler(&SortRomPanel::SortBoxSortedPathBrowseClick));
+  connect(SortBoxAddButton, &QPushButton::clicked, this,
+          Handler(&SortRomPanel::SortBoxAddButtonClick));
+  connect(SortBoxDelButton, &QPushButton::clicked, this,
+          Handler(&SortRomPanel::SortBoxDelButtonClick));
+  connect(SortBoxSortButton, &QPushButton::clicked, this,
+          Handler(&SortRomPanel::SortBoxSortButtonClick));
+  connect(SortBoxSameFolderCheckBox, &QCheckBox::clicked, this,
+          Handler(&SortRomPanel::SortBoxSameFolderCheckBoxClick));
+  SortBoxSameFolderCheckLabel->on_click = Handler(&SortRomPanel::SortBoxSameFolderCheckLabelClick);
+  Place();
+  SortBox->installEventFilter(this);
+}
+
+// Every control where the number of steps and the check box put it.
+void SortRomPanel::Place() {
+  const bool same_folder = SortBoxSameFolderCheckBox->isChecked();
+  const SortBoxPlaces p = SortBoxLayout(static_cast<int>(steps_.size()), same_folder);
+  FitHeight();
+  for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i]->setGeometry(R(p.steps[i]));
+  SortBoxAddButton->setGeometry(R(p.add_button));
+  SortBoxDelButton->setGeometry(R(p.del_button));
+  SortBoxAddButton->setVisible(p.add_visible);
+  SortBoxDelButton->setVisible(p.del_visible);
+  SortBoxSortedPathLabel->setGeometry(R(p.target_label));
+  SortBoxSortedPathEdit->setGeometry(R(p.target_edit));
+  SortBoxSortedPathBrowse->setGeometry(R(p.target_browse));
+  for (QWidget* w : std::initializer_list<QWidget*>{SortBoxSortedPathLabel, SortBoxSortedPathEdit,
+                                                    SortBoxSortedPathBrowse})
+    w->setVisible(p.target_visible);
+  SortBoxSortButton->setGeometry(R(p.sort_button));
+  SortBoxSameFolderCheckBox->setGeometry(R(p.check_box));
+  SortBoxSameFolderCheckLabel->setGeometry(R(p.check_label));
+  SortBoxSortingLabel->move(p.sort_button.left - 62, p.sort_button.top + 3);
+}
+
+void SortRomPanel::FitHeight() {
+  const int height = SortBoxLayout(static_cast<int>(steps_.size()),
+                                   SortBoxSameFolderCheckBox->isChecked())
+                         .height;
+  if (SortBox->height() != layout::kCollapsedHeight && SortBox->height() != height)
+    SortBox->resize(SortBox->width(), height);
+}
+
+bool SortRomPanel::eventFilter(QObject* watched, QEvent* event) {
+  // Steps removed while the panel was collapsed (Esc, the close button) would leave it
+  // expanding to the old height.
+  if (watched == SortBox && event->type() == QEvent::Resize) FitHeight();
+  return false;
+}
+
+// ---- Open, browse, steps -------------------------------------------------------------
+
+void SortRomPanel::SortButtonClick() {
+  Open();
+  const QString folder = Q(host().CurrentFolder().string());
+  SortBoxPathEdit->setText(folder);
+  SortBoxSortedPathEdit->setText(folder);
+  ResetSortSteps();
+}
+
+QString SortRomPanel::BrowseFolder(const QString& title) {
+  QFileDialog dialog(box()->window(), title, Q(host().CurrentFolder().string()));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  return host().RunFileDialog(dialog);
+}
+
+void SortRomPanel::SortBoxPathBrowseClick() {
+  const QString chosen = BrowseFolder(QStringLiteral("Select Path of ROMs"));
+  if (!chosen.isEmpty()) SortBoxPathEdit->setText(chosen);
+}
+
+void SortRomPanel::SortBoxSortedPathBrowseClick() {
+  const QString chosen = BrowseFolder(QStringLiteral("Select Path of Sorted ROMs"));
+  if (!chosen.isEmpty()) SortBoxSortedPathEdit->setText(chosen);
+}
+
+void SortRomPanel::SortBoxSameFolderCheckBoxClick() { Place(); }
+
+void SortRomPanel::SortBoxSameFolderCheckLabelClick() {
+  SortBoxSameFolderCheckBox->toggle();
+  SortBoxSameFolderCheckBoxClick();
+}
+
+void SortRomPanel::SortBoxAddButtonClick() {
+  if (steps_.size() >= static_cast<std::size_t>(kMaxSortSteps)) return;
+  auto* step = new QComboBox(content());
+  TextToControl(*step, ControlToText(*SortBoxCombo1));
+  step->setObjectName(QStringLiteral("SortBoxCombo%1").arg(steps_.size() + 1));
+  steps_.push_back(step);
+  Place();
+  step->show();
+}
+
+void SortRomPanel::SortBoxDelButtonClick() {
+  if (steps_.size() < 2) return;
+  delete steps_.back();
+  steps_.pop_back();
+  Place();
+}
+
+void SortRomPanel::ResetSortSteps() {
+  while (steps_.size() > 1) {
+    delete steps_.back();
+    steps_.pop_back();
+  }
+  Place();
+}
+
+// ---- Sort ------------------------------------------------------------------------------
+
+void SortRomPanel::LockInputs(bool locked) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           SortBoxPathBrowse, SortBoxAddButton, SortBoxDelButton, SortBoxSortedPathEdit,
+           SortBoxSortedPathBrowse, SortBoxSameFolderCheckBox, SortBoxSameFolderCheckLabel,
+           SortBoxSortButton})
+    w->setEnabled(!locked);
+  for (QComboBox* step : steps_) step->setEnabled(!locked);
+}
+
+void SortRomPanel::SortBoxSortButtonClick() {
+  if (worker_) return;
+  SortRequest request;
+  request.source = PathOf(SortBoxPathEdit->text());
+  request.target = SortBoxSameFolderCheckBox->isChecked() ? request.source
+                                                          : PathOf(SortBoxSortedPathEdit->text());
+  for (QComboBox* step : steps_)
+    if (const auto found = SortStepFromItem(step->currentText().toStdString()))
+      request.steps.push_back(*found);
+
+  auto run = std::make_shared<Run>();
+  run->panel = this;
+  run_ = run;
+  LockInputs(true);
+  SortBoxSortingLabel->setText(QStringLiteral("sorting..."));
+  SortBoxSortingLabel->show();
+  worker_ = std::make_unique<std::thread>([this, run, request] {
+    try {
+      SortRoms(request, run->result, run.get());
+    } catch (const std::exception& e) {
+      run->error = e.what();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, run] { if (run_ == run) SortFinished(); }, Qt::QueuedConnection);
+  });
+}
+
+void SortRomPanel::StopSort() {
+  if (!worker_) return;
+  run_->stop = true;
+  SortFinished();
+}
+
+void SortRomPanel::SortFinished() {
+  worker_->join();
+  worker_.reset();
+  const std::shared_ptr<Run> run = std::move(run_);
+  SortBoxSortingLabel->hide();
+  LockInputs(false);
+  if (!run->error.empty()) host().ShowError(Q(run->error));
+}
+
+bool SortRomPanel::EscapePressed() {
+  StopSort();
+  ResetSortSteps();
+  return false;
+}
+
+void SortRomPanel::Closing(QObject* sender) {
+  // Whatever closes the panels stops a sort first: the listing must see a still tree.
+  StopSort();
+  if (sender == SortBoxCloseButton) ResetSortSteps();
+}
+
+// ---- Export list -------------------------------------------------------------------------
+
+void SortRomPanel::Exportlist1Click() {
+  const fs::path folder = host().CurrentFolder();
+  QFileDialog dialog(box()->window(), Q(kCsvDialogTitle), Q(folder.string()));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const std::string& filter : DialogNameFilters(kCsvDialogFilter)) filters << Q(filter);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(0));
+  dialog.setDefaultSuffix(Q(kCsvDefaultSuffix));
+  dialog.selectFile(Q(kCsvProposedName));
+  const QString chosen = host().RunFileDialog(dialog);
+  if (chosen.isEmpty()) return;
+
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale = QLocale::system();
+  const std::string moment =
+      CsvMoment(locale.toString(now.date(), QLocale::ShortFormat).toStdString(),
+                locale.toString(now.time(), QLocale::LongFormat).toStdString(),
+                now.time() == QTime(0, 0));
+  // The rows follow the list as it is shown; the headers come from the listed folder.
+  const std::vector<tf_list> entries = host().CurrentListing().dir_list.items;
+  ExportRomList(folder, entries, moment, PathOf(chosen));
+  host().SetCurrentFolder(folder);
+  host().RunListing(false);
+}
+
+}  // namespace kestrel

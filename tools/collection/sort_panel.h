@@ -1,0 +1,86 @@
+#pragma once
+// "Sort ROM files": the sort panel, and the list export of the context menu. The sort
+// runs on a worker thread: the inputs are locked and the busy label flickers while it
+// copies; the close button or Esc stops it after the current copy.
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "shell/panel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kestrel {
+
+class ClickLabel;
+
+class SortRomPanel : public Panel {
+ public:
+  explicit SortRomPanel(PanelHost& host);
+  ~SortRomPanel() override;
+
+  PanelBox* const SortBox;
+  FlatButton* const SortBoxCloseButton;
+  QLabel* SortBoxPathLabel = nullptr;
+  QLineEdit* SortBoxPathEdit = nullptr;
+  QPushButton* SortBoxPathBrowse = nullptr;
+  QComboBox* SortBoxCombo1 = nullptr;
+  QPushButton* SortBoxAddButton = nullptr;
+  QPushButton* SortBoxDelButton = nullptr;
+  QLabel* SortBoxSortedPathLabel = nullptr;
+  QLineEdit* SortBoxSortedPathEdit = nullptr;
+  QPushButton* SortBoxSortedPathBrowse = nullptr;
+  QCheckBox* SortBoxSameFolderCheckBox = nullptr;
+  ClickLabel* SortBoxSameFolderCheckLabel = nullptr;
+  QPushButton* SortBoxSortButton = nullptr;
+  QLabel* SortBoxSortingLabel = nullptr;
+
+  // The step lists from the top: SortBoxCombo1 and the added copies.
+  const std::vector<QComboBox*>& steps() const { return steps_; }
+  bool sorting() const { return worker_ != nullptr; }
+
+  void SortButtonClick();
+  void SortBoxPathBrowseClick();
+  void SortBoxSortedPathBrowseClick();
+  void SortBoxSameFolderCheckBoxClick();
+  void SortBoxSameFolderCheckLabelClick();
+  void SortBoxAddButtonClick();
+  void SortBoxDelButtonClick();
+  void SortBoxSortButtonClick();
+  // "Export list..."
+  void Exportlist1Click();
+  // What a close by the panel's button or by Esc removes: the extra sort steps.
+  void ResetSortSteps();
+
+  bool EscapePressed() override;
+  void Closing(QObject* sender) override;
+
+ protected:
+  // Keeps the panel's height to its steps when it is expanded again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Run;
+  void Build();
+  void Place();
+  // The height the steps and the check box call for; a collapsed panel keeps its strip.
+  void FitHeight();
+  QString BrowseFolder(const QString& title);
+  void LockInputs(bool locked);
+  // Asks a running sort to stop and waits for the copy in hand.
+  void StopSort();
+  void SortFinished();
+
+  std::vector<QComboBox*> steps_;
+  std::shared_ptr<Run> run_;
+  std::unique_ptr<std::thread> worker_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,432 @@
+// The header editor's panel and the information panel's repair button. Each handler
+// reads its controls, calls the core (header_editor.h) and writes its controls back;
+// saving ends by running the listing.
+
+#include "tools/header/header_editor_panel.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/dialog_filter.h"
+#include "core/iNes_Mapp.h"
+#include "core/io_error.h"
+#include "core/rom_hash.h"
+#include "core/text.h"
+#include "shell/panel_controls.h"
+#include "shell/widgets.h"
+#include "tools/header/header_editor.h"
+
+namespace kestrel {
+namespace fs = std::filesystem;
+namespace {
+
+std::string S(const QString& text) { return text.toStdString(); }
+
+QColor ColourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The panel's texts are set for the enabled states only; a disabled field must look it.
+void DimWhenDisabled(QWidget* widget) {
+  QPalette palette = widget->palette();
+  for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    palette.setColor(QPalette::Disabled, role, QColor(110, 110, 110));
+  widget->setPalette(palette);
+}
+
+// ---- The editor's controls and the core's records -----------------------------------
+
+HeaderFields ReadFields(const HeaderEditorPanel& f) {
+  HeaderFields fields;
+  fields.hdr = Utf8ToCp437(S(f.hdr_box->text()));
+  fields.prg = S(f.prg_box->text());
+  fields.chr = S(f.chr_box->text());
+  fields.ram = S(f.ram_box->text());
+  fields.mapper = S(f.mapp_box->text());
+  fields.mapper_row = f.ComboBox1->currentIndex();
+  fields.mapper_focused = f.mapp_box->hasFocus();
+  fields.mirroring = f.MirroringVertical->isChecked()     ? Mirroring::Vertical
+                     : f.MirroringHorizontal->isChecked() ? Mirroring::Horizontal
+                                                          : Mirroring::None;
+  fields.battery = f.CheckBox2->isChecked();
+  fields.four_screen = f.CheckBox3->isChecked();
+  fields.trainer = f.CheckBox4->isChecked();
+  fields.vs_system = f.CheckBox5->isChecked();
+  fields.region = f.RegionNtsc->isChecked() ? Region::Ntsc
+                  : f.RegionPal->isChecked() ? Region::Pal
+                                             : Region::None;
+  return fields;
+}
+
+// Writes the fields without running Update again.
+void WriteFields(HeaderEditorPanel& f, const HeaderFields& fields) {
+  SetEditText(f.hdr_box, Q(Cp437ToUtf8(fields.hdr)));
+  SetEditText(f.prg_box, Q(fields.prg));
+  SetEditText(f.chr_box, Q(fields.chr));
+  SetEditText(f.ram_box, Q(fields.ram));
+  SetEditText(f.mapp_box, Q(fields.mapper));
+  if (f.ComboBox1->currentIndex() != fields.mapper_row) {
+    const QSignalBlocker blocker(f.ComboBox1);
+    f.ComboBox1->setCurrentIndex(fields.mapper_row);
+  }
+  SetRadioPair(f.MirroringVertical, f.MirroringHorizontal,
+               fields.mirroring == Mirroring::Vertical     ? 1
+               : fields.mirroring == Mirroring::Horizontal ? 2
+                                                           : 0);
+  SetChecked(f.CheckBox2, fields.battery);
+  SetChecked(f.CheckBox3, fields.four_screen);
+  SetChecked(f.CheckBox4, fields.trainer);
+  SetChecked(f.CheckBox5, fields.vs_system);
+  SetRadioPair(f.RegionNtsc, f.RegionPal,
+               fields.region == Region::Ntsc ? 1 : fields.region == Region::Pal ? 2 : 0);
+}
+
+void ShowModified(HeaderEditorPanel& f, bool modified) {
+  QPalette palette = f.ModifiedLabel->palette();
+  palette.setColor(QPalette::WindowText, ColourOf(ModifiedColour(modified)));
+  f.ModifiedLabel->setPalette(palette);
+  f.SaveHeaderButton->setEnabled(modified);
+}
+
+void WriteRecord(HeaderEditorPanel& f, const HeaderRecordView& record) {
+  SetEditText(f.hex_box, Q(record.hex));
+  SetEditText(f.full_box, Q(Cp437ToUtf8(record.ascii)));
+  ShowModified(f, record.modified);
+}
+
+// The record as the fields make it now; throws while a number field holds no number.
+HeaderUpdate CurrentRecord(const HeaderEditorPanel& f, const NES_class& cur_nes) {
+  return UpdateHeader(ReadFields(f), S(f.hex_box->text()), cur_nes);
+}
+
+}  // namespace
+
+HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
+    : Panel(host, {"AdvancedBox", QStringLiteral("Advanced iNES Information"), QColor(255, 0, 0),
+                   {361, 193}}),
+      AdvancedBox(box()),
+      AdvancedBoxCloseButton(close_button()) {
+  Build();
+  SetTextColour(CheckBox2, QColor(192, 192, 192));
+  ComboBox1->clear();
+  for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  connect(&crc_watcher_, &QFutureWatcher<QString>::finished, this,
+          [this] {
+            const QString text = crc_watcher_.result();
+            if (!text.isNull()) CrcLabel->setText(text);  // null: stopped on the way
+          });
+  host.OnCommand(WindowCommand::HeaderEditor, [this] { AdvancedButtonClick(); });
+  host.OnCommand(WindowCommand::ClearInes, [this] { ClearINESButtonClick(); });
+}
+
+void HeaderEditorPanel::Build() {
+  QWidget* c = content();
+  // Made first, as the window made them before the rest: the focus order starts here.
+  ComboBox1 = new QComboBox(c);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  CheckBox2 = new QCheckBox(c);
+  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+  c->setFont(PanelFont());
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(11);
+
+  // The number fields and the mapper list.
+  struct Field {
+    QLineEdit** edit;
+    const char* name;
+    const char* label;
+    int left, width, label_width, max_length;
+  };
+  const Field fields[] = {{&hdr_box, "hdr_box", "Header", 8, 44, 46, 4},
+                          {&prg_box, "prg_box", "PRG", 56, 38, 40, 4},
+                          {&chr_box, "chr_box", "CHR", 98, 38, 40, 4},
+                          {&ram_box, "ram_box", "RAM", 140, 38, 40, 4},
+                          {&mapp_box, "mapp_box", "Mapper", 182, 32, 60, 3}};
+  for (const Field& field : fields) {
+    AddLabel(c, QLatin1String(field.label), {field.left, 18, field.label_width, 13});
+    *field.edit = AddEdit(c, field.name, {field.left, 31, field.width, 20}, field.max_length);
+  }
+  hdr_box->setFont(fixed);
+  ComboBox1->setGeometry(218, 31, 135, 20);
+  // A list of 20 rows, wide enough for whole names, rather than one over the screen.
+  ComboBox1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  ComboBox1->setMaxVisibleItems(20);
+  ComboBox1->view()->setMinimumWidth(340);
+  ComboBox1->show();
+
+  // Mirroring and region.
+  MirroringGroup = new QGroupBox(QStringLiteral("Mirroring"), c);
+  MirroringGroup->setObjectName(QStringLiteral("MirroringGroup"));
+  MirroringGroup->setGeometry(8, 55, 92, 55);
+  MirroringVertical = AddRadio(MirroringGroup, "MirroringVertical", QStringLiteral("Vertical"), 16);
+  MirroringHorizontal =
+      AddRadio(MirroringGroup, "MirroringHorizontal", QStringLiteral("Horizontal"), 34);
+  RegionGroup = new QGroupBox(QStringLiteral("Region"), c);
+  RegionGroup->setObjectName(QStringLiteral("RegionGroup"));
+  RegionGroup->setGeometry(104, 55, 62, 55);
+  RegionNtsc = AddRadio(RegionGroup, "RegionNtsc", QStringLiteral("NTSC"), 16);
+  RegionPal = AddRadio(RegionGroup, "RegionPal", QStringLiteral("PAL"), 34);
+  for (QGroupBox* group : {MirroringGroup, RegionGroup}) SetTextColour(group, kLabelText);
+
+  // The four flags, each with a label that toggles it.
+  struct Flag {
+    QCheckBox** box;
+    const char* box_name;
+    ClickLabel** label;
+    const char* label_name;
+    const char* text;
+    void (HeaderEditorPanel::*click)();
+  };
+  const Flag flags[] = {
+      {&CheckBox2, "CheckBox2", &BBRamLabel, "BBRamLabel", "Battery-backed RAM",
+       &HeaderEditorPanel::BBRamLabelClick},
+      {&CheckBox4, "CheckBox4", &ATrainerLabel, "ATrainerLabel", "A 512-byte trainer",
+       &HeaderEditorPanel::ATrainerLabelClick},
+      {&CheckBox3, "CheckBox3", &VRAMLabel, "VRAMLabel", "Four-screen VRAM",
+       &HeaderEditorPanel::VRAMLabelClick},
+      {&CheckBox5, "CheckBox5", &VSCartridgeLabel, "VSCartridgeLabel", "VS-System cartridge",
+       &HeaderEditorPanel::VSCartridgeLabelClick},
+  };
+  int top = 58;
+  for (const Flag& flag : flags) {
+    *flag.box = AddCheckBox(c, *flag.box, flag.box_name, {174, top, 13, 13});
+    *flag.label = AddClickLabel(c, flag.label_name, QLatin1String(flag.text), {190, top, 163, 13});
+    (*flag.label)->on_click = Handler(flag.click);
+    top += 13;
+  }
+
+  // The two records, the indicator, the reason a change was not taken, the buttons.
+  AddLabel(c, QStringLiteral("HEX record"), {8, 113, 70, 13});
+  HeaderErrorLabel = new QLabel(c);
+  HeaderErrorLabel->setObjectName(QStringLiteral("HeaderErrorLabel"));
+  HeaderErrorLabel->setGeometry(80, 113, 273, 13);
+  HeaderErrorLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(HeaderErrorLabel, kErrorText);
+  hex_box = AddEdit(c, "hex_box", {8, 126, 345, 20}, 0);
+  AddLabel(c, QStringLiteral("ASCII record"), {8, 149, 72, 13});
+  full_box = AddEdit(c, "full_box", {8, 162, 132, 20}, 0);
+  for (QLineEdit* record : {hex_box, full_box}) {
+    record->setReadOnly(true);
+    record->setFont(fixed);
+  }
+  ModifiedLabel = new QLabel(Q(kModifiedText), c);
+  ModifiedLabel->setObjectName(QStringLiteral("ModifiedLabel"));
+  ModifiedLabel->setGeometry(84, 149, 80, 13);
+  QFont bold = ModifiedLabel->font();
+  bold.setBold(true);
+  ModifiedLabel->setFont(bold);
+
+  GenerateHeaderButton = AddButton(c, "GenerateHeaderButton", QStringLiteral("Generate"),
+                                   QStringLiteral("Generate new clear iNes header"),
+                                   {146, 162, 54, 20});
+  ReloadHeaderButton = AddButton(c, "ReloadHeaderButton", QStringLiteral("Reload"),
+                                 QStringLiteral("Reload iNes header from file"), {203, 162, 48, 20});
+  SaveHeaderButton = AddButton(c, "SaveHeaderButton", QStringLiteral("Save"),
+                               QStringLiteral("Save iNes header"), {254, 162, 46, 20});
+  ClearHeaderButton = AddButton(c, "ClearHeaderButton", QStringLiteral("Clear"),
+                                QStringLiteral("Clear iNes header"), {303, 162, 50, 20});
+  Nes2Label = new QLabel(QStringLiteral("NES 2.0"), c);
+  Nes2Label->setObjectName(QStringLiteral("Nes2Label"));
+  Nes2Label->setGeometry(168, 149, 60, 13);
+  Nes2Label->setToolTip(Q(kNes2EditorNote));
+  SetTextColour(Nes2Label, QColor(85, 170, 255));
+  Nes2Label->hide();
+  CrcLabel = new QLabel(c);
+  CrcLabel->setObjectName(QStringLiteral("CrcLabel"));
+  CrcLabel->setGeometry(228, 149, 125, 13);
+  CrcLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  CrcLabel->setFont(fixed);
+  SetTextColour(CrcLabel, kLabelText);
+  for (QWidget* w : std::initializer_list<QWidget*>{prg_box, chr_box, ram_box, RegionGroup, RegionNtsc,
+                                                   RegionPal, CheckBox5, VSCartridgeLabel})
+    DimWhenDisabled(w);
+  ShowModified(*this, false);
+  ClearHeaderButton->setEnabled(false);
+
+  // Every field runs Update; the writes inside Update are blocked, so it runs once.
+  for (QLineEdit* edit : {hdr_box, prg_box, chr_box, ram_box, mapp_box})
+    connect(edit, &QLineEdit::textChanged, this, Handler(&HeaderEditorPanel::hdr_boxChange));
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, Handler(&HeaderEditorPanel::hdr_boxChange));
+  for (QCheckBox* box : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    connect(box, &QCheckBox::toggled, this, Handler(&HeaderEditorPanel::hdr_boxChange));
+  for (QRadioButton* radio : {MirroringVertical, MirroringHorizontal, RegionNtsc, RegionPal})
+    connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) host().Guarded([this] { hdr_boxChange(); });
+    });
+  connect(GenerateHeaderButton, &QPushButton::clicked, this,
+          Handler(&HeaderEditorPanel::GenerateHeaderButtonClick));
+  connect(ReloadHeaderButton, &QPushButton::clicked, this,
+          Handler(&HeaderEditorPanel::ReloadHeaderButtonClick));
+  connect(SaveHeaderButton, &QPushButton::clicked, this, Handler(&HeaderEditorPanel::SaveHeaderButtonClick));
+  connect(ClearHeaderButton, &QPushButton::clicked, this,
+          Handler(&HeaderEditorPanel::ClearHeaderButtonClick));
+}
+
+// ---- NES 2.0 and the checksum ----------------------------------------------------------
+
+void HeaderEditorPanel::ApplyControls(const HeaderControls& controls) {
+  // An NES 2.0 header keeps bytes 7-15: the fields that would write there do nothing.
+  Nes2Label->setVisible(controls.nes2);
+  prg_box->setEnabled(controls.prg);
+  chr_box->setEnabled(controls.chr);
+  ram_box->setEnabled(controls.ram);
+  RegionGroup->setEnabled(controls.region);
+  CheckBox5->setEnabled(controls.vs);
+  VSCartridgeLabel->setEnabled(controls.vs);
+  mapp_box->setMaxLength(controls.mapper_max > 999 ? 4 : 3);
+  // Numbers above the table have no row.
+  ComboBox1->setPlaceholderText(controls.nes2 ? QStringLiteral("No Info") : QString());
+}
+
+void HeaderEditorPanel::StopCrc() {
+  if (crc_cancel_) crc_cancel_->store(true);
+  crc_cancel_.reset();
+}
+
+void HeaderEditorPanel::StartCrc(const fs::path& path, const NES_class& record) {
+  StopCrc();
+  crc_cancel_ = std::make_shared<std::atomic<bool>>(false);
+  CrcLabel->setText(QStringLiteral("CRC32: ..."));
+  CrcLabel->setToolTip(QString());
+  // The task owns copies of what it reads; a closed panel only stops waiting for it.
+  crc_watcher_.setFuture(QtConcurrent::run([path, record, cancel = crc_cancel_] {
+    try {
+      const RomHash hash = HashRomData(path, record, cancel.get());
+      if (hash.crc32_hex.empty()) return QString();
+      return QStringLiteral("CRC32: ") + Q(hash.crc32_hex);
+    } catch (const IoError&) {
+      return QStringLiteral("CRC32: -");  // shorter than the header says
+    }
+  }));
+}
+
+void HeaderEditorPanel::Closing(QObject* sender) {
+  StopCrc();
+  Panel::Closing(sender);
+}
+
+// ---- The handlers ---------------------------------------------------------------------
+
+void HeaderEditorPanel::AdvancedButtonClick() {
+  host().DisableMainControls();
+  const tf_list* entry = host().SelectedEntry();
+  const HeaderOpen open = OpenHeaderEditor(entry, host().CurrentListing().cur_nes);
+  WriteFields(*this, open.fields);
+  WriteRecord(*this, open.record);
+  HeaderErrorLabel->clear();
+  ApplyControls(open.controls);
+  if (open.loaded && entry->kind == EntryKind::Nes)
+    StartCrc(host().CurrentListing().FullPath(*entry), host().CurrentListing().cur_nes);
+  else {
+    StopCrc();
+    CrcLabel->clear();
+  }
+  ClearHeaderButton->setEnabled(open.clear_enabled);
+  const layout::ListArea list = host().ListArea();
+  const PanelPlace place =
+      EditorPanelPlace(list.top, list.width, list.height, AdvancedBox->width(), AdvancedBox->height());
+  AdvancedBox->move(place.left, place.top);
+  SaveHeaderButton->setEnabled(false);
+  if (entry) ReloadHeaderButton->setEnabled(open.reload_enabled);
+  Open();
+}
+
+void HeaderEditorPanel::hdr_boxChange() {
+  HeaderUpdate update;
+  try {
+    update = CurrentRecord(*this, host().CurrentListing().cur_nes);
+  } catch (const IoError& e) {
+    // Half-typed numbers are common: say why beside the record, which stays as it was,
+    // instead of a message box at every key.
+    HeaderErrorLabel->setText(Q(e.reason()));
+    return;
+  }
+  HeaderErrorLabel->clear();
+  WriteFields(*this, update.fields);
+  if (!update.record.hex.empty()) WriteRecord(*this, update.record);
+}
+
+// Each label toggles its check box, whose change runs Update.
+void HeaderEditorPanel::VSCartridgeLabelClick() { CheckBox5->toggle(); }
+void HeaderEditorPanel::ATrainerLabelClick() { CheckBox4->toggle(); }
+void HeaderEditorPanel::VRAMLabelClick() { CheckBox3->toggle(); }
+void HeaderEditorPanel::BBRamLabelClick() { CheckBox2->toggle(); }
+
+void HeaderEditorPanel::GenerateHeaderButtonClick() {
+  const HeaderUpdate generated = GenerateHeader(host().CurrentListing().cur_nes);
+  ApplyControls(ControlsFor(host().CurrentListing().cur_nes));
+  ReloadHeaderButton->setEnabled(false);
+  if (generated.fields.mapper_focused) mapp_box->setFocus();
+  WriteFields(*this, generated.fields);
+  WriteRecord(*this, generated.record);
+  HeaderErrorLabel->clear();
+}
+
+void HeaderEditorPanel::ReloadHeaderButtonClick() {
+  const tf_list* entry = host().SelectedEntry();
+  if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) return;
+  Listing& listing = host().CurrentListing();
+  ReadNesHeader(listing.FullPath(*entry), listing.cur_nes);
+  AdvancedButtonClick();
+}
+
+void HeaderEditorPanel::SaveHeaderButtonClick() {
+  // Nothing is written while a number field holds no number.
+  Listing& listing = host().CurrentListing();
+  const HeaderUpdate current = CurrentRecord(*this, listing.cur_nes);
+  const std::string& bytes = current.record.bytes;
+  const tf_list* entry = host().SelectedEntry();
+  if (HasHeader(entry)) {
+    SaveHeaderInPlace(listing.FullPath(*entry), bytes);
+    host().RunListing(true);
+    return;
+  }
+
+  QFileDialog dialog(box()->window(), QLatin1String(kSaveHeaderTitle),
+                     Q(host().CurrentFolder().string()));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const std::string& filter : DialogNameFilters(kSaveHeaderFilter)) filters << Q(filter);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(0));
+  dialog.setDefaultSuffix(QLatin1String(kSaveHeaderDefaultExt));
+  dialog.selectFile(QLatin1String(kSaveHeaderProposedName));
+  const QString chosen = host().RunFileDialog(dialog);
+  if (chosen.isEmpty()) return;
+
+  const fs::path path = fs::absolute(S(chosen)).lexically_normal();
+  listing.cur_nes = RecordFromFields(current.fields, bytes);
+  SaveHeaderImage(path, bytes, entry && !entry->IsFolder() ? listing.FullPath(*entry) : fs::path());
+  host().SetCurrentFolder(path.parent_path());
+  host().ShowCurrentFolder();
+  host().RunListing(false);
+  host().SelectRow(RowOfSavedFile(listing.dir_list, path.filename().string()));
+  host().RunListing(true);
+}
+
+void HeaderEditorPanel::ClearHeaderButtonClick() {
+  ClearSelectedHeader();
+  AdvancedButtonClick();
+}
+
+void HeaderEditorPanel::ClearINESButtonClick() { ClearSelectedHeader(); }
+
+void HeaderEditorPanel::ClearSelectedHeader() {
+  // Clear iNES header on the selected entry, then the refresh of a key without an action.
+  const tf_list* entry = host().SelectedEntry();
+  if (!HasHeader(entry)) return;
+  Listing& listing = host().CurrentListing();
+  listing.cur_nes = ClearInesHeader(listing.FullPath(*entry));
+  host().ReturnToList();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,95 @@
+#pragma once
+// "Advanced iNES Information": the header editor's panel, and the information panel's
+// "Clear iNES header" button. The handlers read the controls, call header_editor.h and
+// write the controls back.
+
+#include <QFutureWatcher>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "core/ines.h"
+#include "shell/panel.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrel {
+
+class ClickLabel;
+struct HeaderControls;
+
+class HeaderEditorPanel : public Panel {
+ public:
+  explicit HeaderEditorPanel(PanelHost& host);
+
+  PanelBox* const AdvancedBox;
+  FlatButton* const AdvancedBoxCloseButton;
+  QComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
+  QCheckBox* CheckBox2 = nullptr;  // battery-backed RAM
+  QLineEdit* hdr_box = nullptr;
+  QLineEdit* prg_box = nullptr;
+  QLineEdit* chr_box = nullptr;
+  QLineEdit* ram_box = nullptr;
+  QLineEdit* mapp_box = nullptr;
+  QGroupBox* MirroringGroup = nullptr;
+  QRadioButton* MirroringVertical = nullptr;
+  QRadioButton* MirroringHorizontal = nullptr;
+  QGroupBox* RegionGroup = nullptr;
+  QRadioButton* RegionNtsc = nullptr;
+  QRadioButton* RegionPal = nullptr;
+  QCheckBox* CheckBox3 = nullptr;  // four-screen VRAM
+  QCheckBox* CheckBox4 = nullptr;  // trainer
+  QCheckBox* CheckBox5 = nullptr;  // VS-System
+  ClickLabel* BBRamLabel = nullptr;
+  ClickLabel* ATrainerLabel = nullptr;
+  ClickLabel* VRAMLabel = nullptr;
+  ClickLabel* VSCartridgeLabel = nullptr;
+  QLineEdit* hex_box = nullptr;   // the hex record, read-only
+  QLineEdit* full_box = nullptr;  // the ASCII record, read-only
+  QLabel* ModifiedLabel = nullptr;
+  QLabel* HeaderErrorLabel = nullptr;  // why the last change of a number field was not taken
+  QPushButton* GenerateHeaderButton = nullptr;
+  QPushButton* ReloadHeaderButton = nullptr;
+  QPushButton* SaveHeaderButton = nullptr;
+  QPushButton* ClearHeaderButton = nullptr;
+  QLabel* Nes2Label = nullptr;  // shown for an NES 2.0 header
+  QLabel* CrcLabel = nullptr;   // "CRC32: " of the selected ROM's data
+
+  // The CRC32 of the ROM the editor opened on is worked out off the GUI thread; tests
+  // wait on this.
+  QFutureWatcher<QString>& CrcWatcher() { return crc_watcher_; }
+
+  // The opener (AdvancedButton, "Edit .hdr").
+  void AdvancedButtonClick();
+  void ClearINESButtonClick();
+  void hdr_boxChange();
+  void VSCartridgeLabelClick();
+  void ATrainerLabelClick();
+  void VRAMLabelClick();
+  void BBRamLabelClick();
+  void GenerateHeaderButtonClick();
+  void ReloadHeaderButtonClick();
+  // Save to a new header image runs its dialog through PanelHost::RunFileDialog.
+  void SaveHeaderButtonClick();
+  void ClearHeaderButtonClick();
+
+ private:
+  void Build();
+  void ClearSelectedHeader();
+  void ApplyControls(const HeaderControls& controls);
+  void StartCrc(const std::filesystem::path& path, const NES_class& record);
+  void StopCrc();
+  void Closing(QObject* sender) override;
+
+  QFutureWatcher<QString> crc_watcher_;
+  std::shared_ptr<std::atomic<bool>> crc_cancel_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,58 @@
+#include "tools/map/bank_io.h"
+
+#include "core/file_io.h"
+#include "core/io_error.h"
+
+namespace kestrel {
+
+std::string SuggestedBankName(const std::string& stem, BankKind kind, int bank) {
+  return stem + "." + KindName(kind) + (bank < 10 ? "$0" : "$") + std::to_string(bank) + ".bin";
+}
+
+std::filesystem::path SuggestedBankPath(const std::filesystem::path& rom, BankKind kind, int bank) {
+  return rom.parent_path() / SuggestedBankName(rom.stem().string(), kind, bank);
+}
+
+BankPage LocateBank(const std::filesystem::path& rom, BankKind kind, int bank) {
+  NES_class header;
+  ReadNesHeader(rom, header);
+  return PlanBankMap(header).Find(kind, bank);
+}
+
+void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
+                const std::filesystem::path& out) {
+  const BankPage page = LocateBank(rom, kind, bank);
+  const Bytes data = ReadRange(rom, page.file_offset, BankSize(kind));
+  AtomicFile file(out, std::span<const std::filesystem::path>(&rom, 1));
+  file.Write(data);
+  file.Commit();
+}
+
+std::string WrongBankSizeText(BankKind kind) {
+  return "Wrong file size.\r\nneeded " + std::to_string(BankSize(kind)) + " bytes";
+}
+
+ImportResult ImportBank(const std::filesystem::path& rom, BankKind kind, int bank,
+                        const std::filesystem::path& in) {
+  ImportResult result;
+  result.page = LocateBank(rom, kind, bank);
+  RefuseOutputIsInput(rom, {in});
+  {
+    const InFile bank_file(in);
+    if (bank_file.Size() != BankSize(kind)) {
+      result.refusal = WrongBankSizeText(kind);
+      return result;
+    }
+    result.data.resize(BankSize(kind));
+    bank_file.ReadExact(result.data.data(), result.data.size());
+  }
+  InPlaceFile target(rom);
+  target.CheckRange(result.page.file_offset, result.data.size());
+  target.WriteAt(result.page.file_offset, result.data);
+  target.Sync();
+  result.page.free = FreeCount(result.data);
+  result.done = true;
+  return result;
+}
+
+}  // namespace kestrel

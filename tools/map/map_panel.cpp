@@ -1,0 +1,430 @@
+#include "tools/map/map_panel.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "core/dialog_filter.h"
+#include "core/file_io.h"
+#include "shell/control_text.h"
+#include "shell/panel_controls.h"
+#include "shell/widgets.h"
+#include "tools/map/bank_io.h"
+#include "tools/map/map_picture.h"
+
+namespace kestrel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kWheelStep = 16;
+
+QStringList Filters(std::string_view filter) {
+  QStringList filters;
+  for (const std::string& f : DialogNameFilters(filter)) filters << Q(f);
+  return filters;
+}
+
+fs::path PathOf(const QString& chosen) {
+  return fs::path(chosen.toStdString());
+}
+
+// The settings of `control` that a fresh control of its class, in the same place of the
+// tree, does not have already: applying only these makes the same copy, and keeps the
+// hundreds of copies of a large map cheap.
+QString SettingsToCopy(const QWidget& control, const QWidget& fresh) {
+  const QStringList lines = ControlToText(control).split(QLatin1Char('\n'));
+  const QStringList fresh_lines = ControlToText(fresh).split(QLatin1Char('\n'));
+  const QSet<QString> same(fresh_lines.begin(), fresh_lines.end());
+  QStringList copy{lines.front()};
+  for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+    if (!same.contains(lines[i])) copy << lines[i];
+  copy << lines.back();
+  return copy.join(QLatin1Char('\n'));
+}
+
+QString SlotName(const char* prefix, int slot) {
+  return QLatin1String(prefix) + QString::number(slot + 1);
+}
+
+}  // namespace
+
+// ---- The page widgets ------------------------------------------------------------------
+
+BankPageBox::BankPageBox(QWidget* parent) : QWidget(parent) {}
+
+void BankPageBox::set_caption(const QString& caption) {
+  caption_ = caption;
+  update();
+}
+
+void BankPageBox::set_caption_colour(const QColor& colour) {
+  caption_colour_ = colour;
+  update();
+}
+
+void BankPageBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintPageFrame(painter, rect(), caption_, caption_colour_, font());
+}
+
+void BankPageBox::mousePressEvent(QMouseEvent* event) {
+  if (on_press && event->button() == Qt::LeftButton) on_press(event->position().toPoint());
+  event->accept();
+}
+
+void BankPageBox::mouseMoveEvent(QMouseEvent* event) {
+  if (on_move) on_move(event->position().toPoint());
+  event->accept();
+}
+
+void BankPageBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (on_release) on_release();
+  event->accept();
+}
+
+BankPagePicture::BankPagePicture(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BankPagePicture::set_picture(QImage picture) {
+  picture_ = std::move(picture);
+  update();
+}
+
+void BankPagePicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, picture_);
+}
+
+void BankPagePicture::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
+
+// ---- The panel -------------------------------------------------------------------------
+
+BankMapPanel::BankMapPanel(PanelHost& host)
+    : Panel(host, {"MapBox", QStringLiteral("ROM Binary Map"), QColor(255, 0, 255), {350, 305}}),
+      MapBox(box()),
+      MapBoxCloseButton(close_button()) {
+  MapBoxInfoLabel = new QLabel(QStringLiteral("Info:"), content());
+  MapBoxInfoLabel->setObjectName(QStringLiteral("MapBoxInfoLabel"));
+  MapBoxInfoLabel->setGeometry(8, 19, 321, 11);
+  MapBoxInfoLabel->setFont(MapInfoFont());
+  SetTextColour(MapBoxInfoLabel, kMapInfoGrey);
+  MapBoxSaveButton = AddButton(content(), "MapBoxSaveButton", QStringLiteral("Save Map"),
+                               QStringLiteral("Save ROM Binary Map"), QRect(240, 13, 82, 19));
+  QObject::connect(MapBoxSaveButton, &QPushButton::clicked, this,
+                   Handler(&BankMapPanel::MapBoxSaveButtonClick));
+
+  MapPanel = new QWidget(content());
+  MapPanel->setObjectName(QStringLiteral("MapPanel"));
+  MapPanel->setGeometry(8, 32, 321, 265);
+  FillBackground(MapPanel, kPanelBackground);
+  MapScrollBar = new QScrollBar(Qt::Vertical, content());
+  MapScrollBar->setObjectName(QStringLiteral("MapScrollBar"));
+  MapScrollBar->setGeometry(333, 29, 14, 273);
+  MapScrollBar->setMinimum(0);
+  MapScrollBar->setMaximum(0);
+  MapScrollBar->setSingleStep(1);
+  MapScrollBar->setPageStep(1);
+  MapScrollBar->setEnabled(false);
+  QObject::connect(MapScrollBar, &QScrollBar::valueChanged, this,
+                   [this](int value) { MapScrollBarScroll(value); });
+
+  // The template page, slot 0; the other pages are copies of it.
+  GroupBox0001 = new BankPageBox(MapPanel);
+  GroupBox0001->setObjectName(QStringLiteral("GroupBox0001"));
+  GroupBox0001->setGeometry(kPageBoxLeft, PageHomeTop(0), kPageBoxWidth, kPageBoxHeight);
+  GroupBox0001->set_caption(QStringLiteral("PRG $00"));
+  GroupBox0001->set_caption_colour(CaptionColour(BankKind::Prg));
+  GroupBox0001->setFont(MapCaptionFont());
+  GroupBox0001->on_press = [this](QPoint pos) { GroupBox0001MouseDown(pos); };
+  GroupBox0001->on_move = [this](QPoint pos) { GroupBox0001MouseMove(pos); };
+  GroupBox0001->on_release = [this] { GroupBox0001MouseUp(); };
+  Image0001 = new BankPagePicture(GroupBox0001);
+  Image0001->setObjectName(QStringLiteral("Image0001"));
+  Image0001->setGeometry(kPicturePlace.x, kPicturePlace.y, kPageWidth, kPageHeight);
+  SaveButton0001 =
+      new FlatButton(QStringLiteral("SaveButton0001"), QStringLiteral("Export"),
+                     QIcon(QPixmap::fromImage(PageButtonPicture(false))), GroupBox0001);
+  SaveButton0001->setGeometry(kExportButtonPlace.x, kExportButtonPlace.y, kPageButtonSize,
+                              kPageButtonSize);
+  OpenButton0001 = new FlatButton(QStringLiteral("OpenButton0001"), QStringLiteral("Import"),
+                                  QIcon(QPixmap::fromImage(PageButtonPicture(true))), GroupBox0001);
+  OpenButton0001->setGeometry(kImportButtonPlace.x, kImportButtonPlace.y, kPageButtonSize,
+                              kPageButtonSize);
+  QObject::connect(SaveButton0001, &QToolButton::clicked, this, [this] {
+    this->host().Guarded([this] { SaveButton0001Click(SaveButton0001); });
+  });
+  QObject::connect(OpenButton0001, &QToolButton::clicked, this, [this] {
+    this->host().Guarded([this] { OpenButton0001Click(OpenButton0001); });
+  });
+  map_pages.boxes = {GroupBox0001};
+  map_pages.home_tops = {PageHomeTop(0)};
+  map_pages.images = {Image0001};
+  map_pages.export_buttons = {SaveButton0001};
+  map_pages.import_buttons = {OpenButton0001};
+  map_pages.last = 0;
+
+  host.OnCommand(WindowCommand::BinaryMap, [this] { MapButtonClick(); });
+}
+
+void BankMapPanel::MapButtonClick() {
+  Open();
+  // A map left from a close by another way than the panel's own button goes first.
+  ClearMapPages();
+  const tf_list* entry = host().SelectedEntry();
+  if (!entry) return;
+  Listing& listing = host().CurrentListing();
+  rom_ = listing.FullPath(*entry);
+  rom_size_ = entry->size > 0 ? static_cast<std::uint64_t>(entry->size) : 0;
+  ReadNesHeader(rom_, listing.cur_nes);
+  const BankMapPlan plan = PlanBankMap(listing.cur_nes);
+  const QString counts = Q(plan.CountsText());
+  MapBoxInfoLabel->setText(counts);
+
+  map_pages.boxes = {GroupBox0001};
+  map_pages.home_tops = {GroupBox0001->y()};
+  map_pages.images = {Image0001};
+  map_pages.export_buttons = {SaveButton0001};
+  map_pages.import_buttons = {OpenButton0001};
+  map_pages.last = -1;
+  pages_.clear();
+  MapScrollBar->setValue(0);
+  const auto scroll = layout::MapScrollRange(listing.cur_nes.prg_kb, listing.cur_nes.chr_kb,
+                                             MapPanel->contentsRect().height());
+  MapScrollBar->setEnabled(scroll.enabled);
+  if (scroll.enabled) {
+    MapScrollBar->setMaximum(scroll.maximum);
+    MapScrollBar->setFocus();
+  }
+
+  PrepareCopies();
+  const BankMapTotals totals =
+      ReadBankMap(rom_, plan, [this](const BankPage& page, std::span<const std::uint8_t> data) {
+        const int slot = ++map_pages.last;
+        if (slot > 0) AddPage(slot);
+        pages_.push_back(page);
+        BankPageBox* box = map_pages.boxes[static_cast<std::size_t>(slot)];
+        box->set_caption(Q(page.Caption()));
+        box->set_caption_colour(CaptionColour(page.kind));
+        const int top = GroupBox0001->y() + kPageStep * slot;
+        if (slot > 0) map_pages.home_tops.push_back(top);
+        box->move(box->x(), top);
+        DrawBankPage(slot, page.kind, page.bank, data);
+        if (slot > 0) box->show();
+      });
+  MapBoxInfoLabel->setText(counts + Q(TotalsText(totals)));
+}
+
+void BankMapPanel::PrepareCopies() {
+  // Fresh controls where the copies go, to see which settings the template adds.
+  BankPageBox fresh_box(MapPanel);
+  fresh_box.hide();
+  box_text_ = SettingsToCopy(*GroupBox0001, fresh_box);
+  TextToControl(fresh_box, box_text_);
+  const BankPagePicture fresh_image(&fresh_box);
+  image_text_ = SettingsToCopy(*Image0001, fresh_image);
+  const FlatButton fresh_button(QString(), QString(), QIcon(), &fresh_box);
+  export_text_ = SettingsToCopy(*SaveButton0001, fresh_button);
+  import_text_ = SettingsToCopy(*OpenButton0001, fresh_button);
+}
+
+void BankMapPanel::AddPage(int slot) {
+  auto* box = new BankPageBox(MapPanel);
+  TextToControl(*box, box_text_);
+  box->setObjectName(SlotName("GroupBox000", slot));
+  auto* image = new BankPagePicture(box);
+  TextToControl(*image, image_text_);
+  image->setObjectName(SlotName("Image000", slot));
+  auto* save = new FlatButton(QString(), QString(), QIcon(), box);
+  TextToControl(*save, export_text_);
+  save->setObjectName(SlotName("SaveButton000", slot));
+  auto* open = new FlatButton(QString(), QString(), QIcon(), box);
+  TextToControl(*open, import_text_);
+  open->setObjectName(SlotName("OpenButton000", slot));
+  QObject::connect(save, &QToolButton::clicked, this,
+                   [this, save] { host().Guarded([this, save] { SaveButton0001Click(save); }); });
+  QObject::connect(open, &QToolButton::clicked, this,
+                   [this, open] { host().Guarded([this, open] { OpenButton0001Click(open); }); });
+  map_pages.boxes.push_back(box);
+  map_pages.images.push_back(image);
+  map_pages.export_buttons.push_back(save);
+  map_pages.import_buttons.push_back(open);
+}
+
+void BankMapPanel::DrawBankPage(int slot, BankKind kind, int bank,
+                                std::span<const std::uint8_t> data) {
+  BankPage& page = pages_.at(static_cast<std::size_t>(slot));
+  page.kind = kind;
+  page.bank = bank;
+  page.free = FreeCount(data);
+  map_pages.images.at(static_cast<std::size_t>(slot))->set_picture(PaintBankPicture(page, data));
+}
+
+void BankMapPanel::MapScrollBarScroll(int scroll_pos) {
+  for (int k = 0; k <= map_pages.last && k < static_cast<int>(map_pages.boxes.size()); ++k) {
+    QWidget* box = map_pages.boxes[static_cast<std::size_t>(k)];
+    box->move(box->x(), map_pages.home_tops[static_cast<std::size_t>(k)] - scroll_pos);
+  }
+}
+
+bool BankMapPanel::MouseWheel(QWheelEvent& event) {
+  if (!MapBox->isVisible()) return false;
+  const int total = static_cast<int>(pages_.size()) * kPageStep;
+  if (total <= MapPanel->contentsRect().height()) return false;
+  if (event.angleDelta().y() > 0)
+    FormMouseWheelUp();
+  else if (event.angleDelta().y() < 0)
+    FormMouseWheelDown();
+  return true;
+}
+
+void BankMapPanel::FormMouseWheelUp() {
+  if (MapScrollBar->value() > MapScrollBar->minimum())
+    MapScrollBar->setValue(MapScrollBar->value() - kWheelStep);
+}
+
+void BankMapPanel::FormMouseWheelDown() {
+  if (MapScrollBar->value() < MapScrollBar->maximum())
+    MapScrollBar->setValue(MapScrollBar->value() + kWheelStep);
+}
+
+// The drag: the page follows the pointer, so the scroll position moves against it.
+void BankMapPanel::GroupBox0001MouseDown(QPoint pos) {
+  dragging_ = true;
+  press_y_ = GroupBox0001->y() + pos.y();
+  press_scroll_ = MapScrollBar->value();
+}
+
+void BankMapPanel::GroupBox0001MouseMove(QPoint pos) {
+  if (!dragging_ || !MapScrollBar->isEnabled()) return;
+  const int pointer_y = GroupBox0001->y() + pos.y();
+  MapScrollBar->setValue(std::clamp(press_scroll_ - (pointer_y - press_y_), MapScrollBar->minimum(),
+                                    MapScrollBar->maximum()));
+}
+
+void BankMapPanel::GroupBox0001MouseUp() {
+  dragging_ = false;
+}
+
+int BankMapPanel::SlotOf(QObject* sender, const std::vector<FlatButton*>& buttons) const {
+  const auto it = std::find(buttons.begin(), buttons.end(), sender);
+  const auto slot = static_cast<int>(it - buttons.begin());
+  return it == buttons.end() || slot >= static_cast<int>(pages_.size()) ? -1 : slot;
+}
+
+void BankMapPanel::SaveButton0001Click(QObject* sender) {
+  const int slot = SlotOf(sender, map_pages.export_buttons);
+  if (slot < 0) return;
+  const BankPage& page = pages_[static_cast<std::size_t>(slot)];
+  QFileDialog dialog(box()->window(),
+                     page.kind == BankKind::Prg ? QStringLiteral("Export ROM PRG page")
+                                                : QStringLiteral("Export CHR PRG page"),
+                     Q(host().CurrentFolder().string()));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = Filters("Binary files|*.bin|All files|*.*");
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(0));
+  dialog.setDefaultSuffix(QStringLiteral("bin"));
+  dialog.selectFile(Q(SuggestedBankName(rom_.stem().string(), page.kind, page.bank)));
+  const QString chosen = host().RunFileDialog(dialog);
+  if (chosen.isEmpty()) return;
+  ExportBank(rom_, page.kind, page.bank, PathOf(chosen));
+}
+
+void BankMapPanel::OpenButton0001Click(QObject* sender) {
+  const int slot = SlotOf(sender, map_pages.import_buttons);
+  if (slot < 0) return;
+  const BankPage page = pages_[static_cast<std::size_t>(slot)];
+  QFileDialog dialog(box()->window(),
+                     page.kind == BankKind::Prg ? QStringLiteral("Import ROM PRG page")
+                                                : QStringLiteral("Import CHR PRG page"),
+                     Q(host().CurrentFolder().string()));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  const QStringList filters = Filters("iNES files|*.nes|Binary files|*.bin|All files|*.*");
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(1));
+  const QString chosen = host().RunFileDialog(dialog);
+  if (chosen.isEmpty()) return;
+  const ImportResult result = ImportBank(rom_, page.kind, page.bank, PathOf(chosen));
+  if (!result.done) {
+    host().ShowMessage(Q(result.refusal));
+    return;
+  }
+  DrawBankPage(slot, page.kind, page.bank, result.data);
+}
+
+void BankMapPanel::MapBoxSaveButtonClick() {
+  QFileDialog dialog(box()->window(), QStringLiteral("Save ROM Binary Map"),
+                     Q(host().CurrentFolder().string()));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = Filters("Bitmap image|*.bmp|All files|*.*");
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(0));
+  dialog.setDefaultSuffix(QStringLiteral("bmp"));
+  const QString chosen = host().RunFileDialog(dialog);
+  if (chosen.isEmpty()) return;
+  // Drawn from the pages as they are, at scroll position 0; the map on the screen does
+  // not move.
+  MapPicture picture(static_cast<int>(pages_.size()), MapPanel->contentsRect().width());
+  for (std::size_t k = 0; k < pages_.size(); ++k)
+    picture.AddPage(static_cast<int>(k), map_pages.boxes[k]->caption(), pages_[k].kind,
+                    map_pages.images[k]->picture(), GroupBox0001->font());
+  picture.SetBanner(MapBannerLines(rom_, rom_size_, MapBoxInfoLabel->text().toStdString()));
+  picture.Save(PathOf(chosen));
+}
+
+void BankMapPanel::ClearMapPages() {
+  for (std::size_t k = 1; k < map_pages.boxes.size(); ++k) delete map_pages.boxes[k];
+  map_pages.boxes.resize(1);
+  map_pages.home_tops.assign(1, PageHomeTop(0));
+  map_pages.images.resize(1);
+  map_pages.export_buttons.resize(1);
+  map_pages.import_buttons.resize(1);
+  map_pages.last = std::min(map_pages.last, 0);
+  if (pages_.size() > 1) pages_.resize(1);
+  GroupBox0001->move(kPageBoxLeft, PageHomeTop(0));
+  dragging_ = false;
+}
+
+void BankMapPanel::MainControlsDisabled() {
+  MapScrollBar->setEnabled(false);
+}
+
+void BankMapPanel::WindowResized(const layout::ListArea& list) {
+  const auto heights = layout::MapBoxHeights(list.height);
+  MapBox->resize(MapBox->width(), heights.map_box);
+  MapPanel->resize(MapPanel->width(), heights.map_panel);
+  MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
+  const NES_class& rom = host().CurrentListing().cur_nes;
+  const auto scroll =
+      layout::MapScrollRange(rom.prg_kb, rom.chr_kb, MapPanel->contentsRect().height());
+  MapScrollBar->setEnabled(scroll.enabled);
+  if (scroll.enabled) MapScrollBar->setMaximum(scroll.maximum);
+  Panel::WindowResized(list);
+}
+
+void BankMapPanel::InfoFontLoaded(const QFont& font) {
+  GroupBox0001->setFont(font);
+}
+
+bool BankMapPanel::EscapePressed() {
+  host().ClosePanels(MapBoxCloseButton);
+  return true;
+}
+
+void BankMapPanel::Closing(QObject* sender) {
+  if (sender == MapBoxCloseButton) ClearMapPages();
+}
+
+}  // namespace kestrel
