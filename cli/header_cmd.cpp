@@ -174,7 +174,10 @@ std::optional<long long> PlainNumber(const std::string& text) {
 // What the editor would silently clamp, cut or drop is a usage error here.
 void CheckSetForHeader(const std::string& file, const std::string& set,
                        const HeaderControls& controls, const NES_class& cur_nes) {
-  const auto [field, value] = SplitSet(set);
+  // Named copies, not a structured binding: the lambda below uses them (clang 14).
+  const auto split = SplitSet(set);
+  const std::string& field = split.first;
+  const std::string& value = split.second;
   if (controls.nes2 && (field == "ram" || field == "region" || field == "vs"))
     Refuse(file, set, field + " is not set in an NES 2.0 header: bytes 7-15 are kept as they are");
   const auto number = PlainNumber(value);

@@ -10,6 +10,7 @@
 
 #include "core/io_error.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/multirom/support/analyse_reference.h"
 #include "tools/multirom/analyser.h"
 
 namespace {
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fast_threw = true;
   }
   try {
-    AnalyseReference(request, plain);
+    test::AnalyseReference(request, plain);
   } catch (const IoError&) {
     plain_threw = true;
   }
