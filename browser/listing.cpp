@@ -200,13 +200,27 @@ void Listing::Describe(int sel) {
 
 void Listing::Execute(int sel, ListingProgress* progress) {
   runs = 0;
+  std::string refused;  // why the folder could not be read
   for (;;) {
     ++runs;
     buttons.back_enabled = false;
     buttons.split_enabled = false;
     buttons.clear_ines_visible = false;
     if (sel < 0) sel = 0;
-    if (!keep_list) Rebuild(progress);
+    if (!keep_list) {
+      try {
+        Rebuild(progress);
+      } catch (const IoError& e) {
+        // The window lists only the way back and says why in the information text.
+        refused = std::string(e.what()) + "\r\n";
+        dir_list = f_list{};
+        std::error_code ec;
+        if (!fs::absolute(folder, ec).lexically_normal().relative_path().empty())
+          dir_list.items.push_back({"..", EntryKind::Folder, kFolderSize, {}});
+        dir_list.count = static_cast<std::int32_t>(dir_list.items.size());
+        sel = 0;
+      }
+    }
 
     if (dir_list.count == 0) {
       info = kNoInfoText;
@@ -222,6 +236,7 @@ void Listing::Execute(int sel, ListingProgress* progress) {
       continue;
     }
     buttons.back_enabled = !dir_list.items.empty() && dir_list.items.front().name == "..";
+    if (!refused.empty()) info = refused;
     keep_list = false;
     return;
   }

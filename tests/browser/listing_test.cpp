@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "browser/listing.h"
+#include "core/io_error.h"
 #include "tests/support/fixtures.h"
 
 namespace kestrel {
@@ -248,6 +250,38 @@ TEST(Listing, KeepListKeepsTheRowsAndIsClearedAfterwards) {
   EXPECT_FALSE(listing.keep_list);
   listing.Execute(1);
   EXPECT_EQ(listing.dir_list.count, 3);
+}
+
+// A folder that may not be read: the listing refuses it ("File access denied"); the
+// window's listing keeps only the way back and says why in the information text.
+// Run as another user, since root reads any folder.
+TEST(Listing, AnUnreadableFolderIsAccessDenied) {
+  test::TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::create_directory(dir / "locked");
+  test::WriteRom(dir / "locked" / "Game.nes", MakeHeader(1, 1));
+  fs::permissions(dir / "locked", fs::perms(0311));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    try {
+      ListFolder(dir / "locked", true);
+      _exit(11);
+    } catch (const IoError& e) {
+      if (e.reason() != kAccessDenied) _exit(12);
+    }
+    Listing listing;
+    listing.folder = dir / "locked";
+    listing.Execute(0);
+    if (listing.dir_list.count != 1 || listing.dir_list.items[0].name != "..") _exit(13);
+    if (listing.info != (dir / "locked").string() + ": File access denied\r\n") _exit(14);
+    if (!listing.buttons.back_enabled) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
