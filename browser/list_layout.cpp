@@ -42,6 +42,33 @@ std::string FitRowName(const std::string& name, int client_width, int size_text_
   return cut + "...";
 }
 
+std::string EllipsizeMiddle(const std::string& text, int max_width, const TextWidth& width) {
+  if (width(text) <= max_width) return text;
+  // The characters, whole: a UTF-8 sequence is never split.
+  std::vector<std::string> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(text.substr(i, n));
+    i += n;
+  }
+  std::string head, tail;
+  std::size_t front = 0, back = chars.size();
+  // Taken from both ends in turn while the result still fits.
+  for (bool grew = true; grew && front < back;) {
+    grew = false;
+    if (front < back && width(head + chars[front] + "..." + tail) <= max_width) {
+      head += chars[front++];
+      grew = true;
+    }
+    if (front < back && width(head + "..." + chars[back - 1] + tail) <= max_width) {
+      tail.insert(0, chars[--back]);
+      grew = true;
+    }
+  }
+  return head + "..." + tail;
+}
+
 namespace {
 
 // Drops the first folder of `dir` ("/a/b/" -> "/.../b/", "/.../b/" -> "/.../").

@@ -37,6 +37,11 @@ std::string FitRowName(const std::string& name, int client_width, int size_text_
 // the root goes (.../nes), then only the last name is left.
 std::string EllipsizePath(const std::string& path, int max_width, const TextWidth& width);
 
+// `text` in `max_width` pixels: whole when it fits, else its start and its end with
+// "..." between them, as much of each as fits (a long mount path keeps its volume's
+// kind at the end).
+std::string EllipsizeMiddle(const std::string& text, int max_width, const TextWidth& width);
+
 // Icon of a drive box row from the type word of its volume. The type word is kept with
 // the row, so a volume shown under its label still gets the icon of its kind.
 std::string DriveIconName(std::string_view type_word, bool floppy);

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "browser/list_layout.h"
+#include "platform/platform.h"
 
 namespace kestrel {
 namespace {
@@ -63,7 +64,12 @@ void FileListBox::keyReleaseEvent(QKeyEvent* event) {
     QListWidget::keyReleaseEvent(event);
     return;
   }
-  on_key_up(event->key(), event->modifiers());
+  // Ctrl+\ works on every layout: the backslash character, or the key where a US
+  // keyboard has it, reads as the backslash key.
+  int key = event->key();
+  if (event->text() == QLatin1String("\\") || IsUsBackslashPosition(event->nativeScanCode()))
+    key = Qt::Key_Backslash;
+  on_key_up(key, event->modifiers());
   event->accept();
 }
 
@@ -95,6 +101,20 @@ void FileListBox::contextMenuEvent(QContextMenuEvent* event) {
 DriveBox::DriveBox(QWidget* parent) : QComboBox(parent) {
   view()->setItemDelegate(new OwnerDrawDelegate(&draw_item, this));
   setMaxVisibleItems(666);
+}
+
+void DriveBox::showPopup() {
+  QComboBox::showPopup();
+  // The list grows to its widest text; it stays over the window, and the rows that are
+  // still too wide are drawn cut.
+  QWidget* popup = view()->window();
+  if (popup == window()) return;
+  const QRect limit = window()->geometry();
+  QRect r = popup->geometry();
+  if (r.width() > limit.width()) r.setWidth(limit.width());
+  if (r.right() > limit.right()) r.moveRight(limit.right());
+  if (r.left() < limit.left()) r.moveLeft(limit.left());
+  popup->setGeometry(r);
 }
 
 void DriveBox::paintEvent(QPaintEvent*) {

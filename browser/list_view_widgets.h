@@ -42,6 +42,8 @@ class DriveBox : public QComboBox {
   DrawRow draw_item;
   QColor control_colour{128, 128, 128};
 
+  void showPopup() override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 };

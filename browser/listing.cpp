@@ -1,6 +1,5 @@
 #include "browser/listing.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,44 +18,76 @@ namespace {
 struct Found {
   std::vector<tf_list> folders;
   std::vector<tf_list> files;
+  std::string error;  // why the folder could not be read, empty when it could
 };
 
-// One pass over the folder. A folder that may not be read or searched is refused
-// ("File access denied"); entries that are not folders or regular files (FIFOs,
-// devices, sockets, dead links) are left out and never opened.
-Found Enumerate(const fs::path& folder) {
+// The folder's names are read first, so that the progress can be sized; each entry is
+// then looked at (its type and size) with one step per entry.
+Found Enumerate(const fs::path& folder, ListingProgress* progress) {
   Found found;
   std::error_code ec;
-  // A ".." row exactly when the folder has a parent.
-  if (!fs::absolute(folder, ec).lexically_normal().relative_path().empty())
-    found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
+  std::vector<fs::directory_entry> entries;
+  // A ".." row exactly when the folder has a parent, also when the folder cannot be
+  // read: the user can always go back.
+  const bool has_parent = !fs::absolute(folder, ec).lexically_normal().relative_path().empty();
   fs::directory_iterator it(folder, ec);
-  if (ec == std::errc::permission_denied ||
-      (!ec && access(folder.c_str(), X_OK) != 0 && errno == EACCES))
-    throw IoError(folder, kAccessDenied);
-  if (ec) return found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::directory_entry& entry = *it;
+  if (ec) {
+    found.error = FolderErrorText(ec);
+  } else {
+    // Only folders and the two ROM extensions count; the type is the one the folder
+    // gave with the name, so nothing is opened yet.
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::error_code type_ec;
+      if (it->is_directory(type_ec) || FileEntry(it->path().filename().string(), 0))
+        entries.push_back(*it);
+    }
+    if (ec) found.error = FolderErrorText(ec);
+    // Names that can be read but not looked up (no search permission) list nothing.
+    if (!ec && access(folder.c_str(), X_OK) != 0 && errno == EACCES) {
+      found.error = kAccessDenied;
+      entries.clear();
+    }
+  }
+  if (progress) progress->Start(static_cast<int>(2 * (entries.size() + (has_parent ? 1 : 0))));
+  if (has_parent) {
+    found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
+    if (progress) progress->Step();
+  }
+  // One entry looked at: its type now (not as the folder read it) and its size.
+  const auto read = [&found](fs::directory_entry& entry) {
+    std::error_code read_ec;
+    entry.refresh(read_ec);
+    if (read_ec) return;
     std::string file = entry.path().filename().string();
-    std::error_code type_ec;
-    if (entry.is_directory(type_ec)) {
+    if (entry.is_directory(read_ec)) {
       found.folders.push_back({std::move(file), EntryKind::Folder, kFolderSize, {}});
-      continue;
+      return;
     }
     std::optional<tf_list> listed = FileEntry(file, 0);
-    if (!listed) continue;
-    if (!entry.is_regular_file(type_ec)) continue;  // sockets, devices, fifos, dead links
-    std::error_code size_ec;
-    const auto size = entry.file_size(size_ec);
-    if (size_ec) continue;
+    if (!listed) return;
+    if (!entry.is_regular_file(read_ec)) return;  // sockets, devices, fifos, dead links
+    const auto size = entry.file_size(read_ec);
+    if (read_ec) return;
     listed->size = static_cast<std::int64_t>(size);
     found.files.push_back(std::move(*listed));
+  };
+  for (fs::directory_entry& entry : entries) {
+    read(entry);
+    if (progress) progress->Step();
   }
   return found;
 }
 
 }  // namespace
+
+std::string FolderErrorText(const std::error_code& ec) {
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+    return kAccessDenied;
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+    return kFolderNotFound;
+  return ec.message();
+}
 
 std::string_view KindText(EntryKind kind) {
   switch (kind) {
@@ -94,13 +125,10 @@ std::string SizeText(const tf_list& entry) {
   return {};
 }
 
-f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progress) {
-  Found found = Enumerate(folder);
-  const auto g = found.folders.size() + found.files.size();
-  if (progress) {
-    progress->Start(static_cast<int>(2 * g));
-    for (std::size_t i = 0; i < g; ++i) progress->Step();
-  }
+f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progress,
+                  std::string* error) {
+  Found found = Enumerate(folder, progress);
+  if (error) *error = found.error;
 
   // ".." stays on top; the other folders and the files in a stable order.
   auto first_named = found.folders.begin();
@@ -115,19 +143,22 @@ f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progres
     std::stable_sort(found.files.begin(), found.files.end(),
                      [](const tf_list& a, const tf_list& b) { return a.size < b.size; });
 
+  // One step per entry placed, as it is placed.
   f_list list;
-  list.items = std::move(found.folders);
-  list.items.reserve(g);
+  list.items.reserve(found.folders.size() + found.files.size());
+  for (auto& entry : found.folders) {
+    list.items.push_back(std::move(entry));
+    if (progress) progress->Step();
+  }
   for (auto& file : found.files) {
     if (file.kind == EntryKind::Nes)
       ++list.nes_count;
     else
       ++list.bin_count;
     list.items.push_back(std::move(file));
+    if (progress) progress->Step();
   }
   list.count = static_cast<std::int32_t>(list.items.size());
-  if (progress)
-    for (std::size_t i = 0; i < g; ++i) progress->Step();
   return list;
 }
 
@@ -137,7 +168,7 @@ const tf_list* Listing::Selected() const {
 }
 
 void Listing::Rebuild(ListingProgress* progress) {
-  dir_list = ListFolder(folder, by_name, progress);
+  dir_list = ListFolder(folder, by_name, progress, &folder_error);
 }
 
 void Listing::Describe(int sel) {
@@ -182,10 +213,13 @@ void Listing::Describe(int sel) {
   } pieces[3] = {{".hdr", false, {}}, {".prg", false, {}}, {".chr", false, {}}};
   for (auto& piece : pieces) {
     piece.file = stem + piece.suffix + ".bin";
+    // The first .bin of that name is the piece, whatever else shares the name.
     for (const auto& other : dir_list.items) {
-      if (!NamesEqualIgnoringCase(other.name, stem + piece.suffix)) continue;
-      if (!piece.found && other.kind == EntryKind::Bin) piece.file = other.file;
+      if (other.kind != EntryKind::Bin || !NamesEqualIgnoringCase(other.name, stem + piece.suffix))
+        continue;
+      piece.file = other.file;
       piece.found = true;
+      break;
     }
   }
   if (IsHeaderImage(entry) && pieces[0].found && pieces[1].found) {
@@ -200,27 +234,13 @@ void Listing::Describe(int sel) {
 
 void Listing::Execute(int sel, ListingProgress* progress) {
   runs = 0;
-  std::string refused;  // why the folder could not be read
   for (;;) {
     ++runs;
     buttons.back_enabled = false;
     buttons.split_enabled = false;
     buttons.clear_ines_visible = false;
     if (sel < 0) sel = 0;
-    if (!keep_list) {
-      try {
-        Rebuild(progress);
-      } catch (const IoError& e) {
-        // The window lists only the way back and says why in the information text.
-        refused = std::string(e.what()) + "\r\n";
-        dir_list = f_list{};
-        std::error_code ec;
-        if (!fs::absolute(folder, ec).lexically_normal().relative_path().empty())
-          dir_list.items.push_back({"..", EntryKind::Folder, kFolderSize, {}});
-        dir_list.count = static_cast<std::int32_t>(dir_list.items.size());
-        sel = 0;
-      }
-    }
+    if (!keep_list) Rebuild(progress);
 
     if (dir_list.count == 0) {
       info = kNoInfoText;
@@ -236,7 +256,6 @@ void Listing::Execute(int sel, ListingProgress* progress) {
       continue;
     }
     buttons.back_enabled = !dir_list.items.empty() && dir_list.items.front().name == "..";
-    if (!refused.empty()) info = refused;
     keep_list = false;
     return;
   }

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/ines.h"
+#include "core/io_error.h"  // kFolderNotFound, kAccessDenied
 
 namespace kestrel {
 
@@ -38,7 +40,11 @@ struct f_list {
   std::int32_t bin_count = 0;
 };
 
-// Progress of one rebuild: Start(2 * G), then one Step per entry found and per row.
+// What the user reads when a folder cannot be read for `ec`.
+std::string FolderErrorText(const std::error_code& ec);
+
+// Progress of one rebuild: Start(2 * G) once the folder's names are read, then one Step
+// per entry as it is looked at and one per entry as it is placed in the listing.
 struct ListingProgress {
   virtual ~ListingProgress() = default;
   virtual void Start(int maximum) = 0;
@@ -69,6 +75,9 @@ struct Listing {
   ListingButtons buttons;
   std::string splice_hdr, splice_prg, splice_chr;
   int runs = 0;  // rebuilds and refreshes made by the last Execute (2 after a reselect)
+  // Why the last rebuild could not read the folder ("File access denied", "Folder not
+  // found"); empty when it could. The ".." row is listed either way.
+  std::string folder_error;
 
   // Runs the listing with `sel` as the selected row (-1: none, counts as row 0).
   void Execute(int sel, ListingProgress* progress = nullptr);
@@ -81,9 +90,11 @@ struct Listing {
   void Describe(int sel);
 };
 
-// Entries of `folder` in listing order, without describing any of them.
+// Entries of `folder` in listing order, without describing any of them. A folder that
+// cannot be read lists only its ".." row; `error` (when given) then says why, else it
+// is emptied.
 f_list ListFolder(const std::filesystem::path& folder, bool by_name,
-                  ListingProgress* progress = nullptr);
+                  ListingProgress* progress = nullptr, std::string* error = nullptr);
 
 // The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
 std::string PieceSuffix(const std::string& name);

@@ -85,7 +85,9 @@ void RunLs(const std::string& dir, bool by_size, bool json) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 && errno == EACCES) throw IoError(dir, kAccessDenied);
   if (!S_ISDIR(st.st_mode)) throw IoError(dir, kFolderNotFound);
-  const f_list list = ListFolder(dir, !by_size);
+  std::string error;
+  const f_list list = ListFolder(dir, !by_size, nullptr, &error);
+  if (!error.empty()) throw IoError(dir, error);
   for (const auto& entry : list.items) {
     if (json) {
       nlohmann::ordered_json j;

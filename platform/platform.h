@@ -36,6 +36,10 @@ std::string GetDriveLabel(const std::string& root);
 // registered goes to `family` (empty when it did not).
 bool LoadFontResource(const QString& name, const QString& type, QString* family = nullptr);
 
+// The key in the backslash position of a US keyboard, by its hardware code, whatever
+// the layout makes of it: X11 and Wayland number it 51 (its evdev code 43, plus 8).
+inline bool IsUsBackslashPosition(unsigned native_scan_code) { return native_scan_code == 51; }
+
 // The screen's area less its panels, for the screen that shows `window`.
 QRect WorkArea(const QWidget* window);
 

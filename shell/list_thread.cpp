@@ -54,9 +54,9 @@ QString InfoForLabel(const std::string& info) {
 
 void TListThread::Execute() {
   TForm1& f = form_;
-  // 1. Every tool panel goes.
+  // Every tool panel goes.
   for (PanelBox* panel : f.Panels()) panel->hide();
-  // 2. The toolbar as the selection will decide it.
+  // The toolbar as the selection will decide it.
   f.BackButton->setEnabled(false);
   f.SplitButton->setEnabled(false);
   for (QWidget* w : std::initializer_list<QWidget*>{f.RootButton, f.AboutButton, f.SortButton,
@@ -65,7 +65,7 @@ void TListThread::Execute() {
     w->setEnabled(true);
   f.ClearINESButton->hide();
   for (Panel* panel : f.panels()) panel->MainControlsEnabled();
-  // 3.
+  // The row to describe again; none counts as the first.
   const int sel = std::max(0, f.ListBox1->currentRow());
 
   Listing& listing = f.listing;
@@ -74,7 +74,7 @@ void TListThread::Execute() {
   BarProgress progress(f.LoadingBar);
   listing.Execute(sel, rebuild ? &progress : nullptr);
 
-  // 21. The rows, when the listing was read again.
+  // The rows, when the listing was read again.
   if (rebuild || listing.runs > 1) {
     f.ListBox1->setUpdatesEnabled(false);
     f.ListBox1->clear();
@@ -84,7 +84,7 @@ void TListThread::Execute() {
     f.ListBox1->addItems(names);
     f.ListBox1->setUpdatesEnabled(true);
   }
-  // 12-20. What the selected entry shows.
+  // What the selected entry shows.
   f.iLabel->setText(InfoForLabel(listing.info));
   const ListingButtons& b = listing.buttons;
   f.DelButton->setEnabled(b.del_enabled);
@@ -92,11 +92,14 @@ void TListThread::Execute() {
   f.MapButton->setEnabled(b.map_enabled);
   f.SpliceButton->setEnabled(b.splice_enabled);
   f.ClearINESButton->setVisible(b.clear_ines_visible);
-  // 22-27.
+  // The list is usable again, with the selection the listing settled on.
   f.ListPanel->setEnabled(true);
   if (f.ListBox1->isVisible()) f.ListBox1->setFocus();
   f.ListBox1->setCurrentRow(listing.selected);
   f.BackButton->setEnabled(b.back_enabled);
   f.LoadingBar->hide();
   listing.keep_list = false;
+  // A folder that could not be read still shows ".." and keeps Back; the user is told why.
+  if (rebuild && !listing.folder_error.empty())
+    f.ShowMessage(QString::fromStdString(listing.folder.string() + ": " + listing.folder_error));
 }

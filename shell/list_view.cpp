@@ -74,7 +74,14 @@ void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
   const QFontMetrics metrics(DiskBox->font());
   painter.setPen(QColor(200, 200, 200));
   painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(),
-                   DiskBox->itemText(index));
+                   DiskBoxRowText(index, rect));
+}
+
+QString TForm1::DiskBoxRowText(int index, const QRect& rect) const {
+  // A long mount path is drawn cut in the middle; the item keeps its whole text.
+  const QFontMetrics metrics(DiskBox->font());
+  const TextWidth width = [&metrics](std::string_view s) { return metrics.horizontalAdvance(Q(s)); };
+  return Q(EllipsizeMiddle(DiskBox->itemText(index).toStdString(), rect.width() - 20 - 2, width));
 }
 
 // ---- Keys and mouse ------------------------------------------------------------------
@@ -237,8 +244,12 @@ void TForm1::BtnBySizeClick() {
 
 void TForm1::DelButtonClick() {
   listing.keep_list = false;
+  // The row is brought into view first; the box then stands by it, inside the list.
+  if (ListBox1->currentItem()) ListBox1->scrollToItem(ListBox1->currentItem());
   const QRect row = ListBox1->visualItemRect(ListBox1->currentItem());
-  AttentionBox->move(AttentionBox->x(), row.top() + ListBox1->y() + ListPanel->y() - 15);
+  AttentionBox->move(AttentionBox->x(),
+                     layout::AttentionOpenTop(ListArea(), row.top() + ListBox1->y() + ListPanel->y(),
+                                              AttentionBox->height()));
   AttentionBox->show();
   AttentionBox->raise();
   DisableMainControls();

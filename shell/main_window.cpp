@@ -340,18 +340,15 @@ void TForm1::BuildPopupMenu() {
 // ---- Start-up ------------------------------------------------------------------------
 
 void TForm1::FormCreate() {
-  // 1. The multi-ROM builder draws on this.
+  // The multi-ROM builder draws on this.
   random.seed(static_cast<std::mt19937::result_type>(
       std::chrono::system_clock::now().time_since_epoch().count()));
-  // 2. Kestrel always starts in its own folder.
+  // Kestrel always starts in its own folder.
   Guarded([this] { SetCurrentFolder(QCoreApplication::applicationDirPath().toStdString()); });
-  // 3.
   VerLabel->setText(Q(kVersionText));
-  // 4.
   ShowCurrentFolder();
-  // 5.
   ListBox1->clear();
-  // 6. The information font.
+  // The information font.
   font_loaded = LoadFontResource(QStringLiteral("IBM"), QStringLiteral("FONT1"), &info_font_family);
   QFont title_font = font();
   title_font.setBold(true);
@@ -371,17 +368,14 @@ void TForm1::FormCreate() {
   FontCreditLabel->setVisible(font_loaded);
   header->SetPicture(TitlePicture(title_font));
   Image7->setPixmap(AboutPicture(Image7->size(), title_font));
-  // 7. Done again by every resize.
+  // The right end of the menu bar; done again by every resize.
   const auto right = layout::ToolbarRightLefts(MenuPanel->width());
   CloseButton->move(right.close, CloseButton->y());
   MinimizeButton->move(right.minimize, MinimizeButton->y());
   AboutButton->move(right.about, AboutButton->y());
-  // 8-10. The tool panels set their own controls when they are made.
-  // 11, 12.
+  // The tool panels set their own controls when they are made.
   FillDriveBox();
-  // 13.
   FormResize();
-  // 14.
   list_thread = std::make_unique<TListThread>(*this);
   Guarded([this] { RunListing(false); });
 }
@@ -462,7 +456,7 @@ layout::ListArea TForm1::ListArea() const {
 
 void TForm1::FormResize() {
   LayoutRegions();
-  // 1.
+  // The buttons placed from the menu bar's right end.
   const auto right = layout::ToolbarRightLefts(MenuPanel->width());
   CloseButton->move(right.close, CloseButton->y());
   MinimizeButton->move(right.minimize, MinimizeButton->y());
@@ -471,33 +465,29 @@ void TForm1::FormResize() {
   CalcButton->move(right.calc, CalcButton->y());
   NotepadButton->move(right.notepad, NotepadButton->y());
   CartDbButton->move(right.cart_db, CartDbButton->y());
-  // 2.
+  // The information panel's controls follow its height.
   AdvancedButton->setGeometry(4, rPanel->height() - 26, layout::kInfoPanelWidth - 8, 22);
   iLabel->resize(iLabel->width(), rPanel->height() - 56);
   Label32->setGeometry(iLabel->x(), iLabel->y() + iLabel->height() - 10, iLabel->width(), 10);
   Label32->raise();
-  // 3.
   QPalette bar = LoadingBar->palette();
   bar.setColor(QPalette::Highlight, QColor(255, 160, 0));
   LoadingBar->setPalette(bar);
-  // 4.
+  // The sort captions share the list's width.
   BtnByName->resize(ListBox1->width() - 65, BtnByName->height());
   BtnBySize->move(BtnByName->x() + BtnByName->width() + 1, BtnBySize->y());
   BtnBySize->resize(ListBox1->width() - BtnBySize->x(), BtnBySize->height());
-  // 5.
   ShowCurrentFolder();
-  // 6, 7. Each tool panel follows the list (the map also its height), About is centred.
+  // Each tool panel follows the list (the map also its height), About is centred.
   const layout::ListArea list = ListArea();
   for (Panel* panel : panel_list_) panel->WindowResized(list);
   const layout::Point about = layout::CenterOverList(list, AboutBox->width(), AboutBox->height());
   AboutBox->move(about.x, about.y);
-  // 8.
+  // The delete question stays within the list.
   const layout::Point at = layout::AttentionPlace(list, {AttentionBox->x(), AttentionBox->y()},
                                                   AttentionBox->width(), AttentionBox->height());
   AttentionBox->move(at.x, at.y);
-  // 9.
   DiskBox->move(client_->width() - DiskBox->width(), DiskBox->y());
-  // 10.
   ListBox1->viewport()->update();
 }
 

@@ -165,6 +165,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   // ---- List view, drives and navigation (list_view.cpp) ------------------------------
   void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);
   void DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect);
+  // The text a drive row shows in `rect`: the item's, cut in the middle when too long.
+  QString DiskBoxRowText(int index, const QRect& rect) const;
   void ListBox1KeyDown(int key);
   void ListBox1KeyUp(int key, Qt::KeyboardModifiers shift);
   void ListBox1DblClick();
@@ -267,4 +269,5 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   QPoint panel_press_;
   int saved_height_ = 0;
   bool shown_once_ = false;
+  bool escape_closes_popup_ = false;  // the last Esc press went to an open drop-down
 };

@@ -1,13 +1,16 @@
 #include "shell/panel_controls.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include "shell/widgets.h"
 
@@ -18,6 +21,13 @@ const QString kCheckBoxStyle = QStringLiteral(
     "background: rgb(0,0,0); }"
     "QCheckBox::indicator:hover { border-color: rgb(85,170,255); }"
     "QCheckBox::indicator:checked { background: rgb(85,170,255); "
+    "border-color: rgb(220,220,220); }");
+
+const QString kRadioStyle = QStringLiteral(
+    "QRadioButton::indicator { width: 9px; height: 9px; border: 1px solid rgb(150,150,150); "
+    "border-radius: 5px; background: rgb(0,0,0); }"
+    "QRadioButton::indicator:hover { border-color: rgb(85,170,255); }"
+    "QRadioButton::indicator:checked { background: rgb(85,170,255); "
     "border-color: rgb(220,220,220); }");
 
 const QString kButtonStyle = QStringLiteral(
@@ -93,6 +103,7 @@ QRadioButton* AddRadio(QGroupBox* group, const char* name, const QString& text, 
   auto* radio = new QRadioButton(text, group);
   radio->setObjectName(QLatin1String(name));
   radio->setGeometry(6, top, group->width() - 10, 16);
+  radio->setStyleSheet(kRadioStyle);
   SetTextColour(radio, kLabelText);
   return radio;
 }
@@ -105,6 +116,12 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& text,
   button->setGeometry(geometry);
   button->setStyleSheet(kButtonStyle);
   return button;
+}
+
+void FitPopupToItems(QComboBox* combo) {
+  QAbstractItemView* view = combo->view();
+  const int scroll_bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  view->setMinimumWidth(view->sizeHintForColumn(0) + scroll_bar + 2 * view->frameWidth());
 }
 
 void SetEditText(QLineEdit* edit, const QString& text) {

@@ -9,6 +9,7 @@
 #include "shell/look.h"
 
 class QCheckBox;
+class QComboBox;
 class QFont;
 class QGroupBox;
 class QLabel;
@@ -27,6 +28,8 @@ inline const QColor kErrorText{255, 110, 90};
 
 // Fusion draws check boxes black on the panel's near-black; these stand out.
 extern const QString kCheckBoxStyle;
+// Radio buttons the same way: the chosen one is filled.
+extern const QString kRadioStyle;
 // The panels' push buttons.
 extern const QString kButtonStyle;
 // The two sort captions over the list.
@@ -51,6 +54,9 @@ QCheckBox* AddCheckBox(QWidget* parent, QCheckBox* existing, const char* name,
 QRadioButton* AddRadio(QGroupBox* group, const char* name, const QString& text, int top);
 QPushButton* AddButton(QWidget* parent, const char* name, const QString& text,
                        const QString& hint, const QRect& geometry);
+
+// The open list of `combo` as wide as its widest row, so no name is cut.
+void FitPopupToItems(QComboBox* combo);
 
 // Changes a field's text only when it differs, so typing keeps its cursor; no signal.
 void SetEditText(QLineEdit* edit, const QString& text);

@@ -1,6 +1,7 @@
 // The floating panels: making them, opening and closing them, dragging and collapsing,
 // and the openers that run the tool panels' commands.
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -113,10 +114,14 @@ void TForm1::BuildAttentionBox() {
   atIcon->setGeometry(6, 18, 16, 16);
   atLabel = new QLabel(QStringLiteral("ARE YOU SURE ?"), content);
   atLabel->setObjectName(QStringLiteral("atLabel"));
-  atLabel->setGeometry(26, 19, 82, 14);
+  // The whole question fits between the icon and the Yes button.
+  const int room = 108 - 2 - 26;
+  atLabel->setGeometry(26, 19, room, 14);
   QFont font = atLabel->font();
   font.setBold(true);
   font.setPixelSize(10);
+  while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(atLabel->text()) > room)
+    font.setPixelSize(font.pixelSize() - 1);
   atLabel->setFont(font);
   SetTextColour(atLabel, QColor(235, 235, 235));
   atOkBtn = new QPushButton(QStringLiteral("Yes"), content);

@@ -32,6 +32,11 @@ Point AttentionPlace(const ListArea& list, Point current, int width, int height)
   return place;
 }
 
+int AttentionOpenTop(const ListArea& list, int row_top, int height) {
+  const int top = row_top - 15;
+  return std::max(list.top, std::min(top, list.Bottom() - height));
+}
+
 MapHeights MapBoxHeights(int list_height) {
   const int box = list_height - 10;
   return {box, box - 36, box - 32};
@@ -58,6 +63,15 @@ Rect GripResize(const Rect& start, unsigned edges, int dx, int dy, int min_width
     r.height = std::max(min_height, start.height - dy);
     r.top = start.Bottom() - r.height;
   }
+  return r;
+}
+
+Rect SnappedGripResize(const Rect& start, unsigned edges, int dx, int dy, const Edges& area,
+                       int min_width, int min_height) {
+  Rect r = GripResize(start, edges, dx, dy, min_width, min_height);
+  const Point at = SnapToWorkArea({r.left, r.top}, r.width, r.height, area);
+  r.left = at.x;
+  r.top = at.y;
   return r;
 }
 

@@ -84,6 +84,10 @@ Point CenterOverList(const ListArea& list, int panel_width, int panel_height);
 // bottom, centred across.
 Point AttentionPlace(const ListArea& list, Point current, int width, int height);
 
+// The delete confirmation as it opens: 15 pixels above the selected row's top
+// (`row_top`, window coordinates), kept inside the list so that it is always seen.
+int AttentionOpenTop(const ListArea& list, int row_top, int height);
+
 // Heights that follow ListBox1.
 struct MapHeights {
   int map_box, map_panel, map_scroll_bar;
@@ -110,6 +114,12 @@ inline constexpr unsigned kGripBottom = 8;
 // gets smaller than the minimum, and the opposite edges stay where they were.
 Rect GripResize(const Rect& start, unsigned edges, int dx, int dy, int min_width = kMinWidth,
                 int min_height = kMinHeight);
+
+// The same, then snapped to the work area as a move is: the new size stays, the
+// position snaps (a bottom edge dragged near the work area's bottom takes the window
+// down to it).
+Rect SnappedGripResize(const Rect& start, unsigned edges, int dx, int dy, const Edges& work_area,
+                       int min_width = kMinWidth, int min_height = kMinHeight);
 
 // ---- Floating panels ----------------------------------------------------------------
 

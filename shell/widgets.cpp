@@ -2,8 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
+#include "platform/platform.h"
+#include "shell/panel_controls.h"
 #include "shell/shell_layout.h"
 
 namespace kestrel {
@@ -23,8 +24,14 @@ PanelBox::PanelBox(const QString& caption, const QColor& caption_colour,
   content_->setObjectName(QStringLiteral("content"));
   // The content keeps the application's font, not the caption's.
   content_->setFont(QFont());
-  content_->setGeometry(rect());
+  content_->setGeometry(ContentRect());
   setFocusPolicy(Qt::StrongFocus);
+}
+
+QRect PanelBox::ContentRect() const {
+  // The frame's bottom and right lines stay uncovered, also by a picture that fills the
+  // panel and also while the panel is collapsed to its caption.
+  return {0, 0, std::max(0, width() - 1), std::max(0, height() - 1)};
 }
 
 void PanelBox::paintEvent(QPaintEvent*) {
@@ -46,7 +53,7 @@ void PanelBox::paintEvent(QPaintEvent*) {
 
 void PanelBox::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
-  content_->setGeometry(rect());
+  content_->setGeometry(ContentRect());
 }
 
 void PanelBox::mousePressEvent(QMouseEvent* event) {
@@ -67,6 +74,13 @@ void PanelBox::mouseReleaseEvent(QMouseEvent* event) {
 void PanelBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (on_double_click) on_double_click(event->position().toPoint());
   event->accept();
+}
+
+// ---- WideListComboBox ----------------------------------------------------------------
+
+void WideListComboBox::showPopup() {
+  FitPopupToItems(this);
+  QComboBox::showPopup();
 }
 
 // ---- FlatButton ---------------------------------------------------------------------
@@ -166,15 +180,6 @@ Qt::CursorShape GripCursor(unsigned edges) {
   return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
 
-Qt::Edges ToQtEdges(unsigned edges) {
-  Qt::Edges result;
-  if (edges & layout::kGripLeft) result |= Qt::LeftEdge;
-  if (edges & layout::kGripTop) result |= Qt::TopEdge;
-  if (edges & layout::kGripRight) result |= Qt::RightEdge;
-  if (edges & layout::kGripBottom) result |= Qt::BottomEdge;
-  return result;
-}
-
 }  // namespace
 
 EdgeGrip::EdgeGrip(unsigned edges, QWidget* window) : QWidget(window), edges_(edges) {
@@ -187,9 +192,8 @@ void EdgeGrip::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   QWidget* top = window();
   if (top->isMaximized()) return;
-  // The window manager resizes best where it can; otherwise we follow the pointer.
-  if (QWindow* handle = top->windowHandle(); handle && handle->startSystemResize(ToQtEdges(edges_)))
-    return;
+  // We follow the pointer ourselves rather than hand the resize to the window manager,
+  // so that a resize snaps to the work area as a move does.
   dragging_ = true;
   press_global_ = event->globalPosition().toPoint();
   start_ = top->geometry();
@@ -199,9 +203,16 @@ void EdgeGrip::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return;
   const QPoint delta = event->globalPosition().toPoint() - press_global_;
   QWidget* top = window();
-  const layout::Rect r = layout::GripResize(
-      {start_.x(), start_.y(), start_.width(), start_.height()}, edges_, delta.x(), delta.y(),
-      top->minimumWidth(), top->minimumHeight());
+  const QRect area = WorkArea(top);
+  const layout::Rect start{start_.x(), start_.y(), start_.width(), start_.height()};
+  const layout::Rect r =
+      area.isValid() && !top->isMaximized()
+          ? layout::SnappedGripResize(start, edges_, delta.x(), delta.y(),
+                                      {area.left(), area.top(), area.left() + area.width(),
+                                       area.top() + area.height()},
+                                      top->minimumWidth(), top->minimumHeight())
+          : layout::GripResize(start, edges_, delta.x(), delta.y(), top->minimumWidth(),
+                               top->minimumHeight());
   top->setGeometry(r.left, r.top, r.width, r.height);
 }
 

@@ -2,6 +2,7 @@
 // Small widgets of the main window: the floating panel, the title strip, the label with
 // the wave, a clickable label, the sizing grips and the flat picture button.
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
@@ -51,9 +52,20 @@ class PanelBox : public QGroupBox {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  QRect ContentRect() const;
+
   QColor caption_colour_;
   QColor background_;
   QWidget* content_;
+};
+
+// A drop-down whose open list is as wide as its widest row, in the font it has then.
+class WideListComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override;
 };
 
 // A flat button showing a picture (toolbar buttons, close buttons).

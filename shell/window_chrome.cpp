@@ -2,6 +2,7 @@
 // closing and minimising, Esc and the wheel for the open panel, and the timer's tick
 // (the wave here, the panels' own animations).
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QWheelEvent>
@@ -62,8 +63,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
           return true;
     return QWidget::eventFilter(watched, event);
   }
+  if (event->type() == QEvent::KeyPress) {
+    // Esc pressed in an open drop-down (a window of its own) closes only the drop-down;
+    // its release, which reaches the panel afterwards, is not the panel's.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && widget)
+      escape_closes_popup_ = widget->window() != this || QApplication::activePopupWidget();
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && escape_closes_popup_) {
+    escape_closes_popup_ = false;
+    return true;  // taken here, or it would reach the panel on its way up
+  }
   const auto* widget = qobject_cast<QWidget*>(watched);
   if (key->key() != Qt::Key_Escape || key->isAutoRepeat() || !widget || widget->window() != this)
     return QWidget::eventFilter(watched, event);

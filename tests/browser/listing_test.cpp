@@ -74,19 +74,73 @@ TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
   Listing listing;
   listing.folder = dir.path();
   listing.Execute(0, &counter);
-  EXPECT_EQ(counter.maximum, 14);
-  EXPECT_EQ(counter.steps, 14);
+  // dead.nes counts by its name before it is found to lead nowhere: 8 read, 7 placed.
+  EXPECT_EQ(counter.maximum, 16);
+  EXPECT_EQ(counter.steps, 15);
 }
 
-TEST(ListFolder, RootHasNoParentRowAndMissingFolderIsEmpty) {
+// The steps come while the folder is read: a file gone after the first step is not
+// listed, because it had not been looked at yet.
+TEST(ListFolder, ProgressArrivesWhileTheFolderIsRead) {
+  test::TempDir dir;
+  for (int i = 0; i < 5; ++i) test::WriteRom(dir / ("g" + std::to_string(i) + ".nes"), MakeHeader(1, 0));
+  struct Remover : ListingProgress {
+    fs::path folder;
+    int maximum = -1, steps = 0;
+    void Start(int m) override { maximum = m; }
+    void Step() override {
+      if (++steps != 2) return;  // step 1 is "..", step 2 the first file read
+      for (int i = 0; i < 5; ++i) fs::remove(folder / ("g" + std::to_string(i) + ".nes"));
+    }
+  } remover;
+  remover.folder = dir.path();
+  const f_list list = ListFolder(dir.path(), true, &remover);
+  EXPECT_EQ(remover.maximum, 12);
+  EXPECT_EQ(list.count, 2);  // ".." and the file read before the step
+  EXPECT_EQ(remover.steps, 6 + 2);
+}
+
+TEST(ListFolder, RootHasNoParentRowAndAnUnreadableFolderListsOnlyItsParent) {
   const f_list root = ListFolder("/", true);
   ASSERT_GT(root.count, 0);
   EXPECT_NE(root.items[0].name, "..");
-  EXPECT_EQ(ListFolder("/no/such/folder/here", true).count, 1);  // only ".."
   Listing listing;
   listing.folder = "/";
   listing.Execute(0);
   EXPECT_FALSE(listing.buttons.back_enabled);
+  EXPECT_EQ(listing.folder_error, "");
+
+  // A folder that cannot be read keeps ".." (the way back) and says why.
+  test::TempDir dir;
+  test::WriteText(dir / "file.nes", "x");
+  for (const fs::path& folder : {dir / "gone", dir / "file.nes"}) {
+    SCOPED_TRACE(folder);
+    std::string error;
+    const f_list list = ListFolder(folder, true, nullptr, &error);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.items[0].name, "..");
+    EXPECT_EQ(error, "Folder not found");
+    listing.folder = folder;
+    listing.Execute(0);
+    EXPECT_TRUE(listing.buttons.back_enabled);
+    EXPECT_EQ(listing.folder_error, "Folder not found");
+  }
+  const struct {
+    std::errc code;
+    const char* text;
+  } reasons[] = {{std::errc::permission_denied, "File access denied"},
+                 {std::errc::operation_not_permitted, "File access denied"},
+                 {std::errc::no_such_file_or_directory, "Folder not found"},
+                 {std::errc::not_a_directory, "Folder not found"}};
+  for (const auto& r : reasons) EXPECT_EQ(FolderErrorText(std::make_error_code(r.code)), r.text);
+  if (geteuid() != 0) {  // root reads every folder
+    fs::create_directory(dir / "closed");
+    fs::permissions(dir / "closed", fs::perms::none);
+    std::string error;
+    EXPECT_EQ(ListFolder(dir / "closed", true, nullptr, &error).count, 1);
+    EXPECT_EQ(error, "File access denied");
+    fs::permissions(dir / "closed", fs::perms::owner_all);
+  }
 }
 
 TEST(ListFolder, SizesAreSixtyFourBit) {
@@ -196,6 +250,38 @@ TEST_F(Selection, SplicePiecesAreNamedFromTheHeaderImage) {
   EXPECT_EQ(listing.splice_chr, "game.CHR.bin");
 }
 
+// A splice piece is the first .bin of its name: a folder or a .nes of the same name
+// listed before it does not hide it, and does not count as a piece itself.
+TEST_F(Selection, SplicePiecesAreTheBinEntriesWhateverComesFirst) {
+  const tf_list hdr = *FileEntry("Game.hdr.bin", 16);
+  const tf_list prg = *FileEntry("GAME.PRG.bin", 32768);
+  const tf_list folder{"Game.prg", EntryKind::Folder, kFolderSize, {}};
+  const tf_list nes = *FileEntry("Game.prg.nes", 40976);
+  const struct {
+    const char* what;
+    std::vector<tf_list> rows;
+    bool splice;
+  } cases[] = {
+      {"folder first", {folder, hdr, prg}, true},
+      {"nes first", {nes, hdr, prg}, true},
+      {"folder alone", {folder, hdr}, false},
+      {"nes alone", {nes, hdr}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    listing.dir_list = {};
+    listing.dir_list.items = c.rows;
+    listing.dir_list.count = static_cast<std::int32_t>(c.rows.size());
+    listing.splice_prg = "old";
+    listing.keep_list = true;
+    listing.Execute(Row("Game.hdr"));
+    EXPECT_EQ(listing.buttons.splice_enabled, c.splice);
+    if (c.splice) {
+      EXPECT_EQ(listing.splice_prg, "GAME.PRG.bin");
+    }
+  }
+}
+
 TEST_F(Selection, UnreadableHeaderStillListsTheFolderAndSaysWhy) {
   listing.keep_list = true;
   listing.Execute(Row("short"));
@@ -252,30 +338,25 @@ TEST(Listing, KeepListKeepsTheRowsAndIsClearedAfterwards) {
   EXPECT_EQ(listing.dir_list.count, 3);
 }
 
-// A folder that may not be read: the listing refuses it ("File access denied"); the
-// window's listing keeps only the way back and says why in the information text.
-// Run as another user, since root reads any folder.
-TEST(Listing, AnUnreadableFolderIsAccessDenied) {
+// A folder that may be read but not searched: "File access denied", and only the way
+// back is listed. Run as another user, since root reads any folder.
+TEST(Listing, AFolderWithoutSearchPermissionIsAccessDenied) {
   test::TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));
   fs::create_directory(dir / "locked");
   test::WriteRom(dir / "locked" / "Game.nes", MakeHeader(1, 1));
-  fs::permissions(dir / "locked", fs::perms(0311));
+  fs::permissions(dir / "locked", fs::perms(0644));
   const pid_t pid = fork();
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    try {
-      ListFolder(dir / "locked", true);
-      _exit(11);
-    } catch (const IoError& e) {
-      if (e.reason() != kAccessDenied) _exit(12);
-    }
+    std::string error;
+    const f_list list = ListFolder(dir / "locked", true, nullptr, &error);
+    if (error != kAccessDenied) _exit(11);
+    if (list.count != 1 || list.items[0].name != "..") _exit(12);
     Listing listing;
     listing.folder = dir / "locked";
     listing.Execute(0);
-    if (listing.dir_list.count != 1 || listing.dir_list.items[0].name != "..") _exit(13);
-    if (listing.info != (dir / "locked").string() + ": File access denied\r\n") _exit(14);
-    if (!listing.buttons.back_enabled) _exit(15);
+    if (listing.folder_error != kAccessDenied || !listing.buttons.back_enabled) _exit(13);
     _exit(0);
   }
   int status = 0;

@@ -200,6 +200,9 @@ TEST(CliAnalyse, AnUnreadableGameIsNamedAndTheOthersArePrintedAndSaved) {
   if (geteuid() != 0) {
     test::WriteGame(locked, f.game);
     chmod(locked.c_str(), 0);
+  } else if (std::error_code ec; !fs::is_regular_file("/sys/bus/pci/rescan", ec)) {
+    // Containers and chroots may have no /sys: the link would only dangle.
+    GTEST_SKIP() << "no file here that root cannot read";
   } else if (std::FILE* probe = std::fopen("/sys/bus/pci/rescan", "rb"); probe == nullptr) {
     fs::create_symlink("/sys/bus/pci/rescan", locked);
   } else {

@@ -1,7 +1,9 @@
 // The header editor's panel and the repair button of the information panel, driven in
 // the main window offscreen.
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -342,6 +344,65 @@ TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
   editor().RegionPal->click();
   EXPECT_EQ(RecordByte(9), 0x01);
   EXPECT_TRUE(Modified());
+}
+
+// Esc in the open mapper list closes the list only: the editor and its edits stay.
+TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
+  OpenEditorOn(QStringLiteral("Game"));
+  Type(editor().prg_box, QStringLiteral("64"));
+  QComboBox* mappers = editor().ComboBox1;
+  mappers->setFocus();
+  mappers->showPopup();
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  // The press goes to the open list, the release to the control that has the focus.
+  QTest::keyPress(popup, Qt::Key_Escape);
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(editor().AdvancedBox->isVisible());
+  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("64"));
+  // The next Esc is the panel's.
+  Escape();
+  EXPECT_FALSE(editor().AdvancedBox->isVisible());
+}
+
+// Every mapper name shows whole in the open list.
+TEST_F(EditorTest, TheOpenMapperListIsAsWideAsItsLongestName) {
+  OpenEditorOn(QStringLiteral("Game"));
+  QComboBox* mappers = editor().ComboBox1;
+  QFont large = mappers->font();
+  large.setPixelSize(16);  // as wide as the information font draws
+  mappers->setFont(large);
+  mappers->showPopup();
+  QAbstractItemView* view = mappers->view();
+  EXPECT_GE(view->viewport()->width(), view->sizeHintForColumn(0));
+  int longest = 0;
+  for (int i = 0; i < mappers->count(); ++i)
+    longest = std::max(longest, view->fontMetrics().horizontalAdvance(mappers->itemText(i)));
+  EXPECT_GT(view->viewport()->width(), longest);
+  mappers->hidePopup();
+}
+
+// The chosen radio button is filled: it differs clearly from the other on the dark panel.
+TEST_F(EditorTest, TheChosenRadioButtonStandsOut) {
+  OpenEditorOn(QStringLiteral("Game"));
+  QRadioButton* on = editor().MirroringHorizontal;
+  QRadioButton* off = editor().MirroringVertical;
+  ASSERT_TRUE(on->isChecked() != off->isChecked());
+  if (!on->isChecked()) std::swap(on, off);
+  const QImage a = on->grab().toImage();
+  const QImage b = off->grab().toImage();
+  // The indicator sits at the left; count its pixels that differ strongly.
+  int strong = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < 16; ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      const int d = std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                    std::abs(p.blue() - q.blue());
+      strong += d >= 200;
+    }
+  EXPECT_GE(strong, 50) << strong;  // a filled disc, not a dot
 }
 
 TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {

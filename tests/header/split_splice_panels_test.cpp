@@ -138,6 +138,28 @@ TEST_F(SplitPanelTest, AHeaderWithoutPrgDataIsRefusedAndThePanelStaysClosed) {
   EXPECT_TRUE(form->ListPanel->isEnabled());
 }
 
+// A .nes whose header cannot be read has no PRG to split either, however it is asked.
+TEST_F(SplitPanelTest, AnUnreadableHeaderHasNothingToSplit) {
+  WriteBytes(dir / "Empty.nes", {});
+  WriteBytes(dir / "Short.nes", ByteList{'N', 'E', 'S', 0x1A, 2});
+  Open(dir.path());
+  for (const char* name : {"Empty", "Short"}) {
+    SCOPED_TRACE(name);
+    for (int way = 0; way < 3; ++way) {
+      Select(QString::fromLatin1(name));
+      if (way == 0) Key(Qt::Key_Return);
+      if (way == 1) QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {},
+                                       form->ListBox1->visualItemRect(
+                                           form->ListBox1->currentItem()).center());
+      if (way == 2) form->Split1->trigger();
+      ASSERT_EQ(errors.size(), 1) << way;
+      EXPECT_EQ(errors.front(), QLatin1String(kNoPrgToSplit)) << way;
+      errors.clear();
+      EXPECT_FALSE(split().SplitBox->isVisible());
+    }
+  }
+}
+
 // dir also holds the pieces of a split Game, and Game.nes has bytes past its data.
 class SplicePanelTest : public SplitPanelTest {
  protected:

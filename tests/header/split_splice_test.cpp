@@ -183,6 +183,10 @@ TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   test::WriteBytes(dir / "GAME.Prg.bin", Bytes(5, 2));
   test::WriteBytes(dir / "game.chr.BIN", Bytes(3, 3));
   test::WriteBytes(dir / "Game.x4.prg.bin", Bytes(20, 4));
+  // Listed before the piece (a folder always is) and sharing its name: not pieces.
+  std::filesystem::create_directory(dir / "Game.prg");
+  std::filesystem::create_directory(dir / "game.CHR");
+  test::WriteBytes(dir / "Game.prg.nes", Bytes(9, 5));
   const auto pieces = FindSplicePieces(dir / "Game.hdr.bin");
   ASSERT_TRUE(pieces);
   EXPECT_EQ(pieces->hdr, "Game.hdr.bin");

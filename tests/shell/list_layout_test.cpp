@@ -79,6 +79,15 @@ TEST(EllipsizePath, LeadingFoldersGiveWayOneAtATime) {
   EXPECT_EQ(EllipsizePath("/", 0, Fixed8), "/");
 }
 
+TEST(EllipsizeMiddle, KeepsBothEndsOfALongMountPath) {
+  const std::string item = "/media/user/ABCDEFGHIJ [Removable]";  // 34 characters
+  EXPECT_EQ(EllipsizeMiddle(item, 8 * 34, Fixed8), item);
+  EXPECT_EQ(EllipsizeMiddle(item, 8 * 33, Fixed8), "/media/user/ABC...HIJ [Removable]");
+  EXPECT_EQ(EllipsizeMiddle(item, 8 * 20, Fixed8), "/media/us...movable]");
+  EXPECT_EQ(EllipsizeMiddle(item, 8 * 3, Fixed8), "...");
+  EXPECT_EQ(EllipsizeMiddle("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 8 * 5, Fixed8).size() % 2, 1u);
+}
+
 TEST(DriveIconName, ByTheVolumesKindEvenUnderALabel) {
   EXPECT_EQ(DriveIconName("Removable", true), "DISKETTA");
   EXPECT_EQ(DriveIconName("Removable", false), "REMOVABLE");

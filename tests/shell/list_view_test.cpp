@@ -1,9 +1,13 @@
 // The file list as the user works it: keys, clicks, folders, sort buttons, delete and
 // the context menu.
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "browser/list_view_widgets.h"
@@ -154,6 +158,38 @@ TEST_F(ListViewTest, CtrlBackslashGoesToTheRootButNotWithShiftOrAlt) {
   EXPECT_EQ(form->Label4->text().toStdString(), form->CurrentFolder().string());
 }
 
+// On a German or French layout the key in the US backslash position gives another
+// character, and the backslash comes from another key: both go to the root with Ctrl.
+TEST_F(ListViewTest, CtrlBackslashWorksOnEveryLayout) {
+  const struct {
+    const char* what;
+    int key;
+    quint32 scan_code;
+    QString text;
+    Qt::KeyboardModifiers modifiers;
+    bool root;
+  } cases[] = {
+      {"German # key", Qt::Key_NumberSign, 51, QStringLiteral("#"), Qt::ControlModifier, true},
+      {"French * key", Qt::Key_Asterisk, 51, QStringLiteral("*"), Qt::ControlModifier, true},
+      {"backslash elsewhere", Qt::Key_unknown, 20, QStringLiteral("\\"), Qt::ControlModifier,
+       true},
+      {"with Shift", Qt::Key_NumberSign, 51, QStringLiteral("'"),
+       Qt::ControlModifier | Qt::ShiftModifier, false},
+      {"without Ctrl", Qt::Key_NumberSign, 51, QStringLiteral("#"), Qt::NoModifier, false},
+      {"another key", Qt::Key_3, 12, QStringLiteral("3"), Qt::ControlModifier, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(dir.path());
+    Select(QStringLiteral("Game"));
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scan_code, 0, 0, c.text);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.scan_code, 0, 0, c.text);
+    QApplication::sendEvent(form->ListBox1, &press);
+    QApplication::sendEvent(form->ListBox1, &release);
+    EXPECT_EQ(form->CurrentFolder(), c.root ? fs::path(VolumeRootOf(dir.path())) : dir.path());
+  }
+}
+
 TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
   // Two files whose names differ only in case: the selection stays on the same one.
   WriteRom(dir / "game.NES", MakeHeader(1, 0));  // 16,400 bytes, smaller than Game.nes
@@ -221,6 +257,84 @@ TEST_F(ListViewTest, DeleteCancelledOrEscapedKeepsTheFile) {
   EXPECT_TRUE(fs::exists(dir / "Game.nes"));
   EXPECT_TRUE(form->ListPanel->isEnabled());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
+}
+
+// The selected row scrolled out of sight: the list brings it back, and the question
+// stands inside the list where it is seen, never off the window.
+TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
+  for (int i = 0; i < 60; ++i) WriteRom(dir / ("Zz" + std::to_string(100 + i) + ".nes"), MakeHeader(1, 0));
+  Open(dir.path());
+  auto* list = form->ListBox1;
+  const layout::ListArea area = form->ListArea();
+  for (const bool last : {true, false}) {
+    SCOPED_TRACE(last);
+    list->setCurrentRow(last ? list->count() - 1 : 3);
+    list->verticalScrollBar()->setValue(last ? 0 : list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    Key(Qt::Key_Delete);
+    ASSERT_TRUE(form->AttentionBox->isVisible());
+    const QRect row = list->visualItemRect(list->currentItem());
+    EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.top();
+    const QRect box = form->AttentionBox->geometry();
+    EXPECT_GE(box.top(), area.top);
+    EXPECT_LE(box.bottom() + 1, area.Bottom());
+    EXPECT_LE(std::abs(box.top() - (row.top() + area.top - 15)), 41) << box.top();
+    form->atNoBtnClick();
+  }
+}
+
+TEST_F(ListViewTest, TheDeleteQuestionShowsWhole) {
+  Select(QStringLiteral("Other"));
+  Key(Qt::Key_Delete);
+  const QLabel* label = form->atLabel;
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  EXPECT_LT(label->geometry().right(), form->atOkBtn->geometry().left());
+  EXPECT_LT(form->atNoBtn->geometry().right(), form->AttentionBox->width());
+  form->atNoBtnClick();
+}
+
+// A folder that can no longer be read shows only "..", keeps the way back and says why.
+TEST_F(ListViewTest, AFolderThatCannotBeReadKeepsTheWayBackAndSaysWhy) {
+  QStringList messages;
+  form->dialogs.message = [&messages](const QString& text) { messages << text; };
+  Select(QStringLiteral("Sub"));
+  Key(Qt::Key_Return);
+  ASSERT_EQ(form->CurrentFolder(), dir.path() / "Sub");
+  fs::remove_all(dir / "Sub");  // gone while it is shown
+  form->Refresh1->trigger();
+  EXPECT_EQ(Rows(), QStringList{QStringLiteral("..")});
+  EXPECT_TRUE(form->BackButton->isEnabled());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.front().endsWith(QStringLiteral("Sub: Folder not found"))) << messages.front().toStdString();
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Game")));
+  EXPECT_EQ(messages.size(), 1);
+}
+
+// A long mount path: the open drive list stays over the window and the row is drawn
+// cut in the middle, while the item keeps its whole text (choosing it goes there).
+TEST_F(ListViewTest, ALongMountPathIsDrawnCutInTheMiddle) {
+  const QString path = QStringLiteral("/media/user/") + QString(60, QLatin1Char('x')) +
+                       QStringLiteral("/end [Removable]");
+  form->DiskBox->addItem(path, path.left(path.indexOf(QLatin1String(" ["))));
+  const int index = form->DiskBox->count() - 1;
+  form->DiskBox->showPopup();
+  QAbstractItemView* view = form->DiskBox->view();
+  const QRect popup = view->window()->geometry();
+  const QRect window = form->geometry();
+  EXPECT_LE(popup.right(), window.right());
+  EXPECT_GE(popup.left(), window.left());
+  form->DiskBox->hidePopup();
+  EXPECT_EQ(form->DiskBox->itemText(index), path);
+
+  // In a row of the open list: both ends of the text stay.
+  const QRect row(0, 0, popup.width(), 16);
+  const QString cut = form->DiskBoxRowText(index, row);
+  EXPECT_TRUE(cut.startsWith(QStringLiteral("/media/user/"))) << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith(QStringLiteral("/end [Removable]"))) << cut.toStdString();
+  EXPECT_TRUE(cut.contains(QStringLiteral("...")));
+  EXPECT_LE(form->DiskBox->fontMetrics().horizontalAdvance(cut), row.width() - 20);
 }
 
 TEST_F(ListViewTest, FoldersCannotBeDeleted) {

@@ -187,6 +187,34 @@ TEST_F(FormTest, TheTitleStripMovesTheWindowAndSnapsItToTheWorkArea) {
   EXPECT_EQ(form->x(), area.left() + 21);  // released: no more moves
 }
 
+// A resize snaps as a move does: the size stays as dragged and the window comes to the
+// work area's edge.
+TEST_F(FormTest, AResizeByAnEdgeSnapsToTheWorkArea) {
+  const QRect area = WorkArea(form.get());
+  ASSERT_TRUE(area.isValid());
+  EdgeGrip* bottom = nullptr;
+  for (EdgeGrip* grip : form->findChildren<EdgeGrip*>())
+    if (grip->edges() == layout::kGripBottom) bottom = grip;
+  ASSERT_NE(bottom, nullptr);
+  const struct {
+    int gap;  // between the dragged bottom edge and the work area's bottom
+    bool snaps;
+  } cases[] = {{15, true}, {20, true}, {21, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    form->setGeometry(area.left() + 100, area.top() + 50, 612, 479);
+    QCoreApplication::processEvents();
+    const int dy = area.bottom() + 1 - c.gap - (form->y() + form->height());
+    MousePress(bottom, {100, 2});
+    MouseMove(bottom, {100, 2 + dy});
+    MouseRelease(bottom, {100, 2 + dy});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->height(), 479 + dy);
+    EXPECT_EQ(form->x(), area.left() + 100);
+    EXPECT_EQ(form->y() + form->height(), c.snaps ? area.bottom() + 1 : area.bottom() + 1 - c.gap);
+  }
+}
+
 TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
   struct Panel {
     PanelBox* box;
@@ -367,6 +395,20 @@ TEST_F(FormTest, DoubleClickOnTheCaptionStripCollapsesAndExpands) {
   form->DelButtonClick();
   MouseDoubleClick(form->AttentionBox, {40, 5});
   EXPECT_EQ(form->AttentionBox->size(), QSize(169, 41));
+}
+
+// Collapsed, the About panel still shows its whole frame although its picture fills it.
+TEST_F(FormTest, TheCollapsedAboutPanelKeepsItsBottomFrameLine) {
+  form->AboutButtonClick();
+  PanelBox* panel = form->AboutBox;
+  MouseDoubleClick(panel, {40, 5});
+  ASSERT_EQ(panel->height(), 18);
+  QCoreApplication::processEvents();
+  const QImage shot = panel->grab().toImage();
+  for (int x : {10, panel->width() / 2, panel->width() - 10})
+    EXPECT_EQ(shot.pixelColor(x, shot.height() - 1), QColor(110, 110, 110)) << x;
+  EXPECT_EQ(shot.pixelColor(shot.width() - 1, 12), QColor(110, 110, 110));
+  MouseDoubleClick(panel, {40, 5});
 }
 
 TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {

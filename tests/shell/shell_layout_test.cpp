@@ -44,6 +44,14 @@ TEST(AttentionPlace, MovesUpOnlyWhenItWouldReachTheListsBottom) {
   EXPECT_EQ(AttentionPlace(list, {0, 311}, 169, 41), (Point{115, 311}));
 }
 
+TEST(AttentionOpenTop, FifteenAboveTheRowAndAlwaysInsideTheList) {
+  const ListArea list{57, 400, 300};  // bottom at 357
+  EXPECT_EQ(AttentionOpenTop(list, 57 + 96, 41), 57 + 96 - 15);
+  EXPECT_EQ(AttentionOpenTop(list, 57 + 2000, 41), 357 - 41);  // a row far below
+  EXPECT_EQ(AttentionOpenTop(list, 57 - 160, 41), 57);         // a row scrolled above
+  EXPECT_EQ(AttentionOpenTop(list, 57, 41), 57);
+}
+
 TEST(MapBoxHeights, FollowTheList) {
   const MapHeights h = MapBoxHeights(389);
   EXPECT_EQ(h.map_box, 379);
@@ -85,6 +93,22 @@ TEST(GripResize, NeverBelowTheMinimumAndTheOppositeEdgesStay) {
   EXPECT_EQ(GripResize(start, kGripLeft, 300, 0), (Rect{112, 100, 600, 479}));
   EXPECT_EQ(GripResize(start, kGripLeft | kGripTop, -10, -20), (Rect{90, 80, 622, 499}));
   EXPECT_EQ(GripResize(start, kGripTop, 0, 200), (Rect{100, 179, 612, 400}));
+}
+
+// A resize snaps the position as a move does; the size it was dragged to stays.
+TEST(SnappedGripResize, SnapsThePositionKeepingTheNewSize) {
+  const Edges area{0, 0, 1280, 1000};
+  const Rect start{100, 100, 612, 479};
+  // Bottom edge dragged to 15 pixels above the work area's bottom: down to it.
+  EXPECT_EQ(SnappedGripResize(start, kGripBottom, 0, 1000 - 15 - 579, area),
+            (Rect{100, 1000 - 885, 612, 885}));
+  // 21 pixels above: it stays where it was dragged.
+  EXPECT_EQ(SnappedGripResize(start, kGripBottom, 0, 1000 - 21 - 579, area),
+            (Rect{100, 100, 612, 879}));
+  // Left edge dragged to 12 pixels from the work area's left: over to it.
+  EXPECT_EQ(SnappedGripResize(start, kGripLeft, -88, 0, area), (Rect{0, 100, 700, 479}));
+  EXPECT_EQ(SnappedGripResize(start, kGripRight | kGripBottom, 88, 21, area),
+            (Rect{100, 100, 700, 500}));
 }
 
 TEST(PanelDragStep, DropsAMovePastALimitOnThatAxisOnly) {

@@ -130,7 +130,7 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
 void HeaderEditorPanel::Build() {
   QWidget* c = content();
   // Made first, as the window made them before the rest: the focus order starts here.
-  ComboBox1 = new QComboBox(c);
+  ComboBox1 = new WideListComboBox(c);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   CheckBox2 = new QCheckBox(c);
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
@@ -159,7 +159,6 @@ void HeaderEditorPanel::Build() {
   // A list of 20 rows, wide enough for whole names, rather than one over the screen.
   ComboBox1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   ComboBox1->setMaxVisibleItems(20);
-  ComboBox1->view()->setMinimumWidth(340);
   ComboBox1->show();
 
   // Mirroring and region.
