@@ -302,12 +302,11 @@ class Faults : public ::testing::TestWithParam<int> {
   }
 
   // A fresh fixture in base/<name>/{in,out}, old outputs in place.
-  std::pair<fs::path, fs::path> Fresh(const std::string& name, bool out_is_mount = false) {
+  std::pair<fs::path, fs::path> Fresh(const std::string& name) {
     const fs::path root = base_ / name;
     fs::create_directories(root / "in");
     const fs::path out = tool_.in_place ? root / "in" : root / "out";
     fs::create_directories(out);
-    (void)out_is_mount;
     tool_.make(root / "in", out);
     if (!tool_.in_place) Old(out, tool_.outputs);
     return {root / "in", out};
@@ -421,7 +420,15 @@ TEST_P(Faults, BadInputsAreRefusedAndChangeNothing) {
 }
 
 TEST_P(Faults, AReadOnlyFolderOrAFullDiskChangesNothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for the mounts";
+  if (geteuid() != 0) {
+    // Without root a folder's mode stops the writes; the full disk needs a mount.
+    auto [in, out] = Fresh("readonly");
+    fs::permissions(out, fs::perms(0555));
+    if (tool_.in_place) fs::permissions(in / tool_.outputs[0], fs::perms(0444));
+    Refused("folder read-only", in.parent_path(), tool_.args(in, out));
+    fs::permissions(out, fs::perms(0755));
+    GTEST_SKIP() << "a full disk needs root for the tmpfs mount";
+  }
   {
     auto [in, out] = Fresh("readonly");
     if (!BindReadOnly(out)) GTEST_SKIP() << "no bind mount here";

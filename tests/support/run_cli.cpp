@@ -24,7 +24,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, i
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    if (uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+    if (uid >= 0 && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
                      setuid(static_cast<uid_t>(uid)) != 0))
       _exit(126);
     alarm(60);  // a command that hangs fails its test instead of the whole run
