@@ -303,7 +303,7 @@ TEST(CliStretch, ExportsAndReplacesAStretchInPlace) {
   }
   r = RunCli({"stretch", "export", dump, "0x0000FFF0", "0x00010000", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestrel-cli: " + dump + ": Read beyond end of file\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + dump + ": Stretch ends past the end of the dump (65536 bytes)\n");
   EXPECT_EQ(test::ReadBytes(out), f.game);
 }
 
