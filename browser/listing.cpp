@@ -1,5 +1,9 @@
 #include "browser/listing.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <system_error>
 
@@ -39,6 +43,11 @@ Found Enumerate(const fs::path& folder, ListingProgress* progress) {
         entries.push_back(*it);
     }
     if (ec) found.error = FolderErrorText(ec);
+    // Names that can be read but not looked up (no search permission) list nothing.
+    if (!ec && access(folder.c_str(), X_OK) != 0 && errno == EACCES) {
+      found.error = kAccessDenied;
+      entries.clear();
+    }
   }
   if (progress) progress->Start(static_cast<int>(2 * (entries.size() + (has_parent ? 1 : 0))));
   if (has_parent) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ines.h"
+#include "core/io_error.h"  // kFolderNotFound, kAccessDenied
 
 namespace kestrel {
 
@@ -38,9 +39,6 @@ struct f_list {
   std::int32_t nes_count = 0;
   std::int32_t bin_count = 0;
 };
-
-// Why a folder could not be listed, beside the run-time texts of core/io_error.h.
-inline constexpr const char* kFolderNotFound = "Folder not found";
 
 // What the user reads when a folder cannot be read for `ec`.
 std::string FolderErrorText(const std::error_code& ec);

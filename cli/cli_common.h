@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/chips.h"
+#include "core/io_error.h"
 
 namespace kestrel::cli {
 
@@ -14,9 +15,29 @@ namespace kestrel::cli {
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
                      const std::string& usage);
 
+// The messages of kestrel-cli. An error names its path first ("PATH: MESSAGE", '' for
+// an empty path); texts the core throws come from core/io_error.h, with the sizes of
+// a short file in brackets. A value outside a list, or a number out of range, is a
+// usage error (status 2); what goes wrong with a file is status 1.
+namespace msg {
+inline constexpr const char* kNotNesFile = "Not a .nes file";
+inline constexpr const char* kNotHeaderImage = "Not a header image (STEM.hdr.bin)";
+inline constexpr const char* kNotAChipSize = "KB is not a chip size";
+inline constexpr const char* kOutOfRange = "is out of range";
+inline constexpr const char* kNotAnOffset = "not an offset";
+inline constexpr const char* kNoFit = "do not fit together";
+}  // namespace msg
+
+// "PATH: REASON (DETAIL)" for an error of the core.
+std::string ErrorText(const kestrel::IoError& error);
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
+void ReportError(const kestrel::IoError& error);
 int ExitStatus();
+
+// A chip size in KB given to `option`: digits only, in the list of `part` (else a
+// usage error naming the list). Returns the chip's row.
+int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
 
 // The capacities of a chip list in KB, "16, 32, ..., 4096", for help and refusals.
 std::string ChipSizesText(ChipPart part);

@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "core/chips.h"
 #include "core/ines.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "tools/header/header_editor.h"
@@ -31,31 +32,30 @@ std::optional<tf_list> ListedEntry(const fs::path& path) {
 }
 
 // The chip row for a size asked for on the command line, or the fitted one.
-int ChipRow(const std::string& file, ChipPart part, const std::optional<long long>& kb,
-            std::int64_t data_kb) {
+int ChipRow(const std::string& file, ChipPart part, const std::optional<std::string>& kb,
+            std::int64_t data_kb, const std::string& option) {
   const char* what = part == ChipPart::Prg ? "PRG" : "CHR";
   if (!kb) return FittedChip(part, data_kb);
-  const int row = ChipIndexOfKb(part, *kb);
-  if (row < 0)
-    throw IoError(file, std::to_string(*kb) + " KB is not a " + what + " chip size (" +
-                            ChipSizesText(part) + ")");
+  const int row = ParseChipOption(part, *kb, option);
   if (data_kb > 0 && ChipKb(part, row) < data_kb)
-    throw IoError(file, "a " + std::to_string(*kb) + " KB chip is smaller than the " +
+    throw IoError(file, "a " + *kb + " KB chip is smaller than the " +
                             std::to_string(data_kb) + " KB of " + what + " data");
   return row;
 }
 
 struct SplitArgs {
   std::string file;
-  std::optional<long long> prg_chip, chr_chip;
+  std::optional<std::string> prg_chip, chr_chip;
   bool header = false;
   std::optional<std::string> out;
 };
 
 void RunSplit(const SplitArgs& a) {
+  if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
+  if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
   const fs::path path(a.file);
   const std::optional<tf_list> entry = ListedEntry(path);
-  if (!entry || entry->kind != EntryKind::Nes) throw IoError(a.file, "Not a .nes file");
+  if (!entry || entry->kind != EntryKind::Nes) throw IoError(a.file, msg::kNotNesFile);
   NES_class rom;
   ReadNesHeader(a.file, rom);
   try {
@@ -63,9 +63,9 @@ void RunSplit(const SplitArgs& a) {
   } catch (const IoError& e) {
     throw IoError(a.file, e.reason());
   }
-  const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb);
+  const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
-  const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb);
+  const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
   const std::string& name = entry->name;
   const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
   for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
@@ -81,10 +81,8 @@ void RunSplice(const SpliceArgs& a) {
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
   const std::optional<tf_list> entry = ListedEntry(path);
-  if (!entry || !IsHeaderImage(*entry))
-    throw IoError(a.header_image, "Not a header image (STEM.hdr.bin)");
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw IoError(a.header_image, kFileNotFound);
+  if (!entry || !IsHeaderImage(*entry)) throw IoError(a.header_image, msg::kNotHeaderImage);
+  RequireRegularFile(path);
   const auto pieces = FindSplicePieces(path);
   if (!pieces)
     throw IoError(a.header_image, "No PRG image " + file_name.substr(0, file_name.size() - 8) +
@@ -176,7 +174,10 @@ std::optional<long long> PlainNumber(const std::string& text) {
 // What the editor would silently clamp, cut or drop is a usage error here.
 void CheckSetForHeader(const std::string& file, const std::string& set,
                        const HeaderControls& controls, const NES_class& cur_nes) {
-  const auto [field, value] = SplitSet(set);
+  // Named copies, not a structured binding: the lambda below uses them (clang 14).
+  const auto split = SplitSet(set);
+  const std::string& field = split.first;
+  const std::string& value = split.second;
   if (controls.nes2 && (field == "ram" || field == "region" || field == "vs"))
     Refuse(file, set, field + " is not set in an NES 2.0 header: bytes 7-15 are kept as they are");
   const auto number = PlainNumber(value);
@@ -239,6 +240,9 @@ void RunHeader(const HeaderArgs& a) {
     return;
   }
 
+  // An in-place edit holds the file's lock from the read to the write.
+  std::optional<InPlaceFile> edit;
+  if (writes && !a.out) edit.emplace(a.file);
   NES_class cur_nes;
   HeaderFields fields;
   HeaderRecordView record;
@@ -267,7 +271,7 @@ void RunHeader(const HeaderArgs& a) {
   }
 
   if (a.out) {
-    SaveHeaderImage(*a.out, record.bytes);
+    SaveHeaderImage(*a.out, record.bytes, a.file);
   } else if (writes) {
     RefusePrgZeroInPlace(a, record.bytes);
     SaveHeaderInPlace(a.file, record.bytes);

@@ -1,5 +1,8 @@
 // info: the information text of headers; ls: the rows of a folder listing.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -60,7 +63,7 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
       ReadNesHeader(file, record);
       if (hash) sums = HashRomData(file, record);
     } catch (const IoError& e) {
-      ReportError(file + ": " + e.reason());
+      ReportError(e);
       continue;
     }
     if (json) {
@@ -79,9 +82,12 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
 }
 
 void RunLs(const std::string& dir, bool by_size, bool json) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw IoError(dir, "Folder not found");
-  const f_list list = ListFolder(dir, !by_size);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 && errno == EACCES) throw IoError(dir, kAccessDenied);
+  if (!S_ISDIR(st.st_mode)) throw IoError(dir, kFolderNotFound);
+  std::string error;
+  const f_list list = ListFolder(dir, !by_size, nullptr, &error);
+  if (!error.empty()) throw IoError(dir, error);
   for (const auto& entry : list.items) {
     if (json) {
       nlohmann::ordered_json j;

@@ -1,5 +1,7 @@
 // kestrel-cli: Kestrel's ROM operations for scripts.
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -28,9 +30,31 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
   return sub;
 }
 
+std::string ErrorText(const kestrel::IoError& error) {
+  std::string text = error.path().empty() ? std::string("''") : error.path().string();
+  text += ": " + error.reason();
+  if (!error.detail().empty()) text += " (" + error.detail() + ")";
+  return text;
+}
+
 void ReportError(const std::string& path_and_message) {
   std::cerr << "kestrel-cli: " << path_and_message << '\n';
   g_status = 1;
+}
+
+void ReportError(const kestrel::IoError& error) { ReportError(ErrorText(error)); }
+
+int ParseChipOption(ChipPart part, const std::string& text, const std::string& option) {
+  std::uint64_t kb = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kb);
+  const std::string list = " (" + ChipSizesText(part) + ")";
+  if (text.empty() || end != text.data() + text.size() || error == std::errc::invalid_argument)
+    throw CLI::ValidationError(option, "'" + text + "' is not a number of KB" + list);
+  if (error == std::errc::result_out_of_range)
+    throw CLI::ValidationError(option, text + " " + msg::kOutOfRange + list);
+  const int row = kb > 1u << 30 ? -1 : ChipIndexOfKb(part, static_cast<std::int64_t>(kb));
+  if (row < 0) throw CLI::ValidationError(option, text + " " + msg::kNotAChipSize + list);
+  return row;
 }
 
 int ExitStatus() { return g_status; }
@@ -49,6 +73,7 @@ std::string JsonLine(const nlohmann::ordered_json& object) {
 
 int main(int argc, char** argv) {
   using namespace kestrel::cli;
+  Usages().clear();
   CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
   app.name("kestrel-cli");
   app.require_subcommand(1);
@@ -71,6 +96,8 @@ int main(int argc, char** argv) {
       if (sub->parsed()) usage = text;
     std::cerr << "kestrel-cli: " << e.what() << "\nUsage: " << usage << '\n';
     return 2;
+  } catch (const kestrel::IoError& e) {
+    ReportError(e);
   } catch (const std::exception& e) {
     ReportError(e.what());
   }

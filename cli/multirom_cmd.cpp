@@ -24,17 +24,21 @@ namespace kestrel::cli {
 namespace fs = std::filesystem;
 namespace {
 
-int ChipOption(ChipPart part, int kb, const std::string& option) {
-  const int index = ChipIndexOfKb(part, kb);
-  if (index < 0)
-    throw CLI::ValidationError(option, std::to_string(kb) + " KB is not a chip size (" +
-                                           ChipSizesText(part) + ")");
-  return index;
+// The refusal of an add: the games that do not fit together, or the one refused alone.
+std::string AddRefusal(const MultiBuilder& builder, const AddResult& added) {
+  if (builder.count() == 0 || added.reason.rfind("no ", 0) != 0) return added.Message();
+  std::string games;
+  for (const MultiGame& game : builder.games()) games += game.path.string() + ", ";
+  std::string text = games + added.refused.string() + ": " + msg::kNoFit + ": " + added.reason;
+  if (added.not_added > 1)
+    text += " (" + std::to_string(added.not_added - 1) + " more file" +
+            (added.not_added > 2 ? "s" : "") + " not added)";
+  return text;
 }
 
 struct MultiArgs {
-  int prg_chip = 0;
-  int chr_chip = 0;
+  std::string prg_chip;
+  std::string chr_chip;
   bool auto_size = false;
   bool no_chr = false;
   std::string out = ".";
@@ -42,20 +46,22 @@ struct MultiArgs {
 };
 
 void RunMulti(const MultiArgs& args) {
-  const int prg_index = args.prg_chip ? ChipOption(ChipPart::Prg, args.prg_chip, "--prg-chip") : -1;
-  const int chr_index = args.chr_chip ? ChipOption(ChipPart::Chr, args.chr_chip, "--chr-chip") : -1;
+  const int prg_index =
+      args.prg_chip.empty() ? -1 : ParseChipOption(ChipPart::Prg, args.prg_chip, "--prg-chip");
+  const int chr_index =
+      args.chr_chip.empty() ? -1 : ParseChipOption(ChipPart::Chr, args.chr_chip, "--chr-chip");
 
   MultiBuilder builder;
   builder.chr_part = !args.no_chr;
   builder.Open();
   const AddResult added = builder.Add(std::vector<fs::path>(args.games.begin(), args.games.end()));
   if (!added.reason.empty()) {
-    ReportError(added.Message());
+    ReportError(AddRefusal(builder, added));
     return;
   }
   builder.SetAutoRomSize(args.auto_size);
   // A chip smaller than the fitted one would silently become the fitted one.
-  const auto choose = [&](ChipPart part, int index, int kb) {
+  const auto choose = [&](ChipPart part, int index, const std::string& kb) {
     if (index < 0 || builder.FitIndex(part) < 0) return true;
     if (part == ChipPart::Prg)
       builder.SetPrgChoice(index);
@@ -64,7 +70,7 @@ void RunMulti(const MultiArgs& args) {
     const int chosen = part == ChipPart::Prg ? builder.prg_choice() : builder.chr_choice();
     if (chosen == index) return true;
     const bool prg = part == ChipPart::Prg;
-    ReportError(std::string(prg ? "--prg-chip " : "--chr-chip ") + std::to_string(kb) +
+    ReportError(std::string(prg ? "--prg-chip " : "--chr-chip ") + kb +
                 ": too small for " + std::to_string(builder.count()) + " x " +
                 std::to_string(prg ? builder.max_prg_kb() : builder.max_chr_kb()) +
                 " KB; the smallest chip that holds them is " +
@@ -157,9 +163,10 @@ void RunAnalyse(const AnalyseArgs& args) {
       CheckListNames(result.rows, args.save);
       const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
       SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
-                                           LocalDateTimeText(std::time(nullptr))));
+                                           LocalDateTimeText(std::time(nullptr))),
+                   std::vector<fs::path>{args.dump});
     } catch (const IoError& e) {
-      ReportError(e.what());
+      ReportError(e);
     }
   }
   std::cerr << CountLineText(result.counts) << '\n';
@@ -176,7 +183,8 @@ std::uint64_t ParseOffset(const std::string& text, const std::string& what) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-    throw CLI::ValidationError(what, "not an offset: \"" + text + "\" (0x00008000 or decimal)");
+    throw CLI::ValidationError(what, std::string(msg::kNotAnOffset) + ": \"" + text +
+                                         "\" (0x00008000 or decimal, below 2^64)");
   return value;
 }
 

@@ -1,12 +1,24 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/io_error.h"
@@ -22,6 +34,12 @@ void RequireRegular(const fs::path& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) throw IoError(path, kNotRegularFile);
 }
 
+// Files of /proc and /sys call themselves regular but have no size: refused too.
+void RequireRealFileSystem(const fs::path& path, const struct statfs& sf) {
+  if (sf.f_type == PROC_SUPER_MAGIC || sf.f_type == SYSFS_MAGIC)
+    throw IoError(path, kNotRegularFile);
+}
+
 // Opens without blocking (a FIFO would wait for a writer), checks the kind, then turns
 // blocking back on for the reads and writes.
 int OpenRegular(const fs::path& path, int flags) {
@@ -35,6 +53,8 @@ int OpenRegular(const fs::path& path, int flags) {
   try {
     if (fstat(fd, &st) != 0) ThrowErrno(path, errno);
     RequireRegular(path, st);
+    struct statfs sf {};
+    if (fstatfs(fd, &sf) == 0) RequireRealFileSystem(path, sf);
   } catch (...) {
     close(fd);
     throw;
@@ -49,6 +69,8 @@ void RequireRegularFile(const fs::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) ThrowErrno(path, errno);
   RequireRegular(path, st);
+  struct statfs sf {};
+  if (statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -98,6 +120,21 @@ std::size_t InFile::ReadSome(void* data, std::size_t n) const {
   return got;
 }
 
+void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got =
+        pread(fileno(f_), p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path_, errno);
+    }
+    if (got == 0) throw IoError(path_, kReadBeyondEnd);
+    done += static_cast<std::size_t>(got);
+  }
+}
+
 void InFile::ReadExact(void* data, std::size_t n) const {
   if (ReadSome(data, n) != n) throw IoError(path_, kReadBeyondEnd);
 }
@@ -133,30 +170,101 @@ mode_t NewFileMode(const fs::path& target) {
   return 0666 & ~mask;
 }
 
+// Temporaries still open, so that SIGINT and SIGTERM (and SIGHUP) remove them before
+// the default action ends the program. The handler only reads these slots.
+constexpr int kTempSlots = 64;
+struct TempSlot {
+  std::atomic<bool> live{false};
+  char path[PATH_MAX];
+};
+TempSlot g_temp_slots[kTempSlots];
+std::mutex g_temp_mutex;
+
+extern "C" void RemoveTempsAndDie(int sig) {
+  for (TempSlot& slot : g_temp_slots)
+    if (slot.live.load()) unlink(slot.path);
+  // SA_RESETHAND has put the default action back; it runs once the handler returns.
+  raise(sig);
+}
+
+void InstallTempCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction act {};
+      act.sa_handler = RemoveTempsAndDie;
+      sigemptyset(&act.sa_mask);
+      act.sa_flags = SA_RESETHAND;
+      sigaction(sig, &act, nullptr);
+    }
+  });
+}
+
+int ListTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  const std::lock_guard lock(g_temp_mutex);
+  for (int i = 0; i < kTempSlots; ++i) {
+    TempSlot& slot = g_temp_slots[i];
+    if (slot.live.load()) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.live.store(true);
+    return i;
+  }
+  return -1;
+}
+
+void UnlistTemp(int slot) {
+  if (slot < 0) return;
+  const std::lock_guard lock(g_temp_mutex);
+  g_temp_slots[slot].live.store(false);
+}
+
+// A fresh hidden name beside the target, of fixed length whatever the target's.
+std::string TempPattern(const fs::path& folder) { return (folder / ".kestrel-XXXXXX").string(); }
+
+bool ProcFdUsable() {
+  static const bool usable = access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(const fs::path& target, std::span<const fs::path> inputs)
     : target_(target) {
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0) RequireRegular(target, st);
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) RequireRegular(target, st);
   RefuseOutputIsInput(target, inputs);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  // A short name of fixed length, so a target name near the limit still fits.
-  std::string pattern = (folder / ".kestrel-XXXXXX").string();
-  fd_ = mkstemp(pattern.data());
-  if (fd_ < 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) throw IoError(target, kCannotCreateDir);
-    ThrowErrno(target, err);
+  struct stat folder_st {};
+  if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
+    throw IoError(folder, kFolderNotFound);
+  InstallTempCleanup();
+  const mode_t mode = NewFileMode(target);
+  // A new target gets an unnamed file where the file system has them: a kill then
+  // leaves nothing behind.
+  if (!exists && ProcFdUsable()) {
+    fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ >= 0) return;
   }
+  const HoldSignals held;
+  std::string pattern = TempPattern(folder);
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) ThrowErrno(target, errno);
   temp_ = pattern;
-  fchmod(fd_, NewFileMode(target));
+  slot_ = ListTemp(temp_.string());
+  fchmod(fd_, mode);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+  if (!committed_ && !temp_.empty()) {
+    unlink(temp_.c_str());
+    UnlistTemp(slot_);
+  }
 }
 
 void AtomicFile::Write(const void* data, std::size_t n) {
@@ -172,17 +280,57 @@ void AtomicFile::Write(const void* data, std::size_t n) {
   }
 }
 
+void AtomicFile::WriteFill(std::uint8_t value, std::uint64_t n) {
+  const std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(n, kStreamBlock)), value);
+  while (n > 0) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, block.size()));
+    Write(block.data(), part);
+    n -= part;
+  }
+}
+
+void AtomicFile::SetTimes(const struct timespec (&times)[2]) {
+  if (futimens(fd_, times) != 0) ThrowErrno(target_, errno);
+}
+
 void AtomicFile::Finish() {
-  if (fd_ < 0) return;
+  if (finished_) return;
   if (fsync(fd_) != 0) ThrowErrno(target_, errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) ThrowErrno(target_, errno);
+  finished_ = true;
 }
 
 void AtomicFile::Publish() {
-  if (rename(temp_.c_str(), target_.c_str()) != 0) ThrowErrno(target_, errno);
+  if (committed_) return;
+  if (temp_.empty()) {
+    // The unnamed file gets the target's name; should a file of that name have come
+    // meanwhile, it gets a temporary name and replaces it.
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST) ThrowErrno(target_, errno);
+      fs::path folder = target_.parent_path();
+      if (folder.empty()) folder = ".";
+      const HoldSignals held;
+      std::string name;
+      for (;;) {
+        name = TempPattern(folder);
+        const int probe = mkostemp(name.data(), O_CLOEXEC);
+        if (probe < 0) ThrowErrno(target_, errno);
+        close(probe);
+        unlink(name.c_str());
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST) ThrowErrno(target_, errno);
+      }
+      temp_ = name;
+      slot_ = ListTemp(name);
+    }
+  }
+  if (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) ThrowErrno(target_, errno);
   committed_ = true;
+  UnlistTemp(slot_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) ThrowErrno(target_, errno);
 }
 
 void AtomicFile::Commit() {
@@ -208,18 +356,53 @@ void AtomicFileSet::Commit() {
   for (auto& file : files_) file->Publish();
 }
 
+namespace {
+
+// flock() locks conflict between two opens of one file even in one process, so a
+// thread that already holds a file's lock (a read-modify-write around a PatchFile)
+// takes it again without waiting for itself.
+struct HeldLock {
+  std::thread::id owner;
+  int count = 0;
+};
+std::mutex g_lock_mutex;
+std::map<std::pair<dev_t, ino_t>, HeldLock>& HeldLocks() {
+  static std::map<std::pair<dev_t, ino_t>, HeldLock> held;
+  return held;
+}
+
+}  // namespace
+
 InPlaceFile::InPlaceFile(const fs::path& path) : path_(path) {
   fd_ = OpenRegular(path, O_RDWR);
+  struct stat st {};
+  fstat(fd_, &st);
+  key_ = {st.st_dev, st.st_ino};
+  {
+    const std::lock_guard lock(g_lock_mutex);
+    auto it = HeldLocks().find(key_);
+    if (it != HeldLocks().end() && it->second.owner == std::this_thread::get_id()) {
+      ++it->second.count;
+      return;
+    }
+  }
   while (flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
     close(fd_);
     ThrowErrno(path, err);
   }
+  const std::lock_guard lock(g_lock_mutex);
+  HeldLocks()[key_] = {std::this_thread::get_id(), 1};
 }
 
 InPlaceFile::~InPlaceFile() {
-  if (fd_ >= 0) close(fd_);  // also drops the lock
+  {
+    const std::lock_guard lock(g_lock_mutex);
+    auto it = HeldLocks().find(key_);
+    if (it != HeldLocks().end() && --it->second.count == 0) HeldLocks().erase(it);
+  }
+  if (fd_ >= 0) close(fd_);  // the outermost one drops the lock
 }
 
 std::uint64_t InPlaceFile::Size() const {
@@ -230,7 +413,10 @@ std::uint64_t InPlaceFile::Size() const {
 
 void InPlaceFile::CheckRange(std::uint64_t offset, std::uint64_t n) const {
   const std::uint64_t size = Size();
-  if (n > size || offset > size - n) throw IoError(path_, kReadBeyondEnd);
+  if (n > size || offset > size - n)
+    throw IoError(path_, kReadBeyondEnd,
+                  n <= UINT64_MAX - offset ? ShortFileDetail(size, offset + n)
+                                           : "the file has " + std::to_string(size) + " bytes");
 }
 
 void InPlaceFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
@@ -266,6 +452,17 @@ void InPlaceFile::Sync() {
   if (fsync(fd_) != 0) ThrowErrno(path_, errno);
 }
 
+HoldSignals::HoldSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+HoldSignals::~HoldSignals() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 void WriteFileAtomic(const fs::path& target, std::span<const std::uint8_t> data) {
   AtomicFile out(target);
   out.Write(data);
@@ -280,8 +477,21 @@ void WriteFileAtomic(const fs::path& target, const std::string& text) {
 
 void PatchFile(const fs::path& path, std::uint64_t offset, std::span<const std::uint8_t> data) {
   InPlaceFile file(path);
+  file.CheckRange(offset, data.size());
+  const HoldSignals held;
   file.WriteAt(offset, data);
   file.Sync();
+}
+
+void CopyRange(const InFile& in, std::uint64_t offset, std::uint64_t n, AtomicFile& out) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(n, kStreamBlock)));
+  while (n > 0) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+    in.ReadAt(offset, buffer.data(), part);
+    out.Write(buffer.data(), part);
+    offset += part;
+    n -= part;
+  }
 }
 
 std::size_t CopyBlocks(const InFile& in, AtomicFile& out) {
@@ -303,9 +513,8 @@ void CopyFileKeepDate(const fs::path& source, const fs::path& destination) {
   CopyBlocks(in, out);
   struct stat st {};
   if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
-  const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (utimensat(AT_FDCWD, out.temp_path().c_str(), times, 0) != 0)
-    ThrowErrno(destination, errno);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  out.SetTimes(times);
   out.Commit();
 }
 

@@ -3,12 +3,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace kestrel {
 
@@ -45,6 +50,8 @@ class InFile {
   void Seek(std::uint64_t offset) const;
   // Reads exactly `n` bytes or throws "Read beyond end of file".
   void ReadExact(void* data, std::size_t n) const;
+  // Reads exactly `n` bytes at `offset` (positioned; the FILE's place is not moved).
+  void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
   // Reads up to `n` bytes; returns how many were read.
   std::size_t ReadSome(void* data, std::size_t n) const;
 
@@ -59,8 +66,11 @@ Bytes ReadFile(const std::filesystem::path& path);
 Bytes ReadRange(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
 // A new or replaced file that appears under its name only once it is complete.
-// The data goes to a temporary file in the target folder; Commit() renames it over
-// the target. Destroyed without Commit() (an exception on the way), it leaves no trace.
+// The data goes to a temporary file in the target folder (an unnamed O_TMPFILE file
+// when the target is new and the file system has them, else ".kestrel-XXXXXX");
+// Commit() gives it the target's name. Destroyed without Commit() (an exception on the
+// way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace. A missing target folder
+// is "Folder not found".
 // A folder (or anything but a regular file) in the target's place is refused up front,
 // and so is a target that is one of `inputs`.
 class AtomicFile {
@@ -74,17 +84,24 @@ class AtomicFile {
   void Write(const void* data, std::size_t n);
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
   void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // `n` bytes of `value`, in bounded blocks.
+  void WriteFill(std::uint8_t value, std::uint64_t n);
+  // Access and modification times of the new file.
+  void SetTimes(const struct timespec (&times)[2]);
   void Commit();
   // The two halves of Commit(), for AtomicFileSet: make the data durable, then rename.
   void Finish();
   void Publish();
   const std::filesystem::path& target() const noexcept { return target_; }
+  // Empty while the data is in an unnamed (O_TMPFILE) file.
   const std::filesystem::path& temp_path() const noexcept { return temp_; }
 
  private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  int slot_ = -1;
+  bool finished_ = false;
   bool committed_ = false;
 };
 
@@ -108,6 +125,8 @@ class AtomicFileSet {
 // An existing regular file opened for an in-place change: read and write without
 // truncation, never grown, under an exclusive advisory lock (flock) held from the open
 // to the end of the scope, so a read-modify-write is not interleaved with another.
+// Opened again by the same thread inside that scope (a PatchFile within the edit),
+// it shares the lock instead of waiting for itself.
 class InPlaceFile {
  public:
   explicit InPlaceFile(const std::filesystem::path& path);
@@ -131,6 +150,20 @@ class InPlaceFile {
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  std::pair<dev_t, ino_t> key_{};
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back for a scope (they arrive at its end), so an
+// in-place write they would tear runs to its end first.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // Writes a whole new file atomically.
@@ -150,6 +183,12 @@ void CopyFileKeepDate(const std::filesystem::path& source,
                       const std::filesystem::path& destination);
 
 inline constexpr std::size_t kCopyBlock = 49152;
+// The buffer of every streaming copy: memory stays this small whatever the sizes.
+inline constexpr std::size_t kStreamBlock = 1 << 20;
+
+// Copies `n` bytes of `in` from `offset` to `out` in kStreamBlock pieces; throws
+// "Read beyond end of file" when the file ends first.
+void CopyRange(const InFile& in, std::uint64_t offset, std::uint64_t n, AtomicFile& out);
 
 // The block loop of CopyFileKeepDate; returns the number of reads it made.
 std::size_t CopyBlocks(const InFile& in, AtomicFile& out);

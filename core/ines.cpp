@@ -1,5 +1,7 @@
 #include "core/ines.h"
 
+#include "core/io_error.h"
+
 #include "core/file_io.h"
 #include "core/iNes_Mapp.h"
 
@@ -163,6 +165,7 @@ NES_class DecodeNesHeader(const HeaderBytes& bytes, std::uint64_t file_size) {
 
 void ReadNesHeader(const std::filesystem::path& path, NES_class& record) {
   const InFile in(path);
+  RequireLength(path, in.Size(), kHeaderSize);
   HeaderBytes bytes{};
   in.ReadExact(bytes.data(), bytes.size());
   record = DecodeNesHeader(bytes, in.Size());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kestrel {
 
@@ -20,6 +21,21 @@ IoError::IoError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error(WithPath(path, reason)),
       path_(path),
       reason_(reason) {}
+
+IoError::IoError(const std::filesystem::path& path, const std::string& reason, std::string detail)
+    : std::runtime_error(WithPath(path, reason)),
+      path_(path),
+      reason_(reason),
+      detail_(std::move(detail)) {}
+
+std::string ShortFileDetail(std::uint64_t has, std::uint64_t needs) {
+  return "the file has " + std::to_string(has) + " bytes, its header needs " +
+         std::to_string(needs);
+}
+
+void RequireLength(const std::filesystem::path& path, std::uint64_t has, std::uint64_t needs) {
+  if (has < needs) throw IoError(path, kReadBeyondEnd, ShortFileDetail(has, needs));
+}
 
 void ThrowErrno(const std::filesystem::path& path, int err) {
   switch (err) {

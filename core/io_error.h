@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of the core. Its message is what the user reads.
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,14 +11,19 @@ namespace kestrel {
 class IoError : public std::runtime_error {
  public:
   IoError(const std::filesystem::path& path, const std::string& reason);
+  // `detail` (sizes and the like) is for kestrel-cli, which prints it after the reason
+  // in brackets; the window shows the reason alone.
+  IoError(const std::filesystem::path& path, const std::string& reason, std::string detail);
 
   // Message without the path, for places that show the path elsewhere.
   const std::string& reason() const noexcept { return reason_; }
   const std::filesystem::path& path() const noexcept { return path_; }
+  const std::string& detail() const noexcept { return detail_; }
 
  private:
   std::filesystem::path path_;
   std::string reason_;
+  std::string detail_;
 };
 
 // Fixed texts for the commonest file failures, shown as they are by the window and
@@ -30,6 +36,12 @@ inline constexpr const char* kCopyIntoItself = "File cannot be copied into itsel
 inline constexpr const char* kNotRegularFile = "Not a regular file";
 inline constexpr const char* kIsDirectory = "Is a directory";
 inline constexpr const char* kOutputIsInput = "The output is one of the inputs";
+inline constexpr const char* kFolderNotFound = "Folder not found";
+
+// "the file has N bytes, its header needs M": the detail of a short ROM.
+std::string ShortFileDetail(std::uint64_t has, std::uint64_t needs);
+// Throws kReadBeyondEnd with that detail unless `has` reaches `needs`.
+void RequireLength(const std::filesystem::path& path, std::uint64_t has, std::uint64_t needs);
 
 // IoError for the current errno (ENOENT and EACCES get the texts above).
 [[noreturn]] void ThrowErrno(const std::filesystem::path& path, int err);

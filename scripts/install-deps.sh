@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages Kestrel builds with, when any is missing.
-# Usage: scripts/install-deps.sh [gui|test|bench]
+# Usage: scripts/install-deps.sh [gui|test|bench|fuzz]
 set -eu
 
 packages="cmake make g++ pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev \
@@ -8,6 +8,7 @@ libxxhash-dev zlib1g-dev libssl-dev fonts-pc"
 case "${1:-gui}" in
   test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins" ;;
   bench) packages="$packages findutils" ;;
+  fuzz) packages="$packages clang" ;;
 esac
 
 missing=""

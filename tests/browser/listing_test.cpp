@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "browser/listing.h"
+#include "core/io_error.h"
 #include "tests/support/fixtures.h"
 
 namespace kestrel {
@@ -334,6 +336,33 @@ TEST(Listing, KeepListKeepsTheRowsAndIsClearedAfterwards) {
   EXPECT_FALSE(listing.keep_list);
   listing.Execute(1);
   EXPECT_EQ(listing.dir_list.count, 3);
+}
+
+// A folder that may be read but not searched: "File access denied", and only the way
+// back is listed. Run as another user, since root reads any folder.
+TEST(Listing, AFolderWithoutSearchPermissionIsAccessDenied) {
+  test::TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::create_directory(dir / "locked");
+  test::WriteRom(dir / "locked" / "Game.nes", MakeHeader(1, 1));
+  fs::permissions(dir / "locked", fs::perms(0644));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    std::string error;
+    const f_list list = ListFolder(dir / "locked", true, nullptr, &error);
+    if (error != kAccessDenied) _exit(11);
+    if (list.count != 1 || list.items[0].name != "..") _exit(12);
+    Listing listing;
+    listing.folder = dir / "locked";
+    listing.Execute(0);
+    if (listing.folder_error != kAccessDenied || !listing.buttons.back_enabled) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(CliSplit, RefusalsAndUsage) {
   cut.resize(100);
   test::WriteBytes(dir / "Cut.nes", cut);
   test::WriteRom(dir / "Game.bin", MakeHeader(2, 2));
+#define SPLIT_USAGE \
+  "Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE\n"
   const struct {
     std::vector<std::string> args;
     int status;
@@ -65,19 +67,24 @@ TEST(CliSplit, RefusalsAndUsage) {
        "kestrel-cli: Game.nes: a 16 KB chip is smaller than the 32 KB of PRG data\n"},
       {{"split", "--chr-chip", "8", "Game.nes"}, 1,
        "kestrel-cli: Game.nes: a 8 KB chip is smaller than the 16 KB of CHR data\n"},
-      {{"split", "--prg-chip", "100", "Game.nes"}, 1,
-       "kestrel-cli: Game.nes: 100 KB is not a PRG chip size "
-       "(16, 32, 64, 128, 256, 512, 1024, 2048, 4096)\n"},
-      {{"split", "--chr-chip", "4096", "Game.nes"}, 1,
-       "kestrel-cli: Game.nes: 4096 KB is not a CHR chip size "
-       "(8, 16, 32, 64, 128, 256, 512, 1024, 2048)\n"},
+      // A value outside the list is a usage error, as in multi.
+      {{"split", "--prg-chip", "100", "Game.nes"}, 2,
+       "kestrel-cli: --prg-chip: 100 KB is not a chip size "
+       "(16, 32, 64, 128, 256, 512, 1024, 2048, 4096)\n" SPLIT_USAGE},
+      {{"split", "--chr-chip", "4096", "Game.nes"}, 2,
+       "kestrel-cli: --chr-chip: 4096 KB is not a chip size "
+       "(8, 16, 32, 64, 128, 256, 512, 1024, 2048)\n" SPLIT_USAGE},
+      {{"split", "--prg-chip", "99999999999999999999", "Game.nes"}, 2,
+       "kestrel-cli: --prg-chip: 99999999999999999999 is out of range "
+       "(16, 32, 64, 128, 256, 512, 1024, 2048, 4096)\n" SPLIT_USAGE},
       {{"split", "NoPrg.nes"}, 1,
        "kestrel-cli: NoPrg.nes: PRG size is 0: there is nothing to split\n"},
-      {{"split", "Cut.nes"}, 1, "kestrel-cli: Cut.nes: Read beyond end of file\n"},
+      {{"split", "Cut.nes"}, 1,
+       "kestrel-cli: Cut.nes: Read beyond end of file (the file has 100 bytes, its header "
+       "needs 40976)\n"},
       {{"split", "Missing.nes"}, 1, "kestrel-cli: Missing.nes: File not found\n"},
       {{"split", "Game.bin"}, 1, "kestrel-cli: Game.bin: Not a .nes file\n"},
-      {{"split", "--out", "no-such-dir", "Game.nes"}, 1,
-       "kestrel-cli: no-such-dir/Game.prg.bin: Unable to create directory\n"},
+      {{"split", "--out", "no-such-dir", "Game.nes"}, 1, "kestrel-cli: no-such-dir: Folder not found\n"},
   };
   for (const auto& c : cases) {
     const auto r = RunCli(c.args, dir.path().string());
@@ -234,8 +241,9 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
        "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
        "--out FILE writes a header image\n"},
       {{"header", "Tiny.nes", "--generate", "--set", "prg=16"},
-       "kestrel-cli: Tiny.nes: Read beyond end of file\n"},
-      {{"header", "Tiny.nes"}, "kestrel-cli: Tiny.nes: Read beyond end of file\n"},
+       "kestrel-cli: Tiny.nes: Read beyond end of file (the file has 10 bytes, its header needs 16)\n"},
+      {{"header", "Tiny.nes"},
+       "kestrel-cli: Tiny.nes: Read beyond end of file (the file has 10 bytes, its header needs 16)\n"},
       {{"header", "Missing.nes", "--fix"}, "kestrel-cli: Missing.nes: File not found\n"},
       {{"header", "Game.nes", "--set", "prg=16", "--out", "./Game.nes"},
        "kestrel-cli: ./Game.nes: --out names FILE itself; without --out the record is written "

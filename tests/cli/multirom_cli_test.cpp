@@ -200,6 +200,9 @@ TEST(CliAnalyse, AnUnreadableGameIsNamedAndTheOthersArePrintedAndSaved) {
   if (geteuid() != 0) {
     test::WriteGame(locked, f.game);
     chmod(locked.c_str(), 0);
+  } else if (std::error_code ec; !fs::is_regular_file("/sys/bus/pci/rescan", ec)) {
+    // Containers and chroots may have no /sys: the link would only dangle.
+    GTEST_SKIP() << "no file here that root cannot read";
   } else if (std::FILE* probe = std::fopen("/sys/bus/pci/rescan", "rb"); probe == nullptr) {
     fs::create_symlink("/sys/bus/pci/rescan", locked);
   } else {
@@ -300,7 +303,7 @@ TEST(CliStretch, ExportsAndReplacesAStretchInPlace) {
   }
   r = RunCli({"stretch", "export", dump, "0x0000FFF0", "0x00010000", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestrel-cli: " + dump + ": Read beyond end of file\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + dump + ": Stretch ends past the end of the dump (65536 bytes)\n");
   EXPECT_EQ(test::ReadBytes(out), f.game);
 }
 

@@ -59,7 +59,7 @@ TEST(CliSort, AFailureFollowsTheCopiesBeforeIt) {
     std::string err_start;
   } cases[] = {
       {{"sort", parent, "--by", "mirroring", "--to", ""}, 1,
-       "kestrel-cli: Unable to create directory\n"},
+       "kestrel-cli: '': Unable to create directory\n"},
       {{"sort", parent + "/missing", "--by", "mirroring"}, 1, "kestrel-cli: " + parent +
                                                                   "/missing: Folder not found\n"},
       {{"sort", parent, "--by", "size"}, 2, "kestrel-cli: --by: unknown step size ("},
@@ -105,7 +105,9 @@ TEST(CliCsv, WritesTheListInNameOrSizeOrder) {
   r = RunCli({"csv", src, "-"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "kestrel-cli: " + src + "/broken.nes: Read beyond end of file\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + src +
+                       "/broken.nes: Read beyond end of file (the file has 3 bytes, its header "
+                       "needs 16)\n");
   r = RunCli({"csv", src, (dir / "new.csv").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(dir / "new.csv"));

@@ -2,7 +2,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -247,6 +253,114 @@ TEST(InPlaceFile, ConcurrentEditsAreSerialised) {
   a.join();
   b.join();
   EXPECT_EQ(test::ReadBytes(path), std::vector<std::uint8_t>({100}));
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `body` in a child process and returns how it ended (the signal that killed it,
+// or 0 for a normal exit).
+int InChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(AtomicFile, TemporariesHaveAShortNameAndGoOnInterrupt) {
+  test::TempDir dir;
+  // A target name at the limit: the temporary's name does not grow with it.
+  const std::string long_name(255, 'n');
+  WriteFileAtomic(dir / long_name, std::string("x"));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name}));
+
+  test::WriteText(dir / "old.bin", "old");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const int ended = InChild([&] {
+      AtomicFile replaced(dir / "old.bin");
+      replaced.Write(Pattern(1 << 20));
+      AtomicFile fresh(dir / "new.bin");
+      fresh.Write(Pattern(1 << 20));
+      raise(sig);
+    });
+    EXPECT_EQ(ended, sig);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name, "old.bin"})) << sig;
+    EXPECT_EQ(test::ReadBytes(dir / "old.bin"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+  }
+}
+
+TEST(AtomicFile, ANewTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
+  test::TempDir dir;
+  {
+    AtomicFile probe(dir / "probe.bin");
+    if (!probe.temp_path().empty()) GTEST_SKIP() << "no O_TMPFILE on this file system";
+  }
+  const int ended = InChild([&] {
+    AtomicFile fresh(dir / "new.bin");
+    fresh.Write(Pattern(1 << 20));
+    raise(SIGKILL);
+  });
+  EXPECT_EQ(ended, SIGKILL);
+  EXPECT_TRUE(Names(dir.path()).empty());
+  // Committed, it appears whole under its name, also where a file of that name came
+  // meanwhile.
+  AtomicFile fresh(dir / "new.bin");
+  fresh.Write(std::string("new"));
+  test::WriteText(dir / "new.bin", "in the way");
+  fresh.Commit();
+  EXPECT_EQ(test::ReadBytes(dir / "new.bin"), std::vector<std::uint8_t>({'n', 'e', 'w'}));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>({"new.bin"}));
+}
+
+TEST(AtomicFile, AMissingFolderIsNamed) {
+  test::TempDir dir;
+  try {
+    AtomicFile out(dir / "none" / "x.bin");
+    FAIL() << "created";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.path(), dir / "none");
+    EXPECT_EQ(e.reason(), kFolderNotFound);
+  }
+}
+
+TEST(RegularFiles, FilesOfProcAreRefused) {
+  for (const char* path : {"/proc/self/status", "/proc/version"}) {
+    try {
+      InFile in(path);
+      FAIL() << path << " opened";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), kNotRegularFile) << path;
+    }
+    EXPECT_THROW(RequireRegularFile(path), IoError);
+  }
+}
+
+// The lock is held for the whole scope against other processes, and an edit may patch
+// its own file inside it.
+TEST(InPlaceFile, TheLockHoldsOffOtherProcessesButNotItsOwnPatch) {
+  test::TempDir dir;
+  const auto path = dir / "rom.nes";
+  test::WriteBytes(path, Pattern(64));
+  InPlaceFile edit(path);
+  const std::vector<std::uint8_t> one = {1};
+  PatchFile(path, 0, one);
+  int status = 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 3);
+  }
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(test::ReadBytes(path)[0], 1);
 }
 
 }  // namespace

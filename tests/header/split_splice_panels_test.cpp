@@ -174,8 +174,9 @@ class SplicePanelTest : public SplitPanelTest {
     split().SplitBoxButtonClick();
     ASSERT_TRUE(fs::exists(dir / "Game.hdr.bin"));
     // A second set without CHR, its names in another case.
-    WriteBytes(dir / "Lone.HDR.bin", Slice(game, 0, 16));
-    WriteBytes(dir / "LONE.prg.BIN", ByteList(1000, 7));
+    const auto lone_header = MakeHeader(1, 0);
+    WriteBytes(dir / "Lone.HDR.bin", ByteList(lone_header.begin(), lone_header.end()));
+    WriteBytes(dir / "LONE.prg.BIN", ByteList(16384 + 1000, 7));
     Open(dir.path());
   }
 };
@@ -190,8 +191,9 @@ TEST_F(SplicePanelTest, SpliceButtonJoinsThePiecesIntoTheRom) {
   Select(QStringLiteral("Lone.HDR"));
   ASSERT_TRUE(form->SpliceButton->isEnabled());
   QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
-  ByteList lone = Slice(game, 0, 16);
-  lone.insert(lone.end(), 1000, 7);
+  const auto lone_header = MakeHeader(1, 0);
+  ByteList lone(lone_header.begin(), lone_header.end());
+  lone.insert(lone.end(), 16384 + 1000, 7);  // a piece larger than its data is kept whole
   EXPECT_EQ(ReadBytes(dir / "Lone.nes"), lone);
   EXPECT_TRUE(Rows().contains(QStringLiteral("Lone")));  // listed afterwards
 }

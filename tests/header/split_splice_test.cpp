@@ -178,7 +178,8 @@ TEST(Splice, SplitThenSpliceGivesBackTheRom) {
 
 TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   test::TempDir dir;
-  test::WriteBytes(dir / "Game.hdr.bin", Bytes(16, 1));
+  const auto header = test::MakeHeader(0, 0);  // no sizes: any piece will do
+  test::WriteBytes(dir / "Game.hdr.bin", Bytes(header.begin(), header.end()));
   test::WriteBytes(dir / "GAME.Prg.bin", Bytes(5, 2));
   test::WriteBytes(dir / "game.chr.BIN", Bytes(3, 3));
   test::WriteBytes(dir / "Game.x4.prg.bin", Bytes(20, 4));
@@ -193,7 +194,7 @@ TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   EXPECT_EQ(pieces->chr, "game.chr.BIN");
   const auto result = Splice(dir.path(), *pieces);
   EXPECT_EQ(result.filename(), "Game.nes");
-  Bytes want(16, 1);
+  Bytes want(header.begin(), header.end());
   want.insert(want.end(), 5, 2);
   want.insert(want.end(), 3, 3);
   EXPECT_EQ(test::ReadBytes(result), want);
@@ -224,6 +225,75 @@ TEST(Splice, APieceThatCannotBeReadLeavesTheOldRomIntact) {
   EXPECT_EQ(test::ReadBytes(rom_path), rom);
   EXPECT_EQ(Names(dir.path()),
             (std::vector<std::string>{"Game.hdr.bin", "Game.nes", "Game.prg.bin"}));
+}
+
+// The pieces are checked against the header; a refusal names the sizes and writes
+// nothing (the old .nes stays as it was).
+TEST(Splice, PiecesThatDoNotFitTheHeaderAreRefused) {
+  const auto header = [](std::uint8_t prg, std::uint8_t chr, std::uint8_t flags6 = 0) {
+    const auto h = MakeHeader(prg, chr, flags6);
+    return Bytes(h.begin(), h.end());
+  };
+  const struct {
+    const char* label;
+    Bytes hdr, prg, chr;
+    std::string says;
+  } cases[] = {
+      {"short PRG", header(2, 1), Bytes(100, 1), Bytes(8192, 2),
+       "PRG image shorter than the header says (100 bytes, the header needs 32768)"},
+      {"short CHR", header(1, 2), Bytes(16384, 1), Bytes(8191, 2),
+       "CHR image shorter than the header says (8191 bytes, the header needs 16384)"},
+      {"empty header image", Bytes(), Bytes(16384, 1), Bytes(8192, 2),
+       "A header image has 16 bytes; this one has 0"},
+      {"long header image", Bytes(17, 0), Bytes(16384, 1), Bytes(8192, 2),
+       "A header image has 16 bytes; this one has 17"},
+      {"trainer", header(1, 1, 0x04), Bytes(16384, 1), Bytes(8192, 2),
+       "The header announces a 512-byte trainer, which the pieces never hold"},
+      {"no CHR image", header(1, 1), Bytes(16384, 1), Bytes(),
+       "No CHR image, and the header says 8 KB of CHR data"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::WriteBytes(dir / "G.hdr.bin", c.hdr);
+    test::WriteBytes(dir / "G.prg.bin", c.prg);
+    if (!c.chr.empty()) test::WriteBytes(dir / "G.chr.bin", c.chr);
+    test::WriteText(dir / "G.nes", "the old ROM");
+    const SplicePieces pieces{"G.hdr.bin", "G.prg.bin", c.chr.empty() ? "" : "G.chr.bin"};
+    try {
+      Splice(dir.path(), pieces);
+      ADD_FAILURE() << c.label << ": spliced";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), c.says) << c.label;
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "G.nes"), Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'R', 'O', 'M'}))
+        << c.label;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              c.chr.empty() ? 3 : 4)
+        << c.label;
+  }
+  // Pieces larger than the header's sizes (chip dumps) are written whole.
+  test::TempDir dir;
+  const Bytes h = header(1, 1);
+  test::WriteBytes(dir / "G.hdr.bin", h);
+  test::WriteBytes(dir / "G.prg.bin", Bytes(32768, 1));
+  test::WriteBytes(dir / "G.chr.bin", Bytes(8192, 2));
+  Splice(dir.path(), {"G.hdr.bin", "G.prg.bin", "G.chr.bin"});
+  EXPECT_EQ(fs::file_size(dir / "G.nes"), 16u + 32768 + 8192);
+}
+
+// A trainer game split and spliced back: the split never writes the trainer, so the
+// splice refuses the header that announces it instead of writing a ROM without one.
+TEST(Splice, ATrainerGameSplitAndSplicedBackIsRefused) {
+  test::TempDir dir;
+  const auto rom = test::WriteRom(dir / "T.nes", MakeHeader(1, 1, 0x04));
+  const Bytes before = test::ReadBytes(rom);
+  NES_class record;
+  ReadNesHeader(rom, record);
+  SplitRom(rom, record, "T", 0, 0, true, dir.path());
+  const auto pieces = FindSplicePieces(dir / "T.hdr.bin");
+  ASSERT_TRUE(pieces);
+  EXPECT_THROW(Splice(dir.path(), *pieces), IoError);
+  EXPECT_EQ(test::ReadBytes(rom), before);
 }
 
 // An NES 2.0 game is cut by the sizes its header states, after its trainer.

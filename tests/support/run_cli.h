@@ -13,6 +13,9 @@ struct CliResult {
 };
 
 // `args` are passed as they are (no shell); `cwd` empty means the test's own folder.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = {});
+// `uid` >= 0 runs the command as that user when the tests run as root, whom
+// permissions do not stop (as anyone else, it runs as they are).
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = {},
+                 int uid = -1);
 
 }  // namespace kestrel::test

@@ -95,8 +95,7 @@ class CopyBatch {
     struct stat st {};
     if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (utimensat(AT_FDCWD, out->temp_path().c_str(), times, 0) != 0)
-      ThrowErrno(destination, errno);
+    out->SetTimes(times);
     bytes_ += static_cast<std::uint64_t>(st.st_size);
     pending_.push_back(std::move(out));
   }

@@ -230,8 +230,10 @@ void SaveHeaderInPlace(const std::filesystem::path& path, std::string_view bytes
   PatchFile(path, 0, AsBytes(bytes));
 }
 
-void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes) {
+void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes,
+                     const std::filesystem::path& source) {
   CheckRecord(path, bytes);
+  if (!source.empty()) RefuseOutputIsInput(path, {source});
   WriteFileAtomic(path, AsBytes(bytes));
 }
 
@@ -269,6 +271,7 @@ void RefuseCleanHeader(const std::filesystem::path& path, const NES_class& heade
 }  // namespace
 
 NES_class ClearInesHeader(const std::filesystem::path& path) {
+  const InPlaceFile edit(path);  // locked from the read to the last write
   NES_class before;
   ReadNesHeader(path, before);
   RefuseCleanHeader(path, before);  // before asking for write access

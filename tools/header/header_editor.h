@@ -136,8 +136,10 @@ HeaderUpdate GenerateHeader(NES_class& cur_nes);
 // its length; one shorter than 16 bytes is refused and left as it was.
 void SaveHeaderInPlace(const std::filesystem::path& path, std::string_view bytes);
 
-// Save to a new file: a 16-byte header image, replacing any old file whole.
-void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes);
+// Save to a new file: a 16-byte header image, replacing any old file whole; never over
+// `source`, the file the record came from.
+void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes,
+                     const std::filesystem::path& source = {});
 
 // What Save to a new file puts into cur_nes: the fields, clean, with `bytes` as raw.
 NES_class RecordFromFields(const HeaderFields& fields, std::string_view bytes);

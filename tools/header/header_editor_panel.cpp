@@ -404,7 +404,7 @@ void HeaderEditorPanel::SaveHeaderButtonClick() {
 
   const fs::path path = fs::absolute(S(chosen)).lexically_normal();
   listing.cur_nes = RecordFromFields(current.fields, bytes);
-  SaveHeaderImage(path, bytes);
+  SaveHeaderImage(path, bytes, entry && !entry->IsFolder() ? listing.FullPath(*entry) : fs::path());
   host().SetCurrentFolder(path.parent_path());
   host().ShowCurrentFolder();
   host().RunListing(false);

@@ -2,6 +2,10 @@
 
 #include "browser/listing.h"
 #include "core/file_io.h"
+#include "core/ines.h"
+#include "core/io_error.h"
+
+#include <vector>
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -29,14 +33,47 @@ std::optional<SplicePieces> FindSplicePieces(const fs::path& header_image) {
 }
 
 fs::path Splice(const fs::path& folder, const SplicePieces& pieces, const fs::path& out_dir) {
-  const Bytes hdr = ReadFile(folder / pieces.hdr);
-  const Bytes prg = ReadFile(folder / pieces.prg);
-  const Bytes chr = pieces.chr.empty() ? Bytes{} : ReadFile(folder / pieces.chr);
+  const fs::path hdr_path = folder / pieces.hdr;
+  const fs::path prg_path = folder / pieces.prg;
+  const fs::path chr_path = pieces.chr.empty() ? fs::path() : folder / pieces.chr;
+  const InFile hdr(hdr_path);
+  const InFile prg(prg_path);
+  std::optional<InFile> chr;
+  if (!chr_path.empty()) chr.emplace(chr_path);
+
+  // The pieces are checked against the header before anything is written.
+  const std::uint64_t hdr_size = hdr.Size();
+  if (hdr_size != kHeaderSize)
+    throw IoError(hdr_path, "A header image has 16 bytes; this one has " +
+                                std::to_string(hdr_size));
+  NES_class header;
+  ReadNesHeader(hdr_path, header);
+  if (header.trainer)
+    throw IoError(hdr_path, "The header announces a 512-byte trainer, which the pieces never hold");
+  const auto require = [](const fs::path& path, const char* part, std::uint64_t has,
+                          std::int64_t kb) {
+    const std::uint64_t needs = static_cast<std::uint64_t>(kb) * 1024;
+    if (has < needs)
+      throw IoError(path, std::string(part) + " image shorter than the header says (" +
+                              std::to_string(has) + " bytes, the header needs " +
+                              std::to_string(needs) + ")");
+  };
+  require(prg_path, "PRG", prg.Size(), header.prg_kb);
+  if (header.chr_kb > 0 && !chr)
+    throw IoError(folder / (pieces.hdr.substr(0, pieces.hdr.size() >= 8 ? pieces.hdr.size() - 8 : 0) +
+                            ".chr.bin"),
+                  "No CHR image, and the header says " + std::to_string(header.chr_kb) +
+                      " KB of CHR data");
+  if (chr) require(chr_path, "CHR", chr->Size(), header.chr_kb);
+
   const fs::path target = (out_dir.empty() ? folder : out_dir) / SpliceResultName(pieces.hdr);
-  AtomicFile out(target);
-  out.Write(hdr);
-  out.Write(prg);
-  out.Write(chr);
+  std::vector<fs::path> inputs = {hdr_path, prg_path};
+  if (chr) inputs.push_back(chr_path);
+  AtomicFile out(target, inputs);
+  // Each piece is written whole, as given (a chip dump may be larger than the data).
+  CopyRange(hdr, 0, hdr_size, out);
+  CopyRange(prg, 0, prg.Size(), out);
+  if (chr) CopyRange(*chr, 0, chr->Size(), out);
   out.Commit();
   return target;
 }

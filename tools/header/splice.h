@@ -22,9 +22,11 @@ std::string SpliceResultName(const std::string& splice_hdr);
 std::optional<SplicePieces> FindSplicePieces(const std::filesystem::path& header_image);
 
 // Splice: the pieces in `folder` joined, byte for byte, into SpliceResultName in
-// `out_dir` (empty: `folder`); returns the result's path. Every piece is read whole
-// before the result is written, and the result replaces an old file of its name only
-// once complete, so a piece that cannot be read leaves that file as it was.
+// `out_dir` (empty: `folder`); returns the result's path. Refused before anything is
+// written: a header image that is not 16 bytes, a header announcing a trainer, a piece
+// shorter than the header's size (longer ones are written whole), a result that is one
+// of the pieces. The result replaces an old file of its name only once complete, and
+// the pieces are streamed, so memory stays small whatever their size.
 std::filesystem::path Splice(const std::filesystem::path& folder, const SplicePieces& pieces,
                              const std::filesystem::path& out_dir = {});
 

@@ -1,5 +1,6 @@
 #include "tools/header/split.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/file_io.h"
@@ -93,18 +94,24 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
                                             int prt, int crt, bool header_image,
                                             const std::filesystem::path& out_dir) {
   const std::vector<SplitImage> images = SplitImages(rom, name, prt, crt, header_image);
-  // Read everything before creating anything: a short ROM leaves no images behind.
-  std::vector<Bytes> data;
-  for (const auto& image : images) data.push_back(ReadRange(rom_path, image.offset, image.size));
+  const InFile in(rom_path);
+  // Checked before any target is touched: a short ROM leaves no images behind.
+  std::uint64_t needs = kHeaderSize;
+  for (const auto& image : images) needs = std::max(needs, image.offset + image.size);
+  RequireLength(rom_path, in.Size(), needs);
 
-  std::vector<std::unique_ptr<AtomicFile>> outputs;
+  // Every target is checked before anything is written, and the images replace their
+  // old files together, once all of them are complete.
+  AtomicFileSet outputs({rom_path});
   std::vector<std::filesystem::path> written;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    written.push_back(out_dir / images[i].file);
-    outputs.push_back(std::make_unique<AtomicFile>(written.back()));
-    for (std::int64_t n = 0; n < images[i].repeats; ++n) outputs.back()->Write(data[i]);
+  for (const auto& image : images) {
+    written.push_back(out_dir / image.file);
+    outputs.Add(written.back());
   }
-  for (auto& out : outputs) out->Commit();
+  for (std::size_t i = 0; i < images.size(); ++i)
+    for (std::int64_t n = 0; n < images[i].repeats; ++n)
+      CopyRange(in, images[i].offset, images[i].size, outputs[i]);
+  outputs.Commit();
   return written;
 }
 

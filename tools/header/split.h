@@ -58,9 +58,10 @@ std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& nam
                                     int crt, bool header_image);
 
 // Split: reads the ROM at `rom_path` (described by `rom`) and writes the images into
-// `out_dir`; returns their paths in the order written. Every image is complete or
-// absent: the data is read whole first (a short file writes nothing) and each image
-// replaces its old file only once written.
+// `out_dir`; returns their paths in the order written. A ROM shorter than its header
+// says, a folder in a target's place or a target that is the ROM itself is refused
+// before anything is written; the images replace their old files together, once every
+// one is complete. The data is streamed, so memory stays small whatever the size.
 std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_path,
                                             const NES_class& rom, const std::string& name,
                                             int prt, int crt, bool header_image,

@@ -1,7 +1,9 @@
 #include "tools/multirom/builder.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/file_io.h"
 #include "core/ines.h"
@@ -16,10 +18,12 @@ std::int32_t PartKb(const MultiGame& game, ChipPart part) {
   return part == ChipPart::Prg ? game.prg_kb : game.chr_kb;
 }
 
-// Appends `data` `times` times and returns how many bytes that made.
-std::uint64_t AppendRepeated(AtomicFile& out, const Bytes& data, std::int64_t times) {
-  for (std::int64_t i = 0; i < times; ++i) out.Write(data);
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(times, 0)) * data.size();
+// Appends `size` bytes of `in` from `offset`, `times` times, streamed; returns how many
+// bytes that made.
+std::uint64_t AppendRepeated(const InFile& in, std::uint64_t offset, std::uint64_t size,
+                             AtomicFile& out, std::int64_t times) {
+  for (std::int64_t i = 0; i < times; ++i) CopyRange(in, offset, size, out);
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(times, 0)) * size;
 }
 
 }  // namespace
@@ -191,18 +195,12 @@ void MultiBuilder::Refresh(ChipPart part) {
 BuildResult MultiBuilder::Build(const std::filesystem::path& folder) const {
   BuildResult result;
   const int n = count();
-  result.prg_image = folder / MultiImageName(n, ChipPart::Prg);
-  AtomicFile prg_out(result.prg_image);
-  std::optional<AtomicFile> chr_out;
-  if (chr_part) {
-    result.chr_image = folder / MultiImageName(n, ChipPart::Chr);
-    chr_out.emplace(result.chr_image);
-  }
+  std::vector<std::filesystem::path> inputs;
+  for (const MultiGame& game : games_) inputs.push_back(game.path);
 
-  const std::int64_t prg_slot_kb_value = prg_slot_kb();
-  const std::int64_t chr_slot_kb_value = chr_slot_kb();
-  std::uint64_t prg_at = 0;
-  std::uint64_t chr_at = 0;
+  // Every game is checked, and every target, before anything is written.
+  std::vector<std::unique_ptr<InFile>> ins;
+  std::vector<RomLayout> layouts;
   for (const MultiGame& game : games_) {
     NES_class record;
     ReadNesHeader(game.path, record);
@@ -210,23 +208,44 @@ BuildResult MultiBuilder::Build(const std::filesystem::path& folder) const {
     if (record.prg_kb != game.prg_kb || record.chr_kb != game.chr_kb)
       throw IoError(game.path, "the header changed since the game was added");
     const RomLayout layout = LayoutOf(record);
+    ins.push_back(std::make_unique<InFile>(game.path));
+    const std::uint64_t needs = chr_part && record.chr_kb > 0
+                                    ? layout.chr_offset + layout.chr_size
+                                    : layout.prg_offset + layout.prg_size;
+    RequireLength(game.path, ins.back()->Size(), needs);
+    layouts.push_back(layout);
+  }
+  AtomicFileSet outputs(inputs);
+  result.prg_image = folder / MultiImageName(n, ChipPart::Prg);
+  AtomicFile& prg_out = outputs.Add(result.prg_image);
+  AtomicFile* chr_out = nullptr;
+  if (chr_part) {
+    result.chr_image = folder / MultiImageName(n, ChipPart::Chr);
+    chr_out = &outputs.Add(result.chr_image);
+  }
 
+  const std::int64_t prg_slot = prg_slot_kb();
+  const std::int64_t chr_slot = chr_slot_kb();
+  std::uint64_t prg_at = 0;
+  std::uint64_t chr_at = 0;
+  for (std::size_t g = 0; g < games_.size(); ++g) {
+    const MultiGame& game = games_[g];
+    const RomLayout& layout = layouts[g];
     result.prg_offsets.push_back(prg_at);
-    const Bytes prg = ReadRange(game.path, layout.prg_offset, layout.prg_size);
-    prg_at += AppendRepeated(prg_out, prg, prg_slot_kb_value / record.prg_kb);
-
+    prg_at += AppendRepeated(*ins[g], layout.prg_offset, layout.prg_size, prg_out,
+                             prg_slot / game.prg_kb);
     if (!chr_out) continue;
     result.chr_offsets.push_back(chr_at);
-    if (record.chr_kb > 0) {
-      const Bytes chr = ReadRange(game.path, layout.chr_offset, layout.chr_size);
-      chr_at += AppendRepeated(*chr_out, chr, chr_slot_kb_value / record.chr_kb);
-    } else if (chr_slot_kb_value > 0) {
-      const Bytes zeros(static_cast<std::size_t>(chr_slot_kb_value) * 1024, 0x00);
-      chr_at += AppendRepeated(*chr_out, zeros, 1);
+    if (game.chr_kb > 0) {
+      chr_at += AppendRepeated(*ins[g], layout.chr_offset, layout.chr_size, *chr_out,
+                               chr_slot / game.chr_kb);
+    } else if (chr_slot > 0) {
+      const std::uint64_t zeros = static_cast<std::uint64_t>(chr_slot) * 1024;
+      chr_out->WriteFill(0x00, zeros);
+      chr_at += zeros;
     }
   }
-  prg_out.Commit();
-  if (chr_out) chr_out->Commit();
+  outputs.Commit();
   return result;
 }
 

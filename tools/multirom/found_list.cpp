@@ -1,5 +1,8 @@
 #include "tools/multirom/found_list.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/product.h"
@@ -8,8 +11,12 @@ namespace kestrel {
 namespace fs = std::filesystem;
 namespace {
 
-std::uint64_t StretchLength(const fs::path& dump, std::uint64_t begin, std::uint64_t end) {
+// The stretch's length, once it is known to lie inside a dump of `dump_size` bytes
+// (so the length cannot overflow).
+std::uint64_t StretchLength(const fs::path& dump, std::uint64_t dump_size, std::uint64_t begin,
+                            std::uint64_t end) {
   if (end < begin) throw IoError(dump, "the stretch ends before it begins");
+  if (end >= dump_size) throw IoError(dump, StretchPastEndText(dump_size));
   return end - begin + 1;
 }
 
@@ -43,8 +50,15 @@ std::string LocalDateTimeText(std::time_t when) {
   return std::string(text, n);
 }
 
-void SaveGameList(const fs::path& target, const std::string& text) {
-  WriteFileAtomic(target, text);
+std::string StretchPastEndText(std::uint64_t dump_size) {
+  return "Stretch ends past the end of the dump (" + std::to_string(dump_size) + " bytes)";
+}
+
+void SaveGameList(const fs::path& target, const std::string& text,
+                  std::span<const fs::path> inputs) {
+  AtomicFile out(target, inputs);
+  out.Write(text);
+  out.Commit();
 }
 
 std::string ExportFileName(const FoundRow& row) {
@@ -54,20 +68,39 @@ std::string ExportFileName(const FoundRow& row) {
 
 void ExportStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end,
                    const fs::path& out) {
-  const Bytes bytes = ReadRange(dump, begin, StretchLength(dump, begin, end));
-  WriteFileAtomic(out, bytes);
+  const InFile in(dump);
+  const std::uint64_t length = StretchLength(dump, in.Size(), begin, end);
+  AtomicFile file(out, {{dump}});
+  CopyRange(in, begin, length, file);
+  file.Commit();
 }
 
 bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end,
                     const fs::path& file) {
-  const std::uint64_t length = StretchLength(dump, begin, end);
-  if (FileSize(file) > length) return false;
-  Bytes buffer(length, 0xFF);
-  const Bytes content = ReadFile(file);
-  // The file may have grown since its size was taken.
-  if (content.size() > length) return false;
-  std::copy(content.begin(), content.end(), buffer.begin());
-  PatchFile(dump, begin, buffer);
+  // Everything is checked before the first byte changes: the piece is a regular file
+  // and not the dump, fits the stretch, the stretch lies in the dump, the dump opens
+  // for writing. Only the write itself can then be cut short.
+  const InFile in(file);
+  InPlaceFile out(dump);
+  if (SameFile(file, dump)) throw IoError(file, kOutputIsInput);
+  const std::uint64_t length = StretchLength(dump, out.Size(), begin, end);
+  const std::uint64_t piece = in.Size();
+  if (piece > length) return false;
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, kStreamBlock)));
+  const HoldSignals held;  // SIGINT or SIGTERM waits for the write's end
+  for (std::uint64_t done = 0; done < length;) {
+    const std::size_t part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buffer.size()));
+    const std::size_t from_piece =
+        done < piece ? static_cast<std::size_t>(std::min<std::uint64_t>(piece - done, part)) : 0;
+    if (from_piece > 0) in.ReadAt(done, buffer.data(), from_piece);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(from_piece),
+              buffer.begin() + static_cast<std::ptrdiff_t>(part), 0xFF);
+    out.WriteAt(begin + done, buffer.data(), part);
+    done += part;
+  }
+  out.Sync();
   return true;
 }
 

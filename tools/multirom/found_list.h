@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,27 @@ std::string GameListText(const std::vector<FoundRow>& rows, ChipPart part,
                          const std::string& dump_text, const std::string& date_time);
 // Local date, a space, local time, in the current locale's formats.
 std::string LocalDateTimeText(std::time_t when);
-// Writes the list; the file appears only once complete.
-void SaveGameList(const std::filesystem::path& target, const std::string& text);
+// Writes the list; the file appears only once complete, and never over one of `inputs`
+// (the dump it lists).
+void SaveGameList(const std::filesystem::path& target, const std::string& text,
+                  std::span<const std::filesystem::path> inputs = {});
+
+// "Stretch ends past the end of the dump (N bytes)".
+std::string StretchPastEndText(std::uint64_t dump_size);
 
 // The name proposed for an export: the row's name without its last four characters,
 // then ".prg.bin" (Game.nes gives Game.prg.bin, unknown gives unk.prg.bin).
 std::string ExportFileName(const FoundRow& row);
 
-// Writes the dump's bytes from `begin` through `end` as the whole of `out`.
+// Writes the dump's bytes from `begin` through `end` as the whole of `out`, streamed;
+// a stretch past the dump's end, or `out` being the dump, is refused first.
 void ExportStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
                    const std::filesystem::path& out);
 
 // Overwrites the stretch `begin`..`end` of the dump in place with `file`, the rest of
 // the stretch with 0xFF; the dump keeps its length. False, and nothing changed, when
-// the file is longer than the stretch (the caller shows kFileTooBig).
+// the file is longer than the stretch (the caller shows kFileTooBig). Everything is
+// checked first; then positioned writes and an fsync, under the dump's lock.
 bool ReplaceStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
                     const std::filesystem::path& file);
 // ReplaceStretch for a row; on success the row shows the file's name and "R".

@@ -1,0 +1,471 @@
+// Every writing command of kestrel-cli under faults: a short source, an input that
+// cannot be opened, a read-only target folder, a full disk, an output that is an
+// input, a FIFO input, and SIGTERM and SIGKILL at random moments of a large write.
+// Each case checks the message, the exit status, that no partial or temporary output
+// is left and that every file is as it was (unless it was meant to change). Run the
+// binary alone to see the whole table (tool x fault -> message, files changed).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Args = std::vector<std::string>;
+using test::MakeHeader;
+
+constexpr int kKillRuns = 10;
+
+// ---- Files and processes.
+
+Bytes Pattern(std::size_t n, std::uint8_t seed) {
+  Bytes v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 13 + i / 4099);
+  return v;
+}
+
+Bytes Rom(std::uint8_t prg16, std::uint8_t chr8, std::uint8_t seed) {
+  const auto h = MakeHeader(prg16, chr8);
+  Bytes rom(h.begin(), h.end());
+  const Bytes data = Pattern(std::size_t{prg16} * 16384 + std::size_t{chr8} * 8192, seed);
+  rom.insert(rom.end(), data.begin(), data.end());
+  return rom;
+}
+
+// Every entry below `dir` (hidden ones too): regular files with their bytes, others
+// with a mark.
+using Tree = std::map<std::string, Bytes>;
+Tree Snapshot(const fs::path& dir) {
+  Tree tree;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const auto name = fs::relative(e.path(), dir).string();
+    if (e.is_symlink() || !e.is_regular_file())
+      tree[name] = {'*'};
+    else
+      tree[name] = test::ReadBytes(e.path());
+  }
+  return tree;
+}
+
+std::vector<std::string> Changed(const Tree& before, const Tree& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : after) {
+    auto it = before.find(name);
+    if (it == before.end() || it->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : before)
+    if (!after.count(name)) names.push_back(name + " (gone)");
+  return names;
+}
+
+int Temporaries(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string().front() == '.') ++n;  // the fixtures have no hidden files
+  return n;
+}
+
+pid_t Spawn(const Args& args, const fs::path& err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(e, 2);
+    alarm(60);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv = {const_cast<char*>(KESTREL_CLI_PATH)};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KESTREL_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+struct Ran {
+  int status = -1;  // exit status, or -signal
+  std::string err;
+};
+
+Ran Wait(pid_t pid, const fs::path& err) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Ran r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  const Bytes e = test::ReadBytes(err);
+  r.err.assign(e.begin(), e.end());
+  return r;
+}
+
+// ---- Mounts (root only; the cases that need them are skipped without).
+
+bool MountTmpfs(const fs::path& dir, const char* size) {
+  const std::string options = std::string("size=") + size;
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+bool BindReadOnly(const fs::path& dir) {
+  if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0)
+    return true;
+  umount2(dir.c_str(), MNT_DETACH);
+  return false;
+}
+
+// ---- The tools.
+
+// A fixture: inputs in `in`, outputs in `out` (which may be `in`).
+struct Tool {
+  std::string name;
+  std::function<void(const fs::path& in, const fs::path& out)> make;
+  std::function<Args(const fs::path& in, const fs::path& out)> args;
+  std::vector<std::string> outputs;  // relative to out: what the run (re)writes
+  bool in_place = false;             // outputs are inputs changed in place (out = in)
+  std::string source;                // the input that faults replace (relative to in)
+  std::function<void(const fs::path& in)> shorten;  // empty: no such fault
+  std::string self;  // an output made a link to `self_target`, relative to out
+  std::string self_target;
+  // True for a complete output whose bytes differ from run to run (a date in it).
+  std::function<bool(const Bytes&)> complete;
+};
+
+void Old(const fs::path& out, const std::vector<std::string>& outputs) {
+  for (const auto& o : outputs) test::WriteText(out / o, "old " + o);
+}
+
+void Truncate(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+std::vector<Tool> Tools() {
+  std::vector<Tool> tools;
+  tools.push_back({"split",
+                   [](const fs::path& in, const fs::path&) {
+                     test::WriteBytes(in / "Game.nes", Rom(128, 128, 1));
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                     return Args{"split", "--header", "--out", out, in / "Game.nes"};
+                   },
+                   {"Game.hdr.bin", "Game.prg.bin", "Game.chr.bin"}, false, "Game.nes",
+                   [](const fs::path& in) { Truncate(in / "Game.nes", 100000); },
+                   "Game.prg.bin", "Game.nes", {}});
+  tools.push_back({"splice",
+                   [](const fs::path& in, const fs::path&) {
+                     const Bytes rom = Rom(128, 128, 2);
+                     test::WriteBytes(in / "S.hdr.bin", Bytes(rom.begin(), rom.begin() + 16));
+                     test::WriteBytes(in / "S.prg.bin", Bytes(rom.begin() + 16, rom.begin() + 16 + 2097152));
+                     test::WriteBytes(in / "S.chr.bin", Bytes(rom.begin() + 16 + 2097152, rom.end()));
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                     return Args{"splice", "--out", out, in / "S.hdr.bin"};
+                   },
+                   {"S.nes"}, false, "S.prg.bin",
+                   [](const fs::path& in) { Truncate(in / "S.prg.bin", 1000); }, "S.nes",
+                   "S.prg.bin", {}});
+  tools.push_back({"multi",
+                   [](const fs::path& in, const fs::path&) {
+                     test::WriteBytes(in / "a.nes", Rom(64, 64, 3));
+                     test::WriteBytes(in / "b.nes", Rom(64, 64, 4));
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                     return Args{"multi", "--out", out, in / "a.nes", in / "b.nes"};
+                   },
+                   {"Multi_2in1.prg.bin", "Multi_2in1.chr.bin"}, false, "b.nes",
+                   [](const fs::path& in) { Truncate(in / "b.nes", 5000); },
+                   "Multi_2in1.chr.bin", "b.nes", {}});
+  tools.push_back({"header --out",
+                   [](const fs::path& in, const fs::path&) {
+                     test::WriteBytes(in / "Game.nes", Rom(1, 1, 5));
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                     return Args{"header", in / "Game.nes", "--set", "prg=32", "--out",
+                                 out / "new.hdr.bin"};
+                   },
+                   {"new.hdr.bin"}, false, "Game.nes",
+                   [](const fs::path& in) { Truncate(in / "Game.nes", 10); }, "new.hdr.bin",
+                   "Game.nes", {}});
+  tools.push_back({"header --set",
+                   [](const fs::path& in, const fs::path&) {
+                     test::WriteBytes(in / "Game.nes", Rom(1, 1, 6));
+                   },
+                   [](const fs::path& in, const fs::path&) {
+                     return Args{"header", in / "Game.nes", "--set", "prg=32"};
+                   },
+                   {"Game.nes"}, true, "Game.nes",
+                   [](const fs::path& in) { Truncate(in / "Game.nes", 10); }, "", "", {}});
+  tools.push_back({"stretch export",
+                   [](const fs::path& in, const fs::path&) {
+                     test::WriteBytes(in / "dump.bin", Pattern(4 << 20, 7));
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                     return Args{"stretch", "export", in / "dump.bin", "0", "0x003FFFFF",
+                                 out / "o.bin"};
+                   },
+                   {"o.bin"}, false, "dump.bin",
+                   [](const fs::path& in) { Truncate(in / "dump.bin", 1 << 20); }, "o.bin",
+                   "dump.bin", {}});
+  tools.push_back({"stretch replace",
+                   [](const fs::path& in, const fs::path&) {
+                     test::WriteBytes(in / "dump.bin", Pattern(4 << 20, 8));
+                     test::WriteBytes(in / "piece.bin", Pattern(3 << 20, 9));
+                   },
+                   [](const fs::path& in, const fs::path&) {
+                     return Args{"stretch", "replace", in / "dump.bin", "0", "0x003FFFFF",
+                                 in / "piece.bin"};
+                   },
+                   {"dump.bin"}, true, "piece.bin",
+                   [](const fs::path& in) { Truncate(in / "dump.bin", 1 << 20); }, "piece.bin",
+                   "dump.bin", {}});
+  tools.push_back({"analyse --save",
+                   [](const fs::path& in, const fs::path&) {
+                     const Bytes game = Rom(2, 0, 10);
+                     fs::create_directory(in / "games");
+                     test::WriteBytes(in / "games" / "g.nes", game);
+                     Bytes dump = Pattern(65536, 11);
+                     std::copy(game.begin() + 16, game.end(), dump.begin() + 32768);
+                     test::WriteBytes(in / "dump.bin", dump);
+                   },
+                   [](const fs::path& in, const fs::path& out) {
+                     return Args{"analyse", "--save", out / "list.txt", in / "dump.bin",
+                                 in / "games"};
+                   },
+                   {"list.txt"}, false, "dump.bin", {}, "list.txt", "dump.bin",
+                   [](const Bytes& list) {
+                     const std::string end = "Goodluck!\r\n";
+                     return list.size() > end.size() &&
+                            std::equal(end.rbegin(), end.rend(), list.rbegin());
+                   }});
+  return tools;
+}
+
+// ---- One table for the whole run.
+
+std::vector<std::string> kFaults = {"short source", "input unopenable", "folder read-only",
+                                    "disk full",    "output is input",  "FIFO input",
+                                    "SIGTERM",      "SIGKILL"};
+std::map<std::string, std::map<std::string, std::string>>& Table() {
+  static std::map<std::string, std::map<std::string, std::string>> table;
+  return table;
+}
+
+class PrintTable : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::cout << "\nfault table (tool | fault -> message; files changed)\n";
+    for (const auto& [tool, row] : Table())
+      for (const auto& fault : kFaults)
+        if (row.count(fault)) std::cout << tool << " | " << fault << " -> " << row.at(fault) << '\n';
+  }
+};
+const auto* const kPrinter = ::testing::AddGlobalTestEnvironment(new PrintTable);
+
+std::string Join(const std::vector<std::string>& names) {
+  if (names.empty()) return "none";
+  std::string text;
+  for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+// The message without the program's name and path, first line only.
+std::string Reason(const std::string& err) {
+  std::string line = err.substr(0, err.find('\n'));
+  const auto colon = line.find(": ", std::string("kestrel-cli: ").size());
+  return colon == std::string::npos ? line : line.substr(colon + 2);
+}
+
+class Faults : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    tool_ = Tools()[static_cast<std::size_t>(GetParam())];
+    base_ = dir_.path();
+    // A RAM disk where one can be mounted, so the fsyncs of a hundred runs cost nothing.
+    mounted_ = geteuid() == 0 && MountTmpfs(base_, "256m");
+  }
+  void TearDown() override {
+    if (mounted_) umount2(base_.c_str(), MNT_DETACH);
+  }
+
+  // A fresh fixture in base/<name>/{in,out}, old outputs in place.
+  std::pair<fs::path, fs::path> Fresh(const std::string& name) {
+    const fs::path root = base_ / name;
+    fs::create_directories(root / "in");
+    const fs::path out = tool_.in_place ? root / "in" : root / "out";
+    fs::create_directories(out);
+    tool_.make(root / "in", out);
+    if (!tool_.in_place) Old(out, tool_.outputs);
+    return {root / "in", out};
+  }
+
+  // Runs a refused case: exit 1, one message, nothing changed anywhere.
+  void Refused(const std::string& fault, const fs::path& root, const Args& args) {
+    const Tree before = Snapshot(root);
+    const Ran r = Wait(Spawn(args, base_ / "err"), base_ / "err");
+    const Tree after = Snapshot(root);
+    const auto changed = Changed(before, after);
+    EXPECT_EQ(r.status, 1) << tool_.name << " / " << fault << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("kestrel-cli: ", 0), 0u) << r.err;
+    EXPECT_TRUE(changed.empty()) << tool_.name << " / " << fault << ": " << Join(changed);
+    EXPECT_EQ(Temporaries(root), 0);
+    Table()[tool_.name][fault] =
+        "exit " + std::to_string(r.status) + ", \"" + Reason(r.err) + "\"; changed: " + Join(changed);
+  }
+
+  void Kills(int sig) {
+    // The outputs of an undisturbed run, and how long it takes.
+    auto [ref_in, ref_out] = Fresh("reference" + std::to_string(sig));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Wait(Spawn(tool_.args(ref_in, ref_out), base_ / "err"), base_ / "err").status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start).count();
+    std::map<std::string, Bytes> fresh;
+    for (const auto& o : tool_.outputs) fresh[o] = test::ReadBytes(ref_out / o);
+
+    std::mt19937 random(static_cast<unsigned>(sig * 7919 + GetParam()));
+    int old_sets = 0, new_sets = 0, mixed = 0, torn = 0, temps = 0;
+    for (int run = 0; run < kKillRuns; ++run) {
+      auto [in, out] = Fresh("kill" + std::to_string(sig) + "-" + std::to_string(run));
+      std::map<std::string, Bytes> old;
+      for (const auto& o : tool_.outputs) old[o] = test::ReadBytes(out / o);
+      const pid_t pid = Spawn(tool_.args(in, out), base_ / "err");
+      usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, took)(random)));
+      kill(pid, sig);
+      const Ran r = Wait(pid, base_ / "err");
+      EXPECT_TRUE(r.status == 0 || r.status == -sig) << r.status << " " << r.err;
+      int olds = 0, news = 0;
+      for (const auto& o : tool_.outputs) {
+        const Bytes now = test::ReadBytes(out / o);
+        if (now == old[o])
+          ++olds;
+        else if (now == fresh[o] || (tool_.complete && tool_.complete(now)))
+          ++news;
+        else
+          ++torn;
+      }
+      if (olds == static_cast<int>(tool_.outputs.size())) ++old_sets;
+      else if (news == static_cast<int>(tool_.outputs.size())) ++new_sets;
+      else if (olds + news == static_cast<int>(tool_.outputs.size())) ++mixed;
+      const int left = Temporaries(in.parent_path());
+      temps += left;
+      if (sig == SIGTERM) {
+        EXPECT_EQ(left, 0) << "temporaries after SIGTERM";
+      }
+      // A SIGKILL leaves at most the temporaries of the one run.
+      EXPECT_LE(left, static_cast<int>(tool_.outputs.size()));
+      fs::remove_all(in.parent_path());
+    }
+    // A new output is never half-written; only a kill inside the renames could mix a
+    // set, and only SIGKILL during an in-place write could tear it.
+    if (!tool_.in_place || sig == SIGTERM) {
+      EXPECT_EQ(torn, 0) << tool_.name;
+    }
+    if (sig == SIGTERM) {
+      EXPECT_EQ(mixed, 0) << tool_.name;
+    }
+    Table()[tool_.name][sig == SIGTERM ? "SIGTERM" : "SIGKILL"] =
+        std::to_string(kKillRuns) + " runs: " + std::to_string(old_sets) + " all old, " +
+        std::to_string(new_sets) + " all new, " + std::to_string(mixed) + " mixed sets, " +
+        std::to_string(torn) + " torn files, " + std::to_string(temps) + " temporaries left";
+  }
+
+  Tool tool_;
+  test::TempDir dir_;
+  fs::path base_;
+  bool mounted_ = false;
+};
+
+TEST_P(Faults, BadInputsAreRefusedAndChangeNothing) {
+  if (tool_.shorten) {
+    auto [in, out] = Fresh("short");
+    tool_.shorten(in);
+    Refused("short source", in.parent_path(), tool_.args(in, out));
+  } else {
+    Table()[tool_.name]["short source"] = "n/a (games shorter than their header are skipped)";
+  }
+  {
+    auto [in, out] = Fresh("missing");
+    fs::remove(in / tool_.source);
+    fs::create_symlink("nowhere", in / tool_.source);
+    Refused("input unopenable", in.parent_path(), tool_.args(in, out));
+  }
+  {
+    auto [in, out] = Fresh("fifo");
+    fs::remove(in / tool_.source);
+    ASSERT_EQ(mkfifo((in / tool_.source).c_str(), 0644), 0);
+    Refused("FIFO input", in.parent_path(), tool_.args(in, out));
+  }
+  if (!tool_.self.empty()) {
+    auto [in, out] = Fresh("self");
+    fs::remove(out / tool_.self);
+    fs::create_symlink(in / tool_.self_target, out / tool_.self);
+    Refused("output is input", in.parent_path(), tool_.args(in, out));
+  } else {
+    Table()[tool_.name]["output is input"] = "n/a (writes its input in place by design)";
+  }
+}
+
+TEST_P(Faults, AReadOnlyFolderOrAFullDiskChangesNothing) {
+  if (geteuid() != 0) {
+    // Without root a folder's mode stops the writes; the full disk needs a mount.
+    auto [in, out] = Fresh("readonly");
+    fs::permissions(out, fs::perms(0555));
+    if (tool_.in_place) fs::permissions(in / tool_.outputs[0], fs::perms(0444));
+    Refused("folder read-only", in.parent_path(), tool_.args(in, out));
+    fs::permissions(out, fs::perms(0755));
+    GTEST_SKIP() << "a full disk needs root for the tmpfs mount";
+  }
+  {
+    auto [in, out] = Fresh("readonly");
+    if (!BindReadOnly(out)) GTEST_SKIP() << "no bind mount here";
+    Refused("folder read-only", in.parent_path(), tool_.args(in, out));
+    umount2(out.c_str(), MNT_DETACH);
+  }
+  if (tool_.in_place) {
+    Table()[tool_.name]["disk full"] = "n/a (an in-place write takes no new space)";
+    return;
+  }
+  const fs::path root = base_ / "full";
+  fs::create_directories(root / "in");
+  fs::create_directories(root / "out");
+  if (!MountTmpfs(root / "out", "256k")) GTEST_SKIP() << "no tmpfs mount here";
+  tool_.make(root / "in", root / "out");
+  Old(root / "out", tool_.outputs);
+  // Fill the disk: the first block written fails.
+  const int filler = open((root / "out" / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  const Bytes block(4096, 0xEE);
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  close(filler);
+  Refused("disk full", root, tool_.args(root / "in", root / "out"));
+  umount2((root / "out").c_str(), MNT_DETACH);
+}
+
+TEST_P(Faults, SigtermAtRandomMomentsLeavesOldOrNewAndNoTemporaries) { Kills(SIGTERM); }
+
+TEST_P(Faults, SigkillAtRandomMomentsLeavesNoHalfWrittenTarget) { Kills(SIGKILL); }
+
+INSTANTIATE_TEST_SUITE_P(Tools, Faults, ::testing::Range(0, static_cast<int>(Tools().size())),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           std::string name = Tools()[static_cast<std::size_t>(param.param)].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kestrel
