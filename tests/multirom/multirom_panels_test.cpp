@@ -526,6 +526,15 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
   expected.erase(expected.begin() + 2);
   EXPECT_EQ(saved, expected);
 
+  // Not over the dump it lists.
+  const ByteVector dump_bytes = ReadBytes(dump);
+  form->dialogs.save_file = [&](QFileDialog&) { return QPath(dump); };
+  QTest::mouseClick(p.SaveListButton, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains(QPath(dump))) << errors.front().toStdString();
+  errors.clear();
+  EXPECT_EQ(ReadBytes(dump), dump_bytes);
+
   // The row under the pointer is taken; over the title row the selection stays.
   RightClick(p.StringGrid1->viewport(), RowCentre(2));
   EXPECT_EQ(p.StringGrid1->currentRow(), 2);

@@ -473,8 +473,12 @@ void AnalizePanel::SaveListButtonClick() {
   if (chosen.isEmpty()) return;
   const ChipPart part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
   CheckListNames(rows_, PathOf(chosen));
-  SaveGameList(PathOf(chosen), GameListText(rows_, part, Edit1->text().toStdString(),
-                                            LocalDateTimeText(std::time(nullptr))));
+  // Never over the dump the list describes.
+  const std::vector<fs::path> inputs = {PathOf(Edit1->text())};
+  SaveGameList(PathOf(chosen),
+               GameListText(rows_, part, Edit1->text().toStdString(),
+                            LocalDateTimeText(std::time(nullptr))),
+               inputs);
 }
 
 void AnalizePanel::aPopupPopup(const QPoint* pos) {
