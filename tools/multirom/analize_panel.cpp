@@ -475,10 +475,10 @@ void AnalizePanel::SaveListButtonClick() {
   CheckListNames(rows_, PathOf(chosen));
   // Never over the dump the list describes.
   const std::vector<fs::path> inputs = {PathOf(Edit1->text())};
-  SaveGameList(PathOf(chosen),
-               GameListText(rows_, part, Edit1->text().toStdString(),
-                            LocalDateTimeText(std::time(nullptr))),
-               inputs);
+  SaveGameList(
+      PathOf(chosen),
+      GameListText(rows_, part, Edit1->text().toStdString(), LocalDateTimeText(std::time(nullptr))),
+      inputs);
 }
 
 void AnalizePanel::aPopupPopup(const QPoint* pos) {
