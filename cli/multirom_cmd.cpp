@@ -86,7 +86,7 @@ void RunMulti(const MultiArgs& args) {
   for (std::size_t i = 0; i < builder.games().size(); ++i) {
     std::cout << OffsetText(built.prg_offsets[i]) << '\t';
     if (!built.chr_image.empty()) std::cout << OffsetText(built.chr_offsets[i]) << '\t';
-    std::cout << builder.games()[i].path.filename().string() << '\n';
+    std::cout << PlainField(builder.games()[i].path.filename().string()) << '\n';
   }
 }
 
@@ -217,7 +217,8 @@ void RunReplace(const StretchArgs& args) {
     return;
   }
   const auto texts = GridTexts(row);
-  std::cout << texts[0] << '\t' << texts[1] << '\t' << texts[2] << '\t' << texts[3] << '\n';
+  std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t' << texts[3]
+            << '\n';
 }
 
 }  // namespace
