@@ -38,7 +38,7 @@ int ChipRow(const std::string& file, ChipPart part, const std::optional<std::str
   if (!kb) return FittedChip(part, data_kb);
   const int row = ParseChipOption(part, *kb, option);
   if (data_kb > 0 && ChipKb(part, row) < data_kb)
-    throw IoError(file, "a " + *kb + " KB chip is smaller than the " +
+    throw IoError(file, "a chip of " + *kb + " KB is smaller than the " +
                             std::to_string(data_kb) + " KB of " + what + " data");
   return row;
 }
