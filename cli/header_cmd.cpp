@@ -318,7 +318,7 @@ void AddHeaderCommands(CLI::App& app) {
                                  "Change a field: sign, prg, chr, ram (KB), mapper, "
                                  "mirroring=vertical|horizontal, battery, trainer, four-screen, "
                                  "vs=0|1, region=ntsc|pal");
-  set->expected(1)->take_all()->check(CLI::Validator(CheckSet, "FIELD=VALUE"));
+  set->expected(1)->take_all()->check(CLI::Validator(CheckSet, ""));
   auto* out = header->add_option("--out", header_args->out,
                                  "Write the record to this 16-byte header image instead");
   header->add_flag("--force", header_args->force,

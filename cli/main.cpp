@@ -20,6 +20,25 @@ std::map<const CLI::App*, std::string>& Usages() {
   return usages;
 }
 
+// Help names each value as the usage lines do, not by its C++ type ("TEXT").
+void NameValues(CLI::App& app) {
+  static const std::map<std::string, std::string> names = {
+      {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
+      {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
+      {"--image", "OUT.png|OUT.bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
+      {"--set", "FIELD=VALUE"}};
+  for (CLI::Option* opt : app.get_options()) {
+    if (opt->get_positional()) {
+      opt->type_name("");
+      continue;
+    }
+    auto it = names.find(app.get_name() + " " + opt->get_name());
+    if (it == names.end()) it = names.find(opt->get_name());
+    if (it != names.end()) opt->type_name(it->second);
+  }
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) NameValues(*sub);
+}
+
 }  // namespace
 
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
   AddSortCommands(app);
   AddCsvCommands(app);
   AddMapCommands(app);
+  NameValues(app);
 
   try {
     app.parse(argc, argv);

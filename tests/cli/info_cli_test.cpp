@@ -231,5 +231,33 @@ TEST(Cli, ErrorsAndUsage) {
   }
 }
 
+// Help names each value as the usage line does; "TEXT" would say nothing.
+TEST(CliHelp, NamesTheValuesAsTheUsageLinesDo) {
+  const struct {
+    std::vector<std::string> command;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {{"split"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "FILE REQUIRED"}},
+      {{"splice"}, {"--out DIR", "HEADER_IMAGE REQUIRED"}},
+      {{"header"}, {"--set FIELD=VALUE ", "--out FILE "}},
+      {{"multi"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "GAME ... REQUIRED"}},
+      {{"analyse"}, {"--tolerance N ", "--save LIST "}},
+      {{"map"}, {"--image OUT.png|OUT.bmp "}},
+      {{"sort"}, {"--by STEP ... REQUIRED", "--to DIR "}},
+      {{"stretch", "replace"}, {"BEGIN REQUIRED"}},
+      {{"bank", "export"}, {"BANK REQUIRED"}},
+      {{"info"}, {}}, {{"ls"}, {}}, {{"csv"}, {}}, {{"stretch", "export"}, {}},
+      {{"bank", "import"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.command;
+    args.push_back("--help");
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << args.front();
+    EXPECT_EQ(r.out.find(" TEXT"), std::string::npos) << r.out;
+    for (const auto& text : c.shows) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrel
