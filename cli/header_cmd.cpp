@@ -287,10 +287,10 @@ void AddHeaderCommands(CLI::App& app) {
       app, "split", "Write the PRG, CHR (and header) chip images of a .nes FILE",
       "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE");
   split->add_option("--prg-chip", split_args->prg_chip,
-                    "PRG chip capacity in KB: " + ChipSizesText(ChipPart::Prg) +
+                    "PRG chip size in KB: " + ChipSizesText(ChipPart::Prg) +
                         " (default: the smallest that holds the data)");
   split->add_option("--chr-chip", split_args->chr_chip,
-                    "CHR chip capacity in KB: " + ChipSizesText(ChipPart::Chr) +
+                    "CHR chip size in KB: " + ChipSizesText(ChipPart::Chr) +
                         " (default: the smallest that holds the data)");
   split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
   split->add_option("--out", split_args->out, "Folder for the images (default: FILE's folder)");
@@ -316,7 +316,7 @@ void AddHeaderCommands(CLI::App& app) {
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
   auto* set = header->add_option("--set", header_args->sets,
                                  "Change a field: sign, prg, chr, ram (KB), mapper, "
-                                 "mirroring=vertical|horizontal, battery, trainer, four-screen, "
+                                 "mirroring=vertical|horizontal, battery|trainer|four-screen|"
                                  "vs=0|1, region=ntsc|pal");
   set->expected(1)->take_all()->check(CLI::Validator(CheckSet, ""));
   auto* out = header->add_option("--out", header_args->out,
