@@ -104,6 +104,14 @@ int main(int argc, char** argv) {
   AddMapCommands(app);
   NameValues(app);
 
+  const std::string usage_line =
+      "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
+  // CLI11 would only say that a command is required.
+  if (argc > 1 && argv[1][0] != '-' &&
+      app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[1]; }).empty()) {
+    std::cerr << "kestrel-cli: " << argv[1] << ": unknown command\nUsage: " << usage_line << '\n';
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -111,7 +119,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::string usage = "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
+    std::string usage = usage_line;
     for (const auto& [sub, text] : Usages())
       if (sub->parsed()) usage = text;
     std::cerr << "kestrel-cli: " << e.what() << "\nUsage: " << usage << '\n';

@@ -218,9 +218,10 @@ TEST(Cli, ErrorsAndUsage) {
   r = RunCli({"info"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Usage: kestrel-cli info [--json] [--hash] FILE..."), std::string::npos);
-  r = RunCli({"frobnicate"});
+  r = RunCli({"frobnicate", "x.nes"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Usage: "), std::string::npos);
+  EXPECT_EQ(r.err, "kestrel-cli: frobnicate: unknown command\nUsage: kestrel-cli COMMAND "
+                   "[OPTIONS] ARGS... (kestrel-cli --help lists them)\n");
   r = RunCli({});
   EXPECT_EQ(r.status, 2);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
