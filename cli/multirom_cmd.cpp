@@ -162,9 +162,12 @@ void RunAnalyse(const AnalyseArgs& args) {
     try {
       CheckListNames(result.rows, args.save);
       const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
+      // The games searched are inputs too: a list saved over one would destroy it.
+      std::vector<fs::path> inputs{args.dump};
+      for (const GameFile& game : ListGameFiles(args.dir)) inputs.push_back(game.path);
       SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
                                            LocalDateTimeText(std::time(nullptr))),
-                   std::vector<fs::path>{args.dump});
+                   inputs);
     } catch (const IoError& e) {
       ReportError(e);
     }
