@@ -235,7 +235,8 @@ void AddMultiromCommands(CLI::App& app) {
                                      "PRG chip size in KB (" + ChipSizesText(ChipPart::Prg) +
                                          "); larger than the fitted chip repeats each game");
   auto* chr_chip = multi->add_option("--chr-chip", multi_args->chr_chip,
-                                     "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) + ")");
+                                     "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) +
+                                         "); larger than the fitted chip repeats each game");
   multi->add_flag("--auto", multi_args->auto_size,
                   "Auto ROM size: both chips are the smallest that hold every game (as "
                   "without --prg-chip and --chr-chip)")
