@@ -228,7 +228,9 @@ void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& bytes) {
 void RunHeader(const HeaderArgs& a) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
   if (writes && !a.out && !TakesHeaderInPlace(a.file))
-    throw IoError(a.file, "Not a .nes file or header image; --out FILE writes a header image");
+    throw IoError(a.file, a.fix ? "Not a .nes file or header image: only those are repaired"
+                                : "Not a .nes file or header image; --out FILE writes a header "
+                                  "image");
   std::error_code ec;
   if (a.out && fs::equivalent(a.file, *a.out, ec))
     throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");

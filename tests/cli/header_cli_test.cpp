@@ -237,9 +237,9 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
       {{"header", "Game.prg.bin", "--set", "prg=16"},
        "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
        "--out FILE writes a header image\n"},
+      // --fix takes no --out, so it is not offered.
       {{"header", "Game.prg.bin", "--fix"},
-       "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
-       "--out FILE writes a header image\n"},
+       "kestrel-cli: Game.prg.bin: Not a .nes file or header image: only those are repaired\n"},
       {{"header", "Tiny.nes", "--generate", "--set", "prg=16"},
        "kestrel-cli: Tiny.nes: Read beyond end of file (the file has 10 bytes, its header needs 16)\n"},
       {{"header", "Tiny.nes"},
