@@ -132,7 +132,7 @@ void RunMap(const MapArgs& a) {
     // Offscreen drawing needs no session; Qt's notes about the missing one are noise here.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const QGuiApplication app(argc, argv);
-    DrawRomMap(a.file).Save(*a.image);
+    DrawRomMap(a.file).Save(*a.image, a.file);
   }
 #endif
 }
