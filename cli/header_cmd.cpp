@@ -38,7 +38,7 @@ int ChipRow(const std::string& file, ChipPart part, const std::optional<std::str
   if (!kb) return FittedChip(part, data_kb);
   const int row = ParseChipOption(part, *kb, option);
   if (data_kb > 0 && ChipKb(part, row) < data_kb)
-    throw IoError(file, "a " + *kb + " KB chip is smaller than the " +
+    throw IoError(file, "a chip of " + *kb + " KB is smaller than the " +
                             std::to_string(data_kb) + " KB of " + what + " data");
   return row;
 }
@@ -228,7 +228,9 @@ void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& bytes) {
 void RunHeader(const HeaderArgs& a) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
   if (writes && !a.out && !TakesHeaderInPlace(a.file))
-    throw IoError(a.file, "Not a .nes file or header image; --out FILE writes a header image");
+    throw IoError(a.file, a.fix ? "Not a .nes file or header image: only those are repaired"
+                                : "Not a .nes file or header image; --out FILE writes a header "
+                                  "image");
   std::error_code ec;
   if (a.out && fs::equivalent(a.file, *a.out, ec))
     throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
@@ -287,10 +289,10 @@ void AddHeaderCommands(CLI::App& app) {
       app, "split", "Write the PRG, CHR (and header) chip images of a .nes FILE",
       "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE");
   split->add_option("--prg-chip", split_args->prg_chip,
-                    "PRG chip capacity in KB: " + ChipSizesText(ChipPart::Prg) +
+                    "PRG chip size in KB: " + ChipSizesText(ChipPart::Prg) +
                         " (default: the smallest that holds the data)");
   split->add_option("--chr-chip", split_args->chr_chip,
-                    "CHR chip capacity in KB: " + ChipSizesText(ChipPart::Chr) +
+                    "CHR chip size in KB: " + ChipSizesText(ChipPart::Chr) +
                         " (default: the smallest that holds the data)");
   split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
   split->add_option("--out", split_args->out, "Folder for the images (default: FILE's folder)");
@@ -316,9 +318,9 @@ void AddHeaderCommands(CLI::App& app) {
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
   auto* set = header->add_option("--set", header_args->sets,
                                  "Change a field: sign, prg, chr, ram (KB), mapper, "
-                                 "mirroring=vertical|horizontal, battery, trainer, four-screen, "
+                                 "mirroring=vertical|horizontal, battery|trainer|four-screen|"
                                  "vs=0|1, region=ntsc|pal");
-  set->expected(1)->take_all()->check(CLI::Validator(CheckSet, "FIELD=VALUE"));
+  set->expected(1)->take_all()->check(CLI::Validator(CheckSet, ""));
   auto* out = header->add_option("--out", header_args->out,
                                  "Write the record to this 16-byte header image instead");
   header->add_flag("--force", header_args->force,

@@ -20,6 +20,25 @@ std::map<const CLI::App*, std::string>& Usages() {
   return usages;
 }
 
+// Help names each value as the usage lines do, not by its C++ type ("TEXT").
+void NameValues(CLI::App& app) {
+  static const std::map<std::string, std::string> names = {
+      {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
+      {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
+      {"--image", "OUT.png|OUT.bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
+      {"--set", "FIELD=VALUE"}};
+  for (CLI::Option* opt : app.get_options()) {
+    if (opt->get_positional()) {
+      opt->type_name("");
+      continue;
+    }
+    auto it = names.find(app.get_name() + " " + opt->get_name());
+    if (it == names.end()) it = names.find(opt->get_name());
+    if (it != names.end()) opt->type_name(it->second);
+  }
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) NameValues(*sub);
+}
+
 }  // namespace
 
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
@@ -83,7 +102,16 @@ int main(int argc, char** argv) {
   AddSortCommands(app);
   AddCsvCommands(app);
   AddMapCommands(app);
+  NameValues(app);
 
+  const std::string usage_line =
+      "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
+  // CLI11 would only say that a command is required.
+  if (argc > 1 && argv[1][0] != '-' &&
+      app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[1]; }).empty()) {
+    std::cerr << "kestrel-cli: " << argv[1] << ": unknown command\nUsage: " << usage_line << '\n';
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -91,7 +119,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::string usage = "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
+    std::string usage = usage_line;
     for (const auto& [sub, text] : Usages())
       if (sub->parsed()) usage = text;
     std::cerr << "kestrel-cli: " << e.what() << "\nUsage: " << usage << '\n';

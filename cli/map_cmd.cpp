@@ -107,18 +107,6 @@ void RunMap(const MapArgs& a) {
     throw;
   }
   const std::string info = plan.CountsText() + TotalsText(totals);
-#ifdef KESTREL_MAP_IMAGE
-  if (a.image) {
-    int argc = 1;
-    char name[] = "kestrel-cli";
-    char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Offscreen drawing needs no session; Qt's notes about the missing one are noise here.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const QGuiApplication app(argc, argv);
-    DrawRomMap(a.file).Save(*a.image);
-  }
-#endif
   if (a.json) {
     nlohmann::ordered_json j;
     j["file"] = a.file;
@@ -132,6 +120,21 @@ void RunMap(const MapArgs& a) {
   } else {
     std::cout << info << '\n';
   }
+  // The text is whole before the picture is drawn: a picture that cannot be saved
+  // does not cut it short.
+  std::cout.flush();
+#ifdef KESTREL_MAP_IMAGE
+  if (a.image) {
+    int argc = 1;
+    char name[] = "kestrel-cli";
+    char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen drawing needs no session; Qt's notes about the missing one are noise here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QGuiApplication app(argc, argv);
+    DrawRomMap(a.file).Save(*a.image, a.file);
+  }
+#endif
 }
 
 struct BankArgs {

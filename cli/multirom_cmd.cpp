@@ -86,7 +86,7 @@ void RunMulti(const MultiArgs& args) {
   for (std::size_t i = 0; i < builder.games().size(); ++i) {
     std::cout << OffsetText(built.prg_offsets[i]) << '\t';
     if (!built.chr_image.empty()) std::cout << OffsetText(built.chr_offsets[i]) << '\t';
-    std::cout << builder.games()[i].path.filename().string() << '\n';
+    std::cout << PlainField(builder.games()[i].path.filename().string()) << '\n';
   }
 }
 
@@ -162,9 +162,12 @@ void RunAnalyse(const AnalyseArgs& args) {
     try {
       CheckListNames(result.rows, args.save);
       const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
+      // The games searched are inputs too: a list saved over one would destroy it.
+      std::vector<fs::path> inputs{args.dump};
+      for (const GameFile& game : ListGameFiles(args.dir)) inputs.push_back(game.path);
       SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
                                            LocalDateTimeText(std::time(nullptr))),
-                   std::vector<fs::path>{args.dump});
+                   inputs);
     } catch (const IoError& e) {
       ReportError(e);
     }
@@ -217,7 +220,8 @@ void RunReplace(const StretchArgs& args) {
     return;
   }
   const auto texts = GridTexts(row);
-  std::cout << texts[0] << '\t' << texts[1] << '\t' << texts[2] << '\t' << texts[3] << '\n';
+  std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t' << texts[3]
+            << '\n';
 }
 
 }  // namespace
@@ -231,7 +235,8 @@ void AddMultiromCommands(CLI::App& app) {
                                      "PRG chip size in KB (" + ChipSizesText(ChipPart::Prg) +
                                          "); larger than the fitted chip repeats each game");
   auto* chr_chip = multi->add_option("--chr-chip", multi_args->chr_chip,
-                                     "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) + ")");
+                                     "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) +
+                                         "); larger than the fitted chip repeats each game");
   multi->add_flag("--auto", multi_args->auto_size,
                   "Auto ROM size: both chips are the smallest that hold every game (as "
                   "without --prg-chip and --chr-chip)")

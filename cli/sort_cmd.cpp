@@ -42,7 +42,7 @@ void RunSort(const SortArgs& args) {
   for (const std::string& name : args.by) {
     const auto step = SortStepFromName(name);
     if (!step)
-      throw CLI::ValidationError("--by", "unknown step " + name + " (" + StepNamesText() + ")");
+      throw CLI::ValidationError("--by", "unknown step '" + name + "' (" + StepNamesText() + ")");
     request.steps.push_back(*step);
   }
   PrintCopies progress;

@@ -172,7 +172,7 @@ mode_t NewFileMode(const fs::path& target) {
 
 // Temporaries still open, so that SIGINT and SIGTERM (and SIGHUP) remove them before
 // the default action ends the program. The handler only reads these slots.
-constexpr int kTempSlots = 64;
+constexpr int kTempSlots = kMaxLiveTemporaries;
 struct TempSlot {
   std::atomic<bool> live{false};
   char path[PATH_MAX];

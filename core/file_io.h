@@ -105,6 +105,10 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// How many AtomicFiles with a named temporary SIGINT, SIGTERM and SIGHUP can clean up
+// at once; a writer never holds more than this open together.
+inline constexpr int kMaxLiveTemporaries = 1024;
+
 // Several new files of one run, committed together: every target is checked when it is
 // added (before anything is written), and Commit() renames them only once every one is
 // complete. Destroyed without Commit(), it leaves none of them.

@@ -2,6 +2,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "core/io_error.h"
@@ -32,7 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string hex = in.ConsumeBool() ? BytesToHex(raw) : in.ConsumeRemainingBytesAsString();
   try {
     const HeaderUpdate u = UpdateHeader(f, hex, cur_nes);
-    if (!u.record.hex.empty()) (void)UpdateHeader(u.fields, u.record.hex, cur_nes);
+    if (!u.record.hex.empty()) {
+      // The panel runs Update again when Update sets a field's text: what the first one
+      // shows must be a fixed point (normalised texts stay, the kept bytes are copied
+      // from where they are put).
+      const HeaderUpdate again = UpdateHeader(u.fields, u.record.hex, cur_nes);
+      if (!(again.fields == u.fields) || again.record.hex != u.record.hex ||
+          again.record.bytes != u.record.bytes || again.record.modified != u.record.modified)
+        std::abort();
+    }
   } catch (const IoError&) {
   }
   return 0;

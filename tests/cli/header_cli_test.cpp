@@ -64,9 +64,9 @@ TEST(CliSplit, RefusalsAndUsage) {
     const char* err;
   } cases[] = {
       {{"split", "--prg-chip", "16", "Game.nes"}, 1,
-       "kestrel-cli: Game.nes: a 16 KB chip is smaller than the 32 KB of PRG data\n"},
+       "kestrel-cli: Game.nes: a chip of 16 KB is smaller than the 32 KB of PRG data\n"},
       {{"split", "--chr-chip", "8", "Game.nes"}, 1,
-       "kestrel-cli: Game.nes: a 8 KB chip is smaller than the 16 KB of CHR data\n"},
+       "kestrel-cli: Game.nes: a chip of 8 KB is smaller than the 16 KB of CHR data\n"},
       // A value outside the list is a usage error, as in multi.
       {{"split", "--prg-chip", "100", "Game.nes"}, 2,
        "kestrel-cli: --prg-chip: 100 KB is not a chip size "
@@ -237,9 +237,9 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
       {{"header", "Game.prg.bin", "--set", "prg=16"},
        "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
        "--out FILE writes a header image\n"},
+      // --fix takes no --out, so it is not offered.
       {{"header", "Game.prg.bin", "--fix"},
-       "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
-       "--out FILE writes a header image\n"},
+       "kestrel-cli: Game.prg.bin: Not a .nes file or header image: only those are repaired\n"},
       {{"header", "Tiny.nes", "--generate", "--set", "prg=16"},
        "kestrel-cli: Tiny.nes: Read beyond end of file (the file has 10 bytes, its header needs 16)\n"},
       {{"header", "Tiny.nes"},

@@ -218,9 +218,10 @@ TEST(Cli, ErrorsAndUsage) {
   r = RunCli({"info"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Usage: kestrel-cli info [--json] [--hash] FILE..."), std::string::npos);
-  r = RunCli({"frobnicate"});
+  r = RunCli({"frobnicate", "x.nes"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Usage: "), std::string::npos);
+  EXPECT_EQ(r.err, "kestrel-cli: frobnicate: unknown command\nUsage: kestrel-cli COMMAND "
+                   "[OPTIONS] ARGS... (kestrel-cli --help lists them)\n");
   r = RunCli({});
   EXPECT_EQ(r.status, 2);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
@@ -228,6 +229,34 @@ TEST(Cli, ErrorsAndUsage) {
     r = RunCli(args);
     EXPECT_EQ(r.status, 0) << args.front();
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+  }
+}
+
+// Help names each value as the usage line does; "TEXT" would say nothing.
+TEST(CliHelp, NamesTheValuesAsTheUsageLinesDo) {
+  const struct {
+    std::vector<std::string> command;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {{"split"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "FILE REQUIRED"}},
+      {{"splice"}, {"--out DIR", "HEADER_IMAGE REQUIRED"}},
+      {{"header"}, {"--set FIELD=VALUE ", "--out FILE "}},
+      {{"multi"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "GAME ... REQUIRED"}},
+      {{"analyse"}, {"--tolerance N ", "--save LIST "}},
+      {{"map"}, {"--image OUT.png|OUT.bmp "}},
+      {{"sort"}, {"--by STEP ... REQUIRED", "--to DIR "}},
+      {{"stretch", "replace"}, {"BEGIN REQUIRED"}},
+      {{"bank", "export"}, {"BANK REQUIRED"}},
+      {{"info"}, {}}, {{"ls"}, {}}, {{"csv"}, {}}, {{"stretch", "export"}, {}},
+      {{"bank", "import"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.command;
+    args.push_back("--help");
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << args.front();
+    EXPECT_EQ(r.out.find(" TEXT"), std::string::npos) << r.out;
+    for (const auto& text : c.shows) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
   }
 }
 

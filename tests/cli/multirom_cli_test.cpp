@@ -242,6 +242,21 @@ TEST(CliAnalyse, NamesWithTabsOrLineFeedsAreEscapedAndNotSaved) {
   EXPECT_NE(r.out.find("a\\tb\\\\c\\nd\t"), std::string::npos) << r.out;
 }
 
+// Every TAB-separated row escapes the name, as ls and analyse do.
+TEST(CliMultiromRows, NamesWithTabsOrLineFeedsStayOneField) {
+  test::TempDir dir;
+  const std::string odd = "a\tb\\c\nd.nes";
+  const auto a = test::WriteRom(dir / "a.nes", MakeHeader(1, 1)).string();
+  const auto b = test::WriteRom(dir / odd, MakeHeader(1, 1)).string();
+  auto r = RunCli({"multi", "--no-chr", a, b}, dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "./Multi_2in1.prg.bin\n0x00000000\ta.nes\n0x00004000\ta\\tb\\\\c\\nd.nes\n");
+  r = RunCli({"stretch", "replace", "Multi_2in1.prg.bin", "0", "0x7FFF", odd},
+             dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0x00000000\t0x00007FFF\ta\\tb\\\\c\\nd.nes\tR\n");
+}
+
 TEST(CliAnalyse, TheToleranceIsDecimal) {
   DumpFixture f;
   ByteVector near = f.game;

@@ -57,6 +57,7 @@ TEST(CliWriters, RefuseAnOutputThatIsOneOfTheirInputs) {
   const std::vector<std::vector<std::string>> runs = {
       {"stretch", "export", "dump.bin", "0", "15", "dump.bin"},
       {"analyse", "--save", "dump.bin", "dump.bin", "games"},
+      {"analyse", "--save", "games/g.nes", "dump.bin", "games"},  // a game searched
       {"split", "Game.nes"},
       {"splice", "S.hdr.bin"},
       {"multi", "Game.nes", "b.nes"},

@@ -62,7 +62,8 @@ TEST(CliSort, AFailureFollowsTheCopiesBeforeIt) {
        "kestrel-cli: '': Unable to create directory\n"},
       {{"sort", parent + "/missing", "--by", "mirroring"}, 1, "kestrel-cli: " + parent +
                                                                   "/missing: Folder not found\n"},
-      {{"sort", parent, "--by", "size"}, 2, "kestrel-cli: --by: unknown step size ("},
+      {{"sort", parent, "--by", "size"}, 2, "kestrel-cli: --by: unknown step 'size' ("},
+      {{"sort", parent, "--by", ""}, 2, "kestrel-cli: --by: unknown step '' ("},
       {{"sort", parent, "--by", "trainer,trainer,trainer,trainer,trainer,trainer,trainer,"
                                 "trainer,trainer"},
        2, "kestrel-cli: --by: at most 8 steps"},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -287,6 +290,46 @@ TEST(SortRoms, AFolderLargerThanOneFlushCopiesEveryFileOnceInOrder) {
   ASSERT_EQ(failed.copies.size(), 900u);
   EXPECT_EQ(failed.copies.back(), dir / "again" / "Vertical" / "g0899.nes");
   EXPECT_EQ(FilesUnder(dir / "again").size(), 900u);
+}
+
+// Replacing older copies puts each new one in a named temporary until its batch is in
+// place; a SIGTERM with two batches in hand removes every one of them.
+TEST(SortRoms, SigtermWithTwoBatchesInHandLeavesNoTemporary) {
+  TempDir dir;
+  constexpr int kFiles = 600;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "g%04d.nes", i);
+    test::WriteBytes(dir / name, {'N', 'E', 'S', 0x1A, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  }
+  SortResult result;
+  SortRoms({dir.path(), dir / "out", {SortStep::Battery}}, result);
+  ASSERT_EQ(result.copied, kFiles);
+
+  struct TermAt : SortProgress {
+    void Next(int k) override {
+      if (k == kFiles - 10) raise(SIGTERM);
+    }
+  };
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TermAt progress;
+    SortResult again;
+    try {
+      SortRoms({dir.path(), dir / "out", {SortStep::Battery}}, again, &progress);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  int left = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+    if (e.path().filename().string().front() == '.') ++left;
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(FilesUnder(dir / "out").size(), static_cast<std::size_t>(kFiles));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // is left and that every file is as it was (unless it was meant to change). Run the
 // binary alone to see the whole table (tool x fault -> message, files changed).
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -31,6 +32,7 @@ using Args = std::vector<std::string>;
 using test::MakeHeader;
 
 constexpr int kKillRuns = 10;
+constexpr int kNobody = 65534;
 
 // ---- Files and processes.
 
@@ -57,6 +59,8 @@ Tree Snapshot(const fs::path& dir) {
     const auto name = fs::relative(e.path(), dir).string();
     if (e.is_symlink() || !e.is_regular_file())
       tree[name] = {'*'};
+    else if (access(e.path().c_str(), R_OK) != 0)
+      tree[name] = {'?'};
     else
       tree[name] = test::ReadBytes(e.path());
   }
@@ -81,7 +85,8 @@ int Temporaries(const fs::path& dir) {
   return n;
 }
 
-pid_t Spawn(const Args& args, const fs::path& err) {
+// `uid` >= 0: as that user, when the tests run as root.
+pid_t Spawn(const Args& args, const fs::path& err, int uid = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
@@ -89,6 +94,10 @@ pid_t Spawn(const Args& args, const fs::path& err) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(e, 2);
+    if (uid >= 0 && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+         setuid(static_cast<uid_t>(uid)) != 0))
+      _exit(126);
     alarm(60);
     std::vector<std::string> copy = args;
     std::vector<char*> argv = {const_cast<char*>(KESTREL_CLI_PATH)};
@@ -145,10 +154,21 @@ struct Tool {
   std::string self_target;
   // True for a complete output whose bytes differ from run to run (a date in it).
   std::function<bool(const Bytes&)> complete;
+  // Outputs made one after another in this order (a sort's copies): a kill leaves the
+  // ones before it new and the rest old.
+  bool ordered = false;
+  // Set when the source is an entry of a folder the tool lists: a FIFO there is skipped
+  // unopened, and this tells that the outputs leave it out. The unopenable source is
+  // then a file without read permission.
+  std::function<bool(const fs::path& out)> left_out = {};
+  std::string no_kills = {};  // why a kill has no large write to interrupt
 };
 
 void Old(const fs::path& out, const std::vector<std::string>& outputs) {
-  for (const auto& o : outputs) test::WriteText(out / o, "old " + o);
+  for (const auto& o : outputs) {
+    fs::create_directories((out / o).parent_path());
+    test::WriteText(out / o, "old " + o);
+  }
 }
 
 void Truncate(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
@@ -251,6 +271,119 @@ std::vector<Tool> Tools() {
                      return list.size() > end.size() &&
                             std::equal(end.rbegin(), end.rend(), list.rbegin());
                    }});
+  {
+    Tool t;
+    t.name = "bank export";
+    t.make = [](const fs::path& in, const fs::path&) {
+      test::WriteBytes(in / "Game.nes", Rom(8, 8, 12));
+    };
+    t.args = [](const fs::path& in, const fs::path& out) {
+      return Args{"bank", "export", in / "Game.nes", "prg:3", out / "bank.bin"};
+    };
+    t.outputs = {"bank.bin"};
+    t.source = "Game.nes";
+    t.shorten = [](const fs::path& in) { Truncate(in / "Game.nes", 40000); };
+    t.self = "bank.bin";
+    t.self_target = "Game.nes";
+    t.no_kills = "one 16 KB bank";
+    tools.push_back(t);
+  }
+  {
+    Tool t;
+    t.name = "bank import";
+    t.make = [](const fs::path& in, const fs::path&) {
+      test::WriteBytes(in / "Game.nes", Rom(8, 8, 13));
+      test::WriteBytes(in / "bank.bin", Pattern(16384, 14));
+    };
+    t.args = [](const fs::path& in, const fs::path&) {
+      return Args{"bank", "import", in / "Game.nes", "prg:3", in / "bank.bin"};
+    };
+    t.outputs = {"Game.nes"};
+    t.in_place = true;
+    t.source = "bank.bin";
+    t.shorten = [](const fs::path& in) { Truncate(in / "Game.nes", 40000); };
+    t.self = "bank.bin";
+    t.self_target = "Game.nes";
+    tools.push_back(t);
+  }
+#ifdef KESTREL_MAP_IMAGE
+  {
+    Tool t;
+    t.name = "map --image";
+    t.make = [](const fs::path& in, const fs::path&) {
+      test::WriteBytes(in / "Game.nes", Rom(8, 8, 15));
+    };
+    t.args = [](const fs::path& in, const fs::path& out) {
+      return Args{"map", in / "Game.nes", "--image", out / "map.png"};
+    };
+    t.outputs = {"map.png"};
+    t.source = "Game.nes";
+    t.shorten = [](const fs::path& in) { Truncate(in / "Game.nes", 40000); };
+    t.self = "map.png";
+    t.self_target = "Game.nes";
+    t.no_kills = "the picture is encoded in memory, then written at once";
+    tools.push_back(t);
+  }
+#endif
+  // A collection of many games; a.nes comes first in name order and takes the faults,
+  // so a refusal comes before any copy.
+  constexpr int kGames = 100;
+  const auto collection = [](const fs::path& in, const fs::path&) {
+    test::WriteBytes(in / "a.nes", Rom(1, 1, 16));
+    for (int i = 0; i < kGames; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "g%03d.nes", i);
+      test::WriteBytes(in / name, Rom(1, 1, static_cast<std::uint8_t>(i)));
+    }
+  };
+  {
+    Tool t;
+    t.name = "sort";
+    t.make = collection;
+    t.args = [](const fs::path& in, const fs::path& out) {
+      return Args{"sort", in, "--by", "mapper-number", "--to", out};
+    };
+    t.outputs = {"000/a.nes"};
+    for (int i = 0; i < kGames; ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "000/g%03d.nes", i);
+      t.outputs.push_back(name);
+    }
+    t.source = "a.nes";
+    t.shorten = [](const fs::path& in) { Truncate(in / "a.nes", 10); };
+    // The tree's first folder is the source folder itself.
+    t.self = "000";
+    t.ordered = true;
+    t.left_out = [](const fs::path& out) {
+      const Bytes copy = test::ReadBytes(out / "000" / "a.nes");
+      return std::string(copy.begin(), copy.end()) == "old 000/a.nes";
+    };
+    tools.push_back(t);
+  }
+  {
+    Tool t;
+    t.name = "csv";
+    t.make = collection;
+    t.args = [](const fs::path& in, const fs::path& out) {
+      return Args{"csv", in, out / "list.csv"};
+    };
+    t.outputs = {"list.csv"};
+    t.source = "a.nes";
+    t.shorten = [](const fs::path& in) { Truncate(in / "a.nes", 10); };
+    t.self = "list.csv";
+    t.self_target = "a.nes";
+    t.complete = [](const Bytes& list) {
+      const std::string end = "\r\nGoodluck!\r\n";
+      return list.size() > end.size() && std::equal(end.rbegin(), end.rend(), list.rbegin());
+    };
+    t.left_out = [](const fs::path& out) {
+      const Bytes list = test::ReadBytes(out / "list.csv");
+      const std::string text(list.begin(), list.end());
+      return text.find("\r\na.NES;") == std::string::npos &&
+             text.find("\r\ng099.NES;") != std::string::npos;
+    };
+    tools.push_back(t);
+  }
   return tools;
 }
 
@@ -313,9 +446,9 @@ class Faults : public ::testing::TestWithParam<int> {
   }
 
   // Runs a refused case: exit 1, one message, nothing changed anywhere.
-  void Refused(const std::string& fault, const fs::path& root, const Args& args) {
+  void Refused(const std::string& fault, const fs::path& root, const Args& args, int uid = -1) {
     const Tree before = Snapshot(root);
-    const Ran r = Wait(Spawn(args, base_ / "err"), base_ / "err");
+    const Ran r = Wait(Spawn(args, base_ / "err", uid), base_ / "err");
     const Tree after = Snapshot(root);
     const auto changed = Changed(before, after);
     EXPECT_EQ(r.status, 1) << tool_.name << " / " << fault << ": " << r.err;
@@ -326,7 +459,33 @@ class Faults : public ::testing::TestWithParam<int> {
         "exit " + std::to_string(r.status) + ", \"" + Reason(r.err) + "\"; changed: " + Join(changed);
   }
 
+  // Runs a case whose source the tool's listing skips unopened: exit 0, no message,
+  // only the outputs changed, and they leave the source out.
+  void Skipped(const std::string& fault, const fs::path& root, const Args& args,
+               const fs::path& out) {
+    const Tree before = Snapshot(root);
+    const Ran r = Wait(Spawn(args, base_ / "err"), base_ / "err");
+    const auto changed = Changed(before, Snapshot(root));
+    EXPECT_EQ(r.status, 0) << tool_.name << " / " << fault << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& name : changed)
+      EXPECT_NE(std::find(tool_.outputs.begin(), tool_.outputs.end(),
+                          fs::relative(root / name, out).string()),
+                tool_.outputs.end())
+          << name;
+    EXPECT_TRUE(tool_.left_out(out));
+    EXPECT_EQ(Temporaries(root), 0);
+    Table()[tool_.name][fault] = "exit " + std::to_string(r.status) +
+                                 ", skipped unopened; changed: " +
+                                 std::to_string(changed.size()) + " outputs";
+  }
+
   void Kills(int sig) {
+    if (!tool_.no_kills.empty()) {
+      Table()[tool_.name][sig == SIGTERM ? "SIGTERM" : "SIGKILL"] =
+          "n/a (no large write: " + tool_.no_kills + ")";
+      GTEST_SKIP() << "no large write: " << tool_.no_kills;
+    }
     // The outputs of an undisturbed run, and how long it takes.
     auto [ref_in, ref_out] = Fresh("reference" + std::to_string(sig));
     const auto start = std::chrono::steady_clock::now();
@@ -337,7 +496,7 @@ class Faults : public ::testing::TestWithParam<int> {
     for (const auto& o : tool_.outputs) fresh[o] = test::ReadBytes(ref_out / o);
 
     std::mt19937 random(static_cast<unsigned>(sig * 7919 + GetParam()));
-    int old_sets = 0, new_sets = 0, mixed = 0, torn = 0, temps = 0;
+    int old_sets = 0, new_sets = 0, mixed = 0, torn = 0, temps = 0, out_of_order = 0;
     for (int run = 0; run < kKillRuns; ++run) {
       auto [in, out] = Fresh("kill" + std::to_string(sig) + "-" + std::to_string(run));
       std::map<std::string, Bytes> old;
@@ -348,14 +507,18 @@ class Faults : public ::testing::TestWithParam<int> {
       const Ran r = Wait(pid, base_ / "err");
       EXPECT_TRUE(r.status == 0 || r.status == -sig) << r.status << " " << r.err;
       int olds = 0, news = 0;
+      bool old_seen = false;
       for (const auto& o : tool_.outputs) {
         const Bytes now = test::ReadBytes(out / o);
-        if (now == old[o])
+        if (now == old[o]) {
           ++olds;
-        else if (now == fresh[o] || (tool_.complete && tool_.complete(now)))
+          old_seen = true;
+        } else if (now == fresh[o] || (tool_.complete && tool_.complete(now))) {
           ++news;
-        else
+          if (old_seen) ++out_of_order;
+        } else {
           ++torn;
+        }
       }
       if (olds == static_cast<int>(tool_.outputs.size())) ++old_sets;
       else if (news == static_cast<int>(tool_.outputs.size())) ++new_sets;
@@ -374,13 +537,16 @@ class Faults : public ::testing::TestWithParam<int> {
     if (!tool_.in_place || sig == SIGTERM) {
       EXPECT_EQ(torn, 0) << tool_.name;
     }
-    if (sig == SIGTERM) {
+    // Copies made one by one: those before the kill are in place, in order.
+    if (sig == SIGTERM && !tool_.ordered) {
       EXPECT_EQ(mixed, 0) << tool_.name;
     }
+    EXPECT_EQ(out_of_order, 0) << tool_.name;
     Table()[tool_.name][sig == SIGTERM ? "SIGTERM" : "SIGKILL"] =
         std::to_string(kKillRuns) + " runs: " + std::to_string(old_sets) + " all old, " +
         std::to_string(new_sets) + " all new, " + std::to_string(mixed) + " mixed sets, " +
-        std::to_string(torn) + " torn files, " + std::to_string(temps) + " temporaries left";
+        std::to_string(torn) + " torn files, " + std::to_string(temps) + " temporaries left" +
+        (tool_.ordered ? ", " + std::to_string(out_of_order) + " copies out of order" : "");
   }
 
   Tool tool_;
@@ -397,7 +563,25 @@ TEST_P(Faults, BadInputsAreRefusedAndChangeNothing) {
   } else {
     Table()[tool_.name]["short source"] = "n/a (games shorter than their header are skipped)";
   }
-  {
+  if (tool_.left_out) {
+    // A listed file that cannot be read; root reads anything, so then the run is another
+    // user's, who owns everything but that file.
+    auto [in, out] = Fresh("missing");
+    const fs::path root = in.parent_path();
+    fs::permissions(in / tool_.source, fs::perms::none);
+    int uid = -1;
+    if (geteuid() == 0) {
+      uid = kNobody;
+      fs::permissions(base_, fs::perms(0755));
+      ASSERT_EQ(lchown(root.c_str(), kNobody, kNobody), 0);
+      for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.path() != in / tool_.source) {
+          ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0);
+        }
+      }
+    }
+    Refused("input unopenable", root, tool_.args(in, out), uid);
+  } else {
     auto [in, out] = Fresh("missing");
     fs::remove(in / tool_.source);
     fs::create_symlink("nowhere", in / tool_.source);
@@ -407,11 +591,14 @@ TEST_P(Faults, BadInputsAreRefusedAndChangeNothing) {
     auto [in, out] = Fresh("fifo");
     fs::remove(in / tool_.source);
     ASSERT_EQ(mkfifo((in / tool_.source).c_str(), 0644), 0);
-    Refused("FIFO input", in.parent_path(), tool_.args(in, out));
+    if (tool_.left_out)
+      Skipped("FIFO input", in.parent_path(), tool_.args(in, out), out);
+    else
+      Refused("FIFO input", in.parent_path(), tool_.args(in, out));
   }
   if (!tool_.self.empty()) {
     auto [in, out] = Fresh("self");
-    fs::remove(out / tool_.self);
+    fs::remove_all(out / tool_.self);
     fs::create_symlink(in / tool_.self_target, out / tool_.self);
     Refused("output is input", in.parent_path(), tool_.args(in, out));
   } else {
@@ -423,10 +610,13 @@ TEST_P(Faults, AReadOnlyFolderOrAFullDiskChangesNothing) {
   if (geteuid() != 0) {
     // Without root a folder's mode stops the writes; the full disk needs a mount.
     auto [in, out] = Fresh("readonly");
-    fs::permissions(out, fs::perms(0555));
+    std::vector<fs::path> folders = {out};
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      if (e.is_directory()) folders.push_back(e.path());
+    for (const auto& f : folders) fs::permissions(f, fs::perms(0555));
     if (tool_.in_place) fs::permissions(in / tool_.outputs[0], fs::perms(0444));
     Refused("folder read-only", in.parent_path(), tool_.args(in, out));
-    fs::permissions(out, fs::perms(0755));
+    for (const auto& f : folders) fs::permissions(f, fs::perms(0755));
     GTEST_SKIP() << "a full disk needs root for the tmpfs mount";
   }
   {
@@ -442,7 +632,7 @@ TEST_P(Faults, AReadOnlyFolderOrAFullDiskChangesNothing) {
   const fs::path root = base_ / "full";
   fs::create_directories(root / "in");
   fs::create_directories(root / "out");
-  if (!MountTmpfs(root / "out", "256k")) GTEST_SKIP() << "no tmpfs mount here";
+  if (!MountTmpfs(root / "out", "4m")) GTEST_SKIP() << "no tmpfs mount here";
   tool_.make(root / "in", root / "out");
   Old(root / "out", tool_.outputs);
   // Fill the disk: the first block written fails.

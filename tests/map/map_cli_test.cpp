@@ -151,6 +151,12 @@ TEST(CliMap, ImageHasTheBannerAndEveryPage) {
   r = RunCli({"map", path, "--image", (dir / "m.gif").string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(fs::exists(dir / "m.gif"));
+  // A picture that cannot be saved leaves the text whole, the info line included.
+  const std::string whole = RunCli({"map", path}).out;
+  r = RunCli({"map", path, "--image", (dir / "missing" / "m.png").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, whole);
+  EXPECT_EQ(r.err, "kestrel-cli: " + (dir / "missing").string() + ": Folder not found\n");
 }
 #else
 TEST(CliMap, ImageNeedsTheWindowBuild) {

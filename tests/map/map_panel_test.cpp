@@ -266,6 +266,26 @@ TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
   EXPECT_EQ(Tops(panel), tops);
 }
 
+// A name typed over the ROM itself (or a link to it) is refused; the ROM stays.
+TEST_F(MapPanelTest, SaveMapNeverReplacesTheRom) {
+  const Bytes rom = FortyKb();
+  BankMapPanel& panel = OpenMap(rom);
+  fs::create_symlink(dir / "Game.nes", dir / "link.png");
+  for (const char* name : {"Game.nes", "link.png"}) {
+    form->dialogs.save_file = [&](QFileDialog&) {
+      return QString::fromStdString((dir / name).string());
+    };
+    errors.clear();
+    panel.MapBoxSaveButton->click();
+    ASSERT_EQ(errors.size(), 1) << name;
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("The output is one of the inputs")))
+        << errors[0].toStdString();
+    EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), rom) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  }
+  errors.clear();
+}
+
 TEST_F(MapPanelTest, ShortFileKeepsThePagesBeforeIt) {
   Bytes rom = FortyKb();
   rom.resize(20000);

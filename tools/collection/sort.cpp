@@ -157,6 +157,8 @@ class CopyBatch {
   }
 
   static constexpr std::size_t kMaxFiles = 384;
+  // The batch in hand and the one flushing: a SIGTERM must be able to remove them all.
+  static_assert(2 * kMaxFiles <= static_cast<std::size_t>(kMaxLiveTemporaries));
   static constexpr std::uint64_t kMaxBytes = 64ull << 20;
   std::set<std::string> folders_;
   std::map<dev_t, int> volumes_;

@@ -46,10 +46,8 @@ ImportResult ImportBank(const std::filesystem::path& rom, BankKind kind, int ban
     result.data.resize(BankSize(kind));
     bank_file.ReadExact(result.data.data(), result.data.size());
   }
-  InPlaceFile target(rom);
-  target.CheckRange(result.page.file_offset, result.data.size());
-  target.WriteAt(result.page.file_offset, result.data);
-  target.Sync();
+  // Locked, checked, SIGINT and SIGTERM held until the bank is in and synced.
+  PatchFile(rom, result.page.file_offset, result.data);
   result.page.free = FreeCount(result.data);
   result.done = true;
   return result;

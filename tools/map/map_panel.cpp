@@ -381,7 +381,7 @@ void BankMapPanel::MapBoxSaveButtonClick() {
     picture.AddPage(static_cast<int>(k), map_pages.boxes[k]->caption(), pages_[k].kind,
                     map_pages.images[k]->picture(), GroupBox0001->font());
   picture.SetBanner(MapBannerLines(rom_, rom_size_, MapBoxInfoLabel->text().toStdString()));
-  picture.Save(PathOf(chosen));
+  picture.Save(PathOf(chosen), rom_);
 }
 
 void BankMapPanel::ClearMapPages() {

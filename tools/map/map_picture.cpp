@@ -162,7 +162,7 @@ bool IsMapPictureName(const std::filesystem::path& path) {
   return ext == ".bmp" || ext == ".png";
 }
 
-void MapPicture::Save(const std::filesystem::path& path) const {
+void MapPicture::Save(const std::filesystem::path& path, const std::filesystem::path& rom) const {
   std::string ext = path.extension().string();
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -173,7 +173,7 @@ void MapPicture::Save(const std::filesystem::path& path) const {
   // The bitmap keeps 24 bits a pixel; every colour of the map survives.
   const QImage out = image_.convertToFormat(QImage::Format_RGB888);
   if (!out.save(&buffer, format)) throw IoError(path, "The picture cannot be encoded");
-  AtomicFile file(path);
+  AtomicFile file(path, std::span<const std::filesystem::path>(&rom, 1));
   file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   file.Commit();
 }
