@@ -207,8 +207,17 @@ void TForm1::BuildListPanel() {
   list_font.setPixelSize(12);
   ListBox1->setFont(list_font);
   ListBox1->draw_item = [this](QPainter& p, int i, const QRect& r) { ListBox1DrawItem(p, i, r); };
-  ListBox1->on_key_down = [this](int key) { Guarded([&] { ListBox1KeyDown(key); }); };
+  ListBox1->on_key_down = [this](int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) list_enter_pressed_ = true;
+    Guarded([&] { ListBox1KeyDown(key); });
+  };
   ListBox1->on_key_up = [this](int key, Qt::KeyboardModifiers shift) {
+    // The Enter that accepted a dialog or message box was pressed there; its release
+    // lands here afterwards and must not open a tool or change the folder.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (!list_enter_pressed_) return;
+      list_enter_pressed_ = false;
+    }
     Guarded([&] { ListBox1KeyUp(key, shift); });
   };
   ListBox1->on_mouse_down = [this](Qt::MouseButton b, QPoint p) {

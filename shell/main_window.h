@@ -270,4 +270,5 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   int saved_height_ = 0;
   bool shown_once_ = false;
   bool escape_closes_popup_ = false;  // the last Esc press went to an open drop-down
+  bool list_enter_pressed_ = false;   // the list saw the press of the Enter now released
 };

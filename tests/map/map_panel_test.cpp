@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -143,6 +144,19 @@ TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   EXPECT_EQ(panel.map_pages.last, 0);
   EXPECT_EQ(panel.MapPanel->findChildren<BankPageBox*>().size(), 1);
   EXPECT_EQ(panel.GroupBox0001->y(), 1);
+}
+
+TEST_F(MapPanelTest, AWindowGrownPastTheMapScrollsItBackToTheTop) {
+  BankMapPanel& panel = OpenMap(FortyKb());
+  panel.MapScrollBar->setValue(23);
+  ASSERT_EQ(Tops(panel), (std::vector<int>{-22, 74, 170}));
+  // Tall enough for every page: the bar is disabled and the wheel passes, so nothing
+  // else could bring the first page back.
+  form->resize(800, 900);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 }
 
 TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {

@@ -83,6 +83,20 @@ TEST_F(ListViewTest, EnterOnTheParentRowSelectsTheFolderJustLeft) {
   EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
 }
 
+TEST_F(ListViewTest, AnEnterReleaseWithoutItsPressDoesNothing) {
+  // Enter that accepted a dialog was pressed there; only its release reaches the list.
+  Select(QStringLiteral("Game"));
+  QTest::keyRelease(form->ListBox1, Qt::Key_Return);
+  EXPECT_FALSE(split().SplitBox->isVisible());
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  Select(QStringLiteral("Sub"));
+  QTest::keyRelease(form->ListBox1, Qt::Key_Enter);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  // A whole press still works afterwards.
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form->CurrentFolder(), dir / "Sub");
+}
+
 TEST_F(ListViewTest, EnterOnAPrgImageChangesNothing) {
   Select(QStringLiteral("Game.prg"));
   const QStringList before = Rows();

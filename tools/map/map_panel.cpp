@@ -410,7 +410,10 @@ void BankMapPanel::WindowResized(const layout::ListArea& list) {
   const auto scroll =
       layout::MapScrollRange(rom.prg_kb, rom.chr_kb, MapPanel->contentsRect().height());
   MapScrollBar->setEnabled(scroll.enabled);
-  if (scroll.enabled) MapScrollBar->setMaximum(scroll.maximum);
+  if (scroll.enabled)
+    MapScrollBar->setMaximum(scroll.maximum);
+  else
+    MapScrollBar->setValue(0);  // every page fits now; a disabled bar could not bring one back
   Panel::WindowResized(list);
 }
 
