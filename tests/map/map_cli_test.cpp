@@ -64,7 +64,20 @@ TEST(CliMap, ShortFileAndBadArguments) {
   auto r = RunCli({"map", path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "PRG $00\t0x000000\tfree 0 (0x64) bytes\n2xPRG 1xCHR\n");
-  EXPECT_EQ(r.err, "kestrel-cli: " + path + ": Read beyond end of file\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + path +
+                       ": Read beyond end of file (the file has 30000 bytes, its header needs "
+                       "40976)\n");
+  // A bank that is there still exports; a missing one names the sizes.
+  const auto bank0 = (dir / "bank0.bin").string();
+  r = RunCli({"bank", "export", path, "prg:0", bank0});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(bank0).size(), 16384u);
+  r = RunCli({"bank", "export", path, "prg:1", (dir / "bank1.bin").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + path +
+                       ": Read beyond end of file (the file has 30000 bytes, its header needs "
+                       "40976)\n");
+  EXPECT_FALSE(fs::exists(dir / "bank1.bin"));
   r = RunCli({"map", "--json", path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");

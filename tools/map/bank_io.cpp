@@ -21,7 +21,12 @@ BankPage LocateBank(const std::filesystem::path& rom, BankKind kind, int bank) {
 
 void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
                 const std::filesystem::path& out) {
-  const BankPage page = LocateBank(rom, kind, bank);
+  NES_class header;
+  ReadNesHeader(rom, header);
+  const BankPage page = PlanBankMap(header).Find(kind, bank);
+  // A bank that is there is exported also from a short ROM; a missing one says the sizes.
+  if (const std::uint64_t size = FileSize(rom); page.file_offset + BankSize(kind) > size)
+    RequireLength(rom, size, NeededFileSize(header));
   const Bytes data = ReadRange(rom, page.file_offset, BankSize(kind));
   AtomicFile file(out, std::span<const std::filesystem::path>(&rom, 1));
   file.Write(data);

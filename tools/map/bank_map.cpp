@@ -86,11 +86,16 @@ std::uint64_t FreeCount(std::span<const std::uint8_t> bank) {
 BankMapTotals ReadBankMap(const std::filesystem::path& rom, const BankMapPlan& plan,
                           const BankPageSink& sink) {
   const InFile in(rom);
+  const std::uint64_t file_size = in.Size();
+  const std::uint64_t needs = std::max(plan.layout.prg_offset + plan.layout.prg_size,
+                                       plan.layout.chr_offset + plan.layout.chr_size);
   BankMapTotals totals;
   std::vector<std::uint8_t> buffer(kPrgBankSize);
   for (int slot = 0; slot < plan.pages(); ++slot) {
     BankPage page = plan.Page(slot);
     const std::span<std::uint8_t> data(buffer.data(), BankSize(page.kind));
+    // The pages before a short bank are handed over; the error says by how much.
+    if (page.file_offset + data.size() > file_size) RequireLength(rom, file_size, needs);
     // Seek per bank: CHR starts at its own offset even when the PRG size is odd.
     in.Seek(page.file_offset);
     in.ReadExact(data.data(), data.size());
