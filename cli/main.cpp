@@ -107,10 +107,24 @@ int main(int argc, char** argv) {
   const std::string usage_line =
       "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
   // CLI11 would only say that a command is required.
-  if (argc > 1 && argv[1][0] != '-' &&
-      app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[1]; }).empty()) {
-    std::cerr << "kestrel-cli: " << argv[1] << ": unknown command\nUsage: " << usage_line << '\n';
-    return 2;
+  const auto named = [](CLI::App& parent, const char* name) {
+    const auto found = parent.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
+    return found.empty() ? nullptr : found.front();
+  };
+  if (argc > 1 && argv[1][0] != '-') {
+    CLI::App* command = named(app, argv[1]);
+    if (command == nullptr) {
+      std::cerr << "kestrel-cli: " << argv[1] << ": unknown command\nUsage: " << usage_line << '\n';
+      return 2;
+    }
+    // The same for the second word of `stretch` and `bank`.
+    if (!command->get_subcommands({}).empty() && argc > 2 && argv[2][0] != '-' &&
+        named(*command, argv[2]) == nullptr) {
+      std::cerr << "kestrel-cli: " << argv[1] << ' ' << argv[2] << ": unknown command\nUsage: "
+                << "kestrel-cli " << argv[1] << " COMMAND ... (kestrel-cli " << argv[1]
+                << " --help lists them)\n";
+      return 2;
+    }
   }
   try {
     app.parse(argc, argv);

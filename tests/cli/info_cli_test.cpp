@@ -222,6 +222,13 @@ TEST(Cli, ErrorsAndUsage) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "kestrel-cli: frobnicate: unknown command\nUsage: kestrel-cli COMMAND "
                    "[OPTIONS] ARGS... (kestrel-cli --help lists them)\n");
+  for (const char* command : {"stretch", "bank"}) {
+    r = RunCli({command, "frob", "x.nes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("kestrel-cli: " + std::string(command) +
+                                  " frob: unknown command\n"))
+        << r.err;
+  }
   r = RunCli({});
   EXPECT_EQ(r.status, 2);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
