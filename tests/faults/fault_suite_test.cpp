@@ -87,6 +87,7 @@ int Temporaries(const fs::path& dir) {
 
 // `uid` >= 0: as that user, when the tests run as root.
 pid_t Spawn(const Args& args, const fs::path& err, int uid = -1) {
+  const std::string program = test::ProgramFor(KESTREL_CLI_PATH, uid);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
@@ -100,10 +101,11 @@ pid_t Spawn(const Args& args, const fs::path& err, int uid = -1) {
       _exit(126);
     alarm(60);
     std::vector<std::string> copy = args;
-    std::vector<char*> argv = {const_cast<char*>(KESTREL_CLI_PATH)};
+    std::string name = program;
+    std::vector<char*> argv = {name.data()};
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(KESTREL_CLI_PATH, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   return pid;

@@ -1,5 +1,9 @@
 #include "tests/support/fixtures.h"
 
+#include <cstdlib>
+
+#include <map>
+
 #include <unistd.h>
 
 #include <fstream>
@@ -9,8 +13,7 @@
 namespace kestrel::test {
 namespace fs = std::filesystem;
 
-Header MakeHeader(std::uint8_t prg16, std::uint8_t chr8, std::uint8_t flags6,
-                  std::uint8_t flags7) {
+Header MakeHeader(std::uint8_t prg16, std::uint8_t chr8, std::uint8_t flags6, std::uint8_t flags7) {
   return Header{'N', 'E', 'S', 0x1A, prg16, chr8, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 
@@ -28,7 +31,8 @@ TempDir::~TempDir() {
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write fixture " + path.string());
 }
 
@@ -61,6 +65,36 @@ fs::path WriteRom(const fs::path& path, const Header& header, std::uint8_t prg_s
                   std::uint8_t chr_seed) {
   WriteBytes(path, MakeRom(header, prg_seed, chr_seed));
   return path;
+}
+
+namespace {
+
+// Copies made by ProgramFor, removed when the test program ends.
+struct ProgramCopies {
+  std::map<std::string, std::filesystem::path> copies;
+  ~ProgramCopies() {
+    std::error_code ec;
+    for (const auto& [program, copy] : copies) std::filesystem::remove_all(copy.parent_path(), ec);
+  }
+};
+
+}  // namespace
+
+std::string ProgramFor(const std::string& program, int uid) {
+  if (uid < 0 || geteuid() != 0) return program;
+  static ProgramCopies made;
+  if (auto it = made.copies.find(program); it != made.copies.end()) return it->second.string();
+  std::string folder = (std::filesystem::temp_directory_path() / "kestrel-run-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return program;
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(folder) / fs::path(program).filename();
+  std::error_code ec;
+  fs::copy_file(program, copy, ec);
+  if (ec) return program;
+  fs::permissions(folder, fs::perms(0755), ec);
+  fs::permissions(copy, fs::perms(0755), ec);
+  made.copies.emplace(program, copy);
+  return copy.string();
 }
 
 }  // namespace kestrel::test

@@ -41,4 +41,9 @@ std::vector<std::uint8_t> MakeRom(const Header& header, std::uint8_t prg_seed = 
 std::filesystem::path WriteRom(const std::filesystem::path& path, const Header& header,
                                std::uint8_t prg_seed = 0x10, std::uint8_t chr_seed = 0x80);
 
+// The path to run `program` by as user `uid` (tests running as root drop to another user
+// to meet permissions): the program itself, or where root's checkout is out of that user's
+// reach (under /root, say), a copy in a folder anyone may enter, made once per process.
+std::string ProgramFor(const std::string& program, int uid);
+
 }  // namespace kestrel::test

@@ -13,6 +13,7 @@
 namespace kestrel::test {
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, int uid) {
+  const std::string program = ProgramFor(KESTREL_CLI_PATH, uid);
   TempDir capture;
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";
@@ -24,13 +25,14 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, i
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    if (uid >= 0 && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
-                     setuid(static_cast<uid_t>(uid)) != 0))
+    if (uid >= 0 && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+         setuid(static_cast<uid_t>(uid)) != 0))
       _exit(126);
     alarm(60);  // a command that hangs fails its test instead of the whole run
     std::vector<char*> argv;
-    std::string program = KESTREL_CLI_PATH;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
