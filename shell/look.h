@@ -3,6 +3,7 @@
 // and the small conversions every panel uses.
 
 #include <QString>
+#include <filesystem>
 #include <string_view>
 
 class QApplication;
@@ -16,6 +17,11 @@ void ApplyLook(QApplication& app);
 // A UTF-8 text of the core as a QString.
 inline QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A path chosen or typed in the window, for the core.
+inline std::filesystem::path PathOf(const QString& text) {
+  return std::filesystem::path(text.toStdString());
 }
 
 // The colour of an enabled control's text; disabled it keeps the dimmed one.

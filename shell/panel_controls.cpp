@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
+#include "core/dialog_filter.h"
 #include "shell/widgets.h"
 
 namespace kestrel {
@@ -141,6 +143,32 @@ void SetRadioPair(QRadioButton* first, QRadioButton* second, int which) {
   first->setChecked(which == 1);
   second->setChecked(which == 2);
   for (QRadioButton* r : {first, second}) r->setAutoExclusive(true);
+}
+
+namespace {
+
+void SetFilters(QFileDialog& dialog, std::string_view filter, int chosen) {
+  QStringList filters;
+  for (const std::string& item : DialogNameFilters(filter)) filters << Q(item);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(chosen));
+}
+
+}  // namespace
+
+void SetUpSaveDialog(QFileDialog& dialog, std::string_view filter, const QString& suffix,
+                     const QString& proposed) {
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  SetFilters(dialog, filter, 0);
+  dialog.setDefaultSuffix(suffix);
+  if (!proposed.isEmpty()) dialog.selectFile(proposed);
+}
+
+void SetUpOpenDialog(QFileDialog& dialog, std::string_view filter, int chosen, bool several) {
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  SetFilters(dialog, filter, chosen);
 }
 
 }  // namespace kestrel

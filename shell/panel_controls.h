@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <string_view>
 
 #include "shell/look.h"
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QFont;
 class QGroupBox;
 class QLabel;
@@ -57,6 +59,15 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& text,
 
 // The open list of `combo` as wide as its widest row, so no name is cut.
 void FitPopupToItems(QComboBox* combo);
+
+// File dialogs. `filter` is in the form "Binary files|*.bin|All files|*.*".
+// A save dialog: the first filter chosen, `suffix` added to a bare name, `proposed`
+// filled in unless it is empty.
+void SetUpSaveDialog(QFileDialog& dialog, std::string_view filter, const QString& suffix,
+                     const QString& proposed = {});
+// An open dialog for one existing file (or `several`), with filter item `chosen`.
+void SetUpOpenDialog(QFileDialog& dialog, std::string_view filter, int chosen,
+                     bool several = false);
 
 // Changes a field's text only when it differs, so typing keeps its cursor; no signal.
 void SetEditText(QLineEdit* edit, const QString& text);

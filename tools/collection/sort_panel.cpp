@@ -15,7 +15,6 @@
 #include <QSignalBlocker>
 #include <exception>
 
-#include "core/dialog_filter.h"
 #include "shell/control_text.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
@@ -30,7 +29,6 @@ namespace {
 
 QRect R(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}; }
 
-fs::path PathOf(const QString& text) { return fs::path(text.toStdString()); }
 
 }  // namespace
 
@@ -297,14 +295,7 @@ void SortRomPanel::Closing(QObject* sender) {
 void SortRomPanel::Exportlist1Click() {
   const fs::path folder = host().CurrentFolder();
   QFileDialog dialog(box()->window(), Q(kCsvDialogTitle), Q(folder.string()));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList filters;
-  for (const std::string& filter : DialogNameFilters(kCsvDialogFilter)) filters << Q(filter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
-  dialog.setDefaultSuffix(Q(kCsvDefaultSuffix));
-  dialog.selectFile(Q(kCsvProposedName));
+  SetUpSaveDialog(dialog, kCsvDialogFilter, Q(kCsvDefaultSuffix), Q(kCsvProposedName));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
 

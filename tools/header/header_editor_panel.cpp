@@ -17,7 +17,6 @@
 #include <QSignalBlocker>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "core/dialog_filter.h"
 #include "core/iNes_Mapp.h"
 #include "core/io_error.h"
 #include "core/rom_hash.h"
@@ -391,14 +390,8 @@ void HeaderEditorPanel::SaveHeaderButtonClick() {
 
   QFileDialog dialog(box()->window(), QLatin1String(kSaveHeaderTitle),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList filters;
-  for (const std::string& filter : DialogNameFilters(kSaveHeaderFilter)) filters << Q(filter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
-  dialog.setDefaultSuffix(QLatin1String(kSaveHeaderDefaultExt));
-  dialog.selectFile(QLatin1String(kSaveHeaderProposedName));
+  SetUpSaveDialog(dialog, kSaveHeaderFilter, QLatin1String(kSaveHeaderDefaultExt),
+                  QLatin1String(kSaveHeaderProposedName));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
 

@@ -10,7 +10,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "core/dialog_filter.h"
 #include "core/file_io.h"
 #include "shell/control_text.h"
 #include "shell/panel_controls.h"
@@ -23,16 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWheelStep = 16;
-
-QStringList Filters(std::string_view filter) {
-  QStringList filters;
-  for (const std::string& f : DialogNameFilters(filter)) filters << Q(f);
-  return filters;
-}
-
-fs::path PathOf(const QString& chosen) {
-  return fs::path(chosen.toStdString());
-}
 
 // The settings of `control` that a fresh control of its class, in the same place of the
 // tree, does not have already: applying only these makes the same copy, and keeps the
@@ -328,13 +317,8 @@ void BankMapPanel::SaveButton0001Click(QObject* sender) {
                      page.kind == BankKind::Prg ? QStringLiteral("Export ROM PRG page")
                                                 : QStringLiteral("Export CHR PRG page"),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = Filters("Binary files|*.bin|All files|*.*");
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
-  dialog.setDefaultSuffix(QStringLiteral("bin"));
-  dialog.selectFile(Q(SuggestedBankName(rom_.stem().string(), page.kind, page.bank)));
+  SetUpSaveDialog(dialog, "Binary files|*.bin|All files|*.*", QStringLiteral("bin"),
+                  Q(SuggestedBankName(rom_.stem().string(), page.kind, page.bank)));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   ExportBank(rom_, page.kind, page.bank, PathOf(chosen));
@@ -348,11 +332,7 @@ void BankMapPanel::OpenButton0001Click(QObject* sender) {
                      page.kind == BankKind::Prg ? QStringLiteral("Import ROM PRG page")
                                                 : QStringLiteral("Import CHR PRG page"),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  const QStringList filters = Filters("iNES files|*.nes|Binary files|*.bin|All files|*.*");
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(1));
+  SetUpOpenDialog(dialog, "iNES files|*.nes|Binary files|*.bin|All files|*.*", 1);
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   const ImportResult result = ImportBank(rom_, page.kind, page.bank, PathOf(chosen));
@@ -366,12 +346,7 @@ void BankMapPanel::OpenButton0001Click(QObject* sender) {
 void BankMapPanel::MapBoxSaveButtonClick() {
   QFileDialog dialog(box()->window(), QStringLiteral("Save ROM Binary Map"),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = Filters("Bitmap image|*.bmp|All files|*.*");
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
-  dialog.setDefaultSuffix(QStringLiteral("bmp"));
+  SetUpSaveDialog(dialog, "Bitmap image|*.bmp|All files|*.*", QStringLiteral("bmp"));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   // Drawn from the pages as they are, at scroll position 0; the map on the screen does

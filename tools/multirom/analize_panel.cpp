@@ -19,7 +19,6 @@
 #include <string>
 #include <system_error>
 
-#include "core/dialog_filter.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "tools/multirom/found_list.h"
@@ -32,16 +31,6 @@ constexpr const char* kOpenFilter = "iNES files|*.nes|Binary files|*.bin|All fil
 constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
 constexpr std::array<int, 4> kColumnWidths = {78, 73, 167, 18};
-
-QStringList NameFilters(const char* filter) {
-  QStringList filters;
-  for (const std::string& item : DialogNameFilters(filter)) filters << Q(item);
-  return filters;
-}
-
-fs::path PathOf(const QString& text) {
-  return fs::path(text.toStdString());
-}
 
 }  // namespace
 
@@ -281,11 +270,7 @@ void AnalizePanel::AnalizeButtonClick() {
 
 void AnalizePanel::ROMpartButtonClick() {
   QFileDialog dialog(box()->window(), QString(), Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  const QStringList filters = NameFilters(kOpenFilter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(1));
+  SetUpOpenDialog(dialog, kOpenFilter, 1);
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   Edit1->setText(Q(fs::absolute(PathOf(chosen)).lexically_normal().string()));
@@ -462,13 +447,7 @@ void AnalizePanel::SaveListButtonClick() {
   if (rows_.empty()) return;
   QFileDialog dialog(box()->window(), QStringLiteral("Save game list"),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = NameFilters(kListFilter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  dialog.selectFile(QStringLiteral("gamelist"));
+  SetUpSaveDialog(dialog, kListFilter, QStringLiteral("txt"), QStringLiteral("gamelist"));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   const ChipPart part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
@@ -495,13 +474,7 @@ void AnalizePanel::Export1Click() {
   if (!row) return;
   QFileDialog dialog(box()->window(), QStringLiteral("Export..."),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = NameFilters(kBinaryFilter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
-  dialog.setDefaultSuffix(QStringLiteral("bin"));
-  dialog.selectFile(Q(ExportFileName(*row)));
+  SetUpSaveDialog(dialog, kBinaryFilter, QStringLiteral("bin"), Q(ExportFileName(*row)));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   ExportStretch(PathOf(Edit1->text()), row->begin, row->end, PathOf(chosen));
@@ -513,11 +486,7 @@ void AnalizePanel::Replace1Click() {
   const int index = StringGrid1->currentRow();
   QFileDialog dialog(box()->window(), QStringLiteral("Replace..."),
                      Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  const QStringList filters = NameFilters(kOpenFilter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(1));
+  SetUpOpenDialog(dialog, kOpenFilter, 1);
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
   if (!ReplaceRow(PathOf(Edit1->text()), rows_[static_cast<std::size_t>(index)], PathOf(chosen))) {

@@ -13,7 +13,6 @@
 #include <QSignalBlocker>
 
 #include "core/chips.h"
-#include "core/dialog_filter.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 
@@ -34,12 +33,6 @@ void PaintBox(QPainter& painter, int index, const QColor& fill, const QColor& ou
   const QRect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
   painter.fillRect(box, outline);
   painter.fillRect(box.adjusted(1, 1, -1, -1), fill);
-}
-
-QStringList NameFilters(const char* filter) {
-  QStringList filters;
-  for (const std::string& item : DialogNameFilters(filter)) filters << Q(item);
-  return filters;
 }
 
 }  // namespace
@@ -206,11 +199,7 @@ void MultiRomPanel::MultiButtonClick() {
 
 void MultiRomPanel::MultiBoxAddButtonClick() {
   QFileDialog dialog(box()->window(), QString(), Q(host().CurrentFolder().string()));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  const QStringList filters = NameFilters(kAddFilter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.value(0));
+  SetUpOpenDialog(dialog, kAddFilter, 0, true);
   const QString chosen = host().RunFileDialog(dialog);
   // Whatever the add did, the list and the buttons show it afterwards.
   struct Finish {
