@@ -18,20 +18,10 @@ namespace kestrel::cli {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Format(const char* format, const std::tm& moment) {
-  char text[128];
-  const std::size_t n = std::strftime(text, sizeof text, format, &moment);
-  return std::string(text, n);
-}
-
 // Now, in the user's date and time formats (the environment's LC_TIME).
 std::string NowText() {
   std::setlocale(LC_TIME, "");
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
-  return CsvMoment(Format("%x", local), Format("%X", local), midnight);
+  return CsvMomentAt(std::time(nullptr));
 }
 
 struct CsvArgs {

@@ -1,5 +1,7 @@
 #include "tools/collection/csv.h"
 
+#include <ctime>
+
 #include <vector>
 
 #include "core/file_io.h"
@@ -49,6 +51,17 @@ std::string CsvMoment(std::string_view date, std::string_view time, bool midnigh
   std::string moment(date);
   if (!midnight) moment.append(" ").append(time);
   return moment;
+}
+
+std::string CsvMomentAt(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  const auto format = [&](const char* spec) {
+    char text[128];
+    return std::string(text, std::strftime(text, sizeof text, spec, &local));
+  };
+  const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+  return CsvMoment(format("%x"), format("%X"), midnight);
 }
 
 void WriteRomList(const fs::path& folder, std::span<const tf_list> entries,

@@ -2,6 +2,7 @@
 // The ROM list of a folder as semicolon-separated text: banner lines, one row per
 // .nes file with its decoded header, closing lines; CR LF after every line.
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -33,6 +34,9 @@ std::string CsvRow(const tf_list& entry, const NES_class& header);
 // The moment of line 3: the date, a space and the time; the date alone at exactly
 // midnight. The texts come formatted in the user's formats.
 std::string CsvMoment(std::string_view date, std::string_view time, bool midnight);
+// The moment `when` in the formats of the process's LC_TIME (the window and kestrel-cli
+// both take the user's).
+std::string CsvMomentAt(std::time_t when);
 
 // Writes the whole list in pieces to `sink`: the headers of the .nes entries of
 // `entries` (in their order; folders and .bin entries skipped) are read from `folder`.

@@ -5,12 +5,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <exception>
@@ -299,12 +297,8 @@ void SortRomPanel::Exportlist1Click() {
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
 
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
-  const std::string moment =
-      CsvMoment(locale.toString(now.date(), QLocale::ShortFormat).toStdString(),
-                locale.toString(now.time(), QLocale::LongFormat).toStdString(),
-                now.time() == QTime(0, 0));
+  // The user's formats: the application took LC_TIME from the environment at start.
+  const std::string moment = CsvMomentAt(std::time(nullptr));
   // The rows follow the list as it is shown; the headers come from the listed folder.
   const std::vector<tf_list> entries = host().CurrentListing().dir_list.items;
   ExportRomList(folder, entries, moment, PathOf(chosen));
