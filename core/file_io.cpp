@@ -505,17 +505,23 @@ std::size_t CopyBlocks(const InFile& in, AtomicFile& out) {
   }
 }
 
-void CopyFileKeepDate(const fs::path& source, const fs::path& destination) {
+std::unique_ptr<AtomicFile> StageCopyKeepDate(const fs::path& source, const fs::path& destination,
+                                              std::uint64_t* size) {
   if (source.native() == destination.native() || SameFile(source, destination))
     throw IoError(source, kCopyIntoItself);
   InFile in(source);
-  AtomicFile out(destination);
-  CopyBlocks(in, out);
+  auto out = std::make_unique<AtomicFile>(destination);
+  CopyBlocks(in, *out);
   struct stat st {};
   if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  out.SetTimes(times);
-  out.Commit();
+  out->SetTimes(times);
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return out;
+}
+
+void CopyFileKeepDate(const fs::path& source, const fs::path& destination) {
+  StageCopyKeepDate(source, destination)->Commit();
 }
 
 }  // namespace kestrel

@@ -185,6 +185,12 @@ void PatchFile(const std::filesystem::path& path, std::uint64_t offset,
 // "File cannot be copied into itself". The copy is atomic.
 void CopyFileKeepDate(const std::filesystem::path& source,
                       const std::filesystem::path& destination);
+// CopyFileKeepDate up to its commit: the refusal, the blocks and the date go into the
+// returned temporary, which the caller commits (the sort makes whole batches durable
+// at once). `size` receives the bytes copied.
+std::unique_ptr<AtomicFile> StageCopyKeepDate(const std::filesystem::path& source,
+                                              const std::filesystem::path& destination,
+                                              std::uint64_t* size = nullptr);
 
 inline constexpr std::size_t kCopyBlock = 49152;
 // The buffer of every streaming copy: memory stays this small whatever the sizes.

@@ -87,17 +87,9 @@ class CopyBatch {
 
   // CopyFileKeepDate up to its flush: the same refusal, blocks and date.
   void Add(const fs::path& source, const fs::path& destination) {
-    if (source.native() == destination.native() || SameFile(source, destination))
-      throw IoError(source, kCopyIntoItself);
-    InFile in(source);
-    auto out = std::make_unique<AtomicFile>(destination);
-    CopyBlocks(in, *out);
-    struct stat st {};
-    if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    out->SetTimes(times);
-    bytes_ += static_cast<std::uint64_t>(st.st_size);
-    pending_.push_back(std::move(out));
+    std::uint64_t size = 0;
+    pending_.push_back(StageCopyKeepDate(source, destination, &size));
+    bytes_ += size;
   }
 
   // Each copy holds its temporary open until it is in place, so the two batches in
