@@ -24,12 +24,12 @@ void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
   NES_class header;
   ReadNesHeader(rom, header);
   const BankPage page = PlanBankMap(header).Find(kind, bank);
+  const InFile in(rom);
   // A bank that is there is exported also from a short ROM; a missing one says the sizes.
-  if (const std::uint64_t size = FileSize(rom); page.file_offset + BankSize(kind) > size)
-    RequireLength(rom, size, NeededFileSize(header));
-  const Bytes data = ReadRange(rom, page.file_offset, BankSize(kind));
+  if (page.file_offset + BankSize(kind) > in.Size())
+    RequireLength(rom, in.Size(), NeededFileSize(header));
   AtomicFile file(out, std::span<const std::filesystem::path>(&rom, 1));
-  file.Write(data);
+  CopyRange(in, page.file_offset, BankSize(kind), file);
   file.Commit();
 }
 
