@@ -98,6 +98,7 @@ void RunMap(const MapArgs& a) {
       j["caption"] = page.Caption();
       j["offset"] = page.offset;
       j["file_offset"] = page.file_offset;
+      j["size"] = page.size;
       j["free"] = page.free;
       pages.push_back(std::move(j));
     });
@@ -189,7 +190,8 @@ void AddMapCommands(CLI::App& app) {
   CLI::App* exp = AddCommand(*bank, "export", "Write bank N of FILE to OUT and print its path",
                              "kestrel-cli bank export FILE prg:N|chr:N [OUT]");
   exp->add_option("FILE", export_args->file, "The .nes file")->required();
-  exp->add_option("BANK", export_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")
+  exp->add_option("BANK", export_args->bank,
+                  "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
   exp->add_option("OUT", export_args->other, "Bank file (default: STEM.PRG$NN.bin beside FILE)");
   exp->callback([export_args] { RunExport(*export_args); });
@@ -199,9 +201,11 @@ void AddMapCommands(CLI::App& app) {
       AddCommand(*bank, "import", "Replace bank N of FILE in place with IN (exactly one bank long)",
                  "kestrel-cli bank import FILE prg:N|chr:N IN");
   imp->add_option("FILE", import_args->file, "The .nes file")->required();
-  imp->add_option("BANK", import_args->bank, "prg:N (16 KB banks) or chr:N (8 KB banks)")
+  imp->add_option("BANK", import_args->bank,
+                  "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
-  imp->add_option("IN", import_args->other, "Bank file of 16384 (PRG) or 8192 (CHR) bytes")
+  imp->add_option("IN", import_args->other,
+                  "Bank file of 16384 (PRG) or 8192 (CHR) bytes, or a part bank's size")
       ->required();
   imp->callback([import_args] { RunImport(*import_args); });
 }

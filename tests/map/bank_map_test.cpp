@@ -122,6 +122,40 @@ TEST(PagePicture, DrawsEveryByteWithTheBottomRowComplete) {
   EXPECT_EQ(LitPixels(picture).size(), 256u * 64u);
 }
 
+// Pixels of the map area in `colour`, as (x, y).
+std::vector<std::pair<int, int>> PixelsOf(const PagePicture& picture, std::uint32_t colour) {
+  std::vector<std::pair<int, int>> found;
+  for (int y = 0; y < kMapRows; ++y)
+    for (int x = kMapLeft; x < kPageWidth; ++x)
+      if (picture.At(x, y) == colour) found.emplace_back(x, y);
+  return found;
+}
+
+TEST(PagePicture, APartPageDrawsItsBytesOnly) {
+  constexpr int kTextWidth = 97;  // over the bottom row, right of the part's columns
+  // 8 KB of PRG: 128 columns of one pixel; the rest of the map area keeps the page colour.
+  PagePicture picture = DrawPagePixels(BankKind::Prg, Bytes(8192, 0x12), kTextWidth);
+  const auto drawn = PixelsOf(picture, kPrgColour);
+  EXPECT_EQ(drawn.size(), 128u * 64u);
+  for (const auto& [x, y] : drawn) ASSERT_LT(x, kMapLeft + 128);
+  EXPECT_EQ(PixelsOf(picture, kPageColour).size(), 128u * 64u);
+  // 100 bytes of CHR: a whole line in two columns, then 36 bytes of the next one.
+  picture = DrawPagePixels(BankKind::Chr, Bytes(100, 0x12), kTextWidth);
+  EXPECT_EQ(PixelsOf(picture, kChrColour).size(), 2u * 64u + 2u * 36u);
+  EXPECT_EQ(picture.At(kMapLeft + 3, kBottomRow), kChrColour);
+  EXPECT_EQ(picture.At(kMapLeft + 3, kBottomRow - 35), kChrColour);
+  EXPECT_EQ(picture.At(kMapLeft + 3, kBottomRow - 36), kPageColour);
+  // Five bytes, all empty ones: the start of one column, black.
+  picture = DrawPagePixels(BankKind::Prg, Bytes(5, 0x00), kTextWidth);
+  EXPECT_EQ(PixelsOf(picture, kEmptyColour).size(), 5u);
+  // 250 lines: under the free text the bottom row comes back where there are bytes.
+  picture = DrawPagePixels(BankKind::Prg, Bytes(250 * 64, 0x12), kTextWidth);
+  EXPECT_EQ(picture.At(kMapLeft + 249, kBottomRow), kPrgColour);
+  EXPECT_EQ(picture.At(kMapLeft + 250, kBottomRow), kPageColour);
+  EXPECT_EQ(PixelsOf(picture, kPrgColour).size(), 250u * 64u);
+  EXPECT_THROW(DrawPagePixels(BankKind::Chr, Bytes(8193, 0x12), kTextWidth), std::invalid_argument);
+}
+
 TEST(PagePicture, RepaintCoversTheFreeTextColumns) {
   EXPECT_EQ(BottomRowRepaintStart(BankKind::Prg, 100), 165);
   EXPECT_EQ(BottomRowRepaintStart(BankKind::Chr, 100), 164);
@@ -193,6 +227,128 @@ TEST(ReadBankMap, NoChrOrNoPrg) {
   EXPECT_EQ(chr[0].page.slot, 0);
   EXPECT_EQ(chr[0].page.Caption(), "CHR $00");
   EXPECT_EQ(chr[1].page.file_offset, 16u + 8192u);
+}
+
+// NES 2.0 headers with PRG in the exponent form (byte 9's nibble 0xF): 2^E x (2M + 1)
+// bytes from the size byte EEEEEEMM; CHR in that form too, or in 8 KB units.
+test::Header Nes2Exponent(std::uint8_t prg, std::uint8_t chr, bool chr_exponent = true) {
+  test::Header h = MakeHeader(prg, chr, 0x00, 0x08);
+  h[9] = chr_exponent ? 0xFF : 0x0F;
+  return h;
+}
+
+// Data bytes that differ from bank to bank and line to line.
+Bytes WithData(const test::Header& h, std::size_t data) {
+  Bytes rom(h.begin(), h.end());
+  for (std::size_t i = 0; i < data; ++i) rom.push_back(static_cast<std::uint8_t>(i * 31 + i / 8192));
+  return rom;
+}
+
+// A size that is not whole banks ends in a part bank: a page of its own size.
+TEST(ReadBankMap, APartBankIsAPageOfItsOwnSize) {
+  const struct {
+    const char* label;
+    test::Header header;
+    std::size_t prg, chr;
+    std::vector<std::string> captions;
+    std::vector<std::uint64_t> sizes;
+    std::string counts;
+  } cases[] = {
+      {"PRG 24 KB", Nes2Exponent(0x35, 0, false), 24576, 0,  // 2^13 x 3
+       {"PRG $00", "PRG $01"}, {16384, 8192}, "2xPRG 0xCHR"},
+      {"PRG 24 KB, CHR 12 KB", Nes2Exponent(0x35, 0x31), 24576, 12288,  // 2^12 x 3
+       {"PRG $00", "PRG $01", "CHR $00", "CHR $01"}, {16384, 8192, 8192, 4096}, "2xPRG 2xCHR"},
+      {"PRG 16 bytes, CHR 5 bytes", Nes2Exponent(0x10, 0x02), 16, 5,
+       {"PRG $00", "CHR $00"}, {16, 5}, "1xPRG 1xCHR"},
+      {"PRG 80 KB", Nes2Exponent(0x3A, 0, false), 81920, 0,  // 2^14 x 5: whole banks
+       {"PRG $00", "PRG $01", "PRG $02", "PRG $03", "PRG $04"},
+       {16384, 16384, 16384, 16384, 16384}, "5xPRG 0xCHR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    const Bytes rom = WithData(c.header, c.prg + c.chr);
+    test::WriteBytes(dir / "p.nes", rom);
+    ASSERT_TRUE(HeaderOf(dir / "p.nes").IsNes2());
+    const BankMapPlan plan = PlanBankMap(HeaderOf(dir / "p.nes"));
+    EXPECT_EQ(plan.CountsText(), c.counts);
+    BankMapTotals totals;
+    const auto seen = ReadAll(dir / "p.nes", &totals);
+    ASSERT_EQ(seen.size(), c.captions.size());
+    std::uint64_t covered = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const BankPage& page = seen[i].page;
+      EXPECT_EQ(page.Caption(), c.captions[i]);
+      EXPECT_EQ(page.size, c.sizes[i]) << page.Caption();
+      ASSERT_EQ(seen[i].data.size(), c.sizes[i]) << page.Caption();
+      EXPECT_EQ(seen[i].data, Bytes(rom.begin() + static_cast<long>(page.file_offset),
+                                    rom.begin() + static_cast<long>(page.file_offset + page.size)));
+      covered += page.size;
+    }
+    EXPECT_EQ(covered, c.prg + c.chr);  // every byte on a page, none twice
+    EXPECT_EQ(seen.back().page.file_offset + seen.back().page.size, rom.size());
+  }
+}
+
+// A file shorter than its header says is refused, also where the sizes make no page or
+// pages smaller than a bank: the message names both lengths.
+TEST(ReadBankMap, AFileShorterThanItsHeaderSaysIsRefused) {
+  test::Header trainer = MakeHeader(0, 0, 0x04);
+  const struct {
+    const char* label;
+    Bytes rom;
+    std::string detail;
+  } cases[] = {
+      {"NES 2.0 header alone, 16 + 5 bytes of data stated",
+       WithData(Nes2Exponent(0x10, 0x02), 0), "the file has 16 bytes, its header needs 37"},
+      {"NES 2.0 header alone, 24 KB of PRG stated", WithData(Nes2Exponent(0x35, 0, false), 0),
+       "the file has 16 bytes, its header needs 24592"},
+      {"a trainer and no banks", WithData(trainer, 100),
+       "the file has 116 bytes, its header needs 528"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    test::WriteBytes(dir / "s.nes", c.rom);
+    try {
+      ReadAll(dir / "s.nes");
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), kReadBeyondEnd);
+      EXPECT_EQ(e.detail(), c.detail);
+    }
+  }
+}
+
+// Export and import take a part bank at its own size.
+TEST(BankFiles, APartBankIsExportedAndImportedAtItsSize) {
+  test::TempDir dir;
+  const Bytes rom = WithData(Nes2Exponent(0x35, 0x31), 24576 + 12288);
+  const auto path = dir / "Game.nes";
+  test::WriteBytes(path, rom);
+  ExportBank(path, BankKind::Prg, 1, dir / "prg1.bin");
+  EXPECT_EQ(test::ReadBytes(dir / "prg1.bin"), Bytes(rom.begin() + 16 + 16384, rom.begin() + 16 + 24576));
+  ExportBank(path, BankKind::Chr, 1, dir / "chr1.bin");
+  EXPECT_EQ(test::ReadBytes(dir / "chr1.bin"), Bytes(rom.end() - 4096, rom.end()));
+
+  test::WriteBytes(dir / "whole.bin", Bytes(kPrgBankSize, 0x01));
+  ImportResult result = ImportBank(path, BankKind::Prg, 1, dir / "whole.bin");
+  EXPECT_FALSE(result.done);
+  EXPECT_EQ(result.refusal, "Wrong file size.\r\nneeded 8192 bytes");
+  result = ImportBank(path, BankKind::Chr, 1, dir / "prg1.bin");
+  EXPECT_EQ(result.refusal, "Wrong file size.\r\nneeded 4096 bytes");
+  EXPECT_EQ(test::ReadBytes(path), rom);
+
+  Bytes part(8192, 0xFF);
+  part[100] = 0x42;
+  test::WriteBytes(dir / "part.bin", part);
+  result = ImportBank(path, BankKind::Prg, 1, dir / "part.bin");
+  ASSERT_TRUE(result.done) << result.refusal;
+  EXPECT_EQ(result.page.size, 8192u);
+  EXPECT_EQ(result.page.free, 8192u - 64u);
+  Bytes expected = rom;
+  std::copy(part.begin(), part.end(), expected.begin() + 16 + 16384);
+  EXPECT_EQ(test::ReadBytes(path), expected);
 }
 
 TEST(BankFiles, SuggestedNames) {

@@ -45,7 +45,7 @@ TEST(CliMap, PagesThenTheInformationLine) {
   EXPECT_EQ(j["info"], "2xPRG 1xCHR    free PRG:15KB CHR:4KB");
   ASSERT_EQ(j["pages"].size(), 3u);
   EXPECT_EQ(j["pages"][2], nlohmann::json::parse(R"({"kind":"CHR","bank":0,"caption":"CHR $00",
-      "offset":0,"file_offset":32784,"free":4096})"));
+      "offset":0,"file_offset":32784,"size":8192,"free":4096})"));
   EXPECT_EQ(j["pages"][1]["offset"], 16384);
 
   // After a trainer the banks move by 512 bytes.
@@ -89,6 +89,72 @@ TEST(CliMap, ShortFileAndBadArguments) {
   r = RunCli({"map", (dir / "missing.nes").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("File not found"), std::string::npos);
+}
+
+// 24 KB of PRG (NES 2.0, 2^13 x 3 bytes) and 8 KB of CHR: the last 8 KB of PRG are a
+// page of their own.
+TEST(CliMap, APartBankIsAPageAndABankOfItsOwnSize) {
+  test::TempDir dir;
+  test::Header h = MakeHeader(0x35, 1, 0x00, 0x08);
+  h[9] = 0x0F;
+  Bytes rom(h.begin(), h.end());
+  rom.insert(rom.end(), 16384, 0x11);
+  rom.insert(rom.end(), 8192, 0xFF);
+  rom.insert(rom.end(), 8192, 0x22);
+  const auto path = (dir / "Part.nes").string();
+  test::WriteBytes(path, rom);
+  auto r = RunCli({"map", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "PRG $00\t0x000000\tfree 0 (0x64) bytes\n"
+            "PRG $01\t0x004000\tfree 8192 (128x64) bytes\n"
+            "CHR $00\t0x000000\tfree 0 (0x64) bytes\n"
+            "2xPRG 1xCHR    free PRG:8KB CHR:0KB\n");
+  r = RunCli({"map", "--json", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["prg_banks"], 2);
+  EXPECT_EQ(j["pages"][1]["size"], 8192);
+  EXPECT_EQ(j["pages"][2]["size"], 8192);
+  EXPECT_EQ(j["pages"][2]["file_offset"], 16 + 24576);
+
+  const auto bank = (dir / "prg1.bin").string();
+  r = RunCli({"bank", "export", path, "prg:1", bank});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(bank), Bytes(8192, 0xFF));
+  test::WriteBytes(dir / "whole.bin", Bytes(16384, 0x33));
+  r = RunCli({"bank", "import", path, "prg:1", (dir / "whole.bin").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + (dir / "whole.bin").string() +
+                       ": Wrong file size. needed 8192 bytes\n");
+  test::WriteBytes(bank, Bytes(8192, 0x33));
+  r = RunCli({"bank", "import", path, "prg:1", bank});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "PRG $01\t0x004000\tfree 0 (0x64) bytes\n");
+  std::fill(rom.begin() + 16 + 16384, rom.begin() + 16 + 24576, 0x33);
+  EXPECT_EQ(test::ReadBytes(path), rom);
+}
+
+// A .nes of its NES 2.0 header alone that states 16 bytes of PRG and 5 of CHR: refused as
+// info --hash refuses it.
+TEST(CliMap, AHeaderAloneThatStatesDataIsRefused) {
+  test::TempDir dir;
+  test::Header h = MakeHeader(0x10, 0x02, 0x00, 0x08);
+  h[9] = 0xFF;
+  const auto path = (dir / "h.nes").string();
+  test::WriteBytes(path, Bytes(h.begin(), h.end()));
+  const std::string says = "kestrel-cli: " + path +
+                           ": Read beyond end of file (the file has 16 bytes, its header needs "
+                           "37)\n";
+  EXPECT_EQ(RunCli({"info", "--hash", path}).err, says);
+  for (const auto& args : {std::vector<std::string>{"map", path},
+                           std::vector<std::string>{"map", "--json", path}}) {
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.err, says) << args[1];
+  }
+  const auto r = RunCli({"map", path});
+  EXPECT_EQ(r.out, "1xPRG 1xCHR\n");  // the counts without totals, as for every short file
 }
 
 TEST(CliBank, ExportAndImport) {

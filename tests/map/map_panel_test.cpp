@@ -244,7 +244,51 @@ TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
   EXPECT_TRUE(panel.MapBox->isVisible());
 }
 
+// 24 KB of PRG (NES 2.0, 2^13 x 3 bytes) and 8 KB of CHR: three pages, the second of
+// 8 KB, drawn, scrolled, exported and imported at its size.
+TEST_F(MapPanelTest, APartBankHasAPageOfItsOwnSize) {
+  test::Header h = MakeHeader(0x35, 1, 0x00, 0x08);
+  h[9] = 0x0F;
+  Bytes rom(h.begin(), h.end());
+  rom.insert(rom.end(), 16384, 0x11);
+  rom.insert(rom.end(), 8192, 0x22);
+  rom.insert(rom.end(), 8192, 0x33);
+  BankMapPanel& panel = OpenMap(rom);
+  EXPECT_EQ(Captions(panel), (QStringList{QStringLiteral("PRG $00"), QStringLiteral("PRG $01"),
+                                          QStringLiteral("CHR $00")}));
+  EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR    free PRG:0KB CHR:0KB"));
+  EXPECT_TRUE(panel.MapScrollBar->isEnabled());  // three pages of 96 in 265 pixels
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 3 * 96 - 265);
+  const QImage part = panel.map_pages.images[1]->picture();
+  EXPECT_EQ(part.size(), QSize(266, 73));
+  EXPECT_EQ(part.pixelColor(10 + 127, 0), QColor(0, 255, 0));   // the 128th line
+  EXPECT_EQ(part.pixelColor(10 + 128, 0), QColor(66, 66, 66));  // nothing after it
+
+  form->dialogs.save_file = [&](QFileDialog&) {
+    return QString::fromStdString((dir / "part.bin").string());
+  };
+  panel.map_pages.export_buttons[1]->click();
+  EXPECT_TRUE(errors.isEmpty()) << errors.value(0).toStdString();
+  EXPECT_EQ(test::ReadBytes(dir / "part.bin"), Bytes(8192, 0x22));
+  test::WriteBytes(dir / "part.bin", Bytes(8192, 0xFF));
+  form->dialogs.open_file = [&](QFileDialog&) {
+    return QString::fromStdString((dir / "part.bin").string());
+  };
+  panel.map_pages.import_buttons[1]->click();
+  EXPECT_EQ(panel.pages()[1].free, 8192u);
+  EXPECT_EQ(panel.map_pages.images[1]->picture().pixelColor(10, 0), QColor(0, 0, 0));
+  std::fill(rom.begin() + 16 + 16384, rom.begin() + 16 + 24576, 0xFF);
+  EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), rom);
+
+  // A resize reckons with the same three pages: 250 pixels hold two, not three.
+  panel.WindowResized({0, 800, 250 + 46});
+  ASSERT_EQ(panel.MapPanel->contentsRect().height(), 250);
+  EXPECT_TRUE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 3 * 96 - 250);
+}
+
 TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
+
   BankMapPanel& panel = OpenMap(FortyKb());
   panel.MapScrollBar->setValue(5);
   const std::vector<int> tops = Tops(panel);

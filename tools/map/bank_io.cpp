@@ -26,15 +26,15 @@ void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
   const BankPage page = PlanBankMap(header).Find(kind, bank);
   const InFile in(rom);
   // A bank that is there is exported also from a short ROM; a missing one says the sizes.
-  if (page.file_offset + BankSize(kind) > in.Size())
+  if (page.file_offset + page.size > in.Size())
     RequireLength(rom, in.Size(), NeededFileSize(header));
   AtomicFile file(out, std::span<const std::filesystem::path>(&rom, 1));
-  CopyRange(in, page.file_offset, BankSize(kind), file);
+  CopyRange(in, page.file_offset, page.size, file);
   file.Commit();
 }
 
-std::string WrongBankSizeText(BankKind kind) {
-  return "Wrong file size.\r\nneeded " + std::to_string(BankSize(kind)) + " bytes";
+std::string WrongBankSizeText(std::uint64_t bank_size) {
+  return "Wrong file size.\r\nneeded " + std::to_string(bank_size) + " bytes";
 }
 
 ImportResult ImportBank(const std::filesystem::path& rom, BankKind kind, int bank,
@@ -44,11 +44,11 @@ ImportResult ImportBank(const std::filesystem::path& rom, BankKind kind, int ban
   RefuseOutputIsInput(rom, {in});
   {
     const InFile bank_file(in);
-    if (bank_file.Size() != BankSize(kind)) {
-      result.refusal = WrongBankSizeText(kind);
+    if (bank_file.Size() != result.page.size) {
+      result.refusal = WrongBankSizeText(result.page.size);
       return result;
     }
-    result.data.resize(BankSize(kind));
+    result.data.resize(result.page.size);
     bank_file.ReadExact(result.data.data(), result.data.size());
   }
   // Locked, checked, SIGINT and SIGTERM held until the bank is in and synced.

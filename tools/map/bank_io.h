@@ -19,14 +19,14 @@ std::filesystem::path SuggestedBankPath(const std::filesystem::path& rom, BankKi
 // for a bank the header does not announce.
 BankPage LocateBank(const std::filesystem::path& rom, BankKind kind, int bank);
 
-// Writes the bank's bytes to `out`, which appears only once complete and is never the
-// ROM. Throws IoError ("Read beyond end of file" for a ROM shorter than the bank's end)
-// before anything is created.
+// Writes the bank's bytes (a part bank's as many as it has) to `out`, which appears only
+// once complete and is never the ROM. Throws IoError ("Read beyond end of file" for a
+// ROM shorter than the bank's end) before anything is created.
 void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
                 const std::filesystem::path& out);
 
-// "Wrong file size." CR LF "needed 16384 bytes" (or 8192).
-std::string WrongBankSizeText(BankKind kind);
+// "Wrong file size." CR LF "needed 16384 bytes" (8192 for CHR, a part bank's own size).
+std::string WrongBankSizeText(std::uint64_t bank_size);
 
 struct ImportResult {
   bool done = false;
@@ -35,10 +35,10 @@ struct ImportResult {
   std::vector<std::uint8_t> data;  // the bank's new bytes, for redrawing it
 };
 
-// Replaces the bank with the bytes of `in`, which must be exactly one bank long. The
-// ROM is changed in place under a lock, only when every check has passed: it keeps its
-// length and every byte outside the bank. A short or read-only ROM throws IoError and
-// changes nothing.
+// Replaces the bank with the bytes of `in`, which must be exactly as long as the bank
+// (a part bank: its own size). The ROM is changed in place under a lock, only when
+// every check has passed: it keeps its length and every byte outside the bank. A short
+// or read-only ROM throws IoError and changes nothing.
 ImportResult ImportBank(const std::filesystem::path& rom, BankKind kind, int bank,
                         const std::filesystem::path& in);
 

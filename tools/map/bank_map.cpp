@@ -33,17 +33,16 @@ BankPage BankMapPlan::Page(int slot) const {
   if (slot < 0 || slot >= pages()) throw std::out_of_range("no page " + std::to_string(slot));
   BankPage page;
   page.slot = slot;
-  if (slot < prg_banks) {
-    page.kind = BankKind::Prg;
-    page.bank = slot;
-    page.offset = std::uint64_t{kPrgBankSize} * static_cast<std::uint64_t>(slot);
-    page.file_offset = layout.prg_offset + page.offset;
-  } else {
-    page.kind = BankKind::Chr;
-    page.bank = slot - prg_banks;
-    page.offset = std::uint64_t{kChrBankSize} * static_cast<std::uint64_t>(page.bank);
-    page.file_offset = layout.chr_offset + page.offset;
-  }
+  page.kind = slot < prg_banks ? BankKind::Prg : BankKind::Chr;
+  page.bank = slot < prg_banks ? slot : slot - prg_banks;
+  const std::uint64_t bank_size = BankSize(page.kind);
+  page.offset = bank_size * static_cast<std::uint64_t>(page.bank);
+  const bool prg = page.kind == BankKind::Prg;
+  page.file_offset = (prg ? layout.prg_offset : layout.chr_offset) + page.offset;
+  // The last bank of an area holds what is left of it.
+  const std::uint64_t part = (prg ? layout.prg_size : layout.chr_size) % bank_size;
+  const bool last = page.bank == (prg ? prg_banks : chr_banks) - 1;
+  page.size = last && part != 0 ? part : bank_size;
   return page;
 }
 
@@ -61,9 +60,13 @@ std::string BankMapPlan::CountsText() const {
 
 BankMapPlan PlanBankMap(const NES_class& header) {
   BankMapPlan plan;
-  plan.prg_banks = header.prg_kb > 0 ? header.prg_kb / 16 : 0;
-  plan.chr_banks = header.chr_kb > 0 ? header.chr_kb / 8 : 0;
   plan.layout = LayoutOf(header);
+  // A header states at most 2^40 bytes (NES 2.0), which keeps the counts in an int.
+  const auto banks = [](std::uint64_t size, std::uint64_t bank) {
+    return static_cast<int>((size + bank - 1) / bank);
+  };
+  plan.prg_banks = banks(plan.layout.prg_size, kPrgBankSize);
+  plan.chr_banks = banks(plan.layout.chr_size, kChrBankSize);
   return plan;
 }
 
@@ -93,7 +96,7 @@ BankMapTotals ReadBankMap(const std::filesystem::path& rom, const BankMapPlan& p
   std::vector<std::uint8_t> buffer(kPrgBankSize);
   for (int slot = 0; slot < plan.pages(); ++slot) {
     BankPage page = plan.Page(slot);
-    const std::span<std::uint8_t> data(buffer.data(), BankSize(page.kind));
+    const std::span<std::uint8_t> data(buffer.data(), page.size);
     // The pages before a short bank are handed over; the error says by how much.
     if (page.file_offset + data.size() > file_size) RequireLength(rom, file_size, needs);
     // Seek per bank: CHR starts at its own offset even when the PRG size is odd.
@@ -103,6 +106,8 @@ BankMapTotals ReadBankMap(const std::filesystem::path& rom, const BankMapPlan& p
     (page.kind == BankKind::Prg ? totals.free_prg : totals.free_chr) += page.free;
     sink(page, data);
   }
+  // A trainer the file does not hold, with no page to find it out.
+  RequireLength(rom, file_size, needs);
   return totals;
 }
 
@@ -123,8 +128,8 @@ std::size_t Index(int x, int y) {
 }
 
 void CheckBank(BankKind kind, std::span<const std::uint8_t> data) {
-  if (data.size() != BankSize(kind))
-    throw std::invalid_argument("a " + std::string(KindName(kind)) + " bank is " +
+  if (data.size() > BankSize(kind))
+    throw std::invalid_argument("a " + std::string(KindName(kind)) + " bank is at most " +
                                 std::to_string(BankSize(kind)) + " bytes, not " +
                                 std::to_string(data.size()));
 }
@@ -138,11 +143,13 @@ void FillPage(PagePicture& picture) {
 void DrawBankBytes(PagePicture& picture, BankKind kind, std::span<const std::uint8_t> data) {
   CheckBank(kind, data);
   const int width = kind == BankKind::Prg ? 1 : 2;
-  const std::size_t lines = data.size() / kFreeLine;
+  // A part bank may end inside a line: its column is drawn as far as the bytes go.
+  const std::size_t lines = (data.size() + kFreeLine - 1) / kFreeLine;
   for (std::size_t line = 0; line < lines; ++line) {
     const int x = kMapLeft + width * static_cast<int>(line);
     const std::uint8_t* bytes = data.data() + line * kFreeLine;
-    for (int j = 0; j < kMapRows; ++j) {
+    const int rows = static_cast<int>(std::min(kFreeLine, data.size() - line * kFreeLine));
+    for (int j = 0; j < rows; ++j) {
       const std::uint32_t colour = ByteColour(kind, bytes[j]);
       std::uint32_t* pixel = &picture.pixels[Index(x, kBottomRow - j)];
       pixel[0] = colour;
@@ -163,6 +170,7 @@ void RepaintBottomRow(PagePicture& picture, BankKind kind, std::span<const std::
   const int width = kind == BankKind::Prg ? 1 : 2;
   for (int x = BottomRowRepaintStart(kind, free_text_width); x < kPageWidth; ++x) {
     const std::size_t line = static_cast<std::size_t>((x - kMapLeft) / width);
+    if (line * kFreeLine >= data.size()) break;  // past the end of a part bank
     picture.pixels[Index(x, kBottomRow)] = ByteColour(kind, data[line * kFreeLine]);
   }
 }

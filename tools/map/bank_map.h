@@ -1,6 +1,7 @@
 #pragma once
 // The bank map of a ROM: one page per 16 KB PRG bank and per 8 KB CHR bank, with its
-// caption, offsets, free count and picture. No Qt: the window and kestrel-cli draw the
+// caption, offsets, free count and picture. An NES 2.0 size that is not whole banks ends
+// in a part bank, a page of its own size. No Qt: the window and kestrel-cli draw the
 // texts on top of the pixels made here.
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct BankPage {
   int slot = 0;
   std::uint64_t offset = 0;       // the bank's start within its PRG or CHR area
   std::uint64_t file_offset = 0;  // where the bank lies in the file
+  std::uint64_t size = kPrgBankSize;  // a whole bank, or the part a size ends in
   std::uint64_t free = 0;         // free bytes (64-byte lines of only 0x00 / 0xFF)
 
   std::string Caption() const;       // "PRG $00", "PRG $10", "CHR $05"
@@ -40,6 +42,7 @@ struct BankPage {
 };
 
 // The pages a header announces, and where they lie (after the trainer when it is set).
+// The last page of an area is shorter when the area's size is not whole banks.
 struct BankMapPlan {
   int prg_banks = 0;
   int chr_banks = 0;
@@ -67,8 +70,10 @@ std::uint64_t FreeCount(std::span<const std::uint8_t> bank);
 using BankPageSink = std::function<void(const BankPage& page, std::span<const std::uint8_t> data)>;
 
 // Reads the banks of `rom` in slot order, one bank in memory at a time, hands each page
-// with its bytes to `sink` and returns the totals. A bank that cannot be read in full
-// throws "Read beyond end of file" after the pages before it were handed over.
+// with its bytes (page.size of them) to `sink` and returns the totals. A bank that cannot
+// be read in full throws "Read beyond end of file" after the pages before it were handed
+// over; so does a file shorter than its header says where no page reaches that far (a
+// trainer and no banks).
 BankMapTotals ReadBankMap(const std::filesystem::path& rom, const BankMapPlan& plan,
                           const BankPageSink& sink);
 
@@ -115,6 +120,8 @@ struct PagePicture {
 
 // The picture in the order it is drawn; the caller writes the texts between the steps:
 // FillPage, axis mark and offset label, DrawBankBytes, free text, RepaintBottomRow.
+// `data` is a bank or a part bank (at most BankSize(kind) bytes): the columns of bytes
+// it does not hold keep what was there.
 void FillPage(PagePicture& picture);
 void DrawBankBytes(PagePicture& picture, BankKind kind, std::span<const std::uint8_t> data);
 // The free text's cell covers the bottom row of the map; this paints it again from the

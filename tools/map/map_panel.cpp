@@ -41,6 +41,12 @@ QString SlotName(const char* prefix, int slot) {
   return QLatin1String(prefix) + QString::number(slot + 1);
 }
 
+// The scroll rule counts whole banks of KB; a part bank is a page all the same.
+layout::ScrollRange ScrollRangeOf(const BankMapPlan& plan, int client_height) {
+  return layout::MapScrollRange(std::int64_t{plan.prg_banks} * kPrgBankKb,
+                                std::int64_t{plan.chr_banks} * kChrBankKb, client_height);
+}
+
 }  // namespace
 
 // ---- The page widgets ------------------------------------------------------------------
@@ -186,8 +192,7 @@ void BankMapPanel::MapButtonClick() {
   map_pages.last = -1;
   pages_.clear();
   MapScrollBar->setValue(0);
-  const auto scroll = layout::MapScrollRange(listing.cur_nes.prg_kb, listing.cur_nes.chr_kb,
-                                             MapPanel->contentsRect().height());
+  const auto scroll = ScrollRangeOf(plan, MapPanel->contentsRect().height());
   MapScrollBar->setEnabled(scroll.enabled);
   if (scroll.enabled) {
     MapScrollBar->setMaximum(scroll.maximum);
@@ -382,8 +387,7 @@ void BankMapPanel::WindowResized(const layout::ListArea& list) {
   MapPanel->resize(MapPanel->width(), heights.map_panel);
   MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
   const NES_class& rom = host().CurrentListing().cur_nes;
-  const auto scroll =
-      layout::MapScrollRange(rom.prg_kb, rom.chr_kb, MapPanel->contentsRect().height());
+  const auto scroll = ScrollRangeOf(PlanBankMap(rom), MapPanel->contentsRect().height());
   MapScrollBar->setEnabled(scroll.enabled);
   if (scroll.enabled)
     MapScrollBar->setMaximum(scroll.maximum);
