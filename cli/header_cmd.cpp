@@ -286,7 +286,9 @@ void RunHeader(const HeaderArgs& a) {
 void AddHeaderCommands(CLI::App& app) {
   auto split_args = std::make_shared<SplitArgs>();
   CLI::App* split = AddCommand(
-      app, "split", "Write the PRG, CHR (and header) chip images of a .nes FILE",
+      app, "split",
+      "Write the PRG, CHR (and header) chip images of a .nes FILE, and STEM.misc.bin with "
+      "any bytes after CHR",
       "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE");
   split->add_option("--prg-chip", split_args->prg_chip,
                     "PRG chip size in KB: " + ChipSizesText(ChipPart::Prg) +
@@ -301,7 +303,9 @@ void AddHeaderCommands(CLI::App& app) {
 
   auto splice_args = std::make_shared<SpliceArgs>();
   CLI::App* splice =
-      AddCommand(app, "splice", "Join STEM.hdr.bin, STEM.prg.bin and STEM.chr.bin into STEM.nes",
+      AddCommand(app, "splice",
+                 "Join STEM.hdr.bin, STEM.prg.bin and, when present, STEM.chr.bin and "
+                 "STEM.misc.bin into STEM.nes",
                  "kestrel-cli splice [--out DIR] HEADER_IMAGE");
   splice->add_option("--out", splice_args->out,
                      "Folder for STEM.nes (default: the folder of the pieces)");

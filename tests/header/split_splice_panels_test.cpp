@@ -160,19 +160,20 @@ TEST_F(SplitPanelTest, AnUnreadableHeaderHasNothingToSplit) {
   }
 }
 
-// dir also holds the pieces of a split Game, and Game.nes has bytes past its data.
+// dir also holds the pieces of a split Game, whose Game.nes has 100 bytes past its data
+// (`game` holds them now), so the split wrote Game.misc.bin too.
 class SplicePanelTest : public SplitPanelTest {
  protected:
   void SetUp() override {
     SplitPanelTest::SetUp();
-    ByteList longer = game;
-    longer.insert(longer.end(), 100, 0xEE);
-    WriteBytes(dir / "Game.nes", longer);
+    game.insert(game.end(), 100, 0xEE);
+    WriteBytes(dir / "Game.nes", game);
     Select(QStringLiteral("Game"));
     form->SplitButtonClick();
     split().CheckBox6->setChecked(true);
     split().SplitBoxButtonClick();
     ASSERT_TRUE(fs::exists(dir / "Game.hdr.bin"));
+    EXPECT_EQ(ReadBytes(dir / "Game.misc.bin"), ByteList(100, 0xEE));
     // A second set without CHR, its names in another case.
     const auto lone_header = MakeHeader(1, 0);
     WriteBytes(dir / "Lone.HDR.bin", ByteList(lone_header.begin(), lone_header.end()));
@@ -185,8 +186,16 @@ TEST_F(SplicePanelTest, SpliceButtonJoinsThePiecesIntoTheRom) {
   Select(QStringLiteral("Game.hdr"));
   ASSERT_TRUE(form->SpliceButton->isEnabled());
   QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
-  EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);  // the first 16 + PRG + CHR bytes
+  EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);  // header, PRG, CHR and the bytes after
   EXPECT_TRUE(form->ListPanel->isEnabled());
+
+  // Without its misc image the pieces still splice, into the ROM less those bytes.
+  fs::remove(dir / "Game.misc.bin");
+  Open(dir.path());
+  Select(QStringLiteral("Game.hdr"));
+  ASSERT_TRUE(form->SpliceButton->isEnabled());
+  QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(dir / "Game.nes"), Slice(game, 0, game.size() - 100));
 
   Select(QStringLiteral("Lone.HDR"));
   ASSERT_TRUE(form->SpliceButton->isEnabled());

@@ -127,14 +127,81 @@ TEST(SplitRom, ImageNamesSizesAndRepeats) {
             49152u);
 }
 
+// The bytes after CHR (an NES 2.0 misc ROM, a PlayChoice INST-ROM, anything trailing)
+// go to STEM.misc.bin with the other images, and splice appends them again: split and
+// splice give back the file they started from. Nothing after CHR: no misc image.
+TEST(SplitRom, BytesAfterChrGoToTheMiscImageAndComeBackWithSplice) {
+  test::Header misc_rom = MakeHeader(2, 1, 0x01, 0x08);  // NES 2.0
+  misc_rom[14] = 1;                                       // one misc ROM area
+  test::Header inst_rom = MakeHeader(1, 1, 0x00, 0x0A);  // NES 2.0 PlayChoice-10
+  const struct {
+    const char* label;
+    test::Header header;
+    std::size_t after;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"misc ROM", misc_rom, 1024, {"Game.hdr.bin", "Game.prg.bin", "Game.chr.bin", "Game.misc.bin"}},
+      {"INST-ROM", inst_rom, 8192 + 32, {"Game.hdr.bin", "Game.prg.bin", "Game.chr.bin", "Game.misc.bin"}},
+      {"CHR RAM, one byte", MakeHeader(2, 0), 1, {"Game.hdr.bin", "Game.prg.bin", "Game.misc.bin"}},
+      {"nothing after CHR", MakeHeader(2, 1), 0, {"Game.hdr.bin", "Game.prg.bin", "Game.chr.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);  // "misc ROM": 40,976 bytes of data and 1,024 after, 42,000
+    test::TempDir dir;
+    Bytes rom = test::MakeRom(c.header);
+    const std::size_t data_end = rom.size();
+    for (std::size_t i = 0; i < c.after; ++i) rom.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+    test::WriteBytes(dir / "Game.nes", rom);
+    NES_class record;
+    ReadNesHeader(dir / "Game.nes", record);
+    const auto written = SplitRom(dir / "Game.nes", record, "Game", 0, 0, true, dir.path());
+    std::vector<fs::path> want;
+    for (const auto& file : c.files) want.push_back(dir / file);
+    EXPECT_EQ(written, want);
+    std::vector<std::string> names = c.files;
+    names.push_back("Game.nes");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(dir.path()), names);
+    if (c.after > 0) {
+      EXPECT_EQ(test::ReadBytes(dir / "Game.misc.bin"),
+                Bytes(rom.begin() + static_cast<long>(data_end), rom.end()));
+    }
+
+    const auto pieces = FindSplicePieces(dir / "Game.hdr.bin");
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->misc, c.after > 0 ? "Game.misc.bin" : "");
+    test::TempDir out;
+    EXPECT_EQ(test::ReadBytes(Splice(dir.path(), *pieces, out.path())), rom);
+  }
+}
+
+// The misc image is one of the set: a folder in its place leaves every image as it was.
+TEST(SplitRom, AMiscImageThatCannotBeWrittenLeavesNoImage) {
+  test::TempDir dir;
+  Bytes rom = test::MakeRom(MakeHeader(1, 1));
+  rom.insert(rom.end(), 10, 0xEE);
+  test::WriteBytes(dir / "M.nes", rom);
+  test::WriteBytes(dir / "M.prg.bin", {1, 2, 3});
+  fs::create_directory(dir / "M.misc.bin");
+  EXPECT_THROW(SplitRom(dir / "M.nes", Rom(1, 1), "M", 0, 0, true, dir.path()), IoError);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"M.misc.bin", "M.nes", "M.prg.bin"}));
+  EXPECT_EQ(test::ReadBytes(dir / "M.prg.bin"), (Bytes{1, 2, 3}));
+}
+
 TEST(SplitRom, DataAfterATrainerAndNothingWrittenFromAShortRom) {
   test::TempDir dir;
   const auto header = MakeHeader(1, 1, 0x04);
-  const auto rom_path = test::WriteRom(dir / "T.nes", header, 0x20, 0x90);
+  Bytes trained = test::MakeRom(header, 0x20, 0x90);
+  trained.insert(trained.end(), 3, 0x66);
+  const auto rom_path = dir / "T.nes";
+  test::WriteBytes(rom_path, trained);
   const auto written = SplitRom(rom_path, Rom(1, 1, 0x04), "T", 0, 0, true, dir.path());
+  ASSERT_EQ(written.size(), 4u);
   EXPECT_EQ(test::ReadBytes(written[0]), Bytes(header.begin(), header.end()));
   EXPECT_EQ(test::ReadBytes(written[1]), Bytes(16384, 0x20));
   EXPECT_EQ(test::ReadBytes(written[2]), Bytes(8192, 0x90));
+  EXPECT_EQ(written[3], dir / "T.misc.bin");
+  EXPECT_EQ(test::ReadBytes(written[3]), Bytes(3, 0x66));
 
   // The header claims more CHR than the file holds: no image at all, old ones untouched.
   test::TempDir short_dir;
@@ -165,10 +232,13 @@ TEST(Splice, SplitThenSpliceGivesBackTheRom) {
     ASSERT_TRUE(pieces);
     EXPECT_EQ(pieces->prg, "Game.prg.bin");
     EXPECT_EQ(pieces->chr, chr8 ? "Game.chr.bin" : "");
+    EXPECT_EQ(pieces->misc, "Game.misc.bin");
+    EXPECT_EQ(test::ReadBytes(dir / "Game.misc.bin"),
+              Bytes(rom.begin() + static_cast<long>(used), rom.end()));
     test::TempDir out;
     const auto result = Splice(dir.path(), *pieces, out.path());
     EXPECT_EQ(result, out / "Game.nes");
-    EXPECT_EQ(test::ReadBytes(result), Bytes(rom.begin(), rom.begin() + static_cast<long>(used)));
+    EXPECT_EQ(test::ReadBytes(result), rom);
 
     // Without an output folder the result replaces the ROM it was split from.
     EXPECT_EQ(Splice(dir.path(), *pieces), dir / "Game.nes");
@@ -182,6 +252,9 @@ TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   test::WriteBytes(dir / "Game.hdr.bin", Bytes(header.begin(), header.end()));
   test::WriteBytes(dir / "GAME.Prg.bin", Bytes(5, 2));
   test::WriteBytes(dir / "game.chr.BIN", Bytes(3, 3));
+  test::WriteBytes(dir / "GAME.Misc.Bin", Bytes(2, 6));
+  std::filesystem::create_directory(dir / "game.misc");
+  test::WriteBytes(dir / "Game.misc.nes", Bytes(4, 5));
   test::WriteBytes(dir / "Game.x4.prg.bin", Bytes(20, 4));
   // Listed before the piece (a folder always is) and sharing its name: not pieces.
   std::filesystem::create_directory(dir / "Game.prg");
@@ -192,11 +265,13 @@ TEST(Splice, PiecesAreFoundIgnoringCaseAndKeepTheirNames) {
   EXPECT_EQ(pieces->hdr, "Game.hdr.bin");
   EXPECT_EQ(pieces->prg, "GAME.Prg.bin");
   EXPECT_EQ(pieces->chr, "game.chr.BIN");
+  EXPECT_EQ(pieces->misc, "GAME.Misc.Bin");
   const auto result = Splice(dir.path(), *pieces);
   EXPECT_EQ(result.filename(), "Game.nes");
   Bytes want(header.begin(), header.end());
   want.insert(want.end(), 5, 2);
   want.insert(want.end(), 3, 3);
+  want.insert(want.end(), 2, 6);
   EXPECT_EQ(test::ReadBytes(result), want);
 
   EXPECT_EQ(SpliceResultName("My Game (E).hdr.bin"), "My Game (E).nes");
@@ -215,7 +290,11 @@ TEST(Splice, APieceThatCannotBeReadLeavesTheOldRomIntact) {
   const auto pieces = FindSplicePieces(dir / "Game.hdr.bin");
   ASSERT_TRUE(pieces);
 
-  // The CHR image went away after the listing, or the PRG piece is a folder.
+  // The misc image or the CHR image went away after the listing, or the PRG piece is a
+  // folder.
+  EXPECT_THROW(Splice(dir.path(), {pieces->hdr, pieces->prg, pieces->chr, "Game.misc.bin"}),
+               IoError);
+  EXPECT_EQ(test::ReadBytes(rom_path), rom);
   fs::remove(dir / "Game.chr.bin");
   EXPECT_THROW(Splice(dir.path(), *pieces), IoError);
   EXPECT_EQ(test::ReadBytes(rom_path), rom);
@@ -310,9 +389,10 @@ TEST(SplitRom, Nes2SizesComeFromTheDecodedHeader) {
   ReadNesHeader(dir / "Ex.nes", r);
   ASSERT_TRUE(r.IsNes2());
   const auto written = SplitRom(dir / "Ex.nes", r, "Ex", 1, 0, false, dir.path());
-  ASSERT_EQ(written.size(), 2u);
+  ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(test::ReadBytes(dir / "Ex.prg.bin"), Repeat(rom, 16 + 512, 32768, 1));
   EXPECT_EQ(test::ReadBytes(dir / "Ex.chr.bin"), Repeat(rom, 16 + 512 + 32768, 8192, 1));
+  EXPECT_EQ(test::ReadBytes(dir / "Ex.misc.bin"), Repeat(rom, 16 + 512 + 32768 + 8192, 100, 1));
 
   // Sizes no chip of the lists holds are refused, not cut.
   test::Header big = MakeHeader(0x01, 0x01, 0x00, 0x08);

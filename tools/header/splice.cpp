@@ -4,6 +4,8 @@
 #include "core/file_io.h"
 #include "core/ines.h"
 #include "core/io_error.h"
+#include "core/text.h"
+#include "tools/header/split.h"
 
 #include <vector>
 
@@ -13,6 +15,19 @@ namespace fs = std::filesystem;
 std::string SpliceResultName(const std::string& splice_hdr) {
   const std::size_t keep = splice_hdr.size() >= 8 ? splice_hdr.size() - 8 : 0;
   return splice_hdr.substr(0, keep) + ".nes";
+}
+
+SplicePieces SplicePiecesOf(const Listing& listing) {
+  SplicePieces pieces{listing.splice_hdr, listing.splice_prg, listing.splice_chr};
+  if (pieces.hdr.empty()) return pieces;
+  const std::string stem = pieces.hdr.substr(0, pieces.hdr.size() >= 8 ? pieces.hdr.size() - 8 : 0);
+  for (const auto& entry : listing.dir_list.items) {
+    if (entry.kind != EntryKind::Bin || !NamesEqualIgnoringCase(entry.name, stem + kMiscImageTail))
+      continue;
+    pieces.misc = entry.file;
+    break;
+  }
+  return pieces;
 }
 
 std::optional<SplicePieces> FindSplicePieces(const fs::path& header_image) {
@@ -29,7 +44,7 @@ std::optional<SplicePieces> FindSplicePieces(const fs::path& header_image) {
   listing.keep_list = true;
   listing.Execute(row);
   if (!listing.buttons.splice_enabled) return std::nullopt;
-  return SplicePieces{listing.splice_hdr, listing.splice_prg, listing.splice_chr};
+  return SplicePiecesOf(listing);
 }
 
 fs::path Splice(const fs::path& folder, const SplicePieces& pieces, const fs::path& out_dir) {
@@ -40,6 +55,9 @@ fs::path Splice(const fs::path& folder, const SplicePieces& pieces, const fs::pa
   const InFile prg(prg_path);
   std::optional<InFile> chr;
   if (!chr_path.empty()) chr.emplace(chr_path);
+  const fs::path misc_path = pieces.misc.empty() ? fs::path() : folder / pieces.misc;
+  std::optional<InFile> misc;
+  if (!misc_path.empty()) misc.emplace(misc_path);
 
   // The pieces are checked against the header before anything is written.
   const std::uint64_t hdr_size = hdr.Size();
@@ -69,11 +87,13 @@ fs::path Splice(const fs::path& folder, const SplicePieces& pieces, const fs::pa
   const fs::path target = (out_dir.empty() ? folder : out_dir) / SpliceResultName(pieces.hdr);
   std::vector<fs::path> inputs = {hdr_path, prg_path};
   if (chr) inputs.push_back(chr_path);
+  if (misc) inputs.push_back(misc_path);
   AtomicFile out(target, inputs);
   // Each piece is written whole, as given (a chip dump may be larger than the data).
   CopyRange(hdr, 0, hdr_size, out);
   CopyRange(prg, 0, prg.Size(), out);
   if (chr) CopyRange(*chr, 0, chr->Size(), out);
+  if (misc) CopyRange(*misc, 0, misc->Size(), out);
   out.Commit();
   return target;
 }

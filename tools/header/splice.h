@@ -7,14 +7,23 @@
 
 namespace kestrel {
 
+struct Listing;
+
 // The on-disk names of the pieces in one folder, as the listing leaves them in
-// splice_hdr, splice_prg and splice_chr (chr empty when there is no CHR image).
+// splice_hdr, splice_prg and splice_chr (chr empty when there is no CHR image), and
+// STEM.misc.bin, the bytes after CHR, when it is there.
 struct SplicePieces {
   std::string hdr, prg, chr;
+  std::string misc = {};
 };
 
 // stem + ".nes" for the header image stem + ".hdr.bin", stem spelled as in its name.
 std::string SpliceResultName(const std::string& splice_hdr);
+
+// The pieces the listing found for its selected header image, with STEM.misc.bin when
+// the listing holds one (found as the listing finds the others: the first .bin whose
+// name is STEM.misc, ignoring case). Splice is enabled without it.
+SplicePieces SplicePiecesOf(const Listing& listing);
 
 // The pieces beside `header_image` found as the listing finds them (names compared
 // ignoring case), or nothing when `header_image` is not a header image or has no PRG
@@ -22,11 +31,12 @@ std::string SpliceResultName(const std::string& splice_hdr);
 std::optional<SplicePieces> FindSplicePieces(const std::filesystem::path& header_image);
 
 // Splice: the pieces in `folder` joined, byte for byte, into SpliceResultName in
-// `out_dir` (empty: `folder`); returns the result's path. Refused before anything is
-// written: a header image that is not 16 bytes, a header announcing a trainer, a piece
-// shorter than the header's size (longer ones are written whole), a result that is one
-// of the pieces. The result replaces an old file of its name only once complete, and
-// the pieces are streamed, so memory stays small whatever their size.
+// `out_dir` (empty: `folder`), the misc image, when there is one, last; returns the
+// result's path. Refused before anything is written: a header image that is not 16
+// bytes, a header announcing a trainer, a piece shorter than the header's size (longer
+// ones are written whole), a result that is one of the pieces. The result replaces an
+// old file of its name only once complete, and the pieces are streamed, so memory
+// stays small whatever their size.
 std::filesystem::path Splice(const std::filesystem::path& folder, const SplicePieces& pieces,
                              const std::filesystem::path& out_dir = {});
 

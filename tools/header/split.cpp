@@ -74,7 +74,7 @@ SplitView RefreshSplit(const NES_class& rom, int prt, int crt) {
 }
 
 std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
-                                    int crt, bool header_image) {
+                                    int crt, bool header_image, std::uint64_t rom_size) {
   const SplitView view = RefreshSplit(rom, prt, crt);
   const RomLayout layout = LayoutOf(rom);
   std::vector<SplitImage> images;
@@ -86,6 +86,9 @@ std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& nam
     images.push_back(
         {ImageName(name, chr_n, ".chr.bin"), layout.chr_offset, layout.chr_size, chr_n});
   }
+  const std::uint64_t data_end = layout.chr_offset + layout.chr_size;
+  if (rom_size > data_end)
+    images.push_back({name + kMiscImageTail + ".bin", data_end, rom_size - data_end, 1});
   return images;
 }
 
@@ -93,8 +96,9 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
                                             const NES_class& rom, const std::string& name,
                                             int prt, int crt, bool header_image,
                                             const std::filesystem::path& out_dir) {
-  const std::vector<SplitImage> images = SplitImages(rom, name, prt, crt, header_image);
   const InFile in(rom_path);
+  const std::vector<SplitImage> images =
+      SplitImages(rom, name, prt, crt, header_image, in.Size());
   // Checked before any target is touched: a short ROM leaves no images behind.
   std::uint64_t needs = kHeaderSize;
   for (const auto& image : images) needs = std::max(needs, image.offset + image.size);

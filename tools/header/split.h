@@ -16,6 +16,9 @@ namespace kestrel {
 inline constexpr const char* kChrRamLabel = "ram";                  // Label23 without CHR ROM
 inline constexpr const char* kChrRamChipText = "Static RAM 64kBit";  // CRT without CHR ROM
 inline constexpr const char* kNoPrgToSplit = "PRG size is 0: there is nothing to split";
+// The listing name of the image of the bytes after CHR is STEM + this; the file ends
+// in ".bin" like the other images.
+inline constexpr const char* kMiscImageTail = ".misc";
 
 // The split panel's controls.
 struct SplitView {
@@ -50,12 +53,14 @@ struct SplitImage {
   std::int64_t repeats = 1;
 };
 
-// The images for the ROM whose listing name (file name less its extension) is `name`:
-// the header image when `header_image`, the PRG image, the CHR image when there is
-// CHR ROM. PRG and CHR data start after the trainer when the header announces one.
-// Rows out of range or too small are snapped as RefreshSplit does.
+// The images for the ROM whose listing name (file name less its extension) is `name`
+// and whose file has `rom_size` bytes: the header image when `header_image`, the PRG
+// image, the CHR image when there is CHR ROM, and name + ".misc.bin" with the bytes after
+// CHR (an NES 2.0 misc ROM, a PlayChoice INST-ROM, anything trailing) when there are
+// any. PRG and CHR data start after the trainer when the header announces one. Rows
+// out of range or too small are snapped as RefreshSplit does.
 std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
-                                    int crt, bool header_image);
+                                    int crt, bool header_image, std::uint64_t rom_size);
 
 // Split: reads the ROM at `rom_path` (described by `rom`) and writes the images into
 // `out_dir`; returns their paths in the order written. A ROM shorter than its header

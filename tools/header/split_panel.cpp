@@ -117,7 +117,7 @@ void SplitPanel::SpliceButtonClick() {
   // Only with the pieces the listing found for the selected header image.
   const Listing& listing = host().CurrentListing();
   if (listing.splice_hdr.empty() || listing.splice_prg.empty()) return;
-  Splice(host().CurrentFolder(), {listing.splice_hdr, listing.splice_prg, listing.splice_chr});
+  Splice(host().CurrentFolder(), SplicePiecesOf(listing));
   host().RunListing(false);
 }
 
