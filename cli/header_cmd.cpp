@@ -69,7 +69,7 @@ void RunSplit(const SplitArgs& a) {
   const std::string& name = entry->name;
   const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
   for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
-    std::cout << written.string() << '\n';
+    std::cout << PlainField(written.string()) << '\n';
 }
 
 struct SpliceArgs {
@@ -89,7 +89,7 @@ void RunSplice(const SpliceArgs& a) {
                                       ".prg.bin beside the header image");
   const fs::path result =
       Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
-  std::cout << result.string() << '\n';
+  std::cout << PlainField(result.string()) << '\n';
 }
 
 // --set FIELD=VALUE, as the editor's fields take them.

@@ -150,7 +150,7 @@ void RunExport(const BankArgs& a) {
   const fs::path out =
       a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
   ExportBank(a.file, arg.kind, arg.bank, out);
-  std::cout << out.string() << '\n';
+  std::cout << PlainField(out.string()) << '\n';
 }
 
 void RunImport(const BankArgs& a) {

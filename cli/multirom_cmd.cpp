@@ -81,8 +81,8 @@ void RunMulti(const MultiArgs& args) {
   if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip)) return;
 
   const BuildResult built = builder.Build(args.out);
-  std::cout << built.prg_image.string() << '\n';
-  if (!built.chr_image.empty()) std::cout << built.chr_image.string() << '\n';
+  std::cout << PlainField(built.prg_image.string()) << '\n';
+  if (!built.chr_image.empty()) std::cout << PlainField(built.chr_image.string()) << '\n';
   for (std::size_t i = 0; i < builder.games().size(); ++i) {
     std::cout << OffsetText(built.prg_offsets[i]) << '\t';
     if (!built.chr_image.empty()) std::cout << OffsetText(built.chr_offsets[i]) << '\t';
@@ -209,7 +209,7 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 void RunExport(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
   ExportStretch(args.dump, begin, end, args.file);
-  std::cout << args.file << '\n';
+  std::cout << PlainField(args.file) << '\n';
 }
 
 void RunReplace(const StretchArgs& args) {
