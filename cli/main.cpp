@@ -80,8 +80,11 @@ int ParseChipOption(ChipPart part, const std::string& text, const std::string& o
 
 void CheckOutFolder(const std::string& dir) {
   if (dir.empty()) throw kestrel::IoError(dir, kestrel::kFolderNotFound);
+  // "afile/" names the file too; stat would only say ENOTDIR.
+  std::string named = dir;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
   struct stat st {};
-  if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+  if (stat(named.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
     throw kestrel::IoError(dir, kestrel::kNotAFolder);
 }
 

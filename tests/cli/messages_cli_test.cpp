@@ -136,6 +136,8 @@ TEST(CliOut, AFileWhereAFolderIsNeededIsNotAFolder) {
   } cases[] = {
       {{"split", "--out", "afile", "Game.nes"}, "kestrel-cli: afile: Not a folder\n"},
       {{"splice", "--out", "afile", "Game.hdr.bin"}, "kestrel-cli: afile: Not a folder\n"},
+      {{"split", "--out", "afile/", "Game.nes"}, "kestrel-cli: afile/: Not a folder\n"},
+      {{"split", "--out", "afile/sub", "Game.nes"}, "kestrel-cli: afile/sub: Folder not found\n"},
       {{"multi", "--out", "afile", "Game.nes", "Game.nes"}, "kestrel-cli: afile: Not a folder\n"},
       {{"sort", ".", "--by", "battery", "--to", "afile"},
        "kestrel-cli: afile: Unable to create directory\n"},
