@@ -8,6 +8,7 @@
 
 #include "core/chips.h"
 #include "core/io_error.h"
+#include "core/text.h"  // PlainField, for every path and name printed one per line
 
 namespace kestrel::cli {
 
@@ -39,26 +40,13 @@ int ExitStatus();
 // usage error naming the list). Returns the chip's row.
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
 
+// The folder an --out names, checked before anything is read: a file in its place is
+// "Not a folder", an empty name "Folder not found" (no folder has one; the working folder
+// is not taken instead). A missing folder is left to the writer, which says so.
+void CheckOutFolder(const std::string& dir);
+
 // The capacities of a chip list in KB, "16, 32, ..., 4096", for help and refusals.
 std::string ChipSizesText(ChipPart part);
-
-// A field of a plain TAB-separated row: TAB, line feed and backslash written as
-// \t, \n and \\, so a name cannot break the row.
-inline std::string PlainField(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // One JSON object on one line; file names that are not UTF-8 get replacement marks.
 std::string JsonLine(const nlohmann::ordered_json& object);

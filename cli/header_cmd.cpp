@@ -53,6 +53,7 @@ struct SplitArgs {
 void RunSplit(const SplitArgs& a) {
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
+  if (a.out) CheckOutFolder(*a.out);
   const fs::path path(a.file);
   const std::optional<tf_list> entry = ListedEntry(path);
   if (!entry || entry->kind != EntryKind::Nes) throw IoError(a.file, msg::kNotNesFile);
@@ -69,7 +70,7 @@ void RunSplit(const SplitArgs& a) {
   const std::string& name = entry->name;
   const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
   for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
-    std::cout << written.string() << '\n';
+    std::cout << PlainField(written.string()) << '\n';
 }
 
 struct SpliceArgs {
@@ -78,6 +79,7 @@ struct SpliceArgs {
 };
 
 void RunSplice(const SpliceArgs& a) {
+  if (a.out) CheckOutFolder(*a.out);
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
   const std::optional<tf_list> entry = ListedEntry(path);
@@ -89,7 +91,7 @@ void RunSplice(const SpliceArgs& a) {
                                       ".prg.bin beside the header image");
   const fs::path result =
       Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
-  std::cout << result.string() << '\n';
+  std::cout << PlainField(result.string()) << '\n';
 }
 
 // --set FIELD=VALUE, as the editor's fields take them.
@@ -103,7 +105,20 @@ std::pair<std::string, std::string> SplitSet(const std::string& set) {
   return {set.substr(0, eq), set.substr(eq + 1)};
 }
 
-// Empty when `set` is well formed, else why not. Number values are judged by Update.
+// A decimal number with an optional sign, or nothing (for an empty field, the editor's 0).
+std::optional<long long> PlainNumber(const std::string& text) {
+  std::size_t pos = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  if (pos == text.size()) return std::nullopt;
+  long long value = 0;
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
+    if (value < 1'000'000'000) value = value * 10 + (text[pos] - '0');
+  }
+  return text[0] == '-' ? -value : value;
+}
+
+// Empty when `set` is well formed, else why not: all that is wrong whatever FILE's header
+// says, found before FILE is read. The header's own limits are CheckSetForHeader's.
 std::string CheckSet(const std::string& set) {
   if (set.find('=') == std::string::npos) return "--set takes FIELD=VALUE, got '" + set + "'";
   const auto [field, value] = SplitSet(set);
@@ -115,6 +130,20 @@ std::string CheckSet(const std::string& set) {
     return "unknown field '" + field + "' (fields: " + list + ")";
   }
   if (field == "sign" && Utf8ToCp437(value).size() > 4) return "sign takes at most 4 characters";
+  if (field == "prg" || field == "chr" || field == "ram" || field == "mapper") {
+    // The editor's own reading of a number field, so both refuse the same texts.
+    try {
+      FieldValue(value, kPrgFieldMax);
+    } catch (const IoError& e) {
+      return field + ": " + e.reason();
+    }
+    const auto number = PlainNumber(value);
+    const int unit_kb = field == "prg" ? 16 : 8;
+    const int max_kb = 255 * unit_kb;
+    if (field != "mapper" && number && (*number < 0 || *number > max_kb || *number % unit_kb != 0))
+      return field + " takes whole " + std::to_string(unit_kb) + " KB units, 0-" +
+             std::to_string(max_kb) + " KB";
+  }
   if (field == "mirroring" && value != "vertical" && value != "horizontal")
     return "mirroring takes vertical or horizontal";
   if (field == "region" && value != "ntsc" && value != "pal") return "region takes ntsc or pal";
@@ -155,18 +184,6 @@ bool IsNesFile(const std::string& file) {
   return entry && entry->kind == EntryKind::Nes;
 }
 
-// A decimal number with an optional sign, or nothing (Update judges other texts).
-std::optional<long long> PlainNumber(const std::string& text) {
-  std::size_t pos = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-  if (pos == text.size()) return std::nullopt;
-  long long value = 0;
-  for (; pos < text.size(); ++pos) {
-    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
-    if (value < 1'000'000'000) value = value * 10 + (text[pos] - '0');
-  }
-  return text[0] == '-' ? -value : value;
-}
-
 [[noreturn]] void Refuse(const std::string& file, const std::string& set, const std::string& why) {
   throw CLI::ValidationError(file + ": --set " + set, why);
 }
@@ -181,16 +198,8 @@ void CheckSetForHeader(const std::string& file, const std::string& set,
   if (controls.nes2 && (field == "ram" || field == "region" || field == "vs"))
     Refuse(file, set, field + " is not set in an NES 2.0 header: bytes 7-15 are kept as they are");
   const auto number = PlainNumber(value);
-  const auto units = [&](bool editable, int unit_kb, int max_kb) {
-    if (!editable)
-      Refuse(file, set, field + " of this NES 2.0 header is stated with byte 9 too and is kept");
-    if (number && (*number < 0 || *number > max_kb || *number % unit_kb != 0))
-      Refuse(file, set, field + " takes whole " + std::to_string(unit_kb) + " KB units, 0-" +
-                      std::to_string(max_kb) + " KB");
-  };
-  if (field == "prg") units(controls.prg, 16, 255 * 16);
-  if (field == "chr") units(controls.chr, 8, 255 * 8);
-  if (field == "ram") units(true, 8, 255 * 8);
+  if ((field == "prg" && !controls.prg) || (field == "chr" && !controls.chr))
+    Refuse(file, set, field + " of this NES 2.0 header is stated with byte 9 too and is kept");
   if (field == "mapper" && number) {
     if (!controls.nes2 && (*number < 0 || *number > kMapperFieldMax))
       Refuse(file, set, "mapper takes 0-255");

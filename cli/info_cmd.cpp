@@ -75,7 +75,7 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
       std::cout << JsonLine(j) << '\n';
       continue;
     }
-    if (files.size() > 1) std::cout << "==> " << file << " <==\n";
+    if (files.size() > 1) std::cout << "==> " << PlainField(file) << " <==\n";
     for (const auto& line : InfoLines(record)) std::cout << Cp437ToUtf8(line) << '\n';
     if (sums) std::cout << "CRC32: " << sums->crc32_hex << "\nSHA-1: " << sums->sha1_hex << '\n';
   }

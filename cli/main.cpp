@@ -1,5 +1,7 @@
 // kestrel-cli: Kestrel's ROM operations for scripts.
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +76,16 @@ int ParseChipOption(ChipPart part, const std::string& text, const std::string& o
   const int row = kb > 1u << 30 ? -1 : ChipIndexOfKb(part, static_cast<std::int64_t>(kb));
   if (row < 0) throw CLI::ValidationError(option, text + " " + msg::kNotAChipSize + list);
   return row;
+}
+
+void CheckOutFolder(const std::string& dir) {
+  if (dir.empty()) throw kestrel::IoError(dir, kestrel::kFolderNotFound);
+  // "afile/" names the file too; stat would only say ENOTDIR.
+  std::string named = dir;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  struct stat st {};
+  if (stat(named.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    throw kestrel::IoError(dir, kestrel::kNotAFolder);
 }
 
 int ExitStatus() { return g_status; }

@@ -71,7 +71,6 @@ struct MapArgs {
 };
 
 void RunMap(const MapArgs& a) {
-  RequireNes(a.file);
 #ifndef KESTREL_MAP_IMAGE
   if (a.image)
     throw CLI::ValidationError("--image",
@@ -81,6 +80,7 @@ void RunMap(const MapArgs& a) {
   if (a.image && !IsMapPictureName(*a.image))
     throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
 #endif
+  RequireNes(a.file);
   NES_class header;
   ReadNesHeader(a.file, header);
   const BankMapPlan plan = PlanBankMap(header);
@@ -145,18 +145,18 @@ struct BankArgs {
 };
 
 void RunExport(const BankArgs& a) {
-  RequireNes(a.file);
   const BankArg arg = ParseBank(a.bank);
+  RequireNes(a.file);
   Locate(a.file, arg);
   const fs::path out =
       a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
   ExportBank(a.file, arg.kind, arg.bank, out);
-  std::cout << out.string() << '\n';
+  std::cout << PlainField(out.string()) << '\n';
 }
 
 void RunImport(const BankArgs& a) {
-  RequireNes(a.file);
   const BankArg arg = ParseBank(a.bank);
+  RequireNes(a.file);
   Locate(a.file, arg);
   const ImportResult result = ImportBank(a.file, arg.kind, arg.bank, a.other);
   if (!result.done) {

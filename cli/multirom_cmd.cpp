@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ std::string AddRefusal(const MultiBuilder& builder, const AddResult& added) {
 }
 
 struct MultiArgs {
-  std::string prg_chip;
-  std::string chr_chip;
+  std::optional<std::string> prg_chip;  // --prg-chip "" is a bad size, not none
+  std::optional<std::string> chr_chip;
   bool auto_size = false;
   bool no_chr = false;
   std::string out = ".";
@@ -47,9 +48,10 @@ struct MultiArgs {
 
 void RunMulti(const MultiArgs& args) {
   const int prg_index =
-      args.prg_chip.empty() ? -1 : ParseChipOption(ChipPart::Prg, args.prg_chip, "--prg-chip");
+      args.prg_chip ? ParseChipOption(ChipPart::Prg, *args.prg_chip, "--prg-chip") : -1;
   const int chr_index =
-      args.chr_chip.empty() ? -1 : ParseChipOption(ChipPart::Chr, args.chr_chip, "--chr-chip");
+      args.chr_chip ? ParseChipOption(ChipPart::Chr, *args.chr_chip, "--chr-chip") : -1;
+  CheckOutFolder(args.out);
 
   MultiBuilder builder;
   builder.chr_part = !args.no_chr;
@@ -77,12 +79,12 @@ void RunMulti(const MultiArgs& args) {
                 std::to_string(ChipKb(part, builder.FitIndex(part))) + " KB");
     return false;
   };
-  if (!choose(ChipPart::Prg, prg_index, args.prg_chip)) return;
-  if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip)) return;
+  if (!choose(ChipPart::Prg, prg_index, args.prg_chip.value_or(""))) return;
+  if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip.value_or(""))) return;
 
   const BuildResult built = builder.Build(args.out);
-  std::cout << built.prg_image.string() << '\n';
-  if (!built.chr_image.empty()) std::cout << built.chr_image.string() << '\n';
+  std::cout << PlainField(built.prg_image.string()) << '\n';
+  if (!built.chr_image.empty()) std::cout << PlainField(built.chr_image.string()) << '\n';
   for (std::size_t i = 0; i < builder.games().size(); ++i) {
     std::cout << OffsetText(built.prg_offsets[i]) << '\t';
     if (!built.chr_image.empty()) std::cout << OffsetText(built.chr_offsets[i]) << '\t';
@@ -209,7 +211,7 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 void RunExport(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
   ExportStretch(args.dump, begin, end, args.file);
-  std::cout << args.file << '\n';
+  std::cout << PlainField(args.file) << '\n';
 }
 
 void RunReplace(const StretchArgs& args) {

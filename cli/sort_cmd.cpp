@@ -30,7 +30,9 @@ struct SortArgs {
 // Each copy is printed once it is in place, so a failure's message follows exactly the
 // copies made before it.
 struct PrintCopies : SortProgress {
-  void Copied(const fs::path& copy) override { std::cout << copy.string() << std::endl; }
+  void Copied(const fs::path& copy) override {
+    std::cout << PlainField(copy.string()) << std::endl;
+  }
 };
 
 void RunSort(const SortArgs& args) {

@@ -235,4 +235,20 @@ bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
                     [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
+std::string PlainField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace kestrel

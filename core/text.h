@@ -44,4 +44,8 @@ std::string UpperAscii(std::string text);
 bool NameLess(const std::string& a, const std::string& b);
 bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
 
+// A name or path as one field of a plain TAB-separated line: TAB, line feed and
+// backslash written as \t, \n and \\, so a name cannot break the line.
+std::string PlainField(std::string_view text);
+
 }  // namespace kestrel

@@ -230,10 +230,6 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
     std::vector<std::string> args;
     const char* err;
   } refusals[] = {
-      {{"header", "Game.nes", "--set", "prg=12a"},
-       "kestrel-cli: Game.nes: --set prg=12a: '12a' is not a valid integer value\n"},
-      {{"header", "Game.nes", "--set", "chr=8", "--set", "mapper=-"},
-       "kestrel-cli: Game.nes: --set mapper=-: '-' is not a valid integer value\n"},
       {{"header", "Game.prg.bin", "--set", "prg=16"},
        "kestrel-cli: Game.prg.bin: Not a .nes file or header image; "
        "--out FILE writes a header image\n"},
@@ -263,6 +259,8 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
       {"header"},
       {"header", "Game.nes", "--set", "colour=red"},
       {"header", "Game.nes", "--set", "prg"},
+      {"header", "Game.nes", "--set", "prg=12a"},
+      {"header", "Game.nes", "--set", "chr=8", "--set", "mapper=-"},
       {"header", "Game.nes", "--set", "mirroring=diagonal"},
       {"header", "Game.nes", "--set", "battery=yes"},
       {"header", "Game.nes", "--set", "region=secam"},
@@ -283,22 +281,23 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
   EXPECT_FALSE(fs::exists(dir / "x.hdr.bin"));
 }
 
-// What the editor would clamp or cut silently is a usage error naming the unit and range.
+// What the editor would clamp or cut silently is a usage error naming the unit and range;
+// a size is judged before FILE is read, the mapper by FILE's header.
 TEST(CliHeader, SizesThatAreNoWholeUnitsOrOutOfRangeAreUsageErrors) {
   test::TempDir dir;
   const auto rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1));
   const Bytes bytes = test::ReadBytes(rom);
   const struct {
     const char* set;
-    const char* why;
+    const char* why;  // stderr up to the usage line
   } cases[] = {
-      {"prg=4", "prg takes whole 16 KB units, 0-4080 KB"},
-      {"prg=4096", "prg takes whole 16 KB units, 0-4080 KB"},
-      {"prg=-16", "prg takes whole 16 KB units, 0-4080 KB"},
-      {"chr=7", "chr takes whole 8 KB units, 0-2040 KB"},
-      {"chr=9999", "chr takes whole 8 KB units, 0-2040 KB"},
-      {"ram=12", "ram takes whole 8 KB units, 0-2040 KB"},
-      {"mapper=256", "mapper takes 0-255"},
+      {"prg=4", "--set: prg takes whole 16 KB units, 0-4080 KB"},
+      {"prg=4096", "--set: prg takes whole 16 KB units, 0-4080 KB"},
+      {"prg=-16", "--set: prg takes whole 16 KB units, 0-4080 KB"},
+      {"chr=7", "--set: chr takes whole 8 KB units, 0-2040 KB"},
+      {"chr=9999", "--set: chr takes whole 8 KB units, 0-2040 KB"},
+      {"ram=12", "--set: ram takes whole 8 KB units, 0-2040 KB"},
+      {"mapper=256", "Game.nes: --set mapper=256: mapper takes 0-255"},
   };
   for (const auto& c : cases) {
     for (const char* out : {"", "Out.hdr.bin"}) {
@@ -306,9 +305,7 @@ TEST(CliHeader, SizesThatAreNoWholeUnitsOrOutOfRangeAreUsageErrors) {
       if (*out) args.insert(args.end(), {"--out", out});
       const auto r = RunCli(args, dir.path().string());
       EXPECT_EQ(r.status, 2) << c.set;
-      EXPECT_EQ(r.err.find("kestrel-cli: Game.nes: --set " + std::string(c.set) + ": " + c.why +
-                           "\nUsage: kestrel-cli header"),
-                0u)
+      EXPECT_EQ(r.err.find("kestrel-cli: " + std::string(c.why) + "\nUsage: kestrel-cli header"), 0u)
           << r.err;
       EXPECT_EQ(r.out, "");
     }
@@ -396,7 +393,6 @@ TEST(CliHeader, Nes2HeadersKeepBytes7To15) {
       {"region=ntsc", "region is not set in an NES 2.0 header: bytes 7-15 are kept as they are"},
       {"vs=1", "vs is not set in an NES 2.0 header: bytes 7-15 are kept as they are"},
       {"mapper=12", "this NES 2.0 header keeps mapper bits 4-11 in bytes 7-8: mapper takes 256-271"},
-      {"prg=8", "prg takes whole 16 KB units, 0-4080 KB"},
   };
   for (const auto& c : refused) {
     r = RunCli({"header", "Big.nes", "--set", c.set}, dir.path().string());
@@ -404,6 +400,10 @@ TEST(CliHeader, Nes2HeadersKeepBytes7To15) {
     EXPECT_EQ(r.err.find("kestrel-cli: Big.nes: --set " + std::string(c.set) + ": " + c.why), 0u)
         << r.err;
   }
+  // Whole units whatever the header: found before it is read.
+  r = RunCli({"header", "Big.nes", "--set", "prg=8"}, dir.path().string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("kestrel-cli: --set: prg takes whole 16 KB units, 0-4080 KB\n"), 0u) << r.err;
   EXPECT_EQ(test::ReadBytes(rom), bytes);
 
   r = RunCli({"header", "Big.nes", "--set", "mapper=271", "--set", "prg=16", "--set",

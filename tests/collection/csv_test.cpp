@@ -122,6 +122,43 @@ TEST(RomList, RowsShowTheDecodedHeaderInTheListOrder) {
   EXPECT_EQ(Fields(rows[5])[0], "c;semi\"quote.NES");
 }
 
+// A spreadsheet runs a cell that starts with =, +, -, @, TAB or CR as a formula: the
+// file name gets a leading ', inside the quotes where it is quoted. Nothing else changes.
+TEST(RomList, AFileNameThatWouldBeAFormulaGetsALeadingQuoteMark) {
+  NES_class header;
+  header.mirroring = "Vertical";
+  header.battery = true;  // a "+" flag, and "-" flags, stay as they are
+  const std::string rest = ";0;0;0;NROM - (No Mapper);Vertical;+;-;-;-;-;";
+  const struct {
+    const char* name;
+    const char* cell;
+  } cases[] = {
+      {"=1+1", "'=1+1.NES"},       {"+x", "'+x.NES"},
+      {"-x", "'-x.NES"},           {"@SUM(A1)", "'@SUM(A1).NES"},
+      {"\tx", "'\tx.NES"},       {"\rx", "\"'\rx.NES\""},
+      {"=a;b", "\"'=a;b.NES\""}, {"=\"q", "\"'=\"\"q.NES\""},
+      {"a=b", "a=b.NES"},          {" =x", " =x.NES"},
+      {"'=x", "'=x.NES"},          {"x\r", "\"x\r.NES\""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    EXPECT_EQ(CsvRow({name, EntryKind::Nes, 16, name + ".nes"}, header), c.cell + rest) << name;
+  }
+
+  // Through the export, as the window and kestrel-cli write it.
+  TempDir dir;
+  WriteRom(dir / "=1+1.nes", MakeHeader(1, 0, 0x02));
+  WriteRom(dir / "-minus.nes", MakeHeader(1, 0));
+  TempDir elsewhere;
+  const fs::path out = elsewhere / "gamelist.csv";
+  ExportRomList(dir.path(), ListOf(dir.path()), kMoment, out);
+  EXPECT_EQ(ReadText(out),
+            kHead +
+                "'-minus.NES;16;0;0;NROM - (No Mapper);Horizontal;-;-;-;-;+;\r\n"
+                "'=1+1.NES;16;0;0;NROM - (No Mapper);Horizontal;+;-;-;-;+;\r\n" +
+                kTail);
+}
+
 TEST(RomList, AFailedExportLeavesTheOldFileAndNoTemporary) {
   TempDir dir;
   WriteRom(dir / "a.nes", MakeHeader(1, 1));

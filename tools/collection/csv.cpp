@@ -29,9 +29,15 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
+std::string CsvFileNameField(std::string_view name) {
+  if (name.empty() || std::string_view("=+-@\t\r").find(name.front()) == std::string_view::npos)
+    return CsvField(name);
+  return CsvField("'" + std::string(name));
+}
+
 std::string CsvRow(const tf_list& entry, const NES_class& header) {
   const std::string fields[] = {
-      CsvField(entry.name + std::string(KindText(entry.kind))),
+      CsvFileNameField(entry.name + std::string(KindText(entry.kind))),
       std::to_string(header.prg_kb),
       std::to_string(header.chr_kb),
       std::to_string(header.ram_kb),

@@ -27,6 +27,10 @@ inline constexpr std::string_view kCsvProposedName = "gamelist";
 // One field as written: a field holding ";", a double quote or a line break is put in
 // double quotes with its quotes doubled, so every row keeps its eleven fields.
 std::string CsvField(std::string_view text);
+// The FileName field: a name starting with "=", "+", "-", "@", TAB or CR gets a leading
+// "'" (inside the quotes where it is quoted), so a spreadsheet does not run it as a
+// formula. The other fields are left as they are.
+std::string CsvFileNameField(std::string_view name);
 
 // The row of a listing entry whose header is `header`, ";" after each field.
 std::string CsvRow(const tf_list& entry, const NES_class& header);
