@@ -1,7 +1,5 @@
 #include "shell/main_window.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -16,13 +14,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <cerrno>
 #include <chrono>
 
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
 #include "core/io_error.h"
 #include "core/product.h"
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
 #include "shell/panel.h"
@@ -517,7 +515,7 @@ void TForm1::paintEvent(QPaintEvent*) {
 
 void TForm1::SetCurrentFolder(const fs::path& folder) {
   const fs::path target = fs::absolute(folder).lexically_normal();
-  if (::chdir(target.c_str()) != 0) ThrowErrno(target, errno);
+  ChangeCurrentFolder(target);
   std::string text = target.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   listing.folder = text;
