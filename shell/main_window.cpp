@@ -43,12 +43,13 @@ const QColor kText(200, 200, 200);
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TForm1::TForm1(const ToolPanelMaker& make_panels, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   InitResources();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("kst"));
   setMinimumSize(layout::kMinWidth, layout::kMinHeight);
-  BuildWindow();
+  BuildWindow(make_panels);
   resize(layout::kDesignWidth, layout::kDesignHeight);
   FormCreate();
   // Opened centred on the screen at the design size.
@@ -83,7 +84,7 @@ std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
 
 // ---- Building the window -------------------------------------------------------------
 
-void TForm1::BuildWindow() {
+void TForm1::BuildWindow(const ToolPanelMaker& make_panels) {
   FillBackground(this, QColor(60, 60, 60));
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
@@ -102,7 +103,7 @@ void TForm1::BuildWindow() {
   BuildListPanel();
   BuildInfoPanel();
   BuildStatusPanel();
-  BuildPanels();
+  BuildPanels(make_panels);
   BuildPopupMenu();
 
   for (unsigned edges : {layout::kGripLeft, layout::kGripTop, layout::kGripRight,
