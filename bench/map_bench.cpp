@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "app/tool_panels.h"
 #include "bench/bench_util.h"
 #include "shell/look.h"
 #include "shell/main_window.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
-  TForm1 form;
+  TForm1 form(kestrel::MakeToolPanels);
   form.show();
   QApplication::processEvents();
   form.SetCurrentFolder(scratch);

@@ -1,14 +1,11 @@
 #include "browser/listing.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <system_error>
 
 #include "core/io_error.h"
 #include "core/text.h"
+#include "platform/os.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -44,7 +41,7 @@ Found Enumerate(const fs::path& folder, ListingProgress* progress) {
     }
     if (ec) found.error = FolderErrorText(ec);
     // Names that can be read but not looked up (no search permission) list nothing.
-    if (!ec && access(folder.c_str(), X_OK) != 0 && errno == EACCES) {
+    if (!ec && SearchDenied(folder)) {
       found.error = kAccessDenied;
       entries.clear();
     }

@@ -1,8 +1,6 @@
 // multi: N-in-1 images from games; analyse: the games of a folder inside a dump;
 // stretch export|replace: one stretch of a dump out to a file, or a file into it.
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +15,7 @@
 #include "cli/commands.h"
 #include "core/chips.h"
 #include "core/io_error.h"
+#include "platform/os.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/builder.h"
 #include "tools/multirom/found_list.h"
@@ -141,7 +140,7 @@ void RunAnalyse(const AnalyseArgs& args) {
   AnalyseResult result;
   {
     std::unique_ptr<TerminalProgress> progress;
-    if (isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>();
+    if (StderrIsTerminal()) progress = std::make_unique<TerminalProgress>();
     Analyse(request, result, progress.get());
   }
   for (const FoundRow& row : result.rows) {

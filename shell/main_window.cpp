@@ -1,7 +1,5 @@
 #include "shell/main_window.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -16,13 +14,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <cerrno>
 #include <chrono>
 
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
 #include "core/io_error.h"
 #include "core/product.h"
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
 #include "shell/panel.h"
@@ -45,12 +43,13 @@ const QColor kText(200, 200, 200);
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TForm1::TForm1(const ToolPanelMaker& make_panels, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   InitResources();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("kst"));
   setMinimumSize(layout::kMinWidth, layout::kMinHeight);
-  BuildWindow();
+  BuildWindow(make_panels);
   resize(layout::kDesignWidth, layout::kDesignHeight);
   FormCreate();
   // Opened centred on the screen at the design size.
@@ -85,7 +84,7 @@ std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
 
 // ---- Building the window -------------------------------------------------------------
 
-void TForm1::BuildWindow() {
+void TForm1::BuildWindow(const ToolPanelMaker& make_panels) {
   FillBackground(this, QColor(60, 60, 60));
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
@@ -104,7 +103,7 @@ void TForm1::BuildWindow() {
   BuildListPanel();
   BuildInfoPanel();
   BuildStatusPanel();
-  BuildPanels();
+  BuildPanels(make_panels);
   BuildPopupMenu();
 
   for (unsigned edges : {layout::kGripLeft, layout::kGripTop, layout::kGripRight,
@@ -517,7 +516,7 @@ void TForm1::paintEvent(QPaintEvent*) {
 
 void TForm1::SetCurrentFolder(const fs::path& folder) {
   const fs::path target = fs::absolute(folder).lexically_normal();
-  if (::chdir(target.c_str()) != 0) ThrowErrno(target, errno);
+  ChangeCurrentFolder(target);
   std::string text = target.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   listing.folder = text;

@@ -1,7 +1,7 @@
 #pragma once
 // TForm1, the main window. Controls keep the names of the window layout, as members and
 // as objectNames; handlers are named after a control and its event. The tool panels
-// are Panels of their own folders (shell/tool_panels.cpp makes them); the window
+// are Panels of their own folders (app/tool_panels.cpp makes them); the window
 // reaches them through the Panel hooks and they reach it through PanelHost.
 
 #include <QWidget>
@@ -37,6 +37,12 @@ class PanelBox;
 class WaveLabel;
 }  // namespace kestrel
 
+namespace kestrel {
+// Makes the tool panels on `host`, in the order they stack (the last on top). The
+// program passes app/tool_panels.h's MakeToolPanels; the window itself knows no tool.
+using ToolPanelMaker = std::function<std::vector<std::unique_ptr<Panel>>(PanelHost&)>;
+}  // namespace kestrel
+
 class TForm1;
 
 // Carries the listing run; the one instance is never started as a thread.
@@ -53,7 +59,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(const kestrel::ToolPanelMaker& make_panels, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // ---- Shared state -------------------------------------------------------------------
@@ -159,7 +165,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   std::vector<kestrel::PanelBox*> Panels() const;
   // The tool panels, in the order they were made.
   const std::vector<kestrel::Panel*>& panels() const { return panel_list_; }
-  // Takes `panel` among the tool panels (start-up adds those of tool_panels.cpp).
+  // Takes `panel` among the tool panels (start-up adds those `make_panels` made).
   kestrel::Panel& AddPanel(std::unique_ptr<kestrel::Panel> panel);
 
   // ---- List view, drives and navigation (list_view.cpp) ------------------------------
@@ -239,12 +245,12 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void BuildWindow();
+  void BuildWindow(const kestrel::ToolPanelMaker& make_panels);
   void BuildToolbar();
   void BuildListPanel();
   void BuildInfoPanel();
   void BuildStatusPanel();
-  void BuildPanels();
+  void BuildPanels(const kestrel::ToolPanelMaker& make_panels);
   void BuildAboutBox();
   void BuildAttentionBox();
   void BuildPopupMenu();

@@ -11,7 +11,6 @@
 #include "shell/main_window.h"
 #include "shell/panel.h"
 #include "shell/panel_controls.h"
-#include "shell/tool_panels.h"
 #include "shell/widgets.h"
 
 using namespace kestrel;
@@ -47,8 +46,9 @@ PanelParts TForm1::MakePanelBox(const PanelLook& look) {
   return parts;
 }
 
-void TForm1::BuildPanels() {
-  for (auto& panel : MakeToolPanels(*this)) AddPanel(std::move(panel));
+void TForm1::BuildPanels(const ToolPanelMaker& make_panels) {
+  if (make_panels)
+    for (auto& panel : make_panels(*this)) AddPanel(std::move(panel));
   AboutBox = MakePanel({"AboutBox", QStringLiteral("About"), QColor(0, 128, 255), {364, 213}},
                        true, &AboutBoxCloseButton);
   AttentionBox = MakePanel(

@@ -10,16 +10,6 @@ ToolbarRight ToolbarRightLefts(int w) {
   return {w - 179, w - 155, w - 131, w - 107, w - 75, w - 51, w - 25};
 }
 
-ScrollRange MapScrollRange(std::int64_t prg_kb, std::int64_t chr_kb, int client_height) {
-  const std::int64_t banks = prg_kb / 16 + chr_kb / 8;
-  const std::int64_t total = kBankPageHeight * banks;
-  if (client_height < total) {
-    // A scroll bar holds an int; a header cannot ask for more than 510 pages anyway.
-    return {true, static_cast<int>(std::min<std::int64_t>(total - client_height, 1 << 30))};
-  }
-  return {false, 0};
-}
-
 Point CenterOverList(const ListArea& list, int panel_width, int panel_height) {
   return {(list.width - panel_width) / 2, list.top + (list.height - panel_height) / 2};
 }
@@ -35,11 +25,6 @@ Point AttentionPlace(const ListArea& list, Point current, int width, int height)
 int AttentionOpenTop(const ListArea& list, int row_top, int height) {
   const int top = row_top - 15;
   return std::max(list.top, std::min(top, list.Bottom() - height));
-}
-
-MapHeights MapBoxHeights(int list_height) {
-  const int box = list_height - 10;
-  return {box, box - 36, box - 32};
 }
 
 Point SnapToWorkArea(Point pos, int w, int h, const Edges& area) {
@@ -124,23 +109,6 @@ std::vector<Point> WavePixels(int phase, int width, int height, int strand) {
       if (q.x >= 0 && q.x < width && q.y >= 0 && q.y < height) pixels.push_back(q);
   }
   return pixels;
-}
-
-std::vector<Dot> MultiDots(const std::function<int(int)>& uniform) {
-  std::vector<Dot> dots;
-  dots.reserve(4 * kMultiDotGroups);
-  const auto put = [&dots](int x, int y, std::uint32_t rgb) {
-    if (x < kMultiImageWidth && y < kMultiImageHeight) dots.push_back({{x, y}, rgb});
-  };
-  for (int i = 0; i < kMultiDotGroups; ++i) {
-    const int x = uniform(kMultiImageWidth);        // 0..22
-    const int y = uniform(kMultiImageHeight - 1);   // 0..33
-    put(x, y, 0xFF0000);
-    put(x + 1, y, 0x008000);
-    put(x, y + 1, 0x0000FF);
-    put(x + 1, y + 1, 0xFFFF00);
-  }
-  return dots;
 }
 
 }  // namespace kestrel::layout

@@ -1,30 +1,15 @@
 #pragma once
 // The numbers of the main window: where the layout rules put things, how the window
-// snaps to the work area, how panels drag and collapse, and the two timer animations.
+// snaps to the work area, how panels drag and collapse, and the wave strip's animation.
+// The tools' panels keep their own numbers beside them (tools/<tool>/*_layout.h).
 // Plain arithmetic without Qt, so tests check it without painting.
 
 #include <array>
-#include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "core/geometry.h"
+
 namespace kestrel::layout {
-
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  int Right() const { return left + width; }    // first column past the rectangle
-  int Bottom() const { return top + height; }   // first row past the rectangle
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // ---- Design sizes -------------------------------------------------------------------
 
@@ -42,7 +27,6 @@ inline constexpr int kDiskBoxWidth = 175;
 inline constexpr int kPathLabelReserve = 173;  // the part of Label4 under DiskBox
 inline constexpr int kToolButtonWidth = 23;
 inline constexpr int kToolButtonHeight = 22;
-inline constexpr int kBankPageHeight = 96;     // one map page with its gap
 inline constexpr int kCollapsedHeight = 18;
 inline constexpr int kCollapseWidthStep = 18;
 inline constexpr int kCaptionStripHeight = 16;
@@ -59,14 +43,6 @@ ToolbarRight ToolbarRightLefts(int menu_width);
 
 // The fixed lefts of the first nine toolbar buttons (Back to Multi).
 inline constexpr std::array<int, 9> kToolbarLefts = {2, 25, 58, 82, 106, 136, 160, 184, 216};
-
-struct ScrollRange {
-  bool enabled = false;
-  int maximum = 0;
-  friend bool operator==(const ScrollRange&, const ScrollRange&) = default;
-};
-// The map's scroll bar for a ROM of these sizes and the map panel's client height.
-ScrollRange MapScrollRange(std::int64_t prg_kb, std::int64_t chr_kb, int client_height);
 
 // Where the list area lies in window coordinates: ListPanel top + ListBox1 top, and
 // ListBox1's size.
@@ -87,12 +63,6 @@ Point AttentionPlace(const ListArea& list, Point current, int width, int height)
 // The delete confirmation as it opens: 15 pixels above the selected row's top
 // (`row_top`, window coordinates), kept inside the list so that it is always seen.
 int AttentionOpenTop(const ListArea& list, int row_top, int height);
-
-// Heights that follow ListBox1.
-struct MapHeights {
-  int map_box, map_panel, map_scroll_bar;
-};
-MapHeights MapBoxHeights(int list_height);
 
 // ---- Window chrome ------------------------------------------------------------------
 
@@ -151,17 +121,5 @@ std::vector<Point> WaveStrand(int phase, int width, int strand);
 std::vector<Point> WavePixels(int phase, int width, int height, int strand);
 
 inline int NextWavePhase(int phase) { return phase + 1 >= kWavePhases ? 0 : phase + 1; }
-
-inline constexpr int kMultiImageWidth = 23;
-inline constexpr int kMultiImageHeight = 35;
-inline constexpr int kMultiDotGroups = 907 / 10 + 1;
-
-struct Dot {
-  Point at;
-  std::uint32_t rgb = 0;  // 0xRRGGBB
-};
-// The dots of one tick. `uniform(n)` gives a random integer 0..n-1. Dots outside the
-// picture are left out.
-std::vector<Dot> MultiDots(const std::function<int(int)>& uniform);
 
 }  // namespace kestrel::layout

@@ -1,5 +1,5 @@
 // The window's numbers: layout rules, snapping, grips, panel drag and collapse, and the
-// two animations.
+// wave strip.
 
 #include "shell/shell_layout.h"
 
@@ -18,16 +18,6 @@ TEST(ToolbarRightLefts, FollowTheMenuBarsRightEnd) {
   const ToolbarRight r = ToolbarRightLefts(596);
   EXPECT_EQ((std::array{r.cart_db, r.notepad, r.calc, r.terminal, r.about, r.minimize, r.close}),
             (std::array{417, 441, 465, 489, 521, 545, 571}));
-}
-
-TEST(MapScrollRange, EnabledOnlyWhenThePagesDoNotFit) {
-  // 256 KB PRG and 128 KB CHR: 16 + 16 pages of 96 pixels.
-  EXPECT_EQ(MapScrollRange(256, 128, 229), (ScrollRange{true, 2843}));
-  EXPECT_EQ(MapScrollRange(16, 8, 192), (ScrollRange{false, 0}));  // exactly fits
-  EXPECT_EQ(MapScrollRange(16, 8, 191), (ScrollRange{true, 1}));
-  EXPECT_EQ(MapScrollRange(0, 0, 265), (ScrollRange{false, 0}));
-  // Odd sizes count whole banks only.
-  EXPECT_EQ(MapScrollRange(40, 12, 100), (ScrollRange{true, 96 * 3 - 100}));
 }
 
 TEST(CenterOverList, UsesTheListsOwnPlaceAndHalvesTowardZero) {
@@ -50,13 +40,6 @@ TEST(AttentionOpenTop, FifteenAboveTheRowAndAlwaysInsideTheList) {
   EXPECT_EQ(AttentionOpenTop(list, 57 + 2000, 41), 357 - 41);  // a row far below
   EXPECT_EQ(AttentionOpenTop(list, 57 - 160, 41), 57);         // a row scrolled above
   EXPECT_EQ(AttentionOpenTop(list, 57, 41), 57);
-}
-
-TEST(MapBoxHeights, FollowTheList) {
-  const MapHeights h = MapBoxHeights(389);
-  EXPECT_EQ(h.map_box, 379);
-  EXPECT_EQ(h.map_panel, 343);
-  EXPECT_EQ(h.map_scroll_bar, 347);
 }
 
 TEST(SnapToWorkArea, TwentyPixelsSnapAndTwentyOneDoNot) {
@@ -192,28 +175,6 @@ TEST(Wave, PointsFollowTheSineRoundedToNearest) {
   const auto b = WaveStrand(0, 158, 1);
   // i = 1, strand B: 10 sin(3.2) = -0.58 -> -1.
   EXPECT_EQ(b[0], (Point{149, 0}));
-}
-
-TEST(MultiDots, NinetyOneGroupsOfFourClippedToThePicture) {
-  EXPECT_EQ(kMultiDotGroups, 91);
-  EXPECT_EQ(kBuildDate.substr(5, 3), "907");
-  // Every draw at its highest: x = 22, y = 33, so the right column falls outside.
-  const auto high = MultiDots([](int n) { return n - 1; });
-  EXPECT_EQ(high.size(), 2u * 91);
-  for (const Dot& d : high) {
-    EXPECT_EQ(d.at.x, 22);
-    EXPECT_TRUE(d.at.y == 33 || d.at.y == 34);
-  }
-  EXPECT_EQ(high[0].rgb, 0xFF0000u);
-  EXPECT_EQ(high[1].rgb, 0x0000FFu);
-  const auto low = MultiDots([](int) { return 0; });
-  ASSERT_EQ(low.size(), 4u * 91);
-  EXPECT_EQ(low[0].rgb, 0xFF0000u);
-  EXPECT_EQ(low[1].at, (Point{1, 0}));
-  EXPECT_EQ(low[1].rgb, 0x008000u);
-  EXPECT_EQ(low[2].rgb, 0x0000FFu);
-  EXPECT_EQ(low[3].at, (Point{1, 1}));
-  EXPECT_EQ(low[3].rgb, 0xFFFF00u);
 }
 
 TEST(Product, HomepageHostAndBanner) {

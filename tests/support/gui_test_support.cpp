@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/tool_panels.h"
 #include "browser/list_view_widgets.h"
 #include "shell/look.h"
 
@@ -41,7 +42,7 @@ void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button
 
 void FormTest::SetUp() {
   start_folder_ = std::filesystem::current_path();
-  form = std::make_unique<TForm1>();
+  form = std::make_unique<TForm1>(MakeToolPanels);
   form->error_sink = [this](const QString& message) { errors << message; };
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -1,13 +1,7 @@
 #include "tools/collection/sort.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <future>
-#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -16,6 +10,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "platform/os.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -66,7 +61,6 @@ class CopyBatch {
   CopyBatch() = default;
   ~CopyBatch() {
     if (flush_.valid()) flush_.wait();  // it still uses the folders' descriptors
-    for (const auto& [dev, fd] : volumes_) close(fd);
   }
   CopyBatch(const CopyBatch&) = delete;
   CopyBatch& operator=(const CopyBatch&) = delete;
@@ -75,13 +69,7 @@ class CopyBatch {
   void MakeFolder(const fs::path& folder) {
     if (folders_.count(folder.native())) return;
     CreateFolder(folder);
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) ThrowErrno(folder, errno);
-    if (!volumes_.count(st.st_dev)) {
-      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) ThrowErrno(folder, errno);
-      volumes_.emplace(st.st_dev, fd);
-    }
+    volumes_.Add(folder);
     folders_.insert(folder.native());
   }
 
@@ -104,13 +92,7 @@ class CopyBatch {
     flushing_ = std::move(pending_);
     pending_.clear();
     bytes_ = 0;
-    std::vector<int> fds;
-    for (const auto& [dev, fd] : volumes_) fds.push_back(fd);
-    flush_ = std::async(std::launch::async, [fds] {
-      for (const int fd : fds)
-        if (syncfs(fd) != 0) return errno;
-      return 0;
-    });
+    flush_ = std::async(std::launch::async, volumes_.Flusher());
   }
 
   // Every copy made so far durable and in place, oldest first; then the renames made
@@ -144,8 +126,7 @@ class CopyBatch {
   }
 
   void Flush() {
-    for (const auto& [dev, fd] : volumes_)
-      if (syncfs(fd) != 0) ThrowErrno(*folders_.begin(), errno);
+    if (const int err = volumes_.Flush(); err != 0) ThrowErrno(*folders_.begin(), err);
   }
 
   static constexpr std::size_t kMaxFiles = 384;
@@ -153,7 +134,7 @@ class CopyBatch {
   static_assert(2 * kMaxFiles <= static_cast<std::size_t>(kMaxLiveTemporaries));
   static constexpr std::uint64_t kMaxBytes = 64ull << 20;
   std::set<std::string> folders_;
-  std::map<dev_t, int> volumes_;
+  FileSystems volumes_;
   std::vector<std::unique_ptr<AtomicFile>> pending_;
   std::uint64_t bytes_ = 0;
   std::vector<std::unique_ptr<AtomicFile>> flushing_;

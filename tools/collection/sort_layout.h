@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/shell_layout.h"
+#include "core/geometry.h"
 
 namespace kestrel {
 

@@ -15,6 +15,7 @@
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "tools/map/bank_io.h"
+#include "tools/map/map_layout.h"
 #include "tools/map/map_picture.h"
 
 namespace kestrel {

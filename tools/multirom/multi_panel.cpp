@@ -15,6 +15,7 @@
 #include "core/chips.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "tools/multirom/multi_layout.h"
 
 namespace kestrel {
 namespace {

@@ -2,13 +2,14 @@
 
 #include <QApplication>
 
+#include "app/tool_panels.h"
 #include "shell/look.h"
 #include "shell/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kestrel::ApplyLook(app);
-  TForm1 form;
+  TForm1 form(kestrel::MakeToolPanels);
   form.show();
   return QApplication::exec();
 }

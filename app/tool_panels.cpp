@@ -1,4 +1,4 @@
-#include "shell/tool_panels.h"
+#include "app/tool_panels.h"
 
 #include "tools/collection/sort_panel.h"
 #include "tools/header/header_editor_panel.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The one place the window learns which tool panels exist.
+// The one place that knows every tool panel: the program hands it to the window.
 
 #include <memory>
 #include <vector>

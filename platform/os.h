@@ -1,0 +1,52 @@
+#pragma once
+// The operating system as the Qt-free code and kestrel-cli need it: the terminal test,
+// the CPU set, the current folder, search permission and the flush of whole file
+// systems. The file primitives themselves (atomic and in-place writes) are core/file_io.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace kestrel {
+
+// Whether standard error is a terminal, so that a progress line there is seen.
+bool StderrIsTerminal();
+
+// The cores this process may run on (taskset, cgroups), not all the machine has; at
+// least 1.
+unsigned UsableCores();
+
+// Makes `folder` the process's current folder; IoError with the system's text otherwise.
+void ChangeCurrentFolder(const std::filesystem::path& folder);
+
+// Whether the names in `folder` can be read but not looked up (no search permission).
+bool SearchDenied(const std::filesystem::path& folder);
+
+// The file systems a batch of files goes to, one open folder each, so that one flush
+// per file system makes the whole batch durable: an fsync per file costs a disk cache
+// flush each.
+class FileSystems {
+ public:
+  FileSystems() = default;
+  ~FileSystems();
+  FileSystems(const FileSystems&) = delete;
+  FileSystems& operator=(const FileSystems&) = delete;
+
+  // Notes the file system that holds the existing `folder`; IoError when it cannot be
+  // opened.
+  void Add(const std::filesystem::path& folder);
+
+  // Flushes every file system noted so far: 0, or the first error number.
+  int Flush() const noexcept;
+
+  // The same flush, to run later and on another thread: it takes the list as it is now,
+  // so file systems noted meanwhile do not disturb it. It must finish before this
+  // object goes, which holds the folders open.
+  std::function<int()> Flusher() const;
+
+ private:
+  std::map<std::uint64_t, int> folders_;  // device -> an open folder on it
+};
+
+}  // namespace kestrel
