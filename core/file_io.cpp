@@ -353,6 +353,9 @@ AtomicFile& AtomicFileSet::Add(const fs::path& target) {
 
 void AtomicFileSet::Commit() {
   for (auto& file : files_) file->Finish();
+  // A signal between two renames would leave some files new and the rest old: it waits
+  // for the last one.
+  const HoldSignals held;
   for (auto& file : files_) file->Publish();
 }
 

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +20,22 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "tests/support/fixtures.h"
+
+namespace {
+// Armed with n > 0, the n-th rename from now is followed by a SIGTERM: a kill that
+// lands between the renames of a commit, every time.
+std::atomic<int> g_sigterm_after_renames{0};
+}  // namespace
+
+// Stands in for libc's rename() in this program, so the commits can be watched from
+// inside.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  const int result = renameat(AT_FDCWD, from, AT_FDCWD, to);
+  if (result == 0 && g_sigterm_after_renames.load() > 0 &&
+      g_sigterm_after_renames.fetch_sub(1) == 1)
+    raise(SIGTERM);
+  return result;
+}
 
 namespace kestrel {
 namespace {
@@ -361,6 +377,29 @@ TEST(InPlaceFile, TheLockHoldsOffOtherProcessesButNotItsOwnPatch) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(test::ReadBytes(path)[0], 1);
+}
+
+std::string TextOf(const fs::path& path) {
+  const auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A SIGTERM between the renames of a set (the first image renamed, the others not yet)
+// waits for the last one: the set ends all new, with no temporaries.
+TEST(AtomicFileSet, ASigtermDuringTheRenamesLeavesTheSetWhole) {
+  test::TempDir dir;
+  const std::vector<std::string> names = {"Multi.chr.bin", "Multi.hdr.bin", "Multi.prg.bin"};
+  for (const auto& name : names) test::WriteText(dir / name, "old " + name);
+  const int ended = InChild([&] {
+    AtomicFileSet set;
+    for (const auto& name : names) set.Add(dir / name).Write("new " + name);
+    g_sigterm_after_renames = 1;
+    set.Commit();
+    _exit(0);  // not reached: the held SIGTERM ends the program once the set is in
+  });
+  EXPECT_EQ(ended, SIGTERM);
+  EXPECT_EQ(Names(dir.path()), names);
+  for (const auto& name : names) EXPECT_EQ(TextOf(dir / name), "new " + name);
 }
 
 }  // namespace
