@@ -376,10 +376,28 @@ std::map<std::pair<dev_t, ino_t>, HeldLock>& HeldLocks() {
 
 }  // namespace
 
+namespace {
+
+bool NoWriteBit(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
+
 InPlaceFile::InPlaceFile(const fs::path& path) : path_(path) {
-  fd_ = OpenRegular(path, O_RDWR);
+  // Root could open a read-only file for writing; the mode says it is not to change.
   struct stat st {};
-  fstat(fd_, &st);
+  if (stat(path.c_str(), &st) == 0 && NoWriteBit(st)) throw IoError(path, kReadOnly);
+  fd_ = OpenRegular(path, O_RDWR);
+  if (fstat(fd_, &st) != 0) {
+    const int err = errno;
+    close(fd_);
+    ThrowErrno(path, err);
+  }
+  if (NoWriteBit(st)) {  // the mode changed between the two looks
+    close(fd_);
+    throw IoError(path, kReadOnly);
+  }
   key_ = {st.st_dev, st.st_ino};
   {
     const std::lock_guard lock(g_lock_mutex);

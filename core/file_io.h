@@ -130,7 +130,8 @@ class AtomicFileSet {
 // truncation, never grown, under an exclusive advisory lock (flock) held from the open
 // to the end of the scope, so a read-modify-write is not interleaved with another.
 // Opened again by the same thread inside that scope (a PatchFile within the edit),
-// it shares the lock instead of waiting for itself.
+// it shares the lock instead of waiting for itself. A file without any write bit in
+// its mode is "File is read-only", whoever runs the program.
 class InPlaceFile {
  public:
   explicit InPlaceFile(const std::filesystem::path& path);

@@ -262,5 +262,36 @@ TEST(CliMessages, OneTableForEveryCommand) {
   }
 }
 
+// A file with no write bit is not changed in place, also when root runs the command
+// (the kernel would let root write it).
+TEST(CliWriters, ReadOnlyFilesAreNotChangedInPlace) {
+  test::TempDir dir;
+  const auto& d = dir.path();
+  test::WriteRom(d / "Game.nes", MakeHeader(2, 1));
+  auto dirty = MakeHeader(2, 1, 0x41);
+  for (int k = 7; k < 16; ++k) dirty[static_cast<std::size_t>(k)] = "DiskDude!"[k - 7];
+  test::WriteRom(d / "Dude.nes", dirty);
+  test::WriteBytes(d / "bank.bin", Bytes(16384, 0x5A));
+  test::WriteBytes(d / "dump.bin", Bytes(65536, 0x42));
+  test::WriteBytes(d / "piece.bin", Bytes(16, 0x01));
+  for (const char* name : {"Game.nes", "Dude.nes", "dump.bin"})
+    fs::permissions(d / name, fs::perms(0444));
+  const auto before = Snapshot(d);
+  const std::vector<std::vector<std::string>> runs = {
+      {"header", "Game.nes", "--set", "battery=1"},
+      {"header", "Dude.nes", "--fix"},
+      {"bank", "import", "Game.nes", "prg:1", "bank.bin"},
+      {"stretch", "replace", "dump.bin", "0", "15", "piece.bin"},
+  };
+  for (const auto& args : runs) {
+    const auto r = RunCli(args, d.string());
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
+    const std::string& file = args[0] == "bank" || args[0] == "stretch" ? args[2] : args[1];
+    EXPECT_EQ(r.err, "kestrel-cli: " + file + ": File is read-only\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Snapshot(d), before) << args[0] << " " << args[1];
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -402,5 +402,24 @@ TEST(AtomicFileSet, ASigtermDuringTheRenamesLeavesTheSetWhole) {
   for (const auto& name : names) EXPECT_EQ(TextOf(dir / name), "new " + name);
 }
 
+// A file with no write bit is never changed in place, whoever runs the program (root
+// could write it): refused before anything is written.
+TEST(InPlaceFile, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
+  test::TempDir dir;
+  const auto path = dir / "rom.nes";
+  test::WriteBytes(path, Pattern(64));
+  const std::vector<std::uint8_t> one = {1};
+  for (const int mode : {0444, 0400, 0555, 0}) {
+    fs::permissions(path, fs::perms(mode));
+    EXPECT_EQ(ReasonOf([&] { PatchFile(path, 0, one); }), kReadOnly) << mode;
+    EXPECT_EQ(ReasonOf([&] { InPlaceFile file(path); }), kReadOnly) << mode;
+    fs::permissions(path, fs::perms(0644));
+    EXPECT_EQ(test::ReadBytes(path), Pattern(64)) << mode;
+  }
+  fs::permissions(path, fs::perms(0600));
+  PatchFile(path, 0, one);
+  EXPECT_EQ(test::ReadBytes(path)[0], 1);
+}
+
 }  // namespace
 }  // namespace kestrel
