@@ -455,8 +455,23 @@ void InPlaceFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const 
   }
 }
 
-void InPlaceFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+void InPlaceFile::Reserve(std::uint64_t offset, std::uint64_t n) {
   CheckRange(offset, n);
+  if (n == 0) return;
+  // The end of the file counts as a hole, so a range wholly of data finds the first
+  // hole at or past its end.
+  const off_t hole = lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  if (hole < 0 || static_cast<std::uint64_t>(hole) >= offset + n) return;
+  while (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(n)) !=
+         0) {
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return;
+    ThrowErrno(path_, errno);
+  }
+}
+
+void InPlaceFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  Reserve(offset, n);
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < n) {

@@ -144,7 +144,13 @@ class InPlaceFile {
   // Throws "Read beyond end of file" unless [offset, offset + n) lies inside the file.
   void CheckRange(std::uint64_t offset, std::uint64_t n) const;
   void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
-  // Positioned write inside the file (checked with CheckRange first).
+  // Makes sure writing [offset, offset + n) needs no new space: holes in the range
+  // (a sparse file) are allocated first, so a full disk refuses the change ("No space
+  // left on device") before its first byte instead of stopping it part way. Where the
+  // file system cannot allocate ahead, the write goes on without. A writer that writes
+  // one change in several WriteAt calls reserves the whole of it first.
+  void Reserve(std::uint64_t offset, std::uint64_t n);
+  // Positioned write inside the file (checked with CheckRange and reserved first).
   void WriteAt(std::uint64_t offset, const void* data, std::size_t n);
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
     WriteAt(offset, data.data(), data.size());

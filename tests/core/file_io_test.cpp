@@ -421,5 +421,89 @@ TEST(InPlaceFile, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
   EXPECT_EQ(test::ReadBytes(path)[0], 1);
 }
 
+// Runs `body` in a child with a mount namespace of its own and a tmpfs of `size` on
+// `dir`, so the mount goes with the child however it ends. Returns what the body
+// returns ("" when it passed), or "skip: ..." where no such mount can be made.
+std::string OnPrivateTmpfs(const fs::path& dir, const std::string& size,
+                           const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    const std::string options = "size=" + size;
+    std::string said;
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      said = "skip: no private tmpfs mount here";
+    } else {
+      try {
+        said = body();
+      } catch (const std::exception& e) {
+        said = std::string("threw: ") + e.what();
+      }
+    }
+    if (write(out[1], said.data(), said.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (the child ended abnormally)";
+  return said;
+}
+
+// Fills the file system of `path` but for `leave` bytes.
+void FillBut(const fs::path& path, off_t leave) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const std::vector<std::uint8_t> block(65536, 0xEE);
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (ftruncate(fd, size > leave ? size - leave : 0) != 0) std::perror("ftruncate");
+  close(fd);
+}
+
+// On a full disk an in-place write into the holes of a sparse file would stop part
+// way. The holes of the range are reserved before the first byte, so the change is
+// refused whole; bytes already on the disk are written as on any other day.
+TEST(InPlaceFile, AWriteIntoHolesOnAFullDiskIsRefusedBeforeItsFirstByte) {
+  if (geteuid() != 0) GTEST_SKIP() << "the small tmpfs needs root";
+  test::TempDir dir;
+  const std::string said = OnPrivateTmpfs(dir.path(), "1m", [&]() -> std::string {
+    // 256 KB: data in the first and the last 16 KB, a hole between.
+    const auto rom = dir / "rom.nes";
+    const auto data = Pattern(16384);
+    const int fd = open(rom.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (ftruncate(fd, 262144) != 0 || pwrite(fd, data.data(), data.size(), 0) != 16384 ||
+        pwrite(fd, data.data(), data.size(), 262144 - 16384) != 16384)
+      return "no fixture";
+    close(fd);
+    FillBut(dir / "filler", 8192);  // two pages: half a bank
+    const auto before = test::ReadBytes(rom);
+    const std::vector<std::uint8_t> bank(16384, 0xA5);
+    std::string reason = ReasonOf([&] { PatchFile(rom, 65536, bank); });
+    if (reason != "No space left on device") return "a bank into the hole: " + reason;
+    if (test::ReadBytes(rom) != before) return "the refused bank changed the file";
+
+    // Bytes that are there take no new space; a write that fits takes what it needs.
+    PatchFile(rom, 0, bank);
+    PatchFile(rom, 131072, std::span(bank).first(4096));
+    auto want = before;
+    std::copy(bank.begin(), bank.end(), want.begin());
+    std::copy(bank.begin(), bank.begin() + 4096, want.begin() + 131072);
+    if (test::ReadBytes(rom) != want) return "the writes that fit were not made";
+    return "";
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "");
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -86,6 +86,7 @@ bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end
   const std::uint64_t length = StretchLength(dump, out.Size(), begin, end);
   const std::uint64_t piece = in.Size();
   if (piece > length) return false;
+  out.Reserve(begin, length);
   std::vector<std::uint8_t> buffer(
       static_cast<std::size_t>(std::min<std::uint64_t>(length, kStreamBlock)));
   const HoldSignals held;  // SIGINT or SIGTERM waits for the write's end
