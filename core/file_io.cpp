@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,66 @@ void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
 
 void InFile::ReadExact(void* data, std::size_t n) const {
   if (ReadSome(data, n) != n) throw IoError(path_, kReadBeyondEnd);
+}
+
+namespace {
+
+// An unnamed scratch file for a snapshot: nothing of it is left however the program ends.
+int OpenScratch(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  const int memory = memfd_create("kestrel-snapshot", MFD_CLOEXEC);
+  if (memory < 0) ThrowErrno(folder, errno);
+  return memory;
+}
+
+}  // namespace
+
+FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()) {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  fd_ = OpenScratch(folder);
+  try {
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_, kStreamBlock)));
+    for (std::uint64_t done = 0; done < size_;) {
+      const std::size_t part =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done, buffer.size()));
+      in.ReadAt(done, buffer.data(), part);
+      for (std::size_t put = 0; put < part;) {
+        const ssize_t n =
+            pwrite(fd_, buffer.data() + put, part - put, static_cast<off_t>(done + put));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          ThrowErrno(folder, errno);
+        }
+        put += static_cast<std::size_t>(n);
+      }
+      done += part;
+    }
+  } catch (...) {
+    close(fd_);
+    throw;
+  }
+}
+
+FileSnapshot::~FileSnapshot() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
+  if (n > size_ || offset > size_ - n) throw IoError(path_, kReadBeyondEnd);
+  auto* p = static_cast<std::uint8_t*>(data);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path_, errno);
+    }
+    if (got == 0) throw IoError(path_, kReadBeyondEnd);
+    done += static_cast<std::size_t>(got);
+  }
 }
 
 std::uint64_t FileSize(const fs::path& path) { return InFile(path).Size(); }

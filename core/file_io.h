@@ -60,6 +60,29 @@ class InFile {
   std::FILE* f_ = nullptr;
 };
 
+// A private copy of a file as it was when the copy was made: what is read from it
+// cannot change, however the file changes meanwhile. The copy lies in an unnamed
+// temporary file (O_TMPFILE in the temporary folder, else a memfd) and is made in
+// kStreamBlock pieces, so memory stays bounded. A file that ends before the size it
+// had when the copy began is "Read beyond end of file".
+class FileSnapshot {
+ public:
+  explicit FileSnapshot(const InFile& in);
+  ~FileSnapshot();
+  FileSnapshot(const FileSnapshot&) = delete;
+  FileSnapshot& operator=(const FileSnapshot&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  std::uint64_t Size() const noexcept { return size_; }
+  // Reads exactly `n` bytes at `offset` of the copy.
+  void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 std::uint64_t FileSize(const std::filesystem::path& path);
 Bytes ReadFile(const std::filesystem::path& path);
 // `size` bytes from `offset`; throws when the file is shorter.
