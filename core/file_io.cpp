@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,66 @@ void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
 
 void InFile::ReadExact(void* data, std::size_t n) const {
   if (ReadSome(data, n) != n) throw IoError(path_, kReadBeyondEnd);
+}
+
+namespace {
+
+// An unnamed scratch file for a snapshot: nothing of it is left however the program ends.
+int OpenScratch(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  const int memory = memfd_create("kestrel-snapshot", MFD_CLOEXEC);
+  if (memory < 0) ThrowErrno(folder, errno);
+  return memory;
+}
+
+}  // namespace
+
+FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()) {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  fd_ = OpenScratch(folder);
+  try {
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_, kStreamBlock)));
+    for (std::uint64_t done = 0; done < size_;) {
+      const std::size_t part =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done, buffer.size()));
+      in.ReadAt(done, buffer.data(), part);
+      for (std::size_t put = 0; put < part;) {
+        const ssize_t n =
+            pwrite(fd_, buffer.data() + put, part - put, static_cast<off_t>(done + put));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          ThrowErrno(folder, errno);
+        }
+        put += static_cast<std::size_t>(n);
+      }
+      done += part;
+    }
+  } catch (...) {
+    close(fd_);
+    throw;
+  }
+}
+
+FileSnapshot::~FileSnapshot() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
+  if (n > size_ || offset > size_ - n) throw IoError(path_, kReadBeyondEnd);
+  auto* p = static_cast<std::uint8_t*>(data);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path_, errno);
+    }
+    if (got == 0) throw IoError(path_, kReadBeyondEnd);
+    done += static_cast<std::size_t>(got);
+  }
 }
 
 std::uint64_t FileSize(const fs::path& path) { return InFile(path).Size(); }
@@ -353,6 +414,9 @@ AtomicFile& AtomicFileSet::Add(const fs::path& target) {
 
 void AtomicFileSet::Commit() {
   for (auto& file : files_) file->Finish();
+  // A signal between two renames would leave some files new and the rest old: it waits
+  // for the last one.
+  const HoldSignals held;
   for (auto& file : files_) file->Publish();
 }
 
@@ -373,10 +437,28 @@ std::map<std::pair<dev_t, ino_t>, HeldLock>& HeldLocks() {
 
 }  // namespace
 
+namespace {
+
+bool NoWriteBit(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
+
 InPlaceFile::InPlaceFile(const fs::path& path) : path_(path) {
-  fd_ = OpenRegular(path, O_RDWR);
+  // Root could open a read-only file for writing; the mode says it is not to change.
   struct stat st {};
-  fstat(fd_, &st);
+  if (stat(path.c_str(), &st) == 0 && NoWriteBit(st)) throw IoError(path, kReadOnly);
+  fd_ = OpenRegular(path, O_RDWR);
+  if (fstat(fd_, &st) != 0) {
+    const int err = errno;
+    close(fd_);
+    ThrowErrno(path, err);
+  }
+  if (NoWriteBit(st)) {  // the mode changed between the two looks
+    close(fd_);
+    throw IoError(path, kReadOnly);
+  }
   key_ = {st.st_dev, st.st_ino};
   {
     const std::lock_guard lock(g_lock_mutex);
@@ -434,8 +516,23 @@ void InPlaceFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const 
   }
 }
 
-void InPlaceFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+void InPlaceFile::Reserve(std::uint64_t offset, std::uint64_t n) {
   CheckRange(offset, n);
+  if (n == 0) return;
+  // The end of the file counts as a hole, so a range wholly of data finds the first
+  // hole at or past its end.
+  const off_t hole = lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  if (hole < 0 || static_cast<std::uint64_t>(hole) >= offset + n) return;
+  while (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(n)) !=
+         0) {
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return;
+    ThrowErrno(path_, errno);
+  }
+}
+
+void InPlaceFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  Reserve(offset, n);
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < n) {

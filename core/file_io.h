@@ -60,6 +60,29 @@ class InFile {
   std::FILE* f_ = nullptr;
 };
 
+// A private copy of a file as it was when the copy was made: what is read from it
+// cannot change, however the file changes meanwhile. The copy lies in an unnamed
+// temporary file (O_TMPFILE in the temporary folder, else a memfd) and is made in
+// kStreamBlock pieces, so memory stays bounded. A file that ends before the size it
+// had when the copy began is "Read beyond end of file".
+class FileSnapshot {
+ public:
+  explicit FileSnapshot(const InFile& in);
+  ~FileSnapshot();
+  FileSnapshot(const FileSnapshot&) = delete;
+  FileSnapshot& operator=(const FileSnapshot&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  std::uint64_t Size() const noexcept { return size_; }
+  // Reads exactly `n` bytes at `offset` of the copy.
+  void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 std::uint64_t FileSize(const std::filesystem::path& path);
 Bytes ReadFile(const std::filesystem::path& path);
 // `size` bytes from `offset`; throws when the file is shorter.
@@ -130,7 +153,8 @@ class AtomicFileSet {
 // truncation, never grown, under an exclusive advisory lock (flock) held from the open
 // to the end of the scope, so a read-modify-write is not interleaved with another.
 // Opened again by the same thread inside that scope (a PatchFile within the edit),
-// it shares the lock instead of waiting for itself.
+// it shares the lock instead of waiting for itself. A file without any write bit in
+// its mode is "File is read-only", whoever runs the program.
 class InPlaceFile {
  public:
   explicit InPlaceFile(const std::filesystem::path& path);
@@ -143,7 +167,13 @@ class InPlaceFile {
   // Throws "Read beyond end of file" unless [offset, offset + n) lies inside the file.
   void CheckRange(std::uint64_t offset, std::uint64_t n) const;
   void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
-  // Positioned write inside the file (checked with CheckRange first).
+  // Makes sure writing [offset, offset + n) needs no new space: holes in the range
+  // (a sparse file) are allocated first, so a full disk refuses the change ("No space
+  // left on device") before its first byte instead of stopping it part way. Where the
+  // file system cannot allocate ahead, the write goes on without. A writer that writes
+  // one change in several WriteAt calls reserves the whole of it first.
+  void Reserve(std::uint64_t offset, std::uint64_t n);
+  // Positioned write inside the file (checked with CheckRange and reserved first).
   void WriteAt(std::uint64_t offset, const void* data, std::size_t n);
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
     WriteAt(offset, data.data(), data.size());

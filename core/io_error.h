@@ -38,6 +38,8 @@ inline constexpr const char* kIsDirectory = "Is a directory";
 inline constexpr const char* kOutputIsInput = "The output is one of the inputs";
 inline constexpr const char* kFolderNotFound = "Folder not found";
 inline constexpr const char* kNotAFolder = "Not a folder";
+// A file without any write permission bit: never changed in place, root or not.
+inline constexpr const char* kReadOnly = "File is read-only";
 
 // "the file has N bytes, its header needs M": the detail of a short ROM.
 std::string ShortFileDetail(std::uint64_t has, std::uint64_t needs);

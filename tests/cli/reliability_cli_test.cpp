@@ -1,8 +1,10 @@
 // kestrel-cli under bad input: outputs that are inputs, pipes and FIFOs, folders in
 // the way, wild stretches, concurrent edits, unreadable folders, and its messages.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,5 +264,97 @@ TEST(CliMessages, OneTableForEveryCommand) {
   }
 }
 
+// A file with no write bit is not changed in place, also when root runs the command
+// (the kernel would let root write it).
+TEST(CliWriters, ReadOnlyFilesAreNotChangedInPlace) {
+  test::TempDir dir;
+  const auto& d = dir.path();
+  test::WriteRom(d / "Game.nes", MakeHeader(2, 1));
+  auto dirty = MakeHeader(2, 1, 0x41);
+  for (int k = 7; k < 16; ++k) dirty[static_cast<std::size_t>(k)] = "DiskDude!"[k - 7];
+  test::WriteRom(d / "Dude.nes", dirty);
+  test::WriteBytes(d / "bank.bin", Bytes(16384, 0x5A));
+  test::WriteBytes(d / "dump.bin", Bytes(65536, 0x42));
+  test::WriteBytes(d / "piece.bin", Bytes(16, 0x01));
+  for (const char* name : {"Game.nes", "Dude.nes", "dump.bin"})
+    fs::permissions(d / name, fs::perms(0444));
+  const auto before = Snapshot(d);
+  const std::vector<std::vector<std::string>> runs = {
+      {"header", "Game.nes", "--set", "battery=1"},
+      {"header", "Dude.nes", "--fix"},
+      {"bank", "import", "Game.nes", "prg:1", "bank.bin"},
+      {"stretch", "replace", "dump.bin", "0", "15", "piece.bin"},
+  };
+  for (const auto& args : runs) {
+    const auto r = RunCli(args, d.string());
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
+    const std::string& file = args[0] == "bank" || args[0] == "stretch" ? args[2] : args[1];
+    EXPECT_EQ(r.err, "kestrel-cli: " + file + ": File is read-only\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Snapshot(d), before) << args[0] << " " << args[1];
+  }
+}
+
+// The piece of a `stretch replace` is cut short while it is read: every read of it
+// waits for this test (a fanotify permission event), which truncates the piece before
+// it lets the third read go. The dump must end wholly old or wholly new.
+TEST(CliStretch, APieceThatShrinksDuringTheReplaceLeavesTheDumpWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "fanotify permission events need root";
+  test::TempDir dir;
+  const auto& d = dir.path();
+  constexpr std::size_t kSize = 8 << 20;
+  const Bytes old_dump(kSize, 0x42);
+  const Bytes piece(kSize, 0x17);
+  test::WriteBytes(d / "dump.bin", old_dump);
+  test::WriteBytes(d / "piece.bin", piece);
+  const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fan < 0) GTEST_SKIP() << "no fanotify here";
+  if (fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, (d / "piece.bin").c_str()) != 0) {
+    close(fan);
+    GTEST_SKIP() << "no fanotify permission events here";
+  }
+  const fs::path err = d / "err.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(e, 2);
+    alarm(60);
+    execl(KESTREL_CLI_PATH, KESTREL_CLI_PATH, "stretch", "replace", (d / "dump.bin").c_str(), "0",
+          "0x7FFFFF", (d / "piece.bin").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int reads = 0;
+  int status = 0;
+  for (bool ended = false; !ended;) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    pollfd p{fan, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    const ssize_t n = read(fan, buffer, sizeof buffer);
+    auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+    for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+      if (event->mask & FAN_ACCESS_PERM) {
+        if (++reads == 3) fs::resize_file(d / "piece.bin", 1 << 20);
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        EXPECT_EQ(write(fan, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      }
+      if (event->fd >= 0) close(event->fd);
+    }
+  }
+  close(fan);
+  ASSERT_GE(reads, 3) << "the piece was read in fewer blocks than the test assumes";
+  const Bytes message = test::ReadBytes(err);
+  const std::string text(message.begin(), message.end());
+  const Bytes dump = test::ReadBytes(d / "dump.bin");
+  const bool old = dump == old_dump;
+  const bool fresh = dump == piece;
+  EXPECT_TRUE(old || fresh) << "the dump is part new; " << text;
+  if (old) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+    EXPECT_TRUE(Has(text, "piece.bin: Read beyond end of file")) << text;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  }
+}
 }  // namespace
 }  // namespace kestrel

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +20,22 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "tests/support/fixtures.h"
+
+namespace {
+// Armed with n > 0, the n-th rename from now is followed by a SIGTERM: a kill that
+// lands between the renames of a commit, every time.
+std::atomic<int> g_sigterm_after_renames{0};
+}  // namespace
+
+// Stands in for libc's rename() in this program, so the commits can be watched from
+// inside.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  const int result = renameat(AT_FDCWD, from, AT_FDCWD, to);
+  if (result == 0 && g_sigterm_after_renames.load() > 0 &&
+      g_sigterm_after_renames.fetch_sub(1) == 1)
+    raise(SIGTERM);
+  return result;
+}
 
 namespace kestrel {
 namespace {
@@ -361,6 +377,132 @@ TEST(InPlaceFile, TheLockHoldsOffOtherProcessesButNotItsOwnPatch) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(test::ReadBytes(path)[0], 1);
+}
+
+std::string TextOf(const fs::path& path) {
+  const auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A SIGTERM between the renames of a set (the first image renamed, the others not yet)
+// waits for the last one: the set ends all new, with no temporaries.
+TEST(AtomicFileSet, ASigtermDuringTheRenamesLeavesTheSetWhole) {
+  test::TempDir dir;
+  const std::vector<std::string> names = {"Multi.chr.bin", "Multi.hdr.bin", "Multi.prg.bin"};
+  for (const auto& name : names) test::WriteText(dir / name, "old " + name);
+  const int ended = InChild([&] {
+    AtomicFileSet set;
+    for (const auto& name : names) set.Add(dir / name).Write("new " + name);
+    g_sigterm_after_renames = 1;
+    set.Commit();
+    _exit(0);  // not reached: the held SIGTERM ends the program once the set is in
+  });
+  EXPECT_EQ(ended, SIGTERM);
+  EXPECT_EQ(Names(dir.path()), names);
+  for (const auto& name : names) EXPECT_EQ(TextOf(dir / name), "new " + name);
+}
+
+// A file with no write bit is never changed in place, whoever runs the program (root
+// could write it): refused before anything is written.
+TEST(InPlaceFile, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
+  test::TempDir dir;
+  const auto path = dir / "rom.nes";
+  test::WriteBytes(path, Pattern(64));
+  const std::vector<std::uint8_t> one = {1};
+  for (const int mode : {0444, 0400, 0555, 0}) {
+    fs::permissions(path, fs::perms(mode));
+    EXPECT_EQ(ReasonOf([&] { PatchFile(path, 0, one); }), kReadOnly) << mode;
+    EXPECT_EQ(ReasonOf([&] { InPlaceFile file(path); }), kReadOnly) << mode;
+    fs::permissions(path, fs::perms(0644));
+    EXPECT_EQ(test::ReadBytes(path), Pattern(64)) << mode;
+  }
+  fs::permissions(path, fs::perms(0600));
+  PatchFile(path, 0, one);
+  EXPECT_EQ(test::ReadBytes(path)[0], 1);
+}
+
+// Runs `body` in a child with a mount namespace of its own and a tmpfs of `size` on
+// `dir`, so the mount goes with the child however it ends. Returns what the body
+// returns ("" when it passed), or "skip: ..." where no such mount can be made.
+std::string OnPrivateTmpfs(const fs::path& dir, const std::string& size,
+                           const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    const std::string options = "size=" + size;
+    std::string said;
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      said = "skip: no private tmpfs mount here";
+    } else {
+      try {
+        said = body();
+      } catch (const std::exception& e) {
+        said = std::string("threw: ") + e.what();
+      }
+    }
+    if (write(out[1], said.data(), said.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (the child ended abnormally)";
+  return said;
+}
+
+// Fills the file system of `path` but for `leave` bytes.
+void FillBut(const fs::path& path, off_t leave) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const std::vector<std::uint8_t> block(65536, 0xEE);
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (ftruncate(fd, size > leave ? size - leave : 0) != 0) std::perror("ftruncate");
+  close(fd);
+}
+
+// On a full disk an in-place write into the holes of a sparse file would stop part
+// way. The holes of the range are reserved before the first byte, so the change is
+// refused whole; bytes already on the disk are written as on any other day.
+TEST(InPlaceFile, AWriteIntoHolesOnAFullDiskIsRefusedBeforeItsFirstByte) {
+  if (geteuid() != 0) GTEST_SKIP() << "the small tmpfs needs root";
+  test::TempDir dir;
+  const std::string said = OnPrivateTmpfs(dir.path(), "1m", [&]() -> std::string {
+    // 256 KB: data in the first and the last 16 KB, a hole between.
+    const auto rom = dir / "rom.nes";
+    const auto data = Pattern(16384);
+    const int fd = open(rom.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (ftruncate(fd, 262144) != 0 || pwrite(fd, data.data(), data.size(), 0) != 16384 ||
+        pwrite(fd, data.data(), data.size(), 262144 - 16384) != 16384)
+      return "no fixture";
+    close(fd);
+    FillBut(dir / "filler", 8192);  // two pages: half a bank
+    const auto before = test::ReadBytes(rom);
+    const std::vector<std::uint8_t> bank(16384, 0xA5);
+    std::string reason = ReasonOf([&] { PatchFile(rom, 65536, bank); });
+    if (reason != "No space left on device") return "a bank into the hole: " + reason;
+    if (test::ReadBytes(rom) != before) return "the refused bank changed the file";
+
+    // Bytes that are there take no new space; a write that fits takes what it needs.
+    PatchFile(rom, 0, bank);
+    PatchFile(rom, 131072, std::span(bank).first(4096));
+    auto want = before;
+    std::copy(bank.begin(), bank.end(), want.begin());
+    std::copy(bank.begin(), bank.begin() + 4096, want.begin() + 131072);
+    if (test::ReadBytes(rom) != want) return "the writes that fit were not made";
+    return "";
+  });
+  if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

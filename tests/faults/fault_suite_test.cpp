@@ -164,6 +164,9 @@ struct Tool {
   // then a file without read permission.
   std::function<bool(const fs::path& out)> left_out = {};
   std::string no_kills = {};  // why a kill has no large write to interrupt
+  // In place: makes the bytes the run writes a hole of the file (the full disk then
+  // has to find room for them). Empty: they lie in a block that holds data.
+  std::function<void(const fs::path& in)> sparse = {};
 };
 
 void Old(const fs::path& out, const std::vector<std::string>& outputs) {
@@ -174,6 +177,13 @@ void Old(const fs::path& out, const std::vector<std::string>& outputs) {
 }
 
 void Truncate(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+void PunchHole(const fs::path& path, off_t offset, off_t length) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length), 0) << path;
+  close(fd);
+}
 
 std::vector<Tool> Tools() {
   std::vector<Tool> tools;
@@ -254,6 +264,7 @@ std::vector<Tool> Tools() {
                    {"dump.bin"}, true, "piece.bin",
                    [](const fs::path& in) { Truncate(in / "dump.bin", 1 << 20); }, "piece.bin",
                    "dump.bin", {}});
+  tools.back().sparse = [](const fs::path& in) { PunchHole(in / "dump.bin", 0, 4 << 20); };
   tools.push_back({"analyse --save",
                    [](const fs::path& in, const fs::path&) {
                      const Bytes game = Rom(2, 0, 10);
@@ -306,6 +317,7 @@ std::vector<Tool> Tools() {
     t.shorten = [](const fs::path& in) { Truncate(in / "Game.nes", 40000); };
     t.self = "bank.bin";
     t.self_target = "Game.nes";
+    t.sparse = [](const fs::path& in) { PunchHole(in / "Game.nes", 16 + 3 * 16384, 16384); };
     tools.push_back(t);
   }
 #ifdef KESTREL_MAP_IMAGE
@@ -627,24 +639,33 @@ TEST_P(Faults, AReadOnlyFolderOrAFullDiskChangesNothing) {
     Refused("folder read-only", in.parent_path(), tool_.args(in, out));
     umount2(out.c_str(), MNT_DETACH);
   }
-  if (tool_.in_place) {
-    Table()[tool_.name]["disk full"] = "n/a (an in-place write takes no new space)";
+  if (tool_.in_place && !tool_.sparse) {
+    Table()[tool_.name]["disk full"] = "n/a (the bytes written lie in a block that holds data)";
     return;
   }
   const fs::path root = base_ / "full";
   fs::create_directories(root / "in");
   fs::create_directories(root / "out");
-  if (!MountTmpfs(root / "out", "4m")) GTEST_SKIP() << "no tmpfs mount here";
+  // In place, the target itself is on the full disk, with a hole where the bytes go.
+  const fs::path disk = tool_.in_place ? root / "in" : root / "out";
+  if (!MountTmpfs(disk, tool_.in_place ? "16m" : "4m")) GTEST_SKIP() << "no tmpfs mount here";
   tool_.make(root / "in", root / "out");
-  Old(root / "out", tool_.outputs);
-  // Fill the disk: the first block written fails.
-  const int filler = open((root / "out" / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  if (tool_.in_place)
+    tool_.sparse(root / "in");
+  else
+    Old(root / "out", tool_.outputs);
+  // Fill the disk. A new file fails at its first block; an in-place write finds two
+  // free pages, so a write without a reservation would change part of the file.
+  const int filler = open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
   const Bytes block(4096, 0xEE);
   while (write(filler, block.data(), block.size()) > 0) {
   }
+  if (tool_.in_place) {
+    EXPECT_EQ(ftruncate(filler, lseek(filler, 0, SEEK_END) - 8192), 0);
+  }
   close(filler);
   Refused("disk full", root, tool_.args(root / "in", root / "out"));
-  umount2((root / "out").c_str(), MNT_DETACH);
+  umount2(disk.c_str(), MNT_DETACH);
 }
 
 TEST_P(Faults, SigtermAtRandomMomentsLeavesOldOrNewAndNoTemporaries) { Kills(SIGTERM); }

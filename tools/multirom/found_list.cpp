@@ -84,8 +84,12 @@ bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end
   InPlaceFile out(dump);
   if (SameFile(file, dump)) throw IoError(file, kOutputIsInput);
   const std::uint64_t length = StretchLength(dump, out.Size(), begin, end);
-  const std::uint64_t piece = in.Size();
+  if (in.Size() > length) return false;
+  // What goes in comes from a copy, so a piece that changes meanwhile cannot tear it.
+  const FileSnapshot snapshot(in);
+  const std::uint64_t piece = snapshot.Size();
   if (piece > length) return false;
+  out.Reserve(begin, length);
   std::vector<std::uint8_t> buffer(
       static_cast<std::size_t>(std::min<std::uint64_t>(length, kStreamBlock)));
   const HoldSignals held;  // SIGINT or SIGTERM waits for the write's end
@@ -94,7 +98,7 @@ bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end
         static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buffer.size()));
     const std::size_t from_piece =
         done < piece ? static_cast<std::size_t>(std::min<std::uint64_t>(piece - done, part)) : 0;
-    if (from_piece > 0) in.ReadAt(done, buffer.data(), from_piece);
+    if (from_piece > 0) snapshot.ReadAt(done, buffer.data(), from_piece);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(from_piece),
               buffer.begin() + static_cast<std::ptrdiff_t>(part), 0xFF);
     out.WriteAt(begin + done, buffer.data(), part);
