@@ -18,9 +18,25 @@ struct Found {
   std::string error;  // why the folder could not be read, empty when it could
 };
 
+// One more entry done, counted across the reading and the placing.
+class Steps {
+ public:
+  explicit Steps(Progress* progress) : progress_(progress) {}
+  void Start(int total) {
+    if (progress_) progress_->Start(total);
+  }
+  void Step() {
+    if (progress_) progress_->Update(++done_, {});
+  }
+
+ private:
+  Progress* progress_;
+  int done_ = 0;
+};
+
 // The folder's names are read first, so that the progress can be sized; each entry is
 // then looked at (its type and size) with one step per entry.
-Found Enumerate(const fs::path& folder, ListingProgress* progress) {
+Found Enumerate(const fs::path& folder, Steps& steps) {
   Found found;
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
@@ -46,10 +62,10 @@ Found Enumerate(const fs::path& folder, ListingProgress* progress) {
       entries.clear();
     }
   }
-  if (progress) progress->Start(static_cast<int>(2 * (entries.size() + (has_parent ? 1 : 0))));
+  steps.Start(static_cast<int>(2 * (entries.size() + (has_parent ? 1 : 0))));
   if (has_parent) {
     found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
-    if (progress) progress->Step();
+    steps.Step();
   }
   // One entry looked at: its type now (not as the folder read it) and its size.
   const auto read = [&found](fs::directory_entry& entry) {
@@ -71,7 +87,7 @@ Found Enumerate(const fs::path& folder, ListingProgress* progress) {
   };
   for (fs::directory_entry& entry : entries) {
     read(entry);
-    if (progress) progress->Step();
+    steps.Step();
   }
   return found;
 }
@@ -122,9 +138,9 @@ std::string SizeText(const tf_list& entry) {
   return {};
 }
 
-f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progress,
-                  std::string* error) {
-  Found found = Enumerate(folder, progress);
+f_list ListFolder(const fs::path& folder, bool by_name, Progress* progress, std::string* error) {
+  Steps steps(progress);
+  Found found = Enumerate(folder, steps);
   if (error) *error = found.error;
 
   // ".." stays on top; the other folders and the files in a stable order.
@@ -145,7 +161,7 @@ f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progres
   list.items.reserve(found.folders.size() + found.files.size());
   for (auto& entry : found.folders) {
     list.items.push_back(std::move(entry));
-    if (progress) progress->Step();
+    steps.Step();
   }
   for (auto& file : found.files) {
     if (file.kind == EntryKind::Nes)
@@ -153,7 +169,7 @@ f_list ListFolder(const fs::path& folder, bool by_name, ListingProgress* progres
     else
       ++list.bin_count;
     list.items.push_back(std::move(file));
-    if (progress) progress->Step();
+    steps.Step();
   }
   list.count = static_cast<std::int32_t>(list.items.size());
   return list;
@@ -164,7 +180,7 @@ const tf_list* Listing::Selected() const {
   return &dir_list.items[static_cast<std::size_t>(selected)];
 }
 
-void Listing::Rebuild(ListingProgress* progress) {
+void Listing::Rebuild(Progress* progress) {
   dir_list = ListFolder(folder, by_name, progress, &folder_error);
 }
 
@@ -229,7 +245,7 @@ void Listing::Describe(int sel) {
   }
 }
 
-void Listing::Execute(int sel, ListingProgress* progress) {
+void Listing::Execute(int sel, Progress* progress) {
   runs = 0;
   for (;;) {
     ++runs;

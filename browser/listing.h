@@ -13,6 +13,7 @@
 
 #include "core/ines.h"
 #include "core/io_error.h"  // kFolderNotFound, kAccessDenied
+#include "core/progress.h"
 
 namespace kestrel {
 
@@ -43,14 +44,6 @@ struct f_list {
 // What the user reads when a folder cannot be read for `ec`.
 std::string FolderErrorText(const std::error_code& ec);
 
-// Progress of one rebuild: Start(2 * G) once the folder's names are read, then one Step
-// per entry as it is looked at and one per entry as it is placed in the listing.
-struct ListingProgress {
-  virtual ~ListingProgress() = default;
-  virtual void Start(int maximum) = 0;
-  virtual void Step() = 0;
-};
-
 // The states of the controls the listing decides.
 struct ListingButtons {
   bool del_enabled = false;
@@ -79,22 +72,25 @@ struct Listing {
   // found"); empty when it could. The ".." row is listed either way.
   std::string folder_error;
 
-  // Runs the listing with `sel` as the selected row (-1: none, counts as row 0).
-  void Execute(int sel, ListingProgress* progress = nullptr);
+  // Runs the listing with `sel` as the selected row (-1: none, counts as row 0). The
+  // progress is a rebuild's (see ListFolder).
+  void Execute(int sel, Progress* progress = nullptr);
 
   std::filesystem::path FullPath(const tf_list& entry) const { return folder / entry.file; }
   const tf_list* Selected() const;
 
  private:
-  void Rebuild(ListingProgress* progress);
+  void Rebuild(Progress* progress);
   void Describe(int sel);
 };
 
 // Entries of `folder` in listing order, without describing any of them. A folder that
 // cannot be read lists only its ".." row; `error` (when given) then says why, else it
-// is emptied.
-f_list ListFolder(const std::filesystem::path& folder, bool by_name,
-                  ListingProgress* progress = nullptr, std::string* error = nullptr);
+// is emptied. The progress: Start(2 * G) once the folder's G names are read, then an
+// Update, one more done each, per entry as it is looked at and per entry as it is
+// placed in the listing. A listing is always whole: Cancelled is not polled.
+f_list ListFolder(const std::filesystem::path& folder, bool by_name, Progress* progress = nullptr,
+                  std::string* error = nullptr);
 
 // The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
 std::string PieceSuffix(const std::string& name);

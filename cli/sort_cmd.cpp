@@ -27,14 +27,6 @@ struct SortArgs {
   bool to_given = false;  // --to "" is an empty target, not the default
 };
 
-// Each copy is printed once it is in place, so a failure's message follows exactly the
-// copies made before it.
-struct PrintCopies : SortProgress {
-  void Copied(const fs::path& copy) override {
-    std::cout << PlainField(copy.string()) << std::endl;
-  }
-};
-
 void RunSort(const SortArgs& args) {
   SortRequest request;
   request.source = args.source;
@@ -47,9 +39,11 @@ void RunSort(const SortArgs& args) {
       throw CLI::ValidationError("--by", "unknown step '" + name + "' (" + StepNamesText() + ")");
     request.steps.push_back(*step);
   }
-  PrintCopies progress;
   SortResult result;
-  SortRoms(request, result, &progress);
+  // Each copy is printed once it is in place, so a failure's message follows exactly the
+  // copies made before it.
+  SortRoms(request, result, nullptr,
+           [](const fs::path& copy) { std::cout << PlainField(copy.string()) << std::endl; });
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string Hex(const unsigned char* data, std::size_t n) {
 }  // namespace
 
 RomHash HashRomData(const std::filesystem::path& path, const NES_class& record,
-                    const std::atomic<bool>* cancelled) {
+                    Progress* progress) {
   const InFile in(path);
   const RomLayout layout = LayoutOf(record);
   const std::uint64_t needed = NeededFileSize(record);
@@ -52,7 +52,7 @@ RomHash HashRomData(const std::filesystem::path& path, const NES_class& record,
   std::uint64_t left = layout.prg_size + layout.chr_size;
   std::vector<unsigned char> block(static_cast<std::size_t>(std::min<std::uint64_t>(left, kHashBlock)));
   while (left > 0) {
-    if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
+    if (IsCancelled(progress)) return {};
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
     in.ReadExact(block.data(), n);
     crc = crc32_z(crc, block.data(), n);

@@ -2,12 +2,12 @@
 // Checksums of a ROM's data as ROM databases key games: the PRG then the CHR bytes the
 // header states, without header and trainer.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "core/ines.h"
+#include "core/progress.h"
 
 namespace kestrel {
 
@@ -19,9 +19,9 @@ struct RomHash {
 
 // Streams the data of the ROM at `path` described by `record` in bounded blocks. Bytes
 // after the CHR data are not hashed; a file shorter than the header says throws IoError.
-// `cancelled`, polled between blocks (another thread may set it), ends the work early
-// with an empty result.
+// The progress's Cancelled, polled between blocks, ends the work early with an empty
+// result.
 RomHash HashRomData(const std::filesystem::path& path, const NES_class& record,
-                    const std::atomic<bool>* cancelled = nullptr);
+                    Progress* progress = nullptr);
 
 }  // namespace kestrel

@@ -17,7 +17,7 @@ namespace {
 
 // The loading bar follows the listing; it is repainted at once because the listing
 // holds the event loop until it is done.
-class BarProgress : public ListingProgress {
+class BarProgress : public Progress {
  public:
   explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
   void Start(int maximum) override {
@@ -26,10 +26,9 @@ class BarProgress : public ListingProgress {
     bar_->show();
     step_ = std::max(1, maximum / 50);
   }
-  void Step() override {
-    const int value = bar_->value() + 1;
-    bar_->setValue(value);
-    if (value % step_ == 0 && bar_->isVisible()) bar_->repaint();
+  void Update(int done, std::string_view) override {
+    bar_->setValue(done);
+    if (done % step_ == 0 && bar_->isVisible()) bar_->repaint();
   }
 
  private:

@@ -209,7 +209,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void Label1Click();
 
   // ---- PanelHost ------------------------------------------------------------------------
-  kestrel::Listing& CurrentListing() override { return listing; }
+  const kestrel::Listing& CurrentListing() const override { return listing; }
   const kestrel::tf_list* SelectedEntry() const override;
   int SelectedRow() const override;
   void SelectRow(int row) override;

@@ -65,8 +65,10 @@ struct DialogHooks {
 class PanelHost {
  public:
   // ---- The listing ----------------------------------------------------------------
-  // dir_list, cur_nes (the selected entry's header), the splice pieces.
-  virtual Listing& CurrentListing() = 0;
+  // dir_list, cur_nes (the selected entry's header), the splice pieces; read-only. A
+  // panel that changed a file asks for the refresh (RunListing, ReturnToList), and keeps
+  // a header it edits as its own copy.
+  virtual const Listing& CurrentListing() const = 0;
   // The entry of the selected row, nullptr when no row is selected.
   virtual const tf_list* SelectedEntry() const = 0;
   virtual int SelectedRow() const = 0;

@@ -66,10 +66,13 @@ TEST_F(MixedFolder, SizeOrderMovesOnlyTheFiles) {
 }
 
 TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
-  struct Counter : ListingProgress {
-    int maximum = -1, steps = 0;
+  struct Counter : Progress {
+    int maximum = -1, steps = 0, done = 0;
     void Start(int m) override { maximum = m; }
-    void Step() override { ++steps; }
+    void Update(int n, std::string_view) override {
+      ++steps;
+      done = n;
+    }
   } counter;
   Listing listing;
   listing.folder = dir.path();
@@ -77,6 +80,7 @@ TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
   // dead.nes counts by its name before it is found to lead nowhere: 8 read, 7 placed.
   EXPECT_EQ(counter.maximum, 16);
   EXPECT_EQ(counter.steps, 15);
+  EXPECT_EQ(counter.done, 15);  // one more done each
 }
 
 // The steps come while the folder is read: a file gone after the first step is not
@@ -84,11 +88,11 @@ TEST_F(MixedFolder, ProgressCountsEveryEntryTwice) {
 TEST(ListFolder, ProgressArrivesWhileTheFolderIsRead) {
   test::TempDir dir;
   for (int i = 0; i < 5; ++i) test::WriteRom(dir / ("g" + std::to_string(i) + ".nes"), MakeHeader(1, 0));
-  struct Remover : ListingProgress {
+  struct Remover : Progress {
     fs::path folder;
     int maximum = -1, steps = 0;
     void Start(int m) override { maximum = m; }
-    void Step() override {
+    void Update(int, std::string_view) override {
       if (++steps != 2) return;  // step 1 is "..", step 2 the first file read
       for (int i = 0; i < 5; ++i) fs::remove(folder / ("g" + std::to_string(i) + ".nes"));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -182,6 +183,45 @@ TEST(RomList, AFailedExportLeavesTheOldFileAndNoTemporary) {
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a.nes", "list.csv"}));
+}
+
+// The progress counts the rows; a cancel ends the list unfinished, and the export then
+// leaves the old file as it was and no temporary.
+TEST(RomList, ProgressCountsTheRowsAndACancelWritesNothing) {
+  TempDir dir;
+  WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  WriteRom(dir / "b.nes", MakeHeader(2, 1));
+  WriteRom(dir / "c.bin", MakeHeader(1, 1));
+  struct Rows : Progress {
+    int total = -1;
+    std::vector<int> done;
+    int stop_after = -1;  // rows written before the cancel
+    void Start(int n) override { total = n; }
+    void Update(int n, std::string_view) override { done.push_back(n); }
+    bool Cancelled() override {
+      return stop_after >= 0 && static_cast<int>(done.size()) >= stop_after;
+    }
+  };
+  Rows all;
+  std::string text;
+  EXPECT_TRUE(WriteRomList(
+      dir.path(), ListOf(dir.path()), kMoment, [&text](std::string_view part) { text += part; },
+      &all));
+  EXPECT_EQ(all.total, 2);
+  EXPECT_EQ(all.done, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(text.ends_with(kTail));
+
+  const fs::path out = dir / "list.csv";
+  test::WriteText(out, "old list");
+  Rows one;
+  one.stop_after = 1;
+  EXPECT_FALSE(ExportRomList(dir.path(), ListOf(dir.path()), kMoment, out, &one));
+  EXPECT_EQ(one.done, std::vector<int>{1});
+  EXPECT_EQ(ReadText(out), "old list");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.nes", "b.nes", "c.bin", "list.csv"}));
 }
 
 }  // namespace

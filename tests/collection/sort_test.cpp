@@ -79,28 +79,37 @@ TEST(SortFolderName, EachStepNamesItsFolder) {
   EXPECT_EQ(SortFolderPath(steps, mmc3, 0), fs::path("MMC3/Vertical/PRG 128/battery/Vertical"));
 }
 
-TEST(SortFolderName, StepsAreFoundByItemAndByName) {
+TEST(SortFolderName, StepsAreFoundByRowAndByName) {
   for (int i = 0; i < kSortStepCount; ++i) {
-    EXPECT_EQ(SortStepFromItem(kSortStepItems[static_cast<std::size_t>(i)]),
-              static_cast<SortStep>(i));
+    EXPECT_EQ(SortStepAt(i), static_cast<SortStep>(i));
     EXPECT_EQ(SortStepFromName(kSortStepNames[static_cast<std::size_t>(i)]),
               static_cast<SortStep>(i));
   }
+  EXPECT_EQ(kSortStepItems[static_cast<std::size_t>(SortStep::Battery)], "Sort by Battery usage");
+  EXPECT_FALSE(SortStepAt(-1));
+  EXPECT_FALSE(SortStepAt(kSortStepCount));
   EXPECT_FALSE(SortStepFromName("Mirroring"));
   EXPECT_EQ(SortingLabelText(0), "sorting..");
   EXPECT_EQ(SortingLabelText(1), "sorting.");
 }
 
-struct Recorder : SortProgress {
+struct Recorder : Progress {
   int started = -1;
   std::vector<int> next;
+  std::vector<std::string> texts;
   std::vector<fs::path> copies;
   int stop_after = -1;  // files started before the stop is asked for
   void Start(int files) override { started = files; }
-  void Next(int k) override { next.push_back(k); }
-  void Copied(const fs::path& copy) override { copies.push_back(copy); }
+  void Update(int k, std::string_view text) override {
+    next.push_back(k);
+    texts.emplace_back(text);
+  }
   bool Cancelled() override {
     return stop_after >= 0 && static_cast<int>(next.size()) >= stop_after;
+  }
+  // What SortRoms is handed for its copies.
+  SortCopied Copies() {
+    return [this](const fs::path& copy) { copies.push_back(copy); };
   }
 };
 
@@ -135,12 +144,13 @@ TEST(SortRoms, CopiesIntoTheSourceFolderInNameOrderKeepingDates) {
 
   Recorder progress;
   SortResult result;
-  SortRoms({dir.path(), dir.path(), {SortStep::Mirroring}}, result, &progress);
+  SortRoms({dir.path(), dir.path(), {SortStep::Mirroring}}, result, &progress, progress.Copies());
 
   EXPECT_EQ(result.files, 3);
   EXPECT_EQ(result.copied, 3);
   EXPECT_EQ(progress.started, 3);
   EXPECT_EQ(progress.next, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(progress.texts, (std::vector<std::string>{"sorting..", "sorting.", "sorting.."}));
   EXPECT_EQ(progress.copies,
             (std::vector<fs::path>{dir / "Horizontal" / "A.NES", dir / "Vertical" / "b.nes",
                                    dir / "Vertical" / "c.Nes"}));
@@ -231,7 +241,7 @@ TEST(SortRoms, RefusesATargetThatCannotBeAFolderBeforeAnyFile) {
     Recorder progress;
     SortResult result;
     try {
-      SortRoms({dir.path(), c.target, {SortStep::Mirroring}}, result, &progress);
+      SortRoms({dir.path(), c.target, {SortStep::Mirroring}}, result, &progress, progress.Copies());
       ADD_FAILURE() << "no refusal for " << c.target;
     } catch (const IoError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
@@ -255,7 +265,7 @@ TEST(SortRoms, CancelStopsAfterTheCurrentCopy) {
   Recorder progress;
   progress.stop_after = 2;
   SortResult result;
-  SortRoms({dir.path(), dir / "out", {SortStep::Battery}}, result, &progress);
+  SortRoms({dir.path(), dir / "out", {SortStep::Battery}}, result, &progress, progress.Copies());
   EXPECT_TRUE(result.cancelled);
   EXPECT_EQ(result.copied, 2);
   EXPECT_EQ(progress.copies.size(), 2u);
@@ -275,7 +285,7 @@ TEST(SortRoms, AFolderLargerThanOneFlushCopiesEveryFileOnceInOrder) {
   }
   Recorder progress;
   SortResult result;
-  SortRoms({dir.path(), dir / "out", {SortStep::Mirroring}}, result, &progress);
+  SortRoms({dir.path(), dir / "out", {SortStep::Mirroring}}, result, &progress, progress.Copies());
   EXPECT_EQ(result.copied, 1100);
   EXPECT_EQ(progress.copies, expected);
   EXPECT_EQ(FilesUnder(dir / "out").size(), 1100u);
@@ -284,7 +294,8 @@ TEST(SortRoms, AFolderLargerThanOneFlushCopiesEveryFileOnceInOrder) {
   // A failure two flushes in keeps exactly the copies before it, in order.
   test::WriteText(dir / "g0900.nes", "NES");
   Recorder failed;
-  EXPECT_THROW(SortRoms({dir.path(), dir / "again", {SortStep::Mirroring}}, result, &failed),
+  EXPECT_THROW(SortRoms({dir.path(), dir / "again", {SortStep::Mirroring}}, result, &failed,
+                        failed.Copies()),
                IoError);
   EXPECT_EQ(result.copied, 900);
   ASSERT_EQ(failed.copies.size(), 900u);
@@ -306,8 +317,8 @@ TEST(SortRoms, SigtermWithTwoBatchesInHandLeavesNoTemporary) {
   SortRoms({dir.path(), dir / "out", {SortStep::Battery}}, result);
   ASSERT_EQ(result.copied, kFiles);
 
-  struct TermAt : SortProgress {
-    void Next(int k) override {
+  struct TermAt : Progress {
+    void Update(int k, std::string_view) override {
       if (k == kFiles - 10) raise(SIGTERM);
     }
   };

@@ -25,7 +25,9 @@ TEST(HashRomData, HashesExactlyTheStatedDataAndStops) {
   EXPECT_EQ(hash.crc32_hex, "352441c2");
   EXPECT_EQ(hash.sha1_hex, "a9993e364706816aba3e25717850c26c9cd0d89d");
 
-  const std::atomic<bool> cancelled{true};
+  struct Stop : Progress {
+    bool Cancelled() override { return true; }
+  } cancelled;
   EXPECT_TRUE(HashRomData(dir / "abc.nes", record, &cancelled).sha1_hex.empty());
 
   record.prg_bytes = 6;  // one byte more than the file holds

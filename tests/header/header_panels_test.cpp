@@ -476,7 +476,7 @@ TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
 
 TEST_F(EditorTest, ShowsTheCrc32OfTheRomData) {
   OpenEditorOn(QStringLiteral("Game"));
-  editor().CrcWatcher().waitForFinished();
+  editor().CrcTask().Wait();
   QCoreApplication::processEvents();
   NES_class record;
   ReadNesHeader(dir / "Game.nes", record);

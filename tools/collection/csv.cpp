@@ -1,7 +1,7 @@
 #include "tools/collection/csv.h"
 
+#include <algorithm>
 #include <ctime>
-
 #include <vector>
 
 #include "core/file_io.h"
@@ -70,33 +70,45 @@ std::string CsvMomentAt(std::time_t when) {
   return CsvMoment(format("%x"), format("%X"), midnight);
 }
 
-void WriteRomList(const fs::path& folder, std::span<const tf_list> entries,
-                  std::string_view moment, const std::function<void(std::string_view)>& sink) {
+bool WriteRomList(const fs::path& folder, std::span<const tf_list> entries, std::string_view moment,
+                  const std::function<void(std::string_view)>& sink, Progress* progress) {
   std::string head;
   for (const std::string_view line : {kProductBanner, kHomepageUrl}) head.append(line).append(kEol);
   head.append("Today is ").append(moment).append(kEol);
   head.append(kEol).append(kCsvTitleLine).append(kEol);
   sink(head);
 
+  if (progress)
+    progress->Start(
+        static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                       [](const tf_list& e) { return e.kind == EntryKind::Nes; })));
   NES_class header;
+  int rows = 0;
   for (const tf_list& entry : entries) {
     if (entry.kind != EntryKind::Nes) continue;
+    if (IsCancelled(progress)) return false;
     ReadNesHeader(folder / entry.file, header);
     sink(CsvRow(entry, header) + std::string(kEol));
+    if (progress) progress->Update(++rows, {});
   }
   sink(std::string(kEol) + "Thank you for using!" + std::string(kEol) + "Goodluck!" +
        std::string(kEol));
+  return true;
 }
 
-void ExportRomList(const fs::path& folder, std::span<const tf_list> entries,
-                   std::string_view moment, const fs::path& out) {
+bool ExportRomList(const fs::path& folder, std::span<const tf_list> entries,
+                   std::string_view moment, const fs::path& out, Progress* progress) {
   std::vector<fs::path> inputs;
   for (const tf_list& entry : entries)
     if (entry.kind == EntryKind::Nes) inputs.push_back(folder / entry.file);
   AtomicFile file(out, inputs);
-  WriteRomList(folder, entries, moment,
-               [&file](std::string_view text) { file.Write(text.data(), text.size()); });
+  // An uncommitted file goes with `file`.
+  if (!WriteRomList(
+          folder, entries, moment,
+          [&file](std::string_view text) { file.Write(text.data(), text.size()); }, progress))
+    return false;
   file.Commit();
+  return true;
 }
 
 }  // namespace kestrel

@@ -11,6 +11,7 @@
 
 #include "browser/listing.h"
 #include "core/ines.h"
+#include "core/progress.h"
 
 namespace kestrel {
 
@@ -44,13 +45,17 @@ std::string CsvMomentAt(std::time_t when);
 
 // Writes the whole list in pieces to `sink`: the headers of the .nes entries of
 // `entries` (in their order; folders and .bin entries skipped) are read from `folder`.
-// Throws IoError at a header that cannot be read.
-void WriteRomList(const std::filesystem::path& folder, std::span<const tf_list> entries,
-                  std::string_view moment, const std::function<void(std::string_view)>& sink);
+// Throws IoError at a header that cannot be read. The progress: Start(the number of
+// .nes entries), then Update(rows written) after each row; Cancelled is polled before
+// each row, and true ends the list there, unfinished: false is returned.
+bool WriteRomList(const std::filesystem::path& folder, std::span<const tf_list> entries,
+                  std::string_view moment, const std::function<void(std::string_view)>& sink,
+                  Progress* progress = nullptr);
 
-// The list written to `out` atomically: a failure leaves no file and an old one as it
-// was. `out` must not be one of the listed ROMs.
-void ExportRomList(const std::filesystem::path& folder, std::span<const tf_list> entries,
-                   std::string_view moment, const std::filesystem::path& out);
+// The list written to `out` atomically: a failure or a cancel (false) leaves no file
+// and an old one as it was. `out` must not be one of the listed ROMs.
+bool ExportRomList(const std::filesystem::path& folder, std::span<const tf_list> entries,
+                   std::string_view moment, const std::filesystem::path& out,
+                   Progress* progress = nullptr);
 
 }  // namespace kestrel

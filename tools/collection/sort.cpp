@@ -143,8 +143,9 @@ class CopyBatch {
 
 }  // namespace
 
-std::optional<SortStep> SortStepFromItem(std::string_view item) {
-  return StepFrom(kSortStepItems, item);
+std::optional<SortStep> SortStepAt(int row) {
+  if (row < 0 || row >= kSortStepCount) return std::nullopt;
+  return static_cast<SortStep>(row);
 }
 
 std::optional<SortStep> SortStepFromName(std::string_view name) {
@@ -192,7 +193,8 @@ fs::path SortFolderPath(std::span<const SortStep> steps, const NES_class& header
 
 std::string_view SortingLabelText(int k) { return k % 2 == 0 ? "sorting.." : "sorting."; }
 
-void SortRoms(const SortRequest& request, SortResult& result, SortProgress* progress) {
+void SortRoms(const SortRequest& request, SortResult& result, Progress* progress,
+              const SortCopied& copied) {
   result = SortResult{};
   if (request.steps.empty() || request.steps.size() > kMaxSortSteps)
     throw IoError({}, "Between 1 and 8 sort steps");
@@ -209,15 +211,15 @@ void SortRoms(const SortRequest& request, SortResult& result, SortProgress* prog
 
   const auto done = [&](const fs::path& copy) {
     ++result.copied;
-    if (progress) progress->Copied(copy);
+    if (copied) copied(copy);
   };
   try {
     for (int k = 0; k < result.files; ++k) {
-      if (progress && progress->Cancelled()) {
+      if (IsCancelled(progress)) {
         result.cancelled = true;
         break;
       }
-      if (progress) progress->Next(k);
+      if (progress) progress->Update(k, SortingLabelText(k));
       const tf_list& file = files[static_cast<std::size_t>(k)];
       const fs::path source = request.source / file.file;
       ReadNesHeader(source, result.last);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/ines.h"
+#include "core/progress.h"
 
 namespace kestrel {
 
@@ -20,7 +22,7 @@ enum class SortStep { MapperName, MapperNumber, Mirroring, RomSize, PrgSize, Chr
 inline constexpr int kSortStepCount = 8;
 inline constexpr int kMaxSortSteps = 8;
 
-// The items of every step list, in list order.
+// The items of every step list, in list order: row i is the step SortStep(i).
 inline constexpr std::array<std::string_view, kSortStepCount> kSortStepItems = {
     "Sort by Mapper Name", "Sort by Mapper Number", "Sort by Mirroring",
     "Sort by ROM Size",    "Sort by PRG Size",      "Sort by CHR Size",
@@ -31,7 +33,8 @@ inline constexpr std::array<std::string_view, kSortStepCount> kSortStepNames = {
     "mapper-name", "mapper-number", "mirroring", "rom-size",
     "prg-size",    "chr-size",      "battery",   "trainer"};
 
-std::optional<SortStep> SortStepFromItem(std::string_view item);
+// The step of a step list's row, none outside the list (-1: nothing chosen).
+std::optional<SortStep> SortStepAt(int row);
 std::optional<SortStep> SortStepFromName(std::string_view name);
 
 // A name the file system takes as one folder: "/" and NUL become "_".
@@ -55,19 +58,9 @@ struct SortRequest {
   std::vector<SortStep> steps;   // 1 to 8
 };
 
-// What the sort tells its caller while it runs; every call comes from the thread that
+// Called with each copy once it is complete and in its place, from the thread that
 // called SortRoms.
-struct SortProgress {
-  virtual ~SortProgress() = default;
-  // The number of .nes files found, before the first is read.
-  virtual void Start(int files) { (void)files; }
-  // The k-th file (from 0) is about to be read and copied.
-  virtual void Next(int k) { (void)k; }
-  // A copy is complete and in its place.
-  virtual void Copied(const std::filesystem::path& copy) { (void)copy; }
-  // Polled before each file; true stops the sort there, the copies made so far stay.
-  virtual bool Cancelled() { return false; }
-};
+using SortCopied = std::function<void(const std::filesystem::path& copy)>;
 
 struct SortResult {
   int files = 0;   // .nes files in the source folder
@@ -78,11 +71,16 @@ struct SortResult {
 
 // Copies the source's .nes files, in the listing's name order, each to
 // target / SortFolderPath(...) / its name. A copy appears under its name only complete
-// and durable (copies are flushed in batches, so Copied comes in bursts), and replaces
-// an older one of that name. Throws IoError at the first failure (a
+// and durable (copies are flushed in batches, so `copied` comes in bursts), and
+// replaces an older one of that name. Throws IoError at the first failure (a
 // header that cannot be read, a folder that cannot be made, a copy refused or failed);
 // `result` and the tree then hold the copies before it. An empty or unmakeable target
 // is "Unable to create directory" before any file.
-void SortRoms(const SortRequest& request, SortResult& result, SortProgress* progress = nullptr);
+// The progress: Start(the number of .nes files) before the first is read, then
+// Update(k, SortingLabelText(k)) as the k-th (from 0) is about to be read and copied.
+// Cancelled is polled before each file; true stops the sort there, and the copies
+// made so far stay.
+void SortRoms(const SortRequest& request, SortResult& result, Progress* progress = nullptr,
+              const SortCopied& copied = {});
 
 }  // namespace kestrel

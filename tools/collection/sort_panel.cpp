@@ -30,25 +30,6 @@ QRect R(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}; }
 
 }  // namespace
 
-// One sort, shared by the worker and the panel.
-struct SortRomPanel::Run : SortProgress {
-  SortRomPanel* panel = nullptr;
-  std::atomic<bool> stop{false};
-  SortResult result;
-  std::string error;  // the message of the failure that ended the sort, if any
-
-  void Next(int k) override {
-    const QString text = Q(SortingLabelText(k));
-    QMetaObject::invokeMethod(
-        panel,
-        [panel = panel, self = this, text] {
-          if (panel->run_.get() == self) panel->SortBoxSortingLabel->setText(text);
-        },
-        Qt::QueuedConnection);
-  }
-  bool Cancelled() override { return stop.load(); }
-};
-
 SortRomPanel::SortRomPanel(PanelHost& host)
     : Panel(host, {"SortBox", QStringLiteral("Sort ROM files"), QColor(255, 255, 255),
                    {kSortBoxWidth, kSortBoxHeight}}),
@@ -59,10 +40,8 @@ SortRomPanel::SortRomPanel(PanelHost& host)
   host.OnCommand(WindowCommand::ExportList, [this] { Exportlist1Click(); });
 }
 
-SortRomPanel::~SortRomPanel() {
-  if (run_) run_->stop = true;
-  if (worker_) worker_->join();
-}
+// A sort still running is stopped and waited for by its task.
+SortRomPanel::~SortRomPanel() = default;
 
 void SortRomPanel::Build() {
   QWidget* c = content();
@@ -235,45 +214,38 @@ void SortRomPanel::LockInputs(bool locked) {
 }
 
 void SortRomPanel::SortBoxSortButtonClick() {
-  if (worker_) return;
+  if (sort_task_.running()) return;
   SortRequest request;
   request.source = PathOf(SortBoxPathEdit->text());
   request.target = SortBoxSameFolderCheckBox->isChecked() ? request.source
                                                           : PathOf(SortBoxSortedPathEdit->text());
   for (QComboBox* step : steps_)
-    if (const auto found = SortStepFromItem(step->currentText().toStdString()))
-      request.steps.push_back(*found);
+    if (const auto found = SortStepAt(step->currentIndex())) request.steps.push_back(*found);
 
-  auto run = std::make_shared<Run>();
-  run->panel = this;
-  run_ = run;
   LockInputs(true);
   SortBoxSortingLabel->setText(QStringLiteral("sorting..."));
   SortBoxSortingLabel->show();
-  worker_ = std::make_unique<std::thread>([this, run, request] {
-    try {
-      SortRoms(request, run->result, run.get());
-    } catch (const std::exception& e) {
-      run->error = e.what();
-    }
-    QMetaObject::invokeMethod(
-        this, [this, run] { if (run_ == run) SortFinished(); }, Qt::QueuedConnection);
-  });
+  sort_task_.Start(
+      [request](Progress& progress) {
+        SortResult result;
+        SortRoms(request, result, &progress);
+      },
+      [this](std::exception_ptr failure) { SortFinished(failure); },
+      [this](const TaskState& state) {
+        if (!state.text.empty()) SortBoxSortingLabel->setText(Q(state.text));
+      });
 }
 
 void SortRomPanel::StopSort() {
-  if (!worker_) return;
-  run_->stop = true;
-  SortFinished();
+  if (!sort_task_.running()) return;
+  sort_task_.Cancel();
+  sort_task_.Wait();
 }
 
-void SortRomPanel::SortFinished() {
-  worker_->join();
-  worker_.reset();
-  const std::shared_ptr<Run> run = std::move(run_);
+void SortRomPanel::SortFinished(std::exception_ptr failure) {
   SortBoxSortingLabel->hide();
   LockInputs(false);
-  if (!run->error.empty()) host().ShowError(Q(run->error));
+  if (failure) host().Guarded([failure] { std::rethrow_exception(failure); });
 }
 
 bool SortRomPanel::EscapePressed() {

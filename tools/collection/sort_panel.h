@@ -1,14 +1,13 @@
 #pragma once
 // "Sort ROM files": the sort panel, and the list export of the context menu. The sort
-// runs on a worker thread: the inputs are locked and the busy label flickers while it
+// runs as a background task: the inputs are locked and the busy label flickers while it
 // copies; the close button or Esc stops it after the current copy.
 
 #include <QString>
-#include <atomic>
-#include <memory>
-#include <thread>
+#include <exception>
 #include <vector>
 
+#include "shell/background_task.h"
 #include "shell/panel.h"
 
 class QCheckBox;
@@ -44,7 +43,7 @@ class SortRomPanel : public Panel {
 
   // The step lists from the top: SortBoxCombo1 and the added copies.
   const std::vector<QComboBox*>& steps() const { return steps_; }
-  bool sorting() const { return worker_ != nullptr; }
+  bool sorting() const { return sort_task_.running(); }
 
   void SortButtonClick();
   void SortBoxPathBrowseClick();
@@ -67,7 +66,6 @@ class SortRomPanel : public Panel {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Run;
   void Build();
   void Place();
   // The height the steps and the check box call for; a collapsed panel keeps its strip.
@@ -76,11 +74,10 @@ class SortRomPanel : public Panel {
   void LockInputs(bool locked);
   // Asks a running sort to stop and waits for the copy in hand.
   void StopSort();
-  void SortFinished();
+  void SortFinished(std::exception_ptr failure);
 
   std::vector<QComboBox*> steps_;
-  std::shared_ptr<Run> run_;
-  std::unique_ptr<std::thread> worker_;
+  BackgroundTask sort_task_;
 };
 
 }  // namespace kestrel

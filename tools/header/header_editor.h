@@ -141,7 +141,7 @@ void SaveHeaderInPlace(const std::filesystem::path& path, std::string_view bytes
 void SaveHeaderImage(const std::filesystem::path& path, std::string_view bytes,
                      const std::filesystem::path& source = {});
 
-// What Save to a new file puts into cur_nes: the fields, clean, with `bytes` as raw.
+// What the editor holds after Save to a new file: the fields, clean, with `bytes` as raw.
 NES_class RecordFromFields(const HeaderFields& fields, std::string_view bytes);
 
 // The row to select after Save to a new file: the entry of `file` (a file name

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 #include "core/iNes_Mapp.h"
 #include "core/io_error.h"
@@ -117,11 +117,6 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
   SetTextColour(CheckBox2, QColor(192, 192, 192));
   ComboBox1->clear();
   for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
-  connect(&crc_watcher_, &QFutureWatcher<QString>::finished, this,
-          [this] {
-            const QString text = crc_watcher_.result();
-            if (!text.isNull()) CrcLabel->setText(text);  // null: stopped on the way
-          });
   host.OnCommand(WindowCommand::HeaderEditor, [this] { AdvancedButtonClick(); });
   host.OnCommand(WindowCommand::ClearInes, [this] { ClearINESButtonClick(); });
 }
@@ -285,25 +280,27 @@ void HeaderEditorPanel::ApplyControls(const HeaderControls& controls) {
 }
 
 void HeaderEditorPanel::StopCrc() {
-  if (crc_cancel_) crc_cancel_->store(true);
-  crc_cancel_.reset();
+  crc_task_.Abandon();
 }
 
 void HeaderEditorPanel::StartCrc(const fs::path& path, const NES_class& record) {
-  StopCrc();
-  crc_cancel_ = std::make_shared<std::atomic<bool>>(false);
   CrcLabel->setText(QStringLiteral("CRC32: ..."));
   CrcLabel->setToolTip(QString());
   // The task owns copies of what it reads; a closed panel only stops waiting for it.
-  crc_watcher_.setFuture(QtConcurrent::run([path, record, cancel = crc_cancel_] {
-    try {
-      const RomHash hash = HashRomData(path, record, cancel.get());
-      if (hash.crc32_hex.empty()) return QString();
-      return QStringLiteral("CRC32: ") + Q(hash.crc32_hex);
-    } catch (const IoError&) {
-      return QStringLiteral("CRC32: -");  // shorter than the header says
-    }
-  }));
+  auto text = std::make_shared<QString>();
+  crc_task_.Start(
+      [path, record, text](Progress& progress) {
+        try {
+          const RomHash hash = HashRomData(path, record, &progress);
+          if (!hash.crc32_hex.empty()) *text = QStringLiteral("CRC32: ") + Q(hash.crc32_hex);
+        } catch (const IoError&) {
+          *text = QStringLiteral("CRC32: -");  // shorter than the header says
+        }
+      },
+      [this, text](std::exception_ptr failure) {
+        if (!text->isNull()) CrcLabel->setText(*text);  // null: stopped on the way
+        if (failure) host().Guarded([failure] { std::rethrow_exception(failure); });
+      });
 }
 
 void HeaderEditorPanel::Closing(QObject* sender) {
@@ -314,15 +311,20 @@ void HeaderEditorPanel::Closing(QObject* sender) {
 // ---- The handlers ---------------------------------------------------------------------
 
 void HeaderEditorPanel::AdvancedButtonClick() {
+  OpenOn(host().CurrentListing().cur_nes);
+}
+
+void HeaderEditorPanel::OpenOn(const NES_class& header) {
+  record_ = header;
   host().DisableMainControls();
   const tf_list* entry = host().SelectedEntry();
-  const HeaderOpen open = OpenHeaderEditor(entry, host().CurrentListing().cur_nes);
+  const HeaderOpen open = OpenHeaderEditor(entry, record_);
   WriteFields(*this, open.fields);
   WriteRecord(*this, open.record);
   HeaderErrorLabel->clear();
   ApplyControls(open.controls);
   if (open.loaded && entry->kind == EntryKind::Nes)
-    StartCrc(host().CurrentListing().FullPath(*entry), host().CurrentListing().cur_nes);
+    StartCrc(host().CurrentListing().FullPath(*entry), record_);
   else {
     StopCrc();
     CrcLabel->clear();
@@ -340,7 +342,7 @@ void HeaderEditorPanel::AdvancedButtonClick() {
 void HeaderEditorPanel::hdr_boxChange() {
   HeaderUpdate update;
   try {
-    update = CurrentRecord(*this, host().CurrentListing().cur_nes);
+    update = CurrentRecord(*this, record_);
   } catch (const IoError& e) {
     // Half-typed numbers are common: say why beside the record, which stays as it was,
     // instead of a message box at every key.
@@ -359,8 +361,8 @@ void HeaderEditorPanel::VRAMLabelClick() { CheckBox3->toggle(); }
 void HeaderEditorPanel::BBRamLabelClick() { CheckBox2->toggle(); }
 
 void HeaderEditorPanel::GenerateHeaderButtonClick() {
-  const HeaderUpdate generated = GenerateHeader(host().CurrentListing().cur_nes);
-  ApplyControls(ControlsFor(host().CurrentListing().cur_nes));
+  const HeaderUpdate generated = GenerateHeader(record_);
+  ApplyControls(ControlsFor(record_));
   ReloadHeaderButton->setEnabled(false);
   if (generated.fields.mapper_focused) mapp_box->setFocus();
   WriteFields(*this, generated.fields);
@@ -371,15 +373,15 @@ void HeaderEditorPanel::GenerateHeaderButtonClick() {
 void HeaderEditorPanel::ReloadHeaderButtonClick() {
   const tf_list* entry = host().SelectedEntry();
   if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) return;
-  Listing& listing = host().CurrentListing();
-  ReadNesHeader(listing.FullPath(*entry), listing.cur_nes);
-  AdvancedButtonClick();
+  NES_class header;
+  ReadNesHeader(host().CurrentListing().FullPath(*entry), header);
+  OpenOn(header);
 }
 
 void HeaderEditorPanel::SaveHeaderButtonClick() {
   // Nothing is written while a number field holds no number.
-  Listing& listing = host().CurrentListing();
-  const HeaderUpdate current = CurrentRecord(*this, listing.cur_nes);
+  const Listing& listing = host().CurrentListing();
+  const HeaderUpdate current = CurrentRecord(*this, record_);
   const std::string& bytes = current.record.bytes;
   const tf_list* entry = host().SelectedEntry();
   if (HasHeader(entry)) {
@@ -396,7 +398,7 @@ void HeaderEditorPanel::SaveHeaderButtonClick() {
   if (chosen.isEmpty()) return;
 
   const fs::path path = fs::absolute(S(chosen)).lexically_normal();
-  listing.cur_nes = RecordFromFields(current.fields, bytes);
+  record_ = RecordFromFields(current.fields, bytes);
   SaveHeaderImage(path, bytes, entry && !entry->IsFolder() ? listing.FullPath(*entry) : fs::path());
   host().SetCurrentFolder(path.parent_path());
   host().ShowCurrentFolder();
@@ -413,11 +415,11 @@ void HeaderEditorPanel::ClearHeaderButtonClick() {
 void HeaderEditorPanel::ClearINESButtonClick() { ClearSelectedHeader(); }
 
 void HeaderEditorPanel::ClearSelectedHeader() {
-  // Clear iNES header on the selected entry, then the refresh of a key without an action.
+  // Clear iNES header on the selected entry, then the refresh of a key without an action,
+  // which reads the repaired header.
   const tf_list* entry = host().SelectedEntry();
   if (!HasHeader(entry)) return;
-  Listing& listing = host().CurrentListing();
-  listing.cur_nes = ClearInesHeader(listing.FullPath(*entry));
+  ClearInesHeader(host().CurrentListing().FullPath(*entry));
   host().ReturnToList();
 }
 

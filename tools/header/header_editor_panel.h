@@ -3,13 +3,11 @@
 // "Clear iNES header" button. The handlers read the controls, call header_editor.h and
 // write the controls back.
 
-#include <QFutureWatcher>
 #include <QString>
-#include <atomic>
 #include <filesystem>
-#include <memory>
 
 #include "core/ines.h"
+#include "shell/background_task.h"
 #include "shell/panel.h"
 
 class QCheckBox;
@@ -64,7 +62,7 @@ class HeaderEditorPanel : public Panel {
 
   // The CRC32 of the ROM the editor opened on is worked out off the GUI thread; tests
   // wait on this.
-  QFutureWatcher<QString>& CrcWatcher() { return crc_watcher_; }
+  BackgroundTask& CrcTask() { return crc_task_; }
 
   // The opener (AdvancedButton, "Edit .hdr").
   void AdvancedButtonClick();
@@ -82,14 +80,19 @@ class HeaderEditorPanel : public Panel {
 
  private:
   void Build();
+  // Loads the editor from `header` and opens it: the selected entry's header, or the
+  // file's read again.
+  void OpenOn(const NES_class& header);
   void ClearSelectedHeader();
   void ApplyControls(const HeaderControls& controls);
   void StartCrc(const std::filesystem::path& path, const NES_class& record);
   void StopCrc();
   void Closing(QObject* sender) override;
 
-  QFutureWatcher<QString> crc_watcher_;
-  std::shared_ptr<std::atomic<bool>> crc_cancel_;
+  // What the fields are compared with and built on: the header the editor opened on,
+  // or the one Generate made. The window's own stays the selected file's.
+  NES_class record_;
+  BackgroundTask crc_task_;
 };
 
 }  // namespace kestrel

@@ -177,11 +177,11 @@ void BankMapPanel::MapButtonClick() {
   ClearMapPages();
   const tf_list* entry = host().SelectedEntry();
   if (!entry) return;
-  Listing& listing = host().CurrentListing();
-  rom_ = listing.FullPath(*entry);
+  rom_ = host().CurrentListing().FullPath(*entry);
   rom_size_ = entry->size > 0 ? static_cast<std::uint64_t>(entry->size) : 0;
-  ReadNesHeader(rom_, listing.cur_nes);
-  const BankMapPlan plan = PlanBankMap(listing.cur_nes);
+  // Read again: the map shows the file as it is now.
+  ReadNesHeader(rom_, header_);
+  const BankMapPlan plan = PlanBankMap(header_);
   const QString counts = Q(plan.CountsText());
   MapBoxInfoLabel->setText(counts);
 
@@ -387,7 +387,8 @@ void BankMapPanel::WindowResized(const layout::ListArea& list) {
   MapBox->resize(MapBox->width(), heights.map_box);
   MapPanel->resize(MapPanel->width(), heights.map_panel);
   MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
-  const NES_class& rom = host().CurrentListing().cur_nes;
+  // Open, the pages shown; closed, the selected ROM's.
+  const NES_class& rom = MapBox->isHidden() ? host().CurrentListing().cur_nes : header_;
   const auto scroll = ScrollRangeOf(PlanBankMap(rom), MapPanel->contentsRect().height());
   MapScrollBar->setEnabled(scroll.enabled);
   if (scroll.enabled)

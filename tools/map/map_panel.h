@@ -113,7 +113,7 @@ class BankMapPanel : public Panel {
 
   void MainControlsDisabled() override;
   // The box, the page area and the scroll bar follow the list's height, the scroll
-  // range the selected ROM; then the panel is centred.
+  // range the pages shown (closed, the selected ROM's); then the panel is centred.
   void WindowResized(const layout::ListArea& list) override;
   bool MouseWheel(QWheelEvent& event) override;
   void InfoFontLoaded(const QFont& font) override;
@@ -129,6 +129,7 @@ class BankMapPanel : public Panel {
 
   std::vector<BankPage> pages_;
   std::filesystem::path rom_;
+  NES_class header_;  // rom_'s, as read when the map was made
   std::uint64_t rom_size_ = 0;
   QString box_text_, image_text_, export_text_, import_text_;
   bool dragging_ = false;
