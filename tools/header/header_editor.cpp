@@ -1,5 +1,6 @@
 #include "tools/header/header_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -282,11 +283,14 @@ NES_class ClearInesHeader(const std::filesystem::path& path) {
     file.ReadAt(0, bytes.data(), bytes.size());
     before = DecodeNesHeader(bytes, file.Size());
     RefuseCleanHeader(path, before);
+    // The whole record in one write, with the signals held: a SIGTERM cannot leave the
+    // signature repaired and bytes 7-15 not.
     static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
-    std::array<std::uint8_t, 9> tail{};
-    tail[0] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
-    file.WriteAt(0, kSign);
-    file.WriteAt(7, tail);
+    std::copy(kSign.begin(), kSign.end(), bytes.begin());
+    bytes[7] = static_cast<std::uint8_t>((before.mapper & 0xF0) + (before.vs_system ? 1 : 0));
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    const HoldSignals held;
+    file.WriteAt(0, bytes);
     file.Sync();
   }
   NES_class after;
