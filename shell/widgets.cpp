@@ -11,9 +11,9 @@ namespace kestrel {
 
 // ---- PanelBox -----------------------------------------------------------------------
 
-PanelBox::PanelBox(const QString& caption, const QColor& caption_colour,
-                   const QColor& background, bool small_caption, QWidget* parent)
-    : QGroupBox(caption, parent),
+PanelBox::PanelBox(const QString& caption, const QColor& caption_colour, const QColor& background,
+                   bool small_caption, QWidget* parent)
+    : DragArea<QGroupBox>(caption, parent),
       caption_colour_(caption_colour),
       background_(background),
       content_(new QWidget(this)) {
@@ -54,21 +54,6 @@ void PanelBox::paintEvent(QPaintEvent*) {
 void PanelBox::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   content_->setGeometry(ContentRect());
-}
-
-void PanelBox::mousePressEvent(QMouseEvent* event) {
-  if (on_press) on_press(event->position().toPoint());
-  event->accept();
-}
-
-void PanelBox::mouseMoveEvent(QMouseEvent* event) {
-  if (on_move) on_move(event->position().toPoint());
-  event->accept();
-}
-
-void PanelBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (on_release) on_release();
-  event->accept();
 }
 
 void PanelBox::mouseDoubleClickEvent(QMouseEvent* event) {

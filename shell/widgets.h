@@ -5,16 +5,48 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QToolButton>
 #include <functional>
 
 namespace kestrel {
 
-// A framed box with a coloured bold caption. The floating tool panels, and the map's
-// page boxes, are these. Mouse presses on the box itself (not on a control inside it)
-// are reported for dragging; a double-click for collapsing.
-class PanelBox : public QGroupBox {
+// A widget whose own area (not a control inside it) reports the mouse for dragging:
+// the floating panels and the map's page boxes.
+template <class Base>
+class DragArea : public Base {
+ public:
+  using Base::Base;
+
+  std::function<void(QPoint)> on_press;
+  std::function<void(QPoint)> on_move;
+  std::function<void()> on_release;
+
+ protected:
+  // Presses of the other buttons are taken but not reported; all by default.
+  void set_press_buttons(Qt::MouseButtons buttons) { press_buttons_ = buttons; }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (on_press && press_buttons_.testFlag(event->button())) on_press(event->position().toPoint());
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (on_move) on_move(event->position().toPoint());
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (on_release) on_release();
+    event->accept();
+  }
+
+ private:
+  Qt::MouseButtons press_buttons_ = Qt::AllButtons;
+};
+
+// A framed box with a coloured bold caption: the floating tool panels are these. Mouse
+// presses on the box itself are reported for dragging; a double-click for collapsing.
+class PanelBox : public DragArea<QGroupBox> {
   Q_OBJECT
   Q_PROPERTY(QColor captionColour READ caption_colour WRITE set_caption_colour)
   Q_PROPERTY(QColor background READ background WRITE set_background)
@@ -38,17 +70,11 @@ class PanelBox : public QGroupBox {
     update();
   }
 
-  std::function<void(QPoint)> on_press;
-  std::function<void(QPoint)> on_move;
-  std::function<void()> on_release;
   std::function<void(QPoint)> on_double_click;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:

@@ -52,7 +52,9 @@ layout::ScrollRange ScrollRangeOf(const BankMapPlan& plan, int client_height) {
 
 // ---- The page widgets ------------------------------------------------------------------
 
-BankPageBox::BankPageBox(QWidget* parent) : QWidget(parent) {}
+BankPageBox::BankPageBox(QWidget* parent) : DragArea<QWidget>(parent) {
+  set_press_buttons(Qt::LeftButton);
+}
 
 void BankPageBox::set_caption(const QString& caption) {
   caption_ = caption;
@@ -67,21 +69,6 @@ void BankPageBox::set_caption_colour(const QColor& colour) {
 void BankPageBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintPageFrame(painter, rect(), caption_, caption_colour_, font());
-}
-
-void BankPageBox::mousePressEvent(QMouseEvent* event) {
-  if (on_press && event->button() == Qt::LeftButton) on_press(event->position().toPoint());
-  event->accept();
-}
-
-void BankPageBox::mouseMoveEvent(QMouseEvent* event) {
-  if (on_move) on_move(event->position().toPoint());
-  event->accept();
-}
-
-void BankPageBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (on_release) on_release();
-  event->accept();
 }
 
 BankPagePicture::BankPagePicture(QWidget* parent) : QWidget(parent) {

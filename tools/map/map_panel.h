@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/panel.h"
+#include "shell/widgets.h"
 #include "tools/map/bank_map.h"
 
 class QLabel;
@@ -20,8 +21,8 @@ class QScrollBar;
 namespace kestrel {
 
 // A page box: frame and caption painted by the map's drawing code. Plain, so the
-// hundreds of pages of a large ROM are cheap.
-class BankPageBox : public QWidget {
+// hundreds of pages of a large ROM are cheap; a left press on it starts a drag.
+class BankPageBox : public DragArea<QWidget> {
   Q_OBJECT
   Q_PROPERTY(QString caption READ caption WRITE set_caption)
   Q_PROPERTY(QColor captionColour READ caption_colour WRITE set_caption_colour)
@@ -33,15 +34,8 @@ class BankPageBox : public QWidget {
   QColor caption_colour() const { return caption_colour_; }
   void set_caption_colour(const QColor& colour);
 
-  std::function<void(QPoint)> on_press;
-  std::function<void(QPoint)> on_move;
-  std::function<void()> on_release;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString caption_;
