@@ -1,8 +1,27 @@
 #include "shell/panel.h"
 
+#include "resources/pictures.h"
+#include "shell/panel_controls.h"
 #include "shell/widgets.h"
 
 namespace kestrel {
+
+PanelParts MakePanelParts(const PanelLook& look, QWidget* parent, bool close_button) {
+  PanelParts parts;
+  parts.box =
+      new PanelBox(look.caption, look.caption_colour, kPanelBackground, look.small_caption, parent);
+  parts.box->setObjectName(QLatin1String(look.name));
+  parts.box->resize(look.size);
+  parts.box->hide();
+  if (close_button) {
+    parts.close =
+        new FlatButton(QLatin1String(look.name) + QStringLiteral("CloseButton"),
+                       QStringLiteral("Close"), ToolIcon(QStringLiteral("CLOSEBOX")), parts.box);
+    parts.close->setIconSize({11, 11});
+    parts.close->setGeometry(look.size.width() - 18, 8, 17, 17);
+  }
+  return parts;
+}
 
 Panel::Panel(PanelHost& host, const PanelLook& look) : host_(host) {
   const PanelParts parts = host.MakePanelBox(look);

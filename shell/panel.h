@@ -62,4 +62,9 @@ class Panel : public QObject {
   FlatButton* close_;
 };
 
+// What a host makes for a floating panel: the hidden box for `look` in `parent` and,
+// with `close_button`, its close button (objectName name + "CloseButton") at the top
+// right. The host wires the drag and the button.
+PanelParts MakePanelParts(const PanelLook& look, QWidget* parent, bool close_button = true);
+
 }  // namespace kestrel

@@ -16,11 +16,8 @@
 using namespace kestrel;
 
 PanelBox* TForm1::MakePanel(const PanelLook& look, bool close_button, FlatButton** close) {
-  auto* panel =
-      new PanelBox(look.caption, look.caption_colour, kPanelBackground, look.small_caption, client_);
-  panel->setObjectName(QLatin1String(look.name));
-  panel->resize(look.size);
-  panel->hide();
+  const PanelParts parts = MakePanelParts(look, client_, close_button);
+  PanelBox* panel = parts.box;
   panel->on_press = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseDown(panel, p); }); };
   panel->on_move = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseMove(panel, p); }); };
   panel->on_release = [this, panel] { Guarded([&] { GroupBoxMouseUp(panel); }); };
@@ -28,11 +25,7 @@ PanelBox* TForm1::MakePanel(const PanelLook& look, bool close_button, FlatButton
     panel->on_double_click = [this, panel](QPoint p) {
       Guarded([&] { GroupBoxDblClick(panel, p); });
     };
-    auto* button = new FlatButton(QLatin1String(look.name) + QStringLiteral("CloseButton"),
-                                  QStringLiteral("Close"), ToolIcon(QStringLiteral("CLOSEBOX")),
-                                  panel);
-    button->setIconSize({11, 11});
-    button->setGeometry(look.size.width() - 18, 8, 17, 17);
+    FlatButton* button = parts.close;
     connect(button, &QToolButton::clicked, this,
             [this, button] { Guarded([&] { AboutBoxCloseButtonClick(button); }); });
     *close = button;

@@ -9,7 +9,9 @@
 #include <QWheelEvent>
 
 #include "shell/widgets.h"
-#include "tests/support/gui_test_support.h"
+#include "tests/support/fake_panel_host.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_support.h"
 #include "tools/map/bank_map.h"
 #include "tools/map/map_panel.h"
 #include "tools/map/map_picture.h"
@@ -20,17 +22,20 @@ namespace fs = std::filesystem;
 using test::MakeHeader;
 using Bytes = std::vector<std::uint8_t>;
 
-class MapPanelTest : public test::FormTest {
+// The map panel alone, on a host without the window.
+class MapPanelTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+  }
   // The map of `rom` (written as Game.nes) opened with MapPanel 265 pixels high.
   BankMapPanel& OpenMap(const Bytes& rom) {
     test::WriteBytes(dir / "Game.nes", rom);
-    Open(dir.path());
-    Select(QStringLiteral("Game"));
-    BankMapPanel& panel = map();
-    panel.MapPanel->resize(panel.MapPanel->width(), 265);
-    form->MapButton->click();
-    return panel;
+    host.Open(dir.path());
+    host.Select("Game");
+    map.MapPanel->resize(map.MapPanel->width(), 265);
+    host.Run(WindowCommand::BinaryMap);
+    return map;
   }
   static QStringList Captions(const BankMapPanel& panel) {
     QStringList captions;
@@ -47,6 +52,10 @@ class MapPanelTest : public test::FormTest {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     EXPECT_EQ(panel.MouseWheel(event), taken);
   }
+
+  test::TempDir dir;
+  test::FakePanelHost host;
+  BankMapPanel& map = host.Make<BankMapPanel>();
 };
 
 // The 40 KB ROM: PRG 0 and 1 (1 mostly empty), CHR 0.
@@ -119,7 +128,7 @@ TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 
   // The template page follows a drag on its own area, within the range; a press on
-  // its picture or on a copy starts none.
+  // its picture, on a copy or with the right button starts none.
   test::MousePress(panel.GroupBox0001, {300, 80});
   test::MouseMove(panel.GroupBox0001, {300, 70});
   EXPECT_EQ(panel.MapScrollBar->value(), 10);
@@ -135,10 +144,12 @@ TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   test::MouseMove(panel.GroupBox0001, {100, 10});
   test::MousePress(panel.map_pages.boxes[1], {300, 80});
   test::MouseMove(panel.map_pages.boxes[1], {300, 10});
+  test::MousePress(panel.GroupBox0001, {300, 80}, Qt::RightButton);
+  test::MouseMove(panel.GroupBox0001, {300, 10}, Qt::RightButton);
   EXPECT_EQ(panel.MapScrollBar->value(), 0);
   test::MouseRelease(panel.GroupBox0001, {300, 80});
 
-  form->ClosePanels(panel.MapBoxCloseButton);
+  host.ClosePanels(panel.MapBoxCloseButton);
   EXPECT_FALSE(panel.MapBox->isVisible());
   EXPECT_EQ(panel.map_pages.boxes.size(), 1u);
   EXPECT_EQ(panel.map_pages.last, 0);
@@ -152,8 +163,7 @@ TEST_F(MapPanelTest, AWindowGrownPastTheMapScrollsItBackToTheTop) {
   ASSERT_EQ(Tops(panel), (std::vector<int>{-22, 74, 170}));
   // Tall enough for every page: the bar is disabled and the wheel passes, so nothing
   // else could bring the first page back.
-  form->resize(800, 900);
-  QCoreApplication::processEvents();
+  host.ResizeList({46, 800, 900 - 46 - 60});
   EXPECT_FALSE(panel.MapScrollBar->isEnabled());
   EXPECT_EQ(panel.MapScrollBar->value(), 0);
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
@@ -164,13 +174,13 @@ TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
   EXPECT_FALSE(panel.MapScrollBar->isEnabled());
   Wheel(panel, -120, false);
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97}));
-  form->ClosePanels(panel.MapBoxCloseButton);
+  host.ClosePanels(panel.MapBoxCloseButton);
 
   // Ten PRG banks: slot 9 carries the number 10.
   test::WriteRom(dir / "Ten.nes", MakeHeader(10, 0));
-  Open(dir.path());
-  Select(QStringLiteral("Ten"));
-  form->MapButton->click();
+  host.Open(dir.path());
+  host.Select("Ten");
+  host.Run(WindowCommand::BinaryMap);
   ASSERT_EQ(panel.map_pages.boxes.size(), 10u);
   const BankPageBox* box = panel.map_pages.boxes[9];
   EXPECT_EQ(box->objectName(), QStringLiteral("GroupBox00010"));
@@ -197,7 +207,7 @@ TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
   const Bytes rom = FortyKb();
   BankMapPanel& panel = OpenMap(rom);
   QString title, suggested;
-  form->dialogs.save_file = [&](QFileDialog& dialog) {
+  host.dialogs.save_file = [&](QFileDialog& dialog) {
     title = dialog.windowTitle();
     suggested = dialog.selectedFiles().value(0);
     return QString::fromStdString((dir / "out" / "bank.bin").string());
@@ -218,12 +228,12 @@ TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
   test::WriteBytes(dir / "out" / "in.bin", bank);
   test::WriteBytes(dir / "out" / "big.bin", Bytes(16385, 0x42));
   QString import_file = QString::fromStdString((dir / "out" / "big.bin").string());
-  form->dialogs.open_file = [&](QFileDialog& dialog) {
+  host.dialogs.open_file = [&](QFileDialog& dialog) {
     title = dialog.windowTitle();
     return import_file;
   };
   QStringList messages;
-  form->dialogs.message = [&](const QString& text) { messages << text; };
+  host.dialogs.message = [&](const QString& text) { messages << text; };
   const QString label = panel.MapBoxInfoLabel->text();
   const QImage before = panel.map_pages.images[1]->picture();
   panel.map_pages.import_buttons[1]->click();
@@ -264,14 +274,14 @@ TEST_F(MapPanelTest, APartBankHasAPageOfItsOwnSize) {
   EXPECT_EQ(part.pixelColor(10 + 127, 0), QColor(0, 255, 0));   // the 128th line
   EXPECT_EQ(part.pixelColor(10 + 128, 0), QColor(66, 66, 66));  // nothing after it
 
-  form->dialogs.save_file = [&](QFileDialog&) {
+  host.dialogs.save_file = [&](QFileDialog&) {
     return QString::fromStdString((dir / "part.bin").string());
   };
   panel.map_pages.export_buttons[1]->click();
-  EXPECT_TRUE(errors.isEmpty()) << errors.value(0).toStdString();
+  EXPECT_TRUE(host.errors.isEmpty()) << host.errors.value(0).toStdString();
   EXPECT_EQ(test::ReadBytes(dir / "part.bin"), Bytes(8192, 0x22));
   test::WriteBytes(dir / "part.bin", Bytes(8192, 0xFF));
-  form->dialogs.open_file = [&](QFileDialog&) {
+  host.dialogs.open_file = [&](QFileDialog&) {
     return QString::fromStdString((dir / "part.bin").string());
   };
   panel.map_pages.import_buttons[1]->click();
@@ -292,7 +302,7 @@ TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
   BankMapPanel& panel = OpenMap(FortyKb());
   panel.MapScrollBar->setValue(5);
   const std::vector<int> tops = Tops(panel);
-  form->dialogs.save_file = [&](QFileDialog& dialog) {
+  host.dialogs.save_file = [&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save ROM Binary Map"));
     EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("bmp"));
     return QString::fromStdString((dir / "map.bmp").string());
@@ -316,28 +326,28 @@ TEST_F(MapPanelTest, SaveMapNeverReplacesTheRom) {
   BankMapPanel& panel = OpenMap(rom);
   fs::create_symlink(dir / "Game.nes", dir / "link.png");
   for (const char* name : {"Game.nes", "link.png"}) {
-    form->dialogs.save_file = [&](QFileDialog&) {
+    host.dialogs.save_file = [&](QFileDialog&) {
       return QString::fromStdString((dir / name).string());
     };
-    errors.clear();
+    host.errors.clear();
     panel.MapBoxSaveButton->click();
-    ASSERT_EQ(errors.size(), 1) << name;
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("The output is one of the inputs")))
-        << errors[0].toStdString();
+    ASSERT_EQ(host.errors.size(), 1) << name;
+    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("The output is one of the inputs")))
+        << host.errors[0].toStdString();
     EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), rom) << name;
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
   }
-  errors.clear();
+  host.errors.clear();
 }
 
 TEST_F(MapPanelTest, ShortFileKeepsThePagesBeforeIt) {
   Bytes rom = FortyKb();
   rom.resize(20000);
   BankMapPanel& panel = OpenMap(rom);
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].contains(QStringLiteral("Read beyond end of file")))
-      << errors[0].toStdString();
-  errors.clear();
+  ASSERT_EQ(host.errors.size(), 1);
+  EXPECT_TRUE(host.errors[0].contains(QStringLiteral("Read beyond end of file")))
+      << host.errors[0].toStdString();
+  host.errors.clear();
   EXPECT_EQ(Captions(panel), QStringList{QStringLiteral("PRG $00")});
   EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR"));
   EXPECT_TRUE(panel.MapBox->isVisible());

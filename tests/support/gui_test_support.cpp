@@ -1,46 +1,16 @@
 #include "tests/support/gui_test_support.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QTest>
 
 #include "app/tool_panels.h"
 #include "browser/list_view_widgets.h"
-#include "shell/look.h"
+#include "tests/support/qt_support.h"
 
 namespace kestrel::test {
-namespace {
-
-// One application for the whole test program, made before the first test runs.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "shell_gui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    ApplyLook(*app_);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-          Qt::MouseButtons buttons) {
-  const QPointF local(pos);
-  const QPointF global(widget->mapToGlobal(pos));
-  QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
-
-}  // namespace
 
 void FormTest::SetUp() {
+  RequireQtApplication();
   start_folder_ = std::filesystem::current_path();
   form = std::make_unique<TForm1>(MakeToolPanels);
   form->error_sink = [this](const QString& message) { errors << message; };
@@ -91,25 +61,6 @@ void FormTest::Escape() {
   QWidget* target = QApplication::focusWidget();
   if (!target || target->window() != form.get()) target = form.get();
   QTest::keyClick(target, Qt::Key_Escape);
-}
-
-void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button) {
-  Send(widget, QEvent::MouseButtonPress, pos, button, button);
-}
-
-void MouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
-  Send(widget, QEvent::MouseMove, pos, Qt::NoButton, buttons);
-}
-
-void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button) {
-  Send(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
-}
-
-void MouseDoubleClick(QWidget* widget, QPoint pos) {
-  MousePress(widget, pos);
-  MouseRelease(widget, pos);
-  Send(widget, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
-  MouseRelease(widget, pos);
 }
 
 }  // namespace kestrel::test

@@ -12,13 +12,14 @@
 
 #include "shell/main_window.h"
 #include "shell/panel.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_support.h"
 #include "tools/collection/sort_panel.h"
 #include "tools/header/header_editor_panel.h"
 #include "tools/header/split_panel.h"
 #include "tools/map/map_panel.h"
 #include "tools/multirom/analize_panel.h"
 #include "tools/multirom/multi_panel.h"
-#include "tests/support/fixtures.h"
 
 class QWidget;
 
@@ -63,11 +64,5 @@ class FormTest : public ::testing::Test {
  private:
   std::filesystem::path start_folder_;
 };
-
-// Mouse events sent straight to a widget, positions in its coordinates.
-void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
-void MouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton);
-void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
-void MouseDoubleClick(QWidget* widget, QPoint pos);
 
 }  // namespace kestrel::test
