@@ -1,12 +1,47 @@
 // Kestrel's desktop program: the main window and the event loop.
 
 #include <QApplication>
+#include <cstring>
+#include <iostream>
 
 #include "app/tool_panels.h"
+#include "kestrel_version.h"
 #include "shell/look.h"
 #include "shell/main_window.h"
 
+namespace {
+
+constexpr const char* kUsage = "Usage: kestrel [--help | --version]\n";
+constexpr const char* kHelp =
+    "Kestrel: NES ROM headers, chip images and collections, on the desktop.\n"
+    "\n"
+    "Opens the window: browse folders of .nes and .bin files, see each ROM's iNES\n"
+    "header decoded, and work on the selected ROM or a whole folder with the header\n"
+    "editor, split and splice, the multi-ROM builder and analyser, the bank map, the\n"
+    "sort and the CSV export. kestrel-cli does the same for scripts.\n"
+    "\n"
+    "Options:\n"
+    "  --help      Print this help message and exit\n"
+    "  --version   Print the version and exit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before Qt is started, so they need no display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "kestrel " << kestrel::kVersion << '\n';
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (argc > 1) {
+    const bool known =
+        std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+    std::cerr << "kestrel: " << argv[known && argc > 2 ? 2 : 1] << ": unknown argument\n" << kUsage;
+    return 2;
+  }
   QApplication app(argc, argv);
   kestrel::ApplyLook(app);
   TForm1 form(kestrel::MakeToolPanels);

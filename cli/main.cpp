@@ -12,6 +12,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "core/io_error.h"
+#include "kestrel_version.h"
 
 namespace kestrel::cli {
 namespace {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
   CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
   app.name("kestrel-cli");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kestrel-cli " + std::string(kestrel::kVersion),
+                       "Print the version and exit");
   AddInfoCommands(app);
   AddHeaderCommands(app);
   AddMultiromCommands(app);
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::string usage = usage_line;

@@ -1,0 +1,5 @@
+# kestrel_version.h: the project's version for every target (kestrel_options carries
+# the include folder).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
+               ${CMAKE_BINARY_DIR}/generated/kestrel_version.h @ONLY)
+target_include_directories(kestrel_options INTERFACE ${CMAKE_BINARY_DIR}/generated)
