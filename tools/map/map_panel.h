@@ -122,6 +122,8 @@ class BankMapPanel : public Panel {
   void Closing(QObject* sender) override;
 
  private:
+  void SetInfoText(const QString& text);
+  void SetScrollRange(const layout::ScrollRange& scroll);
   void PrepareCopies();
   void AddPage(int slot);
   int SlotOf(QObject* sender, const std::vector<FlatButton*>& buttons) const;
