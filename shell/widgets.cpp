@@ -54,6 +54,7 @@ void PanelBox::paintEvent(QPaintEvent*) {
 void PanelBox::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   content_->setGeometry(ContentRect());
+  if (on_resized) on_resized(event->oldSize());
 }
 
 void PanelBox::mousePressEvent(QMouseEvent* event) {
