@@ -68,6 +68,8 @@ class WideListComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
   void showPopup() override;
+  // The width the closed list has for the text of its row.
+  int TextRoom() const;
 };
 
 // A flat button showing a picture (toolbar buttons, close buttons).
