@@ -58,7 +58,6 @@ TEST(DatabaseRead, EachFormatFoundFromItsContent) {
   EXPECT_EQ(e.system, "NES-PAL-B");
   EXPECT_EQ(e.status, "bad");
   EXPECT_EQ(e.dump, db::DumpKind::Bad);
-  EXPECT_EQ(e.line, 4u);
   EXPECT_EQ(e.cart.mapper, 1);
   EXPECT_EQ(e.cart.prg_bytes, 32768u);
   EXPECT_EQ(e.cart.chr_bytes, 8192u);

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <span>
@@ -20,12 +21,20 @@ constexpr std::int64_t kMaxMapper = 4095;
 // No cartridge holds more; a larger size is a broken entry, not a large game.
 constexpr std::uint64_t kMaxRomBytes = 1ull << 32;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hex digits of either case; -1 for any other byte. A table: the installed databases
+// hold 20,000 SHA-1s.
+constexpr auto kHexValue = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table[static_cast<std::size_t>('a' + i)] = static_cast<std::int8_t>(10 + i);
+    table[static_cast<std::size_t>('A' + i)] = static_cast<std::int8_t>(10 + i);
+  }
+  return table;
+}();
+
+int HexDigit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 bool ParseUnsigned(std::string_view text, std::uint64_t max, std::uint64_t& out) {
   if (text.empty()) return false;
@@ -47,7 +56,8 @@ bool ParseKb(std::string_view text, std::uint64_t& bytes) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The line of each node from its offset, counted forward: entries come in file order.
+// The line of a node from its offset, counted forward from the last one asked for:
+// ignored entries come in file order.
 class Lines {
  public:
   explicit Lines(std::string_view text) : text_(text) {}
@@ -78,11 +88,10 @@ struct Reader {
   std::vector<DbEntry> entries;
   std::vector<IgnoredEntry> ignored;
 
-  // Reads the crc/sha1 attributes; false (with `why`) for a malformed or missing pair.
-  static bool Hashes(const pugi::xml_node& node, const char* crc_name, DbEntry& e,
+  // Reads the crc/sha1 attribute values; false (with `why`) for a malformed or missing
+  // pair.
+  static bool Hashes(std::string_view crc, std::string_view sha1, const char* crc_name, DbEntry& e,
                      std::string& why) {
-    const std::string_view crc = node.attribute(crc_name).value();
-    const std::string_view sha1 = node.attribute("sha1").value();
     if (!crc.empty()) {
       if (!ParseCrc(crc, e.crc)) {
         why = std::string(crc_name) + " " + Quoted(crc) + " is not 8 hex digits";
@@ -103,9 +112,15 @@ struct Reader {
     }
     return true;
   }
+  static bool Hashes(const pugi::xml_node& node, const char* crc_name, DbEntry& e,
+                     std::string& why) {
+    return Hashes(node.attribute(crc_name).value(), node.attribute("sha1").value(), crc_name, e, why);
+  }
 
   void Keep(DbEntry&& e) { entries.push_back(std::move(e)); }
-  void Ignore(std::uint32_t line, std::string why) { ignored.push_back({line, std::move(why)}); }
+  void Ignore(const pugi::xml_node& node, std::string why) {
+    ignored.push_back({lines.Of(node), std::move(why)});
+  }
 };
 
 bool IsFourScreenBoard(std::string_view board) {
@@ -197,12 +212,11 @@ void ReadNst(const pugi::xml_node& root, Reader& r) {
       const std::string_view name = node.name();
       if (name != "cartridge" && name != "arcade") continue;
       DbEntry e;
-      e.line = r.lines.Of(node);
       std::string why;
       if (ReadNstEntry(node, e, why))
         r.Keep(std::move(e));
       else
-        r.Ignore(e.line, why);
+        r.Ignore(node, why);
     }
   }
 }
@@ -248,19 +262,29 @@ bool ReadExtraInfo(std::string_view text, DbCartridge& c, std::string& why) {
 }
 
 void ReadMame(const pugi::xml_node& root, Reader& r) {
-  for (const pugi::xml_node hash : root.children("hash")) {
+  // One pass over each element's attributes and children: the file has 16,000 of them.
+  for (pugi::xml_node hash = root.first_child(); hash; hash = hash.next_sibling()) {
+    if (std::string_view(hash.name()) != "hash") continue;
     DbEntry e;
-    e.line = r.lines.Of(hash);
-    e.title = hash.attribute("name").value();
-    e.status = hash.child_value("status");
+    std::string_view crc, sha1, extra;
+    for (pugi::xml_attribute a = hash.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (name == "crc32") crc = a.value();
+      else if (name == "sha1") sha1 = a.value();
+      else if (name == "name") e.title = a.value();
+    }
+    for (pugi::xml_node child = hash.first_child(); child; child = child.next_sibling()) {
+      const std::string_view name = child.name();
+      if (name == "status" && e.status.empty()) e.status = child.child_value();
+      else if (name == "extrainfo" && extra.empty()) extra = child.child_value();
+    }
     e.dump = e.status == "Known Bad Image"    ? DumpKind::Bad
              : e.status == "Overdumped Image" ? DumpKind::Overdump
                                               : DumpKind::Good;
     std::string why;
-    const std::string_view extra = hash.child_value("extrainfo");
-    if (!Reader::Hashes(hash, "crc32", e, why) ||
+    if (!Reader::Hashes(crc, sha1, "crc32", e, why) ||
         (!extra.empty() && !ReadExtraInfo(extra, e.cart, why))) {
-      r.Ignore(e.line, why);
+      r.Ignore(hash, why);
       continue;
     }
     r.Keep(std::move(e));
@@ -274,7 +298,6 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
     const char* title = game.attribute("name").value();
     for (const pugi::xml_node rom : game.children("rom")) {
       DbEntry e;
-      e.line = r.lines.Of(rom);
       e.title = title;
       e.status = rom.attribute("status").value();
       std::string why;
@@ -291,7 +314,7 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
       if (good)
         r.Keep(std::move(e));
       else
-        r.Ignore(e.line, why);
+        r.Ignore(rom, why);
     }
   }
 }
@@ -367,12 +390,20 @@ void Database::Index() {
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
     const DbEntry& e = entries_[i];
     if (e.has_sha1) by_sha1_.emplace_back(e.sha1, i);
-    if (e.has_crc) by_crc_.emplace_back(e.crc, i);
     if (e.has_crc && !e.has_sha1) by_crc_only_.emplace_back(e.crc, i);
   }
   // Pairs sort by key, then by index: the first entry of a key in file order leads.
-  std::sort(by_sha1_.begin(), by_sha1_.end());
-  std::sort(by_crc_.begin(), by_crc_.end());
+  // SHA-1s compare by their first 8 bytes as one number first.
+  const auto head = [](const Sha1& s) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | s[static_cast<std::size_t>(i)];
+    return v;
+  };
+  std::sort(by_sha1_.begin(), by_sha1_.end(), [&head](const auto& a, const auto& b) {
+    const std::uint64_t ha = head(a.first), hb = head(b.first);
+    if (ha != hb) return ha < hb;
+    return a < b;
+  });
   std::sort(by_crc_only_.begin(), by_crc_only_.end());
   const auto distinct = [](const auto& sorted) {
     std::size_t n = 0;
@@ -391,8 +422,10 @@ const DbEntry* Database::FindSha1(const Sha1& sha1) const {
 }
 
 const DbEntry* Database::FindCrc(std::uint32_t crc) const {
-  const auto it = std::lower_bound(by_crc_.begin(), by_crc_.end(), std::make_pair(crc, 0u));
-  return it != by_crc_.end() && it->first == crc ? &entries_[it->second] : nullptr;
+  // For `db show` alone: a scan costs less than keeping a second sorted index.
+  for (const DbEntry& e : entries_)
+    if (e.has_crc && e.crc == crc) return &e;
+  return nullptr;
 }
 
 const DbEntry* Database::Match(const KeyDigest& key) const {

@@ -66,7 +66,6 @@ struct DbEntry {
   bool has_size = false;  // Logiqx: the size of the hashed bytes
   std::uint64_t size = 0;
   DbCartridge cart;
-  std::uint32_t line = 0;  // of the entry's element
 };
 
 // An entry that is not indexed, and why.
@@ -123,7 +122,6 @@ class Database {
   std::vector<IgnoredEntry> ignored_;
   // (key, entry index) sorted by key, then file order.
   std::vector<std::pair<Sha1, std::uint32_t>> by_sha1_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_crc_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> by_crc_only_;  // entries without SHA-1
   std::size_t distinct_ = 0;
   bool needs_sha1_ = false;

@@ -36,6 +36,20 @@ struct Event {
   std::string file;
   Identification id;
   std::string message;
+
+  static Event Row(std::string file, Identification id) {
+    Event e;
+    e.row = true;
+    e.file = std::move(file);
+    e.id = std::move(id);
+    return e;
+  }
+  static Event Problem(std::string file, std::string message) {
+    Event e;
+    e.file = std::move(file);
+    e.message = std::move(message);
+    return e;
+  }
 };
 
 bool EndsWithIgnoringCase(const std::string& name, std::string_view suffix) {
@@ -138,7 +152,7 @@ bool ReadMember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& dat
 void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
                  std::vector<std::uint8_t>& data, std::vector<Event>& out) {
   const auto problem = [&out](const std::string& file, const std::string& message) {
-    out.push_back({false, file, {}, message});
+    out.push_back(Event::Problem(file, message));
   };
   try {
     RequireRegularFile(item.path);
@@ -180,7 +194,7 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
     const bool read = ReadMember(a.get(), entry, data, why, fatal);
     if (read) {
       try {
-        out.push_back({true, shown, Identify(reader.OfBytes(data, shown), set), {}});
+        out.push_back(Event::Row(shown, Identify(reader.OfBytes(data, shown), set)));
       } catch (const IoError& e) {
         problem(shown, MessageOf(e));
       }
@@ -199,13 +213,13 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
   try {
     switch (item.kind) {
       case ItemKind::Problem:
-        out.push_back({false, item.shown, {}, item.message});
+        out.push_back(Event::Problem(item.shown, item.message));
         break;
       case ItemKind::Rom:
         try {
-          out.push_back({true, item.shown, Identify(reader.OfFile(item.path), set), {}});
+          out.push_back(Event::Row(item.shown, Identify(reader.OfFile(item.path), set)));
         } catch (const IoError& e) {
-          out.push_back({false, item.shown, {}, MessageOf(e)});
+          out.push_back(Event::Problem(item.shown, MessageOf(e)));
         }
         break;
       case ItemKind::Archive:
@@ -213,7 +227,7 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
         break;
     }
   } catch (const std::exception& e) {
-    out.push_back({false, item.shown, {}, e.what()});
+    out.push_back(Event::Problem(item.shown, e.what()));
   }
   return out;
 }
