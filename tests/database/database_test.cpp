@@ -14,6 +14,7 @@
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
 #include "tools/database/database.h"
+#include "tools/database/implied_header.h"
 
 namespace kestrel {
 namespace {
@@ -373,6 +374,53 @@ TEST(DatabaseInstalled, MameHashFileCountsAsItsText) {
   const fs::path path = "/usr/share/games/mame/hash/nes.hsi";
   if (!fs::exists(path)) GTEST_SKIP() << "mame-data is not installed";
   CheckInstalled(path, {"<hash "}, DbFormat::MameHash);
+}
+
+// The implied headers of a few entries of the installed files, one of each kind
+// (read off the entries by hand).
+TEST(DatabaseInstalled, ImpliedHeadersOfAFewEntries) {
+  const struct {
+    const char* file;
+    const char* sha1;
+    const char* header;
+  } cases[] = {
+      {"/usr/share/nestopia/NstDatabase.xml", "4BCD36C05FCAF45C74001257C65AFB7EC5FA53D7",
+       "4E45531A101040000001000000000000"},  // NES-TLROM, NES-PAL
+      {"/usr/share/nestopia/NstDatabase.xml", "E0572DA111D05BF622EC137DF8A658F7B0687DDF",
+       "4E45531A020238610000000000000000"},  // VS-Unisystem, mapper 99
+      {"/usr/share/nestopia/NstDatabase.xml", "7434AFE89BCAE2A5B73397CF5B7DB0B59D2953E0",
+       "4E45531A040848000000000000000000"},  // NES-TVROM
+      {"/usr/share/nestopia/NstDatabase.xml", "966D61DF2F514B8EA83B99ADE6E666A81A8647A9",
+       "4E45531A102040080000000003000000"},  // Dendy
+      {"/usr/share/nestopia/NstDatabase.xml", "EDF63A18C3DD2B6551528E20CE8D3581575ADA11",
+       "4E45531A0810100A0000000000000000"},  // Playchoice-10
+      {"/usr/share/nestopia/NstDatabase.xml", "17869C4F55461D50E134CC3A4D15B89E7CAF8DE3",
+       "4E45531A081020080100000000000000"},  // mapper 258
+      {"/usr/share/games/mame/hash/nes.hsi", "71f8548373650583a8e9b9d7829f9047b0ffc129",
+       "4E45531A800010280100000700000000"},  // 76-in-1, mapper 289
+      {"/usr/share/games/mame/hash/nes.hsi", "56fe858d1035dce4b68520f457a0858bae7bb16d",
+       "4E45531A100010000000000000000000"},  // '89 Dennou Kyuusei Uranai (J)
+  };
+  std::map<std::string, Database> loaded;
+  for (const auto& c : cases) {
+    if (!fs::exists(c.file)) continue;
+    auto it = loaded.find(c.file);
+    if (it == loaded.end()) it = loaded.emplace(c.file, Database::Load(c.file)).first;
+    db::Sha1 sha1{};
+    ASSERT_TRUE(db::ParseSha1(c.sha1, sha1));
+    const db::DbEntry* e = it->second.FindSha1(sha1);
+    if (!e) continue;  // another version of the file
+    const auto header = db::ImpliedHeader(e->cart, nullptr);
+    ASSERT_TRUE(header.has_value()) << c.sha1;
+    std::string hex;
+    for (const std::uint8_t b : *header) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[b >> 4];
+      hex += kDigits[b & 0x0F];
+    }
+    EXPECT_EQ(hex, c.header) << c.sha1;
+  }
+  if (loaded.empty()) GTEST_SKIP() << "neither nestopia nor mame-data is installed";
 }
 
 }  // namespace

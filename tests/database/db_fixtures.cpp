@@ -103,6 +103,7 @@ void WriteArchive(const fs::path& path, const std::string& format,
     check(archive_write_set_format_7zip(a), "7zip");
   } else {
     check(archive_write_set_format_zip(a), "zip");
+    check(archive_write_set_options(a, "hdrcharset=UTF-8"), "names");  // the UTF-8 flag
     if (format == "zip-store") check(archive_write_set_options(a, "zip:compression=store"), "store");
   }
   if (!passphrase.empty()) {
@@ -112,7 +113,7 @@ void WriteArchive(const fs::path& path, const std::string& format,
   check(archive_write_open_filename(a, path.c_str()), "open");
   for (const auto& [name, data] : members) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_pathname_utf8(entry, name.c_str());
     archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);

@@ -70,7 +70,8 @@ TEST(Verify, AFolderWithArchivesInNameOrderOnAnyNumberOfThreads) {
   test::WriteBytes(dir / "e.nes", Game(5));
   test::WriteText(dir / "notes.txt", "not a ROM");
   test::WriteArchive(dir / "pack.zip", "zip",
-                     {{"roms/one.nes", Game(3)}, {"readme.txt", Bytes(40, 'x')}, {"two.nes", Differing(6)}});
+                     {{"roms/one.nes", Game(3)}, {"readme.txt", Bytes(40, 'x')}, {"two.nes", Differing(6)},
+                      {"Pok\xC3\xA9mon.nes", Game(0x62)}});
   test::WriteArchive(dir / "pack.7z", "7z", {{"seven.nes", Game(7)}, {"eight.NES", Game(0x61)}});
   fs::create_directory(dir / "sub");
   test::WriteBytes(dir / "sub" / "f.nes", Game(1));
@@ -87,7 +88,8 @@ TEST(Verify, AFolderWithArchivesInNameOrderOnAnyNumberOfThreads) {
       d + "/pack.7z/seven.nes\tok",
       d + "/pack.7z/eight.NES\tunknown",
       d + "/pack.zip/roms/one.nes\tok",
-      d + "/pack.zip/two.nes\theader differs: mirroring horizontal -> vertical"};
+      d + "/pack.zip/two.nes\theader differs: mirroring horizontal -> vertical",
+      d + "/pack.zip/Pok\xC3\xA9mon.nes\tunknown"};
   for (const unsigned threads : {1u, 4u}) {
     Lines lines;
     db::VerifyOptions options;
@@ -95,13 +97,13 @@ TEST(Verify, AFolderWithArchivesInNameOrderOnAnyNumberOfThreads) {
     const db::VerifyCounts counts = db::VerifyFolder(dir.path(), set, options, lines);
     EXPECT_EQ(lines.rows, want) << threads;
     EXPECT_TRUE(lines.problems.empty()) << lines.problems.front();
-    EXPECT_EQ(db::CountsText(counts), "verified 9: 3 ok, 2 header differs, 1 bad dumps, 1 overdumps, 2 unknown");
+    EXPECT_EQ(db::CountsText(counts), "verified 10: 3 ok, 2 header differs, 1 bad dumps, 1 overdumps, 3 unknown");
   }
   Lines lines;
   db::VerifyOptions options;
   options.recursive = true;
   db::VerifyFolder(dir.path(), set, options, lines);
-  ASSERT_EQ(lines.rows.size(), 10u);
+  ASSERT_EQ(lines.rows.size(), 11u);
   EXPECT_EQ(lines.rows.back(), d + "/sub/f.nes\tok");
   EXPECT_EQ(test::Names(dir.path()), before);  // nothing unpacked, nothing written
 
