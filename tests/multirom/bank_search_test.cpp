@@ -4,15 +4,23 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "core/file_io.h"
+#include "tools/multirom/analyser.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/fixtures.h"
 
 namespace kestrel {
+
+// Readable failures: "0x00004000", "pad" or "-".
+void PrintTo(const BankPlace& place, std::ostream* out) {
+  *out << (place.padding ? "pad" : place.offset ? OffsetText(*place.offset) : "-");
+}
+
 namespace {
 using test::ByteVector;
 using test::Concat;
@@ -198,6 +206,26 @@ TEST(BankSearch, OneIndexServesSeveralThreadsThroughAFileReader) {
                                         At(base + kBank), At(base)}))
         << g;
   }
+}
+
+TEST(BankSearch, APartReadPieceByPieceGivesTheWholePartsResult) {
+  const ByteVector game = RandomBytes(5 * kBank + 700, 60);
+  const ByteVector dump = Concat({Bank(game, 4), RandomBytes(kBank, 61), Bank(game, 1),
+                                  Bank(game, 0), Slice(game, 5 * kBank, 700)});
+  DumpBlocks blocks;
+  ScanDump(dump, &blocks);
+  const BankIndex index(std::move(blocks), SpanReader(dump));
+  const BankResult whole = index.FindBanks("Game.nes", game);
+  EXPECT_EQ(whole.banks, (Places{At(0x6000), At(0x4000), kMissing, kMissing, At(0x0), At(0x8000)}));
+  EXPECT_EQ(whole.bytes, game.size());
+  BankResult pieces;
+  pieces.name = "Game.nes";
+  const std::span<const std::uint8_t> all(game);
+  index.AddBanks(pieces, all.subspan(0, 2 * kBank));
+  index.AddBanks(pieces, all.subspan(2 * kBank, 0));
+  index.AddBanks(pieces, all.subspan(2 * kBank));
+  EXPECT_EQ(pieces, whole);
+  EXPECT_THROW(index.AddBanks(pieces, all.subspan(0, kBank)), std::invalid_argument);
 }
 
 TEST(BankSearch, FindTakesOneBankOfUpTo8Kb) {

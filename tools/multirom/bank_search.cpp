@@ -30,7 +30,7 @@ bool BankIndex::Holds(std::uint64_t block, std::span<const std::uint8_t> bank,
   return std::memcmp(bytes.data(), bank.data(), bank.size()) == 0;
 }
 
-BankPlace BankIndex::FindWhole(const BlockFacts& facts, std::span<const std::uint8_t> bank,
+BankPlace BankIndex::FindWhole(const BankFacts& facts, std::span<const std::uint8_t> bank,
                                std::vector<std::uint8_t>& scratch) const {
   // Every block of the bank's hash in offset order, until one holds the same bytes:
   // a block that only shares the hash does not hide a later true one.
@@ -38,14 +38,13 @@ BankPlace BankIndex::FindWhole(const BlockFacts& facts, std::span<const std::uin
                              std::make_pair(facts.hash, std::uint64_t{0}));
   for (; it != sorted_.end() && it->first == facts.hash; ++it) {
     const std::uint64_t b = it->second;
-    if (blocks_.heads[b] == facts.head && blocks_.ands[b] == facts.ands &&
-        blocks_.ors[b] == facts.ors && Holds(b, bank, scratch))
+    if (blocks_.heads[b] == facts.head && Holds(b, bank, scratch))
       return {b * kDumpBlock, false};
   }
   return {};
 }
 
-BankPlace BankIndex::FindShort(const BlockFacts& facts, std::span<const std::uint8_t> bank,
+BankPlace BankIndex::FindShort(const BankFacts& facts, std::span<const std::uint8_t> bank,
                                std::vector<std::uint8_t>& scratch) const {
   // No block hash covers a part of a block: every block that has room for the bank is
   // tried, its first bytes (kept by the scan) weeding out most of them unread.
@@ -61,8 +60,11 @@ BankPlace BankIndex::FindShort(const BlockFacts& facts, std::span<const std::uin
 
 BankPlace BankIndex::Place(std::span<const std::uint8_t> bank,
                            std::vector<std::uint8_t>& scratch) const {
-  const BlockFacts facts = FactsOf(bank, blocks_.hash);
-  if (facts.one_value()) return {std::nullopt, true};
+  // One value throughout when each byte equals the next: a compare that stops at the
+  // first change, cheaper than the AND and OR the dump's blocks get.
+  if (std::memcmp(bank.data(), bank.data() + 1, bank.size() - 1) == 0) return {std::nullopt, true};
+  BankFacts facts{blocks_.hash(bank), 0};
+  std::memcpy(&facts.head, bank.data(), std::min(bank.size(), sizeof facts.head));
   return bank.size() == kDumpBlock ? FindWhole(facts, bank, scratch)
                                    : FindShort(facts, bank, scratch);
 }
@@ -74,17 +76,24 @@ BankPlace BankIndex::Find(std::span<const std::uint8_t> bank) const {
   return Place(bank, scratch);
 }
 
+void BankIndex::AddBanks(BankResult& result, std::span<const std::uint8_t> piece) const {
+  if (result.bytes % kGameBank != 0 && !piece.empty())
+    throw std::invalid_argument("BankIndex: a piece after the short last bank of a part");
+  std::vector<std::uint8_t> scratch;
+  for (std::size_t at = 0; at < piece.size(); at += kGameBank) {
+    const std::size_t length = std::min<std::size_t>(kGameBank, piece.size() - at);
+    const BankPlace place = Place(piece.subspan(at, length), scratch);
+    if (place.padding || place.offset) ++result.found;
+    result.banks.push_back(place);
+    result.bytes += length;
+  }
+  result.total = result.banks.size();
+}
+
 BankResult BankIndex::FindBanks(std::string name, std::span<const std::uint8_t> part) const {
   BankResult result;
   result.name = std::move(name);
-  std::vector<std::uint8_t> scratch;
-  for (std::size_t at = 0; at < part.size(); at += kGameBank) {
-    const BankPlace place =
-        Place(part.subspan(at, std::min<std::size_t>(kGameBank, part.size() - at)), scratch);
-    if (place.padding || place.offset) ++result.found;
-    result.banks.push_back(place);
-  }
-  result.total = result.banks.size();
+  AddBanks(result, part);
   return result;
 }
 

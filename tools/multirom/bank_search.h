@@ -33,6 +33,7 @@ struct BankResult {
   std::string name;             // the game's file name
   std::uint64_t found = 0;      // padding banks and banks with an offset
   std::uint64_t total = 0;      // banks of the part, a short last one included
+  std::uint64_t bytes = 0;      // of the part
   std::vector<BankPlace> banks;  // in the game's order
   // A game is listed when a bank that is not padding was found.
   bool listed() const;
@@ -40,6 +41,11 @@ struct BankResult {
 };
 
 class BankIndex {
+  struct BankFacts {
+    std::uint64_t hash;
+    std::uint64_t head;
+  };
+
  public:
   // `reader` gives the dump's bytes to confirm hits; it is called from the threads
   // that call Find, and must outlive the index.
@@ -51,12 +57,16 @@ class BankIndex {
   BankPlace Find(std::span<const std::uint8_t> bank) const;
   // A game's whole part, cut into banks.
   BankResult FindBanks(std::string name, std::span<const std::uint8_t> part) const;
+  // The same for a part read piece by piece: the places of the banks of `piece` added
+  // to `result`. Every piece but the part's last holds whole banks (else
+  // std::invalid_argument).
+  void AddBanks(BankResult& result, std::span<const std::uint8_t> piece) const;
 
  private:
   BankPlace Place(std::span<const std::uint8_t> bank, std::vector<std::uint8_t>& scratch) const;
-  BankPlace FindWhole(const BlockFacts& facts, std::span<const std::uint8_t> bank,
+  BankPlace FindWhole(const BankFacts& facts, std::span<const std::uint8_t> bank,
                       std::vector<std::uint8_t>& scratch) const;
-  BankPlace FindShort(const BlockFacts& facts, std::span<const std::uint8_t> bank,
+  BankPlace FindShort(const BankFacts& facts, std::span<const std::uint8_t> bank,
                       std::vector<std::uint8_t>& scratch) const;
   bool Holds(std::uint64_t block, std::span<const std::uint8_t> bank,
              std::vector<std::uint8_t>& scratch) const;

@@ -1,6 +1,11 @@
 #include "tools/multirom/dump_health.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library's runtime pick of AVX2 or AVX-512, four times the SSE2 default here;
+// the hash values are the same.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
