@@ -106,7 +106,8 @@ std::uint64_t Generate(const fs::path& dir, const fs::path& dump_path) {
     if (std::any_of(first, first + static_cast<std::ptrdiff_t>(units), [](bool u) { return u; }))
       continue;
     std::fill(first, first + static_cast<std::ptrdiff_t>(units), true);
-    std::copy(data.begin(), data.end(), dump.begin() + static_cast<std::ptrdiff_t>(w * data.size()));
+    std::copy(data.begin(), data.end(),
+              dump.begin() + static_cast<std::ptrdiff_t>(w * data.size()));
     ++placed;
   }
   Write(dump_path, dump);
@@ -169,17 +170,17 @@ PassResult BanksPass(const fs::path& dump_path, const fs::path& dir, unsigned th
     const kestrel::InFile in(files[g].path);
     std::array<std::uint8_t, kestrel::kHeaderSize> header{};
     in.ReadExact(header.data(), header.size());
-    const kestrel::GamePart located = kestrel::LocateGamePart(
-        kestrel::DecodeNesHeader(header, files[g].size), kestrel::ChipPart::Prg, files[g].size,
-        all.size());
+    const kestrel::GamePart located =
+        kestrel::LocateGamePart(kestrel::DecodeNesHeader(header, files[g].size),
+                                kestrel::ChipPart::Prg, files[g].size, all.size());
     if (!located.searched) return;
     // Streamed as the search reads games, so a large part costs no large buffer.
     kestrel::BankResult result;
     result.name = files[g].name;
     in.Seek(located.offset);
     for (std::uint64_t at = 0; at < located.length; at += block.size()) {
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(block.size(), located.length - at));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), located.length - at));
       in.ReadExact(block.data(), n);
       index.AddBanks(result, std::span<const std::uint8_t>(block.data(), n));
     }

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "core/file_io.h"
-#include "tools/multirom/analyser.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/fixtures.h"
+#include "tools/multirom/analyser.h"
 
 namespace kestrel {
 
@@ -33,12 +32,18 @@ constexpr std::size_t kBank = 8 * kKb;
 
 const BankPlace kPad{std::nullopt, true};
 const BankPlace kMissing{};
-BankPlace At(std::uint64_t offset) { return {offset, false}; }
+BankPlace At(std::uint64_t offset) {
+  return {offset, false};
+}
 
-ByteVector Fill(std::size_t n, std::uint8_t value) { return ByteVector(n, value); }
+ByteVector Fill(std::size_t n, std::uint8_t value) {
+  return ByteVector(n, value);
+}
 
 // Bank i of a game.
-ByteVector Bank(const ByteVector& game, std::size_t i) { return Slice(game, i * kBank, kBank); }
+ByteVector Bank(const ByteVector& game, std::size_t i) {
+  return Slice(game, i * kBank, kBank);
+}
 
 BankResult Search(const ByteVector& dump, const ByteVector& part,
                   BlockHashFunction hash = &BlockHash) {
@@ -50,7 +55,8 @@ BankResult Search(const ByteVector& dump, const ByteVector& part,
 
 struct BankCase {
   const char* what;
-  std::function<std::pair<ByteVector, ByteVector>()> dump_and_part;
+  ByteVector dump;
+  ByteVector part;
   Places banks;
 };
 
@@ -58,48 +64,50 @@ TEST(BankSearch, GamesWhoseBanksAreScatteredOrMissing) {
   const ByteVector game = RandomBytes(4 * kBank, 1);  // banks A B C D
   const auto A = Bank(game, 0), B = Bank(game, 1), C = Bank(game, 2), D = Bank(game, 3);
   const auto junk = [](std::uint32_t seed) { return RandomBytes(kBank, seed); };
+  const ByteVector ff = Fill(kBank, 0xFF), zeros = Fill(kBank, 0x00);
   const std::vector<BankCase> cases = {
-      {"in place", [&] { return std::pair{Concat({junk(2), game, junk(3)}), game}; },
+      {"in place",
+       Concat({junk(2), game, junk(3)}),
+       game,
        {At(0x2000), At(0x4000), At(0x6000), At(0x8000)}},
       {"reordered",
-       [&] { return std::pair{Concat({junk(2), C, A, D, B, junk(3)}), game}; },
+       Concat({junk(2), C, A, D, B, junk(3)}),
+       game,
        {At(0x4000), At(0x8000), At(0x2000), At(0x6000)}},
       {"one bank missing",
-       [&] { return std::pair{Concat({D, junk(2), A, B, junk(3)}), game}; },
+       Concat({D, junk(2), A, B, junk(3)}),
+       game,
        {At(0x4000), At(0x6000), kMissing, At(0x0)}},
       {"split over both halves of the dump",
-       [&] {
-         const ByteVector half1 = Concat({junk(2), A, junk(3), B});
-         const ByteVector half2 = Concat({C, junk(4), junk(5), D});
-         return std::pair{Concat({half1, half2}), game};
-       },
+       Concat({junk(2), A, junk(3), B, /* half */ C, junk(4), junk(5), D}),
+       game,
        {At(0x2000), At(0x6000), At(0x8000), At(0xE000)}},
       {"banks repeated: the first offset wins",
-       [&] { return std::pair{Concat({junk(2), B, A, B, junk(3), A, D, C, D}), game}; },
+       Concat({junk(2), B, A, B, junk(3), A, D, C, D}),
+       game,
        {At(0x4000), At(0x2000), At(0xE000), At(0xC000)}},
       {"at no 8 KB-aligned offset",
-       [&] { return std::pair{Concat({Fill(4 * kKb, 0), game, Fill(4 * kKb, 0)}), game}; },
+       Concat({Fill(4 * kKb, 0), game, Fill(4 * kKb, 0)}),
+       game,
        {kMissing, kMissing, kMissing, kMissing}},
       {"padding banks, whether or not the dump has them",
-       [&] {
-         return std::pair{Concat({B, junk(2), A}), Concat({A, Fill(kBank, 0xFF), B, Fill(kBank, 0)})};
-       },
+       Concat({B, junk(2), A}),
+       Concat({A, ff, B, zeros}),
        {At(0x4000), kPad, At(0x0), kPad}},
-      {"every bank padding",
-       [&] { return std::pair{Concat({Fill(kBank, 0xFF), A}), Fill(3 * kBank, 0xFF)}; },
-       {kPad, kPad, kPad}},
-      {"a game of 0 bytes", [&] { return std::pair{Concat({A, B}), ByteVector{}}; }, {}},
+      {"every bank padding", Concat({ff, A}), Concat({ff, ff, ff}), {kPad, kPad, kPad}},
+      {"a game of 0 bytes", Concat({A, B}), {}, {}},
       {"a game larger than the dump",
-       [&] { return std::pair{Concat({C, A}), game}; },
+       Concat({C, A}),
+       game,
        {At(0x2000), kMissing, At(0x0), kMissing}},
       {"a bank in a dump whose size is not whole blocks",
-       [&] { return std::pair{Concat({junk(2), B, Slice(A, 0, 5000)}), Concat({A, B})}; },
+       Concat({junk(2), B, Slice(A, 0, 5000)}),
+       Concat({A, B}),
        {kMissing, At(0x2000)}},
   };
   for (const BankCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto [dump, part] = c.dump_and_part();
-    const BankResult result = Search(dump, part);
+    const BankResult result = Search(c.dump, c.part);
     EXPECT_EQ(result.banks, c.banks);
     EXPECT_EQ(result.total, c.banks.size());
     std::uint64_t found = 0;
@@ -113,8 +121,8 @@ TEST(BankSearch, AGameIsListedOnlyWhenABankThatIsNotPaddingWasFound) {
   const ByteVector dump = Concat({RandomBytes(kBank, 11), Bank(game, 1)});
   EXPECT_TRUE(Search(dump, Concat({Bank(game, 1), Fill(kBank, 0xFF)})).listed());
   EXPECT_FALSE(Search(dump, Fill(2 * kBank, 0xFF)).listed());  // every bank padding
-  EXPECT_FALSE(Search(dump, Bank(game, 0)).listed());           // nothing found
-  EXPECT_FALSE(Search(dump, {}).listed());                      // no PRG
+  EXPECT_FALSE(Search(dump, Bank(game, 0)).listed());          // nothing found
+  EXPECT_FALSE(Search(dump, {}).listed());                     // no PRG
 }
 
 TEST(BankSearch, TheBanksLineAndItsTexts) {
@@ -130,7 +138,9 @@ TEST(BankSearch, TheBanksLineAndItsTexts) {
 }
 
 // Every block and bank hashes alike: only the bytes can tell them apart.
-std::uint64_t SameHash(std::span<const std::uint8_t>) { return 7; }
+std::uint64_t SameHash(std::span<const std::uint8_t>) {
+  return 7;
+}
 
 TEST(BankSearch, ABlockThatOnlySharesTheHashDoesNotHideTheTrueOne) {
   const ByteVector game = RandomBytes(2 * kBank, 20);
@@ -155,12 +165,16 @@ TEST(BankSearch, AShortLastBankIsLookedForAsTheStartOfABlock) {
   };
   const std::vector<ShortCase> cases = {
       {"at the start of a later block, after one that differs in its last byte",
-       Concat({decoy, A, behind}), {At(0x2000), At(0x4000)}},
-      {"in the dump's short last block", Concat({A, RandomBytes(kBank, 33), tail}),
+       Concat({decoy, A, behind}),
+       {At(0x2000), At(0x4000)}},
+      {"in the dump's short last block",
+       Concat({A, RandomBytes(kBank, 33), tail}),
        {At(0x0), At(0x4000)}},
       {"a short last block too short for it",
-       Concat({A, RandomBytes(kBank, 33), Slice(tail, 0, 2999)}), {At(0x0), kMissing}},
-      {"not at the start of a block", Concat({A, RandomBytes(100, 34), tail, RandomBytes(kBank, 35)}),
+       Concat({A, RandomBytes(kBank, 33), Slice(tail, 0, 2999)}),
+       {At(0x0), kMissing}},
+      {"not at the start of a block",
+       Concat({A, RandomBytes(100, 34), tail, RandomBytes(kBank, 35)}),
        {At(0x0), kMissing}},
   };
   for (const ShortCase& c : cases) {
@@ -202,8 +216,8 @@ TEST(BankSearch, OneIndexServesSeveralThreadsThroughAFileReader) {
   for (auto& t : threads) t.join();
   for (int g = 0; g < kGames; ++g) {
     const std::uint64_t base = static_cast<std::uint64_t>(g) * 4 * kBank;
-    EXPECT_EQ(results[g].banks, (Places{At(base + 3 * kBank), At(base + 2 * kBank),
-                                        At(base + kBank), At(base)}))
+    EXPECT_EQ(results[g].banks,
+              (Places{At(base + 3 * kBank), At(base + 2 * kBank), At(base + kBank), At(base)}))
         << g;
   }
 }

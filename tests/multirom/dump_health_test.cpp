@@ -22,7 +22,9 @@ using Lines = std::vector<std::string>;
 constexpr std::size_t kKb = 1024;
 constexpr std::size_t kBlock = 8 * kKb;
 
-ByteVector Fill(std::size_t n, std::uint8_t value) { return ByteVector(n, value); }
+ByteVector Fill(std::size_t n, std::uint8_t value) {
+  return ByteVector(n, value);
+}
 
 // Random bytes with `set` bits forced to 1 and `clear` bits forced to 0.
 ByteVector Forced(std::size_t n, std::uint32_t seed, std::uint8_t set, std::uint8_t clear) {
@@ -120,7 +122,9 @@ TEST(DumpHealth, MadeDumpsGiveTheirHealthLines) {
        [] { return Blanked(RandomBytes(64 * kKb, 13), 0x1001, kBlock + 0x800, 0xFF); },
        {"health: no faults seen"}},
       {"a blank short tail is not a block",
-       [] { return Concat({RandomBytes(32 * kKb, 14), Fill(4 * kKb, 0x00)}); },
+       [] {
+         return Concat({RandomBytes(32 * kKb, 14), Fill(4 * kKb, 0x00)});
+       },
        {"health: no faults seen"}},
       {"ten blank stretches: eight lines and the count of the rest",
        TenBlankStretches,
@@ -131,8 +135,7 @@ TEST(DumpHealth, MadeDumpsGiveTheirHealthLines) {
         "health: blank 0x0001E000-0x0001FFFF (0x77)", "health: 2 more blank stretches"}},
       {"a one-value dump",
        [] { return Fill(64 * kKb, 0xFF); },
-       {"health: the dump repeats every 8192 bytes",
-        "health: blank 0x00000000-0x00001FFF (0xFF)"}},
+       {"health: the dump repeats every 8192 bytes", "health: blank 0x00000000-0x00001FFF (0xFF)"}},
       {"a one-value dump that is not whole blocks cannot repeat, and is no clean dump",
        [] { return Fill(20 * kKb, 0x00); },
        {"health: blank 0x00000000-0x00003FFF (0x00)"}},
@@ -174,7 +177,9 @@ TEST(DumpHealth, TheFactsBehindTheLines) {
 }
 
 // Every block hashes alike: only the bytes can tell a repeat.
-std::uint64_t SameHash(std::span<const std::uint8_t>) { return 42; }
+std::uint64_t SameHash(std::span<const std::uint8_t>) {
+  return 42;
+}
 
 TEST(DumpHealth, ARepeatIsConfirmedByTheBytesNotTheHashes) {
   EXPECT_EQ(HealthLines(ScanDump(RandomBytes(64 * kKb, 21), nullptr, &SameHash)),

@@ -38,8 +38,7 @@ BankPlace BankIndex::FindWhole(const BankFacts& facts, std::span<const std::uint
                              std::make_pair(facts.hash, std::uint64_t{0}));
   for (; it != sorted_.end() && it->first == facts.hash; ++it) {
     const std::uint64_t b = it->second;
-    if (blocks_.heads[b] == facts.head && Holds(b, bank, scratch))
-      return {b * kDumpBlock, false};
+    if (blocks_.heads[b] == facts.head && Holds(b, bank, scratch)) return {b * kDumpBlock, false};
   }
   return {};
 }
@@ -103,8 +102,7 @@ std::array<std::string, 3> BanksTexts(const BankResult& result) {
     if (!offsets.empty()) offsets += ',';
     offsets += bank.padding ? kPaddingText : bank.offset ? OffsetText(*bank.offset) : kNotFoundText;
   }
-  return {result.name, std::to_string(result.found) + "/" + std::to_string(result.total),
-          offsets};
+  return {result.name, std::to_string(result.found) + "/" + std::to_string(result.total), offsets};
 }
 
 std::string BanksLine(const BankResult& result) {

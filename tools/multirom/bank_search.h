@@ -30,10 +30,10 @@ struct BankPlace {
 };
 
 struct BankResult {
-  std::string name;             // the game's file name
-  std::uint64_t found = 0;      // padding banks and banks with an offset
-  std::uint64_t total = 0;      // banks of the part, a short last one included
-  std::uint64_t bytes = 0;      // of the part
+  std::string name;              // the game's file name
+  std::uint64_t found = 0;       // padding banks and banks with an offset
+  std::uint64_t total = 0;       // banks of the part, a short last one included
+  std::uint64_t bytes = 0;       // of the part
   std::vector<BankPlace> banks;  // in the game's order
   // A game is listed when a bank that is not padding was found.
   bool listed() const;
@@ -47,8 +47,8 @@ class BankIndex {
   };
 
  public:
-  // `reader` gives the dump's bytes to confirm hits; it is called from the threads
-  // that call Find, and must outlive the index.
+  // `blocks` from the scan of the dump; `reader` gives the dump's bytes to confirm
+  // hits, from the threads that call Find, so what it reads must outlive the index.
   BankIndex(DumpBlocks blocks, DumpReader reader);
 
   // One bank of 1 to kGameBank bytes. A whole bank is looked up by its hash; a shorter

@@ -35,6 +35,15 @@ std::uint64_t BlockHash(std::span<const std::uint8_t> bytes) {
   return XXH3_64bits(bytes.data(), bytes.size());
 }
 
+namespace {
+
+struct BlockFacts {
+  std::uint64_t hash = 0;
+  std::uint64_t head = 0;
+  std::uint8_t ands = 0xFF;
+  std::uint8_t ors = 0;
+};
+
 BlockFacts FactsOf(std::span<const std::uint8_t> bytes, BlockHashFunction hash) {
   BlockFacts facts;
   facts.hash = hash(bytes);
@@ -69,6 +78,8 @@ BlockFacts FactsOf(std::span<const std::uint8_t> bytes, BlockHashFunction hash) 
   return facts;
 }
 
+}  // namespace
+
 DumpScan::DumpScan(std::uint64_t size, BlockHashFunction hash) {
   blocks_.size = size;
   blocks_.hash = hash;
@@ -83,14 +94,14 @@ void DumpScan::Feed(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   const std::uint64_t size = blocks_.size;
   if (offset % kDumpBlock != 0 || offset > size || bytes.size() > size - offset ||
       (bytes.size() % kDumpBlock != 0 && offset + bytes.size() != size))
-    throw std::invalid_argument("DumpScan: a feed must start at an 8 KB block and hold whole "
-                                "blocks or reach the end of the dump");
+    throw std::invalid_argument(
+        "DumpScan: a feed must start at an 8 KB block and hold whole "
+        "blocks or reach the end of the dump");
   std::uint64_t b = offset / kDumpBlock;
   std::uint64_t fed = 0;
   for (std::size_t at = 0; at < bytes.size(); at += kDumpBlock, ++b, ++fed) {
-    const BlockFacts facts =
-        FactsOf(bytes.subspan(at, std::min<std::size_t>(kDumpBlock, bytes.size() - at)),
-                blocks_.hash);
+    const BlockFacts facts = FactsOf(
+        bytes.subspan(at, std::min<std::size_t>(kDumpBlock, bytes.size() - at)), blocks_.hash);
     blocks_.hashes[b] = facts.hash;
     blocks_.heads[b] = facts.head;
     blocks_.ands[b] = facts.ands;

@@ -37,23 +37,13 @@ DumpReader FileReader(const InFile& file);
 using BlockHashFunction = std::uint64_t (*)(std::span<const std::uint8_t> bytes);
 std::uint64_t BlockHash(std::span<const std::uint8_t> bytes);
 
-// The facts of one block (or of a game's bank, looked up by them).
-struct BlockFacts {
-  std::uint64_t hash = 0;
-  std::uint64_t head = 0;  // the first 8 bytes, little-endian, zero-filled
-  std::uint8_t ands = 0xFF;
-  std::uint8_t ors = 0;
-  bool one_value() const { return ands == ors; }
-};
-BlockFacts FactsOf(std::span<const std::uint8_t> bytes, BlockHashFunction hash = &BlockHash);
-
 // What the scan keeps of each 8 KB-aligned block, the last one shorter when the size
 // is not whole blocks: 18 bytes a block, 9 MB for a 4 GB dump.
 struct DumpBlocks {
   std::uint64_t size = 0;
   BlockHashFunction hash = &BlockHash;
   std::vector<std::uint64_t> hashes;
-  std::vector<std::uint64_t> heads;
+  std::vector<std::uint64_t> heads;  // the first 8 bytes as one word, zero-filled
   std::vector<std::uint8_t> ands;    // all bytes ANDed
   std::vector<std::uint8_t> ors;     // all bytes ORed
   std::uint64_t count() const { return hashes.size(); }
@@ -79,9 +69,9 @@ struct DumpHealth {
   // dump[i] == dump[i + K] for every i < size - K. When set, the facts below are those
   // of the first K bytes.
   std::optional<std::uint64_t> repeat_every;
-  std::uint8_t always_0 = 0;  // bit N set: data bit N is 0 in every byte
-  std::uint8_t always_1 = 0;  // bit N set: data bit N is 1 in every byte
-  bool one_value = false;     // every byte the same (then all eight bits are stuck)
+  std::uint8_t always_0 = 0;         // bit N set: data bit N is 0 in every byte
+  std::uint8_t always_1 = 0;         // bit N set: data bit N is 1 in every byte
+  bool one_value = false;            // every byte the same (then all eight bits are stuck)
   std::vector<BlankStretch> blanks;  // in offset order, every one of them
   // A repeat or a stuck bit, a one-value dump included. Blank stretches are facts.
   bool faults() const { return repeat_every || always_0 || always_1; }
