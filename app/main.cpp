@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   // The build puts the program beside its demo files; a copy or an install elsewhere
   // starts where it was last closed.
   const bool in_build = kestrel::RunsFromBuildFolder(
-      KESTREL_BUILD_APP_DIR, QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+      KESTREL_BUILD_APP_DIR,
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
   TForm1 form(kestrel::MakeToolPanels,
               in_build ? kestrel::StartPlace::OwnFolder : kestrel::StartPlace::LastShown);
   form.show();

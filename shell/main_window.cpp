@@ -407,7 +407,8 @@ fs::path TForm1::StartFolder() const {
     return QCoreApplication::applicationDirPath().toStdString();
   // A QString setting comes back as its UTF-8 bytes, a byte-array one as it was.
   const QByteArray saved = QSettings().value(kLastFolderKey).toByteArray();
-  return InstalledStartFolder(saved.toStdString(), QFile::encodeName(QDir::homePath()).toStdString());
+  return InstalledStartFolder(saved.toStdString(),
+                              QFile::encodeName(QDir::homePath()).toStdString());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -199,8 +199,7 @@ TEST_F(Installed, WindowStartsWhereItWasLastClosedUnlessRunFromTheBuild) {
                   "[General]\nLastFolder=" + (top / "roms").string() + "\n");
   EXPECT_EQ(StartFolderOf(Bin("kestrel"), top / "from"), top / "roms");
   EXPECT_EQ(StartFolderOf((top / "copy/kestrel").string(), top / "from"), top / "roms");
-  EXPECT_EQ(StartFolderOf(build_program.string(), top / "from"),
-            fs::canonical(KESTREL_DEMO_DIR));
+  EXPECT_EQ(StartFolderOf(build_program.string(), top / "from"), fs::canonical(KESTREL_DEMO_DIR));
 }
 
 // The desktop entry and the metadata as the desktop's own tools read them.

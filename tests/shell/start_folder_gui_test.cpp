@@ -77,7 +77,8 @@ TEST_F(StartFolderTest, InstalledStartsHomeFirstThenWhereItWasClosed) {
     Start(StartPlace::LastShown);
     EXPECT_EQ(form->CurrentFolder(), folder) << name;
     EXPECT_EQ(fs::current_path(), folder) << name;
-    EXPECT_TRUE(Rows().contains(QStringLiteral("Game"))) << Rows().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(Rows().contains(QStringLiteral("Game")))
+        << Rows().join(QLatin1Char(',')).toStdString();
   }
 }
 
