@@ -6,6 +6,7 @@
 #   ./kestrel.sh cli     build kestrel-cli only
 #   ./kestrel.sh install [PREFIX]   build in Release and install under PREFIX (/usr/local)
 #   ./kestrel.sh package            build the Debian package build/kestrel_VERSION_ARCH.deb
+#   ./kestrel.sh shots              draw the README's pictures into docs/ (under Xvfb)
 set -eu
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -68,8 +69,11 @@ case "${1:-}" in
     mv -f build/release/kestrel_*.deb build/
     ls build/kestrel_*.deb
     ;;
+  shots)
+    exec scripts/screenshots.sh
+    ;;
   *)
-    echo "Usage: ./kestrel.sh run|test|bench|cli|install [PREFIX]|package" >&2
+    echo "Usage: ./kestrel.sh run|test|bench|cli|install [PREFIX]|package|shots" >&2
     exit 2
     ;;
 esac

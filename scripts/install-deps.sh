@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages Kestrel builds with, when any is missing.
-# Usage: scripts/install-deps.sh [gui|test|bench|fuzz|package|smoke]
+# Usage: scripts/install-deps.sh [gui|test|bench|fuzz|package|smoke|shots]
 set -eu
 
 packages="cmake make g++ pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev \
@@ -11,6 +11,9 @@ case "${1:-gui}" in
   package) packages="$packages dpkg-dev file" ;;
   # The installed window started under a virtual display.
   smoke) packages="xvfb xauth xdotool" ;;
+  # scripts/screenshots.sh: its program is built with the tests, the window drawn under
+  # Xvfb in the default face Debian gives Qt.
+  shots) packages="$packages libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core" ;;
   bench) packages="$packages findutils" ;;
   fuzz) packages="$packages clang" ;;
 esac
