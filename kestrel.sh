@@ -4,9 +4,17 @@
 #   ./kestrel.sh test    install what is missing, build with sanitizers, run every test
 #   ./kestrel.sh bench   build in Release and run the benchmarks
 #   ./kestrel.sh cli     build kestrel-cli only
+#   ./kestrel.sh install [PREFIX]   build in Release and install under PREFIX (/usr/local)
+#   ./kestrel.sh package            build the Debian package build/kestrel_VERSION_ARCH.deb
+#   ./kestrel.sh shots              draw the README's pictures into docs/ (under Xvfb)
 set -eu
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
+
+release_build() {
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF
+  cmake --build build/release -j "$jobs"
+}
 
 no_display() {
   [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]
@@ -42,8 +50,30 @@ case "${1:-}" in
     cmake --build build/bench -j "$jobs"
     for b in build/bench/bench/*_bench; do echo "== $b"; "$b"; done
     ;;
+  install)
+    prefix="${2:-/usr/local}"
+    scripts/install-deps.sh gui
+    release_build
+    # Through sudo where the prefix is not ours to write.
+    existing="$prefix"
+    while [ ! -e "$existing" ]; do existing=$(dirname "$existing"); done
+    sudo=""
+    if [ ! -w "$existing" ] && [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo cmake --install build/release --prefix "$prefix" --strip
+    ;;
+  package)
+    scripts/install-deps.sh package
+    release_build
+    rm -f build/release/kestrel_*.deb
+    (cd build/release && cpack -G DEB)
+    mv -f build/release/kestrel_*.deb build/
+    ls build/kestrel_*.deb
+    ;;
+  shots)
+    exec scripts/screenshots.sh
+    ;;
   *)
-    echo "Usage: ./kestrel.sh run|test|bench|cli" >&2
+    echo "Usage: ./kestrel.sh run|test|bench|cli|install [PREFIX]|package|shots" >&2
     exit 2
     ;;
 esac

@@ -18,6 +18,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "tools/database/identify.h"
 #include "tools/header/header_editor.h"
 #include "tools/header/split.h"
 #include "tools/header/splice.h"
@@ -221,6 +222,10 @@ std::uint64_t RecordPrgBytes(const std::string& bytes) {
 
 struct HeaderArgs {
   std::string file;
+  std::vector<std::string> files;  // several only with --from-db
+  bool from_db = false;
+  bool dry_run = false;
+  std::vector<std::string> dbs;
   bool generate = false;
   std::vector<std::string> sets;
   bool fix = false;
@@ -290,6 +295,23 @@ void RunHeader(const HeaderArgs& a) {
   std::cout << record.hex << '\n';
 }
 
+// --from-db: the header each ROM's database entry implies, written where it differs.
+void RunHeaderFromDb(const HeaderArgs& a) {
+  const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
+  for (const std::string& file : a.files) {
+    try {
+      if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
+      const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
+      if (r.id.status == db::RomStatus::Unknown)
+        ReportError(PlainField(file) + ": not in the databases; left as it is");
+      else if (r.header)
+        std::cout << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
+    } catch (const IoError& e) {
+      ReportError(e);
+    }
+  }
+}
+
 }  // namespace
 
 void AddHeaderCommands(CLI::App& app) {
@@ -325,8 +347,10 @@ void AddHeaderCommands(CLI::App& app) {
   auto header_args = std::make_shared<HeaderArgs>();
   CLI::App* header = AddCommand(
       app, "header", "Print, edit, generate or repair the iNES header of FILE",
-      "kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE]");
-  header->add_option("FILE", header_args->file, "A .nes file or header image")->required();
+      "kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE] | "
+      "header --from-db [--db FILE]... [--dry-run] FILE...");
+  header->add_option("FILE", header_args->files, "A .nes file or header image (several with --from-db)")
+      ->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
   auto* set = header->add_option("--set", header_args->sets,
@@ -342,7 +366,24 @@ void AddHeaderCommands(CLI::App& app) {
       ->excludes(generate)
       ->excludes(set)
       ->excludes(out);
-  header->callback([header_args] { RunHeader(*header_args); });
+  auto* from_db = header->add_flag(
+      "--from-db", header_args->from_db,
+      "Write the header the databases give each .nes FILE, where its own differs");
+  from_db->excludes(generate)->excludes(set)->excludes(out)->excludes("--fix")->excludes("--force");
+  header->add_option("--db", header_args->dbs, "With --from-db: a database (repeatable), replaces the installed ones")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->take_all()
+      ->needs(from_db);
+  header->add_flag("--dry-run", header_args->dry_run, "With --from-db: print the differences, write nothing")
+      ->needs(from_db);
+  header->callback([header_args] {
+    if (header_args->from_db) return RunHeaderFromDb(*header_args);
+    if (header_args->files.size() != 1)
+      throw CLI::ValidationError("FILE", "takes one file; several only with --from-db");
+    header_args->file = header_args->files.front();
+    RunHeader(*header_args);
+  });
 }
 
 }  // namespace kestrel::cli

@@ -12,6 +12,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "core/io_error.h"
+#include "kestrel_version.h"
 
 namespace kestrel::cli {
 namespace {
@@ -28,7 +29,7 @@ void NameValues(CLI::App& app) {
       {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
       {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
       {"--image", "OUT.png|OUT.bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
-      {"--set", "FIELD=VALUE"}};
+      {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
       opt->type_name("");
@@ -108,12 +109,15 @@ int main(int argc, char** argv) {
   CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
   app.name("kestrel-cli");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kestrel-cli " + std::string(kestrel::kVersion),
+                       "Print the version and exit");
   AddInfoCommands(app);
   AddHeaderCommands(app);
   AddMultiromCommands(app);
   AddSortCommands(app);
   AddCsvCommands(app);
   AddMapCommands(app);
+  AddDbCommands(app);
   NameValues(app);
 
   const std::string usage_line =
@@ -143,6 +147,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::string usage = usage_line;

@@ -10,15 +10,10 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/map_image.h"
 #include "core/io_error.h"
 #include "tools/map/bank_io.h"
 #include "tools/map/bank_map.h"
-
-#ifdef KESTREL_MAP_IMAGE
-#include <QGuiApplication>
-
-#include "tools/map/map_picture.h"
-#endif
 
 namespace kestrel::cli {
 namespace fs = std::filesystem;
@@ -125,16 +120,7 @@ void RunMap(const MapArgs& a) {
   // does not cut it short.
   std::cout.flush();
 #ifdef KESTREL_MAP_IMAGE
-  if (a.image) {
-    int argc = 1;
-    char name[] = "kestrel-cli";
-    char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Offscreen drawing needs no session; Qt's notes about the missing one are noise here.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const QGuiApplication app(argc, argv);
-    DrawRomMap(a.file).Save(*a.image, a.file);
-  }
+  if (a.image) SaveMapImage(a.file, *a.image);
 #endif
 }
 

@@ -1,12 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages Kestrel builds with, when any is missing.
-# Usage: scripts/install-deps.sh [gui|test|bench|fuzz]
+# Usage: scripts/install-deps.sh [gui|test|bench|fuzz|package|smoke|shots]
 set -eu
 
 packages="cmake make g++ pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev \
-libxxhash-dev zlib1g-dev libssl-dev fonts-pc"
+libxxhash-dev zlib1g-dev libssl-dev libpugixml-dev libarchive-dev fonts-pc help2man librsvg2-bin"
 case "${1:-gui}" in
-  test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins" ;;
+  test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins desktop-file-utils appstream" ;;
+  # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies, file the programs.
+  package) packages="$packages dpkg-dev file" ;;
+  # The installed window started under a virtual display.
+  smoke) packages="xvfb xauth xdotool" ;;
+  # scripts/screenshots.sh: its program is built with the tests, the window drawn under
+  # Xvfb in the default face Debian gives Qt.
+  shots) packages="$packages libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core" ;;
   bench) packages="$packages findutils" ;;
   fuzz) packages="$packages clang" ;;
 esac
@@ -29,6 +36,8 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
+# A package manager already running elsewhere (a fresh machine's own updates) is waited for.
+apt_get() { $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+apt_get update -qq
 # shellcheck disable=SC2086
-$sudo apt-get install -y -qq --no-install-recommends $missing
+apt_get install -y -qq --no-install-recommends $missing

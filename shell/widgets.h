@@ -71,6 +71,8 @@ class PanelBox : public DragArea<QGroupBox> {
   }
 
   std::function<void(QPoint)> on_double_click;
+  // After every change of size, with the size before it.
+  std::function<void(QSize old_size)> on_resized;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -92,6 +94,8 @@ class WideListComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
   void showPopup() override;
+  // The width the closed list has for the text of its row.
+  int TextRoom() const;
 };
 
 // A flat button showing a picture (toolbar buttons, close buttons).

@@ -237,6 +237,29 @@ TEST(CliMap, ImageHasTheBannerAndEveryPage) {
   EXPECT_EQ(r.out, whole);
   EXPECT_EQ(r.err, "kestrel-cli: " + (dir / "missing").string() + ": Folder not found\n");
 }
+
+// kestrel-cli draws no picture itself: without its drawing program the text is still
+// whole, the missing program is named, and no picture appears.
+TEST(CliMap, ImageWithoutTheDrawingProgram) {
+  test::TempDir dir;
+  const auto path = (dir / "Game.nes").string();
+  test::WriteBytes(path, FortyKb());
+  fs::create_directory(dir / "bin");
+  fs::copy_file(KESTREL_CLI_PATH, dir / "bin" / "kestrel-cli");
+  const auto r = test::RunProgram((dir / "bin" / "kestrel-cli").string(),
+                                  {"map", path, "--image", (dir / "m.png").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, RunCli({"map", path}).out);
+  // The installed place is named as seen from this copy (bin/../libexec/kestrel).
+  EXPECT_EQ(r.err.rfind("kestrel-cli: kestrel-map-image: The map picture program is missing "
+                        "(looked in " +
+                            dir.path().string() + "/",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(" and beside kestrel-cli)\n")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "m.png"));
+}
 #else
 TEST(CliMap, ImageNeedsTheWindowBuild) {
   test::TempDir dir;

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <cstdlib>
 
 #include "shell/widgets.h"
 #include "tests/support/fake_panel_host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_support.h"
+#include "tests/support/run_cli.h"
 #include "tools/map/bank_map.h"
 #include "tools/map/map_panel.h"
 #include "tools/map/map_picture.h"
@@ -169,6 +172,52 @@ TEST_F(MapPanelTest, AWindowGrownPastTheMapScrollsItBackToTheTop) {
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 }
 
+// The whole information line shows left of "Save Map", however long its numbers get.
+TEST_F(MapPanelTest, TheInfoLineEndsBeforeTheSaveButton) {
+  const struct {
+    std::uint8_t prg, chr;
+    const char* text;
+  } cases[] = {
+      {32, 32, "32xPRG 32xCHR    free PRG:512KB CHR:256KB"},
+      {255, 255, "255xPRG 255xCHR    free PRG:4080KB CHR:2040KB"},
+      {2, 1, "2xPRG 1xCHR    free PRG:32KB CHR:8KB"},
+  };
+  for (const auto& c : cases) {
+    Bytes rom(16 + 16384 * std::size_t{c.prg} + 8192 * std::size_t{c.chr}, 0x00);
+    const test::Header header = MakeHeader(c.prg, c.chr);
+    std::copy(header.begin(), header.end(), rom.begin());
+    BankMapPanel& panel = OpenMap(rom);
+    const QLabel* label = panel.MapBoxInfoLabel;
+    ASSERT_EQ(label->text(), QLatin1String(c.text));
+    EXPECT_EQ(label->geometry(), QRect(8, 19, 321, 11));
+    const int room = panel.MapBoxSaveButton->x() - label->x();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << c.text;
+    EXPECT_LE(label->fontMetrics().height(), label->height() + 1) << c.text;
+    EXPECT_GE(label->fontInfo().pixelSize(), 7) << c.text;
+    host.ClosePanels(panel.MapBoxCloseButton);
+  }
+}
+
+// A ROM whose pages fit after one that scrolled: the disabled bar shows no thumb of
+// the earlier map.
+TEST_F(MapPanelTest, ADisabledScrollBarHasNothingLeftToScroll) {
+  BankMapPanel& panel = OpenMap(FortyKb());
+  panel.MapScrollBar->setValue(20);
+  host.ClosePanels(panel.MapBoxCloseButton);
+  OpenMap(test::MakeRom(MakeHeader(1, 1)));
+  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 0);
+  host.ClosePanels(panel.MapBoxCloseButton);
+
+  // The same when the window grows past a map that scrolled.
+  OpenMap(FortyKb());
+  panel.MapScrollBar->setValue(23);
+  host.ResizeList({46, 800, 900 - 46 - 60});
+  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 0);
+}
+
 TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
   BankMapPanel& panel = OpenMap(test::MakeRom(MakeHeader(1, 1)));
   EXPECT_FALSE(panel.MapScrollBar->isEnabled());
@@ -318,6 +367,47 @@ TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
   EXPECT_EQ(saved.pixelColor(0, saved.height() - 1), QColor(30, 30, 30));
   EXPECT_EQ(panel.MapScrollBar->value(), 5);
   EXPECT_EQ(Tops(panel), tops);
+}
+
+// kestrel-cli's `map --image` saves the very file the window's Save Map saves.
+TEST_F(MapPanelTest, CliImageIsTheWindowsPicture) {
+  Bytes chr_ram = test::MakeRom(MakeHeader(8, 0, 0x04));  // a trainer, no CHR banks
+  std::fill(chr_ram.begin() + 16 + 512 + 3 * 16384, chr_ram.end(), 0x00);
+  Bytes many = test::MakeRom(MakeHeader(4, 6), 0x40, 0x07);
+  std::fill(many.begin() + 16 + 16384, many.begin() + 16 + 16384 + 5000, 0xFF);
+  for (const auto& [name, rom] : {std::pair{"40 KB", FortyKb()}, std::pair{"CHR RAM", chr_ram},
+                                  std::pair{"many banks", many}}) {
+    OpenMap(rom);
+    for (const char* file : {"window.png", "window.bmp"}) {
+      host.dialogs.save_file = [&](QFileDialog&) {
+        return QString::fromStdString((dir / file).string());
+      };
+      map.MapBoxSaveButton->click();
+      const fs::path cli = dir / (std::string("cli") + fs::path(file).extension().string());
+      const auto r = test::RunCli({"map", (dir / "Game.nes").string(), "--image", cli.string()});
+      ASSERT_EQ(r.status, 0) << name << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(test::ReadBytes(cli) == test::ReadBytes(dir / file)) << name << ' ' << file;
+    }
+  }
+  // Installed without fonts-pc, the captions are still in the font the window carries.
+  if (!QFile::exists(QStringLiteral(":/FONT1/IBM")) || !fs::exists("/etc/fonts/fonts.conf")) return;
+  test::WriteText(dir / "fonts.conf",
+                  "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                  "<fontconfig><include>/etc/fonts/fonts.conf</include><selectfont><rejectfont>"
+                  "<glob>/usr/share/fonts/pc/*</glob></rejectfont></selectfont></fontconfig>\n");
+  // Read by the child only: this process's fonts are set up already.
+  const char* const config = std::getenv("FONTCONFIG_FILE");
+  const std::string kept = config ? config : "";
+  setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+  const auto r = test::RunCli(
+      {"map", (dir / "Game.nes").string(), "--image", (dir / "no-fonts-pc.png").string()});
+  if (config)
+    setenv("FONTCONFIG_FILE", kept.c_str(), 1);
+  else
+    unsetenv("FONTCONFIG_FILE");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(test::ReadBytes(dir / "no-fonts-pc.png") == test::ReadBytes(dir / "window.png"));
 }
 
 // A name typed over the ROM itself (or a link to it) is refused; the ROM stays.

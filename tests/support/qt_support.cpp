@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 
@@ -43,6 +45,20 @@ void Send(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button
 
 void RequireQtApplication() {
   ASSERT_NE(QApplication::instance(), nullptr);
+}
+
+int TextInk(QWidget* widget, const QRect& rect, const std::function<void()>& show,
+            const std::function<void()>& hide) {
+  show();
+  const QImage shown = widget->grab().toImage();
+  hide();
+  const QImage hidden = widget->grab().toImage();
+  const QRect inside = rect.intersected(shown.rect());
+  int ink = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      ink += shown.pixel(x, y) != hidden.pixel(x, y) ? 1 : 0;
+  return ink;
 }
 
 void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button) {

@@ -5,7 +5,9 @@
 // events sent straight to a widget.
 
 #include <QPoint>
+#include <QRect>
 #include <Qt>
+#include <functional>
 
 class QWidget;
 
@@ -14,7 +16,13 @@ namespace kestrel::test {
 // Fails the running test unless the application is there.
 void RequireQtApplication();
 
-// Positions in the widget's coordinates.
+// The pixels of `rect` (in `widget`'s coordinates) that differ between `widget` painted
+// after `show` and after `hide`: the ink of a text `show` puts there. A text whose ink at
+// its own width equals its ink with room to spare shows whole.
+int TextInk(QWidget* widget, const QRect& rect, const std::function<void()>& show,
+            const std::function<void()>& hide);
+
+// Mouse events sent straight to a widget, positions in its coordinates.
 void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void MouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton);
 void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);

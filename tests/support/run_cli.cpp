@@ -13,7 +13,11 @@
 namespace kestrel::test {
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, int uid) {
-  const std::string program = ProgramFor(KESTREL_CLI_PATH, uid);
+  return RunProgram(ProgramFor(KESTREL_CLI_PATH, uid), args, cwd, uid);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, int uid) {
   TempDir capture;
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";

@@ -17,5 +17,8 @@ struct CliResult {
 // permissions do not stop (as anyone else, it runs as they are).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = {},
                  int uid = -1);
+// The same for any program (an installed copy of kestrel-cli, say).
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd = {}, int uid = -1);
 
 }  // namespace kestrel::test

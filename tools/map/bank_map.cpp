@@ -200,4 +200,11 @@ std::vector<std::string> MapBannerLines(const std::filesystem::path& rom, std::u
           rom.stem().string() + kind + " " + std::to_string(size / 1024) + "KB", info_label};
 }
 
+bool IsMapPictureName(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == ".bmp" || ext == ".png";
+}
+
 }  // namespace kestrel

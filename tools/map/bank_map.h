@@ -163,4 +163,7 @@ MapPictureSize MapPictureSizeOf(int pages, int text_height, int panel_width = kM
 std::vector<std::string> MapBannerLines(const std::filesystem::path& rom, std::uint64_t size,
                                         const std::string& info_label);
 
+// ".bmp" or ".png" (any case): the formats a map picture is saved in.
+bool IsMapPictureName(const std::filesystem::path& path);
+
 }  // namespace kestrel

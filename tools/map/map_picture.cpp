@@ -155,13 +155,6 @@ void MapPicture::SetBanner(const std::vector<std::string>& lines) {
                      Qt::AlignLeft | Qt::AlignTop, FromUtf8(lines[i]));
 }
 
-bool IsMapPictureName(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == ".bmp" || ext == ".png";
-}
-
 void MapPicture::Save(const std::filesystem::path& path, const std::filesystem::path& rom) const {
   std::string ext = path.extension().string();
   for (char& c : ext)

@@ -60,9 +60,6 @@ class MapPicture {
   QImage image_;
 };
 
-// ".bmp" or ".png" (any case): the formats a map picture is saved in.
-bool IsMapPictureName(const std::filesystem::path& path);
-
 // The saved map of `rom` straight from the file, as the panel saves it. Throws IoError
 // (a short file: "Read beyond end of file").
 MapPicture DrawRomMap(const std::filesystem::path& rom);

@@ -1,0 +1,23 @@
+# CPack in every build folder: `cpack -G DEB` there packs what `cmake --install` puts in
+# place, under /usr. The package's dependencies come from dpkg-shlibdeps (dpkg-dev),
+# which reads the libraries the programs link.
+set(CPACK_PACKAGE_NAME kestrel)
+set(CPACK_PACKAGE_VENDOR "The Kestrel developers")
+set(CPACK_PACKAGE_CONTACT "The Kestrel developers <kestrel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "NES ROM tool for EPROM and flash chips")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kestrel browses folders of NES ROMs (.nes, .bin) and shows each ROM's iNES header\n"
+    "decoded. Its tools edit and repair headers, split ROMs into PRG and CHR chip images\n"
+    "for EPROM and flash chips and splice them back, build multi-ROM images and find the\n"
+    "games of a multi-game dump, map a ROM's banks and their free space, and sort a\n"
+    "collection into folders. kestrel-cli does the same for scripts.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${KESTREL_HOMEPAGE}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

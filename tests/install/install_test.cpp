@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "kestrel_version.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_cli.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::RunProgram;
+
+// An environment variable set (or removed) for the programs run in a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// This build installed into a fresh prefix, once per test program.
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new test::TempDir;
+    const auto r = RunProgram(
+        KESTREL_CMAKE, {"--install", KESTREL_BUILD_DIR, "--prefix", prefix_->path().string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  static fs::path Prefix() { return prefix_->path(); }
+  static std::string Bin(const std::string& program) {
+    return (Prefix() / "bin" / program).string();
+  }
+
+ private:
+  static test::TempDir* prefix_;
+};
+test::TempDir* Installed::prefix_ = nullptr;
+
+const std::string kId = KESTREL_APP_ID;
+
+TEST_F(Installed, EveryFileInItsStandardPlace) {
+  std::set<std::string> expected = {
+      "bin/kestrel-cli",
+      std::string(KESTREL_MANDIR) + "/man1/kestrel-cli.1",
+      "share/doc/kestrel/README.md",
+      "share/doc/kestrel/LICENSE",
+  };
+#ifdef KESTREL_GUI
+  for (const std::string& file :
+       {std::string("bin/kestrel"), std::string(KESTREL_LIBEXEC) + "/kestrel/kestrel-map-image",
+        std::string(KESTREL_MANDIR) + "/man1/kestrel.1", "share/applications/" + kId + ".desktop",
+        "share/metainfo/" + kId + ".metainfo.xml",
+        "share/icons/hicolor/scalable/apps/" + kId + ".svg"})
+    expected.insert(file);
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    expected.insert("share/icons/hicolor/" + folder + "/apps/" + kId + ".png");
+  }
+#endif
+#ifdef KESTREL_EMBEDDED_FONT
+  expected.insert("share/doc/kestrel/FONT-CREDIT");
+#endif
+  std::set<std::string> installed;
+  for (const auto& entry : fs::recursive_directory_iterator(Prefix()))
+    if (!entry.is_directory()) installed.insert(entry.path().lexically_relative(Prefix()).string());
+  EXPECT_EQ(installed, expected);
+
+#ifdef KESTREL_GUI
+  // Each icon is drawn at its own size (PNG width and height, big-endian at 16 and 20).
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    const auto png =
+        test::ReadBytes(Prefix() / "share/icons/hicolor" / folder / "apps" / (kId + ".png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ((png[18] << 8) | png[19], size);
+    EXPECT_EQ((png[22] << 8) | png[23], size);
+  }
+#endif
+}
+
+TEST_F(Installed, CliRunsFromThePrefix) {
+  auto r = RunProgram(Bin("kestrel-cli"), {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "kestrel-cli " + std::string(kVersion) + "\n");
+
+  test::TempDir dir;
+  fs::path rom = dir / "Game.nes";
+#ifdef KESTREL_DEMO_DIR
+  rom = fs::path(KESTREL_DEMO_DIR) / "Kestrel Demo (NROM).nes";
+#else
+  test::WriteRom(rom, test::MakeHeader(2, 1));
+#endif
+  r = RunProgram(Bin("kestrel-cli"), {"info", rom.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Mapper"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, test::RunCli({"info", rom.string()}).out);
+
+#ifdef KESTREL_GUI
+  // The installed kestrel-cli finds its drawing program in the installed place.
+  r = RunProgram(Bin("kestrel-cli"), {"map", rom.string(), "--image", (dir / "i.png").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::RunCli({"map", rom.string(), "--image", (dir / "b.png").string()}).status, 0);
+  EXPECT_TRUE(test::ReadBytes(dir / "i.png") == test::ReadBytes(dir / "b.png"));
+#endif
+}
+
+#ifdef KESTREL_GUI
+TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
+  const ScopedEnv display("DISPLAY", nullptr);
+  const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  // A platform that does not exist: had Qt started, the program would abort.
+  const ScopedEnv platform("QT_QPA_PLATFORM", "none-here");
+  auto r = RunProgram(Bin("kestrel"), {"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "kestrel " + std::string(kVersion) + "\n");
+  r = RunProgram(Bin("kestrel"), {"--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Usage: kestrel [--help | --version]\n", 0), 0u) << r.out;
+  for (const auto& args :
+       {std::vector<std::string>{"--versions"}, std::vector<std::string>{"--help", "x"},
+        std::vector<std::string>{"-platform"}}) {
+    r = RunProgram(Bin("kestrel"), args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestrel: " + args.back() +
+                         ": unknown argument\nUsage: kestrel [--help | --version]\n");
+  }
+}
+
+// The folder the window program settles in, started offscreen in `from`: it makes the
+// folder it shows its current one. Empty when it ended before moving there.
+fs::path StartFolderOf(const std::string& program, const fs::path& from) {
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (chdir(from.c_str()) != 0) _exit(127);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const fs::path cwd = "/proc/" + std::to_string(pid) + "/cwd";
+  fs::path seen = from;
+  for (int i = 0; i < 600 && seen == from; ++i) {  // a minute at most
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return {};
+    std::error_code error;
+    seen = fs::read_symlink(cwd, error);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return seen;
+}
+
+// Installed, or copied out of the build folder, the window starts in the folder kept
+// in the user's settings (home the first time); the build's own program, beside the
+// demo files, ignores them.
+TEST_F(Installed, WindowStartsWhereItWasLastClosedUnlessRunFromTheBuild) {
+  test::TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  for (const char* folder : {"from", "home", "config/kestrel", "roms", "copy"})
+    fs::create_directories(top / folder);
+  const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  const ScopedEnv home("HOME", (top / "home").c_str());
+  const ScopedEnv config("XDG_CONFIG_HOME", (top / "config").c_str());
+  const ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const fs::path build_program = fs::path(KESTREL_DEMO_DIR) / "kestrel";
+  fs::copy_file(build_program, top / "copy/kestrel");
+
+  EXPECT_EQ(StartFolderOf(Bin("kestrel"), top / "from"), top / "home");
+  test::WriteText(top / "config/kestrel/kestrel.conf",
+                  "[General]\nLastFolder=" + (top / "roms").string() + "\n");
+  EXPECT_EQ(StartFolderOf(Bin("kestrel"), top / "from"), top / "roms");
+  EXPECT_EQ(StartFolderOf((top / "copy/kestrel").string(), top / "from"), top / "roms");
+  EXPECT_EQ(StartFolderOf(build_program.string(), top / "from"), fs::canonical(KESTREL_DEMO_DIR));
+}
+
+// The desktop entry and the metadata as the desktop's own tools read them.
+TEST_F(Installed, DesktopEntryAndMetadataValidate) {
+  for (const char* tool : {"/usr/bin/desktop-file-validate", "/usr/bin/appstreamcli"})
+    if (!fs::exists(tool))
+      GTEST_SKIP() << tool << " is not installed (desktop-file-utils, appstream)";
+  auto r = RunProgram("/usr/bin/desktop-file-validate",
+                      {(Prefix() / "share/applications" / (kId + ".desktop")).string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  r = RunProgram(
+      "/usr/bin/appstreamcli",
+      {"validate", "--no-net", (Prefix() / "share/metainfo" / (kId + ".metainfo.xml")).string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Validation was successful"), std::string::npos) << r.out;
+}
+#endif
+
+}  // namespace
+}  // namespace kestrel

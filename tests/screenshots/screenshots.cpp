@@ -1,0 +1,273 @@
+// Draws the README's pictures: the main window on a folder of demo ROMs, then each panel
+// opened by its own button and filled as a user would fill it, each grabbed to a PNG.
+// scripts/screenshots.sh runs it under Xvfb; the test build runs it offscreen to see
+// that every panel still opens whole. Dialogs are answered through the window's hooks,
+// so nothing waits for a person.
+//
+// Usage: kestrel-screenshots DEMO_FOLDER OUT_FOLDER
+//   DEMO_FOLDER  a fresh folder made by kestrel-demo-files (a multi-ROM image is built
+//                into it for the analyser)
+//   OUT_FOLDER   where main-window.png, header-editor.png, ... go
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/tool_panels.h"
+#include "browser/list_view_widgets.h"
+#include "shell/look.h"
+#include "shell/main_window.h"
+#include "shell/widgets.h"
+#include "tools/collection/sort_panel.h"
+#include "tools/header/header_editor_panel.h"
+#include "tools/header/split_panel.h"
+#include "tools/map/map_panel.h"
+#include "tools/multirom/analize_panel.h"
+#include "tools/multirom/multi_panel.h"
+
+namespace {
+namespace fs = std::filesystem;
+using kestrel::Panel;
+using kestrel::PanelBox;
+
+// Demo files (resources/demo/make_demo_files.cpp), as the list shows them: without
+// the extension.
+const QString kRom = QStringLiteral("Kestrel Demo (NROM)");
+const QStringList kGames = {QStringLiteral("Kestrel Demo (NROM)"),
+                            QStringLiteral("Scribbled Header"),
+                            QStringLiteral("CHR RAM Demo (UNROM)")};
+const QString kMapRom = QStringLiteral("Scribbled Header");
+
+[[noreturn]] void Fail(const QString& why) {
+  throw std::runtime_error(why.toStdString());
+}
+
+class Shots {
+ public:
+  Shots(const fs::path& demo, const fs::path& out) : demo_(demo), out_(out) {
+    form_ = std::make_unique<TForm1>(kestrel::MakeToolPanels);
+    // The same dots and wave on every run: a fixed seed, and the window's timer ticked
+    // here a fixed number of times instead of by the clock.
+    form_->random.seed(1);
+    form_->Timer1->stop();
+    form_->error_sink = [this](const QString& message) { errors_ << message; };
+    form_->dialogs.message = [this](const QString& text) { errors_ << text; };
+    form_->dialogs.question = [this](const QString& text) {
+      errors_ << QStringLiteral("unexpected question: ") + text;
+      return false;
+    };
+    const auto answer = [this](QFileDialog&) {
+      if (answers_.empty()) {
+        errors_ << QStringLiteral("a dialog nobody answers");
+        return QString();
+      }
+      const QString next = answers_.front();
+      answers_.pop_front();
+      return next;
+    };
+    form_->dialogs.open_file = answer;
+    form_->dialogs.save_file = answer;
+    form_->dialogs.folder = answer;
+    form_->show();
+    WaitFor(
+        [this] {
+          return form_->isVisible() && form_->windowHandle() && form_->windowHandle()->isExposed();
+        },
+        "the window to show");
+  }
+
+  void Run() {
+    Open(demo_);
+    Select(kRom);
+    Shot("main-window", nullptr);
+
+    auto& editor = PanelOf<kestrel::HeaderEditorPanel>();
+    form_->AdvancedButton->click();
+    WaitFor([&] { return !editor.CrcTask().running(); }, "the header editor's CRC32");
+    Shot("header-editor", editor.box());
+    Close(editor);
+
+    auto& split = PanelOf<kestrel::SplitPanel>();
+    form_->SplitButton->click();
+    split.CheckBox6->setChecked(true);  // the header image too
+    Shot("split", split.box());
+    Close(split);
+
+    auto& multi = PanelOf<kestrel::MultiRomPanel>();
+    form_->MultiButton->click();
+    for (const QString& game : kGames) {
+      answers_.push_back(Path(demo_ / (game + QStringLiteral(".nes")).toStdString()));
+      multi.MultiBoxAddButton->click();
+    }
+    multi.ListBox2->setCurrentRow(0);
+    multi.ListBox2Click();
+    Shot("multi-rom", multi.box());
+    // The built image is what the analyser then searches.
+    multi.MultiBoxMakeButton->click();
+    const QString image = QStringLiteral("Multi_%1in1.prg.bin").arg(kGames.size());
+    if (!fs::is_regular_file(demo_ / image.toStdString())) Fail(QStringLiteral("no ") + image);
+
+    Select(kRom);
+    auto& analyser = PanelOf<kestrel::AnalizePanel>();
+    form_->AnalizeButton->click();
+    answers_.push_back(Path(demo_ / image.toStdString()));
+    analyser.ROMpartButton->click();
+    analyser.AnalizeMultiROMButton->click();
+    WaitFor([&] { return !analyser.searching(); }, "the analyser's search");
+    if (analyser.rows().empty()) Fail(QStringLiteral("the analyser found nothing"));
+    Shot("analyser", analyser.box());
+    Close(analyser);
+
+    Select(kMapRom);
+    auto& map = PanelOf<kestrel::BankMapPanel>();
+    form_->MapButton->click();
+    if (map.pages().empty()) Fail(QStringLiteral("the bank map has no pages"));
+    Shot("bank-map", map.box());
+    Close(map);
+
+    Select(kRom);
+    auto& sort = PanelOf<kestrel::SortRomPanel>();
+    form_->SortButton->click();
+    sort.SortBoxAddButton->click();
+    if (sort.steps().size() != 2) Fail(QStringLiteral("the sort panel has no second step"));
+    sort.steps()[0]->setCurrentIndex(1);  // "Sort by Mapper Number"
+    sort.steps()[1]->setCurrentIndex(2);  // "Sort by Mirroring"
+    Shot("sort", sort.box());
+    Close(sort);
+
+    form_->AboutButton->click();
+    Shot("about", form_->AboutBox);
+    form_->AboutBoxCloseButton->click();
+    Settle();
+
+    if (!errors_.isEmpty()) Fail(errors_.join(QLatin1Char('\n')));
+  }
+
+ private:
+  template <class P>
+  P& PanelOf() const {
+    for (Panel* panel : form_->panels())
+      if (auto* p = dynamic_cast<P*>(panel)) return *p;
+    Fail(QStringLiteral("the window holds no such panel"));
+  }
+
+  static QString Path(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+  void WaitFor(const std::function<bool()>& done, const char* what) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > 30000)
+        Fail(QStringLiteral("timed out waiting for ") + QLatin1String(what));
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+  }
+
+  // Pending events handled, and the window's timer run as many ticks as a second has.
+  void Settle() {
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      form_->Timer1Timer();
+    }
+    QApplication::processEvents();
+  }
+
+  void Open(const fs::path& folder) {
+    form_->SetCurrentFolder(folder);
+    form_->ShowCurrentFolder();
+    form_->ListBox1->setCurrentRow(-1);
+    form_->RunListing(false);
+  }
+
+  // Selects a row as a click does: the row, then its details.
+  void Select(const QString& name) {
+    for (int row = 0; row < form_->ListBox1->count(); ++row) {
+      if (form_->ListBox1->item(row)->text() != name) continue;
+      form_->SelectRow(row);
+      form_->ReturnToList();
+      return;
+    }
+    QStringList rows;
+    for (int row = 0; row < form_->ListBox1->count(); ++row)
+      rows << form_->ListBox1->item(row)->text();
+    Fail(QStringLiteral("no row ") + name + QStringLiteral(" among: ") +
+         rows.join(QStringLiteral(", ")));
+  }
+
+  void Close(Panel& panel) {
+    panel.close_button()->click();
+    Settle();
+  }
+
+  // The window grabbed to OUT/name.png, after checking that `panel` (if any) is open,
+  // on top and whole inside the window.
+  void Shot(const char* name, PanelBox* panel) {
+    Settle();
+    if (!errors_.isEmpty())
+      Fail(QLatin1String(name) + QStringLiteral(": ") + errors_.join(QLatin1Char('\n')));
+    if (panel && !panel->isVisible())
+      Fail(QLatin1String(name) + QStringLiteral(": the panel is not open"));
+    if (panel && !form_->client()->rect().contains(panel->geometry()))
+      Fail(QLatin1String(name) + QStringLiteral(": the panel is cut by the window's edge"));
+    for (PanelBox* other : form_->Panels())
+      if (other != panel && other->isVisible())
+        Fail(QLatin1String(name) + QStringLiteral(": another panel is open too"));
+    const QImage image = form_->grab().toImage();
+    if (image.isNull() || image.width() < 100 || image.height() < 100)
+      Fail(QLatin1String(name) + QStringLiteral(": nothing grabbed"));
+    // An empty window is a few flat colours; a drawn one has text and icons.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    if (colours.size() < 16) Fail(QLatin1String(name) + QStringLiteral(": the window looks empty"));
+    const QString file = Path(out_ / (std::string(name) + ".png"));
+    // Quality 0: the smallest PNG, the pixels unchanged.
+    if (!image.convertToFormat(QImage::Format_RGB32).save(file, "PNG", 0))
+      Fail(QStringLiteral("cannot write ") + file);
+    std::printf("%s\n", file.toLocal8Bit().constData());
+  }
+
+  fs::path demo_;
+  fs::path out_;
+  std::unique_ptr<TForm1> form_;
+  std::deque<QString> answers_;
+  QStringList errors_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kestrel-screenshots DEMO_FOLDER OUT_FOLDER\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  kestrel::ApplyLook(app);
+  try {
+    const fs::path demo = fs::absolute(argv[1]).lexically_normal();
+    const fs::path out = fs::absolute(argv[2]).lexically_normal();
+    fs::create_directories(out);
+    Shots shots(demo, out);
+    shots.Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrel-screenshots: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
