@@ -69,7 +69,8 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   const int prt = ChipRow(file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
   const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
-  for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, SplitFolder(a, file)))
+  const fs::path out_dir = SplitFolder(a, file);
+  for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir))
     out << PlainField(written.string()) << '\n';
 }
 
@@ -342,7 +343,8 @@ void AddHeaderCommands(CLI::App& app) {
                     "CHR chip size in KB: " + ChipSizesText(ChipPart::Chr) +
                         " (default: the smallest that holds the data)");
   split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
-  split->add_option("--out", split_args->out, "Folder for the images (default: each FILE's folder)");
+  split->add_option("--out", split_args->out,
+                    "Folder for the images (default: each FILE's folder)");
   split->add_option("FILE", split_args->files, "The .nes files")->required();
   NoteSeveralFiles(split, "each one's paths follow a line ==> FILE <==; two FILEs whose images "
                           "would go into one folder under one stem (ignoring case) are refused "
@@ -375,8 +377,9 @@ void AddHeaderCommands(CLI::App& app) {
                                  "vs=0|1, region=ntsc|pal");
   // One value each: the FILEs may follow.
   set->expected(1)->allow_extra_args(false)->take_all()->check(CLI::Validator(CheckSet, ""));
-  auto* out = header->add_option("--out", header_args->out,
-                                 "Write the record to this 16-byte header image instead (one FILE only)");
+  auto* out = header->add_option(
+      "--out", header_args->out,
+      "Write the record to this 16-byte header image instead (one FILE only)");
   header->add_flag("--force", header_args->force,
                    "Write a header stating PRG size 0 into a .nes file all the same");
   header->add_flag("--fix", header_args->fix, "Clear iNES header: repair a dirty header in place")

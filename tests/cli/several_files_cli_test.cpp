@@ -66,17 +66,23 @@ TEST(CliSeveralFiles, OneFilePrintsAsBefore) {
       {{"split", "--header", "Game.nes"}, 0, "Game.hdr.bin\nGame.prg.bin\nGame.chr.bin\n", ""},
       {{"split", "Missing.nes"}, 1, "", "kestrel-cli: Missing.nes: File not found\n"},
       {{"header", "Game.nes"}, 0, "4E 45 53 1A 02 01 00 00 00 00 00 00 00 00 00 00 \n", ""},
-      {{"header", "Dirty.nes", "--fix"}, 0, "4E 45 53 1A 01 01 10 00 00 00 00 00 00 00 00 00 \n",
+      {{"header", "Dirty.nes", "--fix"},
+       0,
+       "4E 45 53 1A 01 01 10 00 00 00 00 00 00 00 00 00 \n",
        ""},
       // Still a usage error (its usage line now says FILE...).
-      {{"header", "Game.nes", "--set", "mapper=300"}, 2, "",
+      {{"header", "Game.nes", "--set", "mapper=300"},
+       2,
+       "",
        "kestrel-cli: Game.nes: --set mapper=300: mapper takes 0-255\nUsage: kestrel-cli header "
        "FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE]\n"},
-      {{"map", "Game.nes"}, 0,
+      {{"map", "Game.nes"},
+       0,
        "PRG $00\t0x000000\tfree 0 (0x64) bytes\nPRG $01\t0x004000\tfree 0 (0x64) bytes\n"
        "CHR $00\t0x000000\tfree 0 (0x64) bytes\n2xPRG 1xCHR    free PRG:0KB CHR:0KB\n",
        ""},
-      {{"map", "--json", "Game.nes"}, 0,
+      {{"map", "--json", "Game.nes"},
+       0,
        "{\"file\":\"Game.nes\",\"prg_banks\":2,\"chr_banks\":1,\"free_prg\":0,\"free_chr\":0,"
        "\"info\":\"2xPRG 1xCHR    free PRG:0KB CHR:0KB\",\"pages\":[{\"kind\":\"PRG\",\"bank\":0,"
        "\"caption\":\"PRG $00\",\"offset\":0,\"file_offset\":16,\"size\":16384,\"free\":0},"
@@ -84,15 +90,20 @@ TEST(CliSeveralFiles, OneFilePrintsAsBefore) {
        "16400,\"size\":16384,\"free\":0},{\"kind\":\"CHR\",\"bank\":0,\"caption\":\"CHR $00\","
        "\"offset\":0,\"file_offset\":32784,\"size\":8192,\"free\":0}]}\n",
        ""},
-      {{"map", "Short.nes"}, 1, "PRG $00\t0x000000\tfree 0 (0x64) bytes\n2xPRG 1xCHR\n",
+      {{"map", "Short.nes"},
+       1,
+       "PRG $00\t0x000000\tfree 0 (0x64) bytes\n2xPRG 1xCHR\n",
        "kestrel-cli: Short.nes: Read beyond end of file (the file has 30000 bytes, its header "
        "needs 40976)\n"},
-      {{"info", "Game.nes"}, 0,
+      {{"info", "Game.nes"},
+       0,
        "HDR: NES\u2192\nMapper: 0 [NROM]\nMirroring: Horizontal\nPRG: 32KB (2x16KB)\n"
        "CHR: 8KB (1x8KB)\nBattery: N/A\nTrainer: N/A\n4 Scr VRAM: N/A\nRegion: NTSC\n",
        ""},
-      {{"header", "Game.nes", "--set", "battery=1"}, 0,
-       "4E 45 53 1A 02 01 02 00 00 00 00 00 00 00 00 00 \n", ""},
+      {{"header", "Game.nes", "--set", "battery=1"},
+       0,
+       "4E 45 53 1A 02 01 02 00 00 00 00 00 00 00 00 00 \n",
+       ""},
   };
   for (const auto& c : cases) {
     const auto r = RunCli(c.args, dir.path().string());
@@ -156,21 +167,33 @@ TEST(CliSeveralFiles, AFailingFileIsNamedAndTheOthersAreDone) {
     const char* err;
   } cases[] = {
       {{"split"}, clean, {}, "kestrel-cli: Bad.nes: File not found\n"},
-      {{"split", "--chr-chip", "8"}, clean, test::MakeRom(MakeHeader(1, 2)),
+      {{"split", "--chr-chip", "8"},
+       clean,
+       test::MakeRom(MakeHeader(1, 2)),
        "kestrel-cli: Bad.nes: a chip of 8 KB is smaller than the 16 KB of CHR data\n"},
-      {{"header", "--set", "battery=1"}, clean, Bytes(10, 7),
+      {{"header", "--set", "battery=1"},
+       clean,
+       Bytes(10, 7),
        "kestrel-cli: Bad.nes: Read beyond end of file (the file has 10 bytes, its header needs "
        "16)\n"},
       // What one FILE's header rules out is that file's failure, not a usage error.
-      {{"header", "--set", "mapper=300"}, nes2, test::MakeRom(clean),
+      {{"header", "--set", "mapper=300"},
+       nes2,
+       test::MakeRom(clean),
        "kestrel-cli: Bad.nes: --set mapper=300: mapper takes 0-255\n"},
-      {{"header", "--fix"}, dirty, test::MakeRom(clean),
+      {{"header", "--fix"},
+       dirty,
+       test::MakeRom(clean),
        "kestrel-cli: Bad.nes: header is not dirty: nothing to repair\n"},
       // The pages before the missing bank are printed, after the banner.
-      {{"map"}, clean, cut,
+      {{"map"},
+       clean,
+       cut,
        "kestrel-cli: Bad.nes: Read beyond end of file (the file has 30000 bytes, its header "
        "needs 40976)\n"},
-      {{"map", "--json"}, clean, cut,
+      {{"map", "--json"},
+       clean,
+       cut,
        "kestrel-cli: Bad.nes: Read beyond end of file (the file has 30000 bytes, its header "
        "needs 40976)\n"},
       {{"info"}, clean, {}, "kestrel-cli: Bad.nes: File not found\n"},
@@ -262,8 +285,8 @@ TEST(CliSeveralFiles, SplitRefusesTwoStemsForOneFolder) {
     fs::create_directory(dir / "b");
     fs::create_directory(dir / "out");
     fs::create_directory_symlink("a", dir / "link");
-    for (const char* rom : {"a/Game.nes", "a/GAME.NES", "a/game.nes", "b/GAME.nes", "b/Other.nes",
-                            "b/OTHER.nes"})
+    for (const char* rom :
+         {"a/Game.nes", "a/GAME.NES", "a/game.nes", "b/GAME.nes", "b/Other.nes", "b/OTHER.nes"})
       test::WriteRom(dir / rom, MakeHeader(1, 1));
     const auto before = Snapshot(dir.path());
     const auto r = RunCli(c.args, dir.path().string());
