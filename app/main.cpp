@@ -1,11 +1,13 @@
 // Kestrel's desktop program: the main window and the event loop.
 
 #include <QApplication>
+#include <QFile>
 #include <cstring>
 #include <iostream>
 
 #include "app/tool_panels.h"
 #include "kestrel_version.h"
+#include "platform/start_folder.h"
 #include "shell/look.h"
 #include "shell/main_window.h"
 
@@ -43,8 +45,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // The settings' standard place, ~/.config/kestrel/kestrel.conf.
+  QCoreApplication::setOrganizationName(QStringLiteral("kestrel"));
+  QCoreApplication::setApplicationName(QStringLiteral("kestrel"));
+  // The desktop entry's ID, so a Wayland dock matches the window to its entry and icon.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(kestrel::kDesktopId));
   kestrel::ApplyLook(app);
-  TForm1 form(kestrel::MakeToolPanels);
+  // The build puts the program beside its demo files; a copy or an install elsewhere
+  // starts where it was last closed.
+  const bool in_build = kestrel::RunsFromBuildFolder(
+      KESTREL_BUILD_APP_DIR,
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+  TForm1 form(kestrel::MakeToolPanels,
+              in_build ? kestrel::StartPlace::OwnFolder : kestrel::StartPlace::LastShown);
   form.show();
   return QApplication::exec();
 }

@@ -11,5 +11,6 @@ void AddMultiromCommands(CLI::App& app);  // multi, analyse, stretch
 void AddSortCommands(CLI::App& app);  // sort
 void AddCsvCommands(CLI::App& app);  // csv
 void AddMapCommands(CLI::App& app);  // map, bank export|import
+void AddDbCommands(CLI::App& app);  // identify, verify, db show|stats, rename
 
 }  // namespace kestrel::cli

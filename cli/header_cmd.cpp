@@ -19,6 +19,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "tools/database/identify.h"
 #include "tools/header/header_editor.h"
 #include "tools/header/split.h"
 #include "tools/header/splice.h"
@@ -242,6 +243,9 @@ std::uint64_t RecordPrgBytes(const std::string& bytes) {
 
 struct HeaderArgs {
   std::vector<std::string> files;
+  bool from_db = false;
+  bool dry_run = false;
+  std::vector<std::string> dbs;
   bool generate = false;
   std::vector<std::string> sets;
   bool fix = false;
@@ -318,10 +322,29 @@ void HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out)
   EditHeader(a, file, writes, out);
 }
 
+// --from-db: the header FILE's database entry implies, written where it differs.
+void HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
+                      std::ostream& out) {
+  if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
+  const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
+  if (r.id.status == db::RomStatus::Unknown)
+    ReportError(PlainField(file) + ": not in the databases; left as it is");
+  else if (r.header)
+    out << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
+}
+
 void RunHeader(const HeaderArgs& a) {
   if (a.out && a.files.size() > 1)
     throw CLI::ValidationError("--out", "writes one header image, so it takes one FILE (" +
                                             std::to_string(a.files.size()) + " given)");
+  if (a.from_db) {
+    const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
+    // Each line names its FILE, as a --json line does: no banners.
+    ForEachFile(a.files, false, [&](const std::string& file, std::ostream& out) {
+      HeaderFromDbFile(a, set, file, out);
+    });
+    return;
+  }
   ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
     HeaderFile(a, file, out);
   });
@@ -367,7 +390,7 @@ void AddHeaderCommands(CLI::App& app) {
   CLI::App* header = AddCommand(
       app, "header", "Print, edit, generate or repair the iNES header of each FILE",
       "kestrel-cli header FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] "
-      "[--out FILE]");
+      "[--out FILE] | header --from-db [--db FILE]... [--dry-run] FILE...");
   header->add_option("FILE", header_args->files, "A .nes file or header image")->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
@@ -386,7 +409,20 @@ void AddHeaderCommands(CLI::App& app) {
       ->excludes(generate)
       ->excludes(set)
       ->excludes(out);
-  NoteSeveralFiles(header, "each record follows a line ==> FILE <==; --out takes one FILE");
+  auto* from_db = header->add_flag(
+      "--from-db", header_args->from_db,
+      "Write the header the databases give each .nes FILE, where its own differs");
+  from_db->excludes(generate)->excludes(set)->excludes(out)->excludes("--fix")->excludes("--force");
+  header->add_option("--db", header_args->dbs, "With --from-db: a database (repeatable), replaces the installed ones")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->take_all()
+      ->needs(from_db);
+  header->add_flag("--dry-run", header_args->dry_run, "With --from-db: print the differences, write nothing")
+      ->needs(from_db);
+  NoteSeveralFiles(header,
+                   "each record follows a line ==> FILE <== (with --from-db each line names its "
+                   "FILE: no banner); --out takes one FILE");
   header->callback([header_args] { RunHeader(*header_args); });
 }
 

@@ -29,7 +29,7 @@ void NameValues(CLI::App& app) {
       {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
       {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
       {"--image", "OUT.png|OUT.bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
-      {"--set", "FIELD=VALUE"}};
+      {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
       opt->type_name("");
@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
   AddSortCommands(app);
   AddCsvCommands(app);
   AddMapCommands(app);
+  AddDbCommands(app);
   NameValues(app);
 
   const std::string usage_line =

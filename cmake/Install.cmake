@@ -3,7 +3,6 @@
 # the programs' own --help, so they never drift from them.
 include(GNUInstallDirs)
 
-set(KESTREL_APP_ID "org.example.kestrel.Kestrel")
 set(KESTREL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kestrel)
 set(desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
 set(made_dir ${CMAKE_BINARY_DIR}/install-files)

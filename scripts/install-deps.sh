@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake make g++ pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev \
-libxxhash-dev zlib1g-dev libssl-dev fonts-pc help2man librsvg2-bin"
+libxxhash-dev zlib1g-dev libssl-dev libpugixml-dev libarchive-dev fonts-pc help2man librsvg2-bin"
 case "${1:-gui}" in
   test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins desktop-file-utils appstream" ;;
   # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies, file the programs.

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <chrono>
 
@@ -22,6 +25,7 @@
 #include "core/product.h"
 #include "platform/os.h"
 #include "platform/platform.h"
+#include "platform/start_folder.h"
 #include "resources/pictures.h"
 #include "shell/panel.h"
 #include "shell/panel_controls.h"
@@ -41,10 +45,13 @@ const QColor kGrey(88, 88, 88);
 const QColor kLightBlue(85, 170, 255);
 const QColor kText(200, 200, 200);
 
+// The one thing kept between runs, and only by an installed program.
+const QString kLastFolderKey = QStringLiteral("LastFolder");
+
 }  // namespace
 
-TForm1::TForm1(const ToolPanelMaker& make_panels, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TForm1::TForm1(const ToolPanelMaker& make_panels, StartPlace start, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), start_place_(start) {
   InitResources();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("kst"));
@@ -351,8 +358,7 @@ void TForm1::FormCreate() {
   // The multi-ROM builder draws on this.
   random.seed(static_cast<std::mt19937::result_type>(
       std::chrono::system_clock::now().time_since_epoch().count()));
-  // Kestrel always starts in its own folder.
-  Guarded([this] { SetCurrentFolder(QCoreApplication::applicationDirPath().toStdString()); });
+  Guarded([this] { SetCurrentFolder(StartFolder()); });
   VerLabel->setText(Q(kVersionText));
   ShowCurrentFolder();
   ListBox1->clear();
@@ -392,8 +398,31 @@ void TForm1::FillDriveBox() {
   drives_ = DriveList();
   DiskBox->clear();
   for (const DriveItem& item : drives_) DiskBox->addItem(Q(item.text), Q(item.root));
-  const std::string own = DriveItemTextOf(QCoreApplication::applicationDirPath().toStdString());
+  const std::string own = DriveItemTextOf(listing.folder.string());
   DiskBox->setCurrentIndex(own.empty() ? -1 : FindDriveItem(drives_, own));
+}
+
+fs::path TForm1::StartFolder() const {
+  if (start_place_ == StartPlace::OwnFolder)
+    return QCoreApplication::applicationDirPath().toStdString();
+  // A QString setting comes back as its UTF-8 bytes, a byte-array one as it was.
+  const QByteArray saved = QSettings().value(kLastFolderKey).toByteArray();
+  return InstalledStartFolder(saved.toStdString(),
+                              QFile::encodeName(QDir::homePath()).toStdString());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (start_place_ == StartPlace::LastShown) {
+    // Text while the name is UTF-8, so the file stays readable; the bytes otherwise.
+    const std::string folder = listing.folder.string();
+    const QString text = QString::fromStdString(folder);
+    QSettings settings;
+    if (text.toStdString() == folder)
+      settings.setValue(kLastFolderKey, text);
+    else
+      settings.setValue(kLastFolderKey, QByteArray::fromStdString(folder));
+  }
+  QWidget::closeEvent(event);
 }
 
 void TForm1::FormShow() { ListBox1->setFocus(); }

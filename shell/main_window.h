@@ -41,6 +41,11 @@ namespace kestrel {
 // Makes the tool panels on `host`, in the order they stack (the last on top). The
 // program passes app/tool_panels.h's MakeToolPanels; the window itself knows no tool.
 using ToolPanelMaker = std::function<std::vector<std::unique_ptr<Panel>>(PanelHost&)>;
+
+// Where the window starts: in the program's own folder, beside the demo files (run from
+// its build folder), or in the folder it showed when last closed, which it keeps in the
+// settings (installed).
+enum class StartPlace { OwnFolder, LastShown };
 }  // namespace kestrel
 
 class TForm1;
@@ -59,7 +64,9 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   Q_OBJECT
 
  public:
-  explicit TForm1(const kestrel::ToolPanelMaker& make_panels, QWidget* parent = nullptr);
+  explicit TForm1(const kestrel::ToolPanelMaker& make_panels,
+                  kestrel::StartPlace start = kestrel::StartPlace::OwnFolder,
+                  QWidget* parent = nullptr);
   ~TForm1() override;
 
   // ---- Shared state -------------------------------------------------------------------
@@ -242,6 +249,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -259,9 +267,11 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void RunCommand(kestrel::WindowCommand command);
   void LayoutRegions();
   void FillDriveBox();
+  std::filesystem::path StartFolder() const;
   // Wraps a member handler for a signal.
   std::function<void()> Handler(void (TForm1::*handler)());
 
+  kestrel::StartPlace start_place_;
   QWidget* client_ = nullptr;
   std::vector<std::unique_ptr<kestrel::Panel>> panels_;
   std::vector<kestrel::Panel*> panel_list_;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <algorithm>
 
 #include "core/dialog_filter.h"
 #include "shell/widgets.h"
@@ -56,6 +59,22 @@ QFont PanelFont() {
   font.setPixelSize(11);
   font.setBold(false);
   return font;
+}
+
+QFont FontToFit(const QFont& font, const QString& text, int width, int min_pixels) {
+  if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
+  const int start = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  QFont fitted = font;
+  for (int pixels = start; pixels >= std::min(start, min_pixels); --pixels) {
+    for (const int stretch :
+         {int{QFont::Unstretched}, int{QFont::SemiCondensed}, int{QFont::Condensed}}) {
+      fitted = font;
+      fitted.setPixelSize(pixels);
+      fitted.setStretch(stretch);
+      if (QFontMetrics(fitted).horizontalAdvance(text) <= width) return fitted;
+    }
+  }
+  return fitted;
 }
 
 void FillBackground(QWidget* widget, const QColor& colour) {

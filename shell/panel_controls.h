@@ -42,6 +42,11 @@ extern const QString kInfoButtonStyle;
 // The controls' own font: plain, not the caption's bold.
 QFont PanelFont();
 
+// `font`, or where `text` is wider than `width` pixels, the same face narrowed (semi-
+// condensed, then condensed) and then a pixel smaller at a time, down to `min_pixels`:
+// the first in which the whole text fits, else the smallest tried.
+QFont FontToFit(const QFont& font, const QString& text, int width, int min_pixels = 7);
+
 // Fills `widget`'s background with `colour`.
 void FillBackground(QWidget* widget, const QColor& colour);
 

@@ -24,6 +24,12 @@ PanelBox* TForm1::MakePanel(const PanelLook& look, bool close_button, FlatButton
   panel->on_press = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseDown(panel, p); }); };
   panel->on_move = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseMove(panel, p); }); };
   panel->on_release = [this, panel] { Guarded([&] { GroupBoxMouseUp(panel); }); };
+  // A panel that grows (more steps, expanded) moves up where its bottom would leave the
+  // list. The size a hidden panel was given arrives when it shows, with no size before it.
+  panel->on_resized = [this, panel](QSize old_size) {
+    if (old_size.isValid() && panel->height() > old_size.height())
+      panel->move(panel->x(), layout::GrownPanelTop(panel->y(), panel->height(), ListArea()));
+  };
   if (close_button) {
     panel->on_double_click = [this, panel](QPoint p) {
       Guarded([&] { GroupBoxDblClick(panel, p); });

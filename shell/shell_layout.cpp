@@ -75,6 +75,10 @@ Point PanelDragStep(const Rect& panel, Point pointer, Point press, const ListAre
   return place;
 }
 
+int GrownPanelTop(int top, int height, const ListArea& list) {
+  return std::max(kPanelTopLimit + 1, std::min(top, list.Bottom() - height - 1));
+}
+
 CollapseState ToggleCollapse(const CollapseState& state, Point at) {
   if (!(at.x > 0 && at.y > 0 && at.y < kCaptionStripHeight)) return state;
   CollapseState next = state;

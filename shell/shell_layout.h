@@ -98,6 +98,11 @@ Rect SnappedGripResize(const Rect& start, unsigned edges, int dx, int dy, const 
 // dropped on that axis.
 Point PanelDragStep(const Rect& panel, Point pointer, Point press, const ListArea& list);
 
+// The top of a panel at `top` that has grown to `height`: where it was, or as much higher
+// as its bottom needs to stay above the list's bottom (the limit of a drag), never over
+// the menu bar.
+int GrownPanelTop(int top, int height, const ListArea& list);
+
 struct CollapseState {
   int width = 0;
   int height = 0;

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 
 #include "platform/platform.h"
 #include "shell/panel_controls.h"
@@ -54,6 +55,7 @@ void PanelBox::paintEvent(QPaintEvent*) {
 void PanelBox::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   content_->setGeometry(ContentRect());
+  if (on_resized) on_resized(event->oldSize());
 }
 
 void PanelBox::mousePressEvent(QMouseEvent* event) {
@@ -81,6 +83,16 @@ void PanelBox::mouseDoubleClickEvent(QMouseEvent* event) {
 void WideListComboBox::showPopup() {
   FitPopupToItems(this);
   QComboBox::showPopup();
+}
+
+int WideListComboBox::TextRoom() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  // The style draws the text a pixel in from each side of the edit field.
+  return style()
+             ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+             .width() -
+         2;
 }
 
 // ---- FlatButton ---------------------------------------------------------------------

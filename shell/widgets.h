@@ -42,6 +42,8 @@ class PanelBox : public QGroupBox {
   std::function<void(QPoint)> on_move;
   std::function<void()> on_release;
   std::function<void(QPoint)> on_double_click;
+  // After every change of size, with the size before it.
+  std::function<void(QSize old_size)> on_resized;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,6 +68,8 @@ class WideListComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
   void showPopup() override;
+  // The width the closed list has for the text of its row.
+  int TextRoom() const;
 };
 
 // A flat button showing a picture (toolbar buttons, close buttons).

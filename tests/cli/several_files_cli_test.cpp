@@ -75,7 +75,8 @@ TEST(CliSeveralFiles, OneFilePrintsAsBefore) {
        2,
        "",
        "kestrel-cli: Game.nes: --set mapper=300: mapper takes 0-255\nUsage: kestrel-cli header "
-       "FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE]\n"},
+       "FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE] | header "
+       "--from-db [--db FILE]... [--dry-run] FILE...\n"},
       {{"map", "Game.nes"},
        0,
        "PRG $00\t0x000000\tfree 0 (0x64) bytes\nPRG $01\t0x004000\tfree 0 (0x64) bytes\n"

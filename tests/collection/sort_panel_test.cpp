@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,46 @@ TEST_F(SortPanelTest, StepsRemovedWhileCollapsedLeaveTheOneStepHeight) {
   MouseDoubleClick(p().SortBox, {40, 5});
   EXPECT_EQ(p().steps().size(), 1u);
   ExpectPlaced();
+}
+
+// Steps and the target folder make the panel taller; it moves up as far as it must to
+// stay inside the list, so its bottom row can be reached at the smallest window too.
+TEST_F(SortPanelTest, AGrowingPanelStaysInsideTheList) {
+  const auto expect_inside = [this](const char* when) {
+    const layout::ListArea list = form->ListArea();
+    const QRect panel = p().SortBox->geometry();
+    EXPECT_GT(panel.top(), layout::kPanelTopLimit) << when;
+    EXPECT_LT(panel.top() + panel.height(), list.Bottom()) << when;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{p().SortBoxSortButton, p().SortBoxSameFolderCheckBox})
+      EXPECT_EQ(form->childAt(w->mapTo(form.get(), w->rect().center())), w) << when;
+  };
+  for (const QSize size : {QSize(612, 479), QSize(600, 400)}) {
+    form->resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->size(), size);
+    QTest::mouseClick(form->SortButton, Qt::LeftButton);
+    for (int i = 0; i < 7; ++i) QTest::mouseClick(p().SortBoxAddButton, Qt::LeftButton);
+    QTest::mouseClick(p().SortBoxSameFolderCheckLabel, Qt::LeftButton);
+    ASSERT_EQ(p().SortBox->height(), 110 + 7 * 20 + 30);
+    expect_inside("eight steps and the target folder");
+    QTest::mouseClick(p().SortBoxCloseButton, Qt::LeftButton);
+    QTest::mouseClick(p().SortBoxSameFolderCheckLabel, Qt::LeftButton);
+  }
+
+  // Moved down as far as a drag goes, it rises by what it gains and no more.
+  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  const int lowest = form->ListArea().Bottom() - p().SortBox->height() - 1;
+  p().SortBox->move(p().SortBox->x(), lowest);
+  QTest::mouseClick(p().SortBoxAddButton, Qt::LeftButton);
+  EXPECT_EQ(p().SortBox->y(), lowest - 20);
+  expect_inside("a step added at the bottom");
+  // Expanded there after a collapse, the same.
+  MouseDoubleClick(p().SortBox, {40, 5});
+  ASSERT_EQ(p().SortBox->height(), 18);
+  p().SortBox->move(p().SortBox->x(), form->ListArea().Bottom() - 19);
+  MouseDoubleClick(p().SortBox, {40, 5});
+  expect_inside("expanded at the bottom");
 }
 
 TEST_F(SortPanelTest, SortsOnAWorkerWithTheInputsLocked) {

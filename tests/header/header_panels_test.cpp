@@ -367,6 +367,26 @@ TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
 }
 
+// The closed mapper list shows the name of mapper 0 whole, in its own place.
+TEST_F(EditorTest, TheClosedMapperListShowsTheFirstNameWhole) {
+  OpenEditorOn(QStringLiteral("Game"));
+  QComboBox* mappers = editor().ComboBox1;
+  EXPECT_EQ(mappers->geometry(), QRect(218, 31, 135, 20));
+  mappers->setCurrentIndex(0);
+  const QString name = mappers->itemText(0);
+  const auto ink = [mappers, name] {
+    return TextInk(
+        mappers, mappers->rect(), [&] { mappers->setItemText(0, name); },
+        [&] { mappers->setItemText(0, QString()); });
+  };
+  const int shown = ink();
+  mappers->resize(400, 20);
+  EXPECT_EQ(shown, ink());
+  EXPECT_GT(shown, 0);
+  mappers->setItemText(0, name);
+  mappers->resize(135, 20);
+}
+
 // Every mapper name shows whole in the open list.
 TEST_F(EditorTest, TheOpenMapperListIsAsWideAsItsLongestName) {
   OpenEditorOn(QStringLiteral("Game"));

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "kestrel_version.h"
 #include "tests/support/fixtures.h"
@@ -149,6 +154,52 @@ TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
     EXPECT_EQ(r.err, "kestrel: " + args.back() +
                          ": unknown argument\nUsage: kestrel [--help | --version]\n");
   }
+}
+
+// The folder the window program settles in, started offscreen in `from`: it makes the
+// folder it shows its current one. Empty when it ended before moving there.
+fs::path StartFolderOf(const std::string& program, const fs::path& from) {
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (chdir(from.c_str()) != 0) _exit(127);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const fs::path cwd = "/proc/" + std::to_string(pid) + "/cwd";
+  fs::path seen = from;
+  for (int i = 0; i < 600 && seen == from; ++i) {  // a minute at most
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return {};
+    std::error_code error;
+    seen = fs::read_symlink(cwd, error);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return seen;
+}
+
+// Installed, or copied out of the build folder, the window starts in the folder kept
+// in the user's settings (home the first time); the build's own program, beside the
+// demo files, ignores them.
+TEST_F(Installed, WindowStartsWhereItWasLastClosedUnlessRunFromTheBuild) {
+  test::TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  for (const char* folder : {"from", "home", "config/kestrel", "roms", "copy"})
+    fs::create_directories(top / folder);
+  const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  const ScopedEnv home("HOME", (top / "home").c_str());
+  const ScopedEnv config("XDG_CONFIG_HOME", (top / "config").c_str());
+  const ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const fs::path build_program = fs::path(KESTREL_DEMO_DIR) / "kestrel";
+  fs::copy_file(build_program, top / "copy/kestrel");
+
+  EXPECT_EQ(StartFolderOf(Bin("kestrel"), top / "from"), top / "home");
+  test::WriteText(top / "config/kestrel/kestrel.conf",
+                  "[General]\nLastFolder=" + (top / "roms").string() + "\n");
+  EXPECT_EQ(StartFolderOf(Bin("kestrel"), top / "from"), top / "roms");
+  EXPECT_EQ(StartFolderOf((top / "copy/kestrel").string(), top / "from"), top / "roms");
+  EXPECT_EQ(StartFolderOf(build_program.string(), top / "from"), fs::canonical(KESTREL_DEMO_DIR));
 }
 
 // The desktop entry and the metadata as the desktop's own tools read them.

@@ -162,6 +162,53 @@ TEST_F(MapPanelTest, AWindowGrownPastTheMapScrollsItBackToTheTop) {
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 }
 
+// The whole information line shows left of "Save Map", however long its numbers get.
+TEST_F(MapPanelTest, TheInfoLineEndsBeforeTheSaveButton) {
+  const struct {
+    std::uint8_t prg, chr;
+    const char* text;
+  } cases[] = {
+      {32, 32, "32xPRG 32xCHR    free PRG:512KB CHR:256KB"},
+      {255, 255, "255xPRG 255xCHR    free PRG:4080KB CHR:2040KB"},
+      {2, 1, "2xPRG 1xCHR    free PRG:32KB CHR:8KB"},
+  };
+  for (const auto& c : cases) {
+    Bytes rom(16 + 16384 * std::size_t{c.prg} + 8192 * std::size_t{c.chr}, 0x00);
+    const test::Header header = MakeHeader(c.prg, c.chr);
+    std::copy(header.begin(), header.end(), rom.begin());
+    BankMapPanel& panel = OpenMap(rom);
+    const QLabel* label = panel.MapBoxInfoLabel;
+    ASSERT_EQ(label->text(), QLatin1String(c.text));
+    EXPECT_EQ(label->geometry(), QRect(8, 19, 321, 11));
+    const int room = panel.MapBoxSaveButton->x() - label->x();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << c.text;
+    EXPECT_LE(label->fontMetrics().height(), label->height() + 1) << c.text;
+    EXPECT_GE(label->fontInfo().pixelSize(), 7) << c.text;
+    form->ClosePanels(panel.MapBoxCloseButton);
+  }
+}
+
+// A ROM whose pages fit after one that scrolled: the disabled bar shows no thumb of
+// the earlier map.
+TEST_F(MapPanelTest, ADisabledScrollBarHasNothingLeftToScroll) {
+  BankMapPanel& panel = OpenMap(FortyKb());
+  panel.MapScrollBar->setValue(20);
+  form->ClosePanels(panel.MapBoxCloseButton);
+  OpenMap(test::MakeRom(MakeHeader(1, 1)));
+  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 0);
+  form->ClosePanels(panel.MapBoxCloseButton);
+
+  // The same when the window grows past a map that scrolled.
+  OpenMap(FortyKb());
+  panel.MapScrollBar->setValue(23);
+  form->resize(800, 900);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  EXPECT_EQ(panel.MapScrollBar->maximum(), 0);
+}
+
 TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
   BankMapPanel& panel = OpenMap(test::MakeRom(MakeHeader(1, 1)));
   EXPECT_FALSE(panel.MapScrollBar->isEnabled());

@@ -264,6 +264,39 @@ TEST_F(MultiPanelTest, SixteenGamesOf256KbFillThePrgChipAndDisableAdd) {
   EXPECT_TRUE(multi().MultiBoxAddButton->isEnabled());
 }
 
+// The FULL text in its place, on the last box row and on the first (its cell then starts
+// one row above the picture): whole, crisp red on black, and tall enough to read. Right
+// of x = 100 on and below the text's row there are no boxes.
+TEST(PartPicture, TheFullTextShowsWholeAndCrisp) {
+  for (const int last_row : {8, 0}) {
+    PartPicture picture;
+    picture.capacity_boxes = last_row * kBoxesPerRow + 16;
+    for (int i = 0; i < picture.capacity_boxes; ++i)
+      picture.game_boxes.push_back({.index = i, .red = true});
+    picture.full = true;
+    picture.full_text_y = BoxAt(picture.capacity_boxes - 1).top - 1;
+    const QImage image = PaintPartPicture(picture);
+    int left = image.width(), right = -1, top = image.height(), bottom = -1, blended = 0;
+    for (int y = std::max(0, picture.full_text_y); y < image.height(); ++y)
+      for (int x = kFullTextX; x < image.width(); ++x) {
+        const QColor colour = image.pixelColor(x, y);
+        if (colour == Qt::black) continue;
+        if (colour != QColor(255, 0, 0)) {
+          ++blended;  // a blend of the red with black: smoothing
+          continue;
+        }
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_EQ(blended, 0) << last_row;
+    EXPECT_EQ(left, kFullTextX) << last_row;          // the first ">"'s tip
+    EXPECT_LT(right, image.width() - 1) << last_row;  // the last "<" ends inside
+    EXPECT_GT(right - left, (image.width() - kFullTextX) * 3 / 4) << last_row;
+    EXPECT_GE(bottom - top + 1, 5) << last_row;
+    EXPECT_GE(top, 0) << last_row;
+  }
+}
+
 TEST_F(MultiPanelTest, AGameThatCannotBePlacedIsRefusedWithTheCoresMessage) {
   const fs::path zero = WriteRom(dir / "games" / "zero.nes", MakeHeader(0, 1));
   QStringList messages;
@@ -390,9 +423,11 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_FALSE(p.SaveListButton->isEnabled());
   EXPECT_EQ(p.StringGrid1->rowCount(), 1);
   EXPECT_EQ(p.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("ROM Name"));
-  for (int col = 0; col < 4; ++col)
+  // The "%" column is a few pixels wider where the face needs it for its texts.
+  for (int col = 0; col < 3; ++col)
     EXPECT_EQ(p.StringGrid1->columnWidth(col),
-              (std::array{78, 73, 167, 18})[static_cast<std::size_t>(col)]);
+              (std::array{78, 73, 167})[static_cast<std::size_t>(col)]);
+  EXPECT_GE(p.StringGrid1->columnWidth(3), 18);
 
   QString filter;
   form->dialogs.open_file = [&](QFileDialog& dialog) {
@@ -484,6 +519,36 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_TRUE(p.PartButton->isEnabled());
   EXPECT_TRUE(p.ROMpartButton->isEnabled());
   EXPECT_FALSE(p.SaveListButton->isEnabled());
+}
+
+// The grid's narrow "%" column shows each of its texts whole: as much of it shows as
+// with room to spare, the other columns where they were.
+TEST_F(AnalizePanelTest, ThePercentColumnShowsItsTextsWhole) {
+  QTableWidget* grid = analize().StringGrid1;
+  const std::array<int, 3> first_columns = {grid->columnWidth(0), grid->columnWidth(1),
+                                            grid->columnWidth(2)};
+  EXPECT_EQ(first_columns, (std::array{78, 73, 167}));
+  EXPECT_EQ(grid->width(), 369);
+  const int width = grid->columnWidth(3);
+  EXPECT_GE(width, 18);
+  // Nothing to scroll sideways, with the vertical bar of a long list too.
+  EXPECT_LE(78 + 73 + 167 + width,
+            grid->viewport()->width() - grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  for (const char* text : {"OK", "NO", "R", "100", "94"}) {
+    const auto ink = [&] {
+      const QRect cell = grid->visualRect(grid->model()->index(0, 3));
+      return TextInk(
+          grid->viewport(), cell, [&] { grid->item(0, 3)->setText(QLatin1String(text)); },
+          [&] { grid->item(0, 3)->setText(QString()); });
+    };
+    const int shown = ink();
+    grid->setColumnWidth(2, 100);
+    grid->setColumnWidth(3, 80);
+    EXPECT_EQ(shown, ink()) << text;
+    EXPECT_GT(shown, 0) << text;
+    grid->setColumnWidth(2, 167);
+    grid->setColumnWidth(3, width);
+  }
 }
 
 TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {

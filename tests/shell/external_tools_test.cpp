@@ -103,11 +103,39 @@ TEST_F(ExternalToolsTest, ButtonsStartTheirProgramsWithArgumentsAsTheyAre) {
   EXPECT_EQ(lines.back(), QStringLiteral("kestrel.example.org"));
 }
 
-TEST_F(ExternalToolsTest, AMissingProgramDoesNothing) {
+// With none of its programs on PATH a button says so in the window, naming what it
+// looked for and how to get one; the window stays as it was.
+TEST_F(ExternalToolsTest, AMissingProgramIsNamedInTheWindow) {
+  QStringList messages;
+  form->dialogs.message = [&](const QString& text) { messages << text; };
+  qputenv("TERMINAL", "no-such-terminal");
   for (FlatButton* button : {form->TerminalButton, form->CalcButton, form->NotepadButton})
     QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(messages.join(QLatin1Char('\n')).toStdString(),
+            "No terminal found: install xterm or set $TERMINAL\n"
+            "No calculator found: install gnome-calculator or galculator\n"
+            "No text editor found: install gedit or mousepad");
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(form->ListBox1->isEnabled());
+
+  // Found but not startable (its interpreter is missing): the program is named.
+  messages.clear();
+  const fs::path broken = bin_ / "xcalc";
+  std::ofstream(broken) << "#!/no/such/interpreter\n";
+  fs::permissions(broken, fs::perms::owner_all);
+  QTest::mouseClick(form->CalcButton, Qt::LeftButton);
+  EXPECT_EQ(messages.join(QLatin1Char('\n')).toStdString(), "Unable to start " + broken.string());
+
+  // No browser to hand the address to (no opener on PATH): the address is named.
+  messages.clear();
+  const QByteArray browser = qgetenv("BROWSER"), default_browser = qgetenv("DEFAULT_BROWSER");
+  qunsetenv("BROWSER");
+  qunsetenv("DEFAULT_BROWSER");
+  QTest::mouseClick(form->CartDbButton, Qt::LeftButton);
+  if (!browser.isEmpty()) qputenv("BROWSER", browser);
+  if (!default_browser.isEmpty()) qputenv("DEFAULT_BROWSER", default_browser);
+  EXPECT_EQ(messages.join(QLatin1Char('\n')).toStdString(),
+            "No web browser opened https://nescartdb.com/: install xdg-utils and a browser");
 }
 
 // Receives the addresses the window opens.

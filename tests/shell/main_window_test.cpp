@@ -257,6 +257,23 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
   EXPECT_EQ(form->Label1->size(), QSize(345, 17));
 }
 
+// Every label of every panel shows its whole text in the face it is drawn with (the
+// map's information line has its own test: the "Save Map" button covers its right part).
+TEST_F(FormTest, EveryPanelLabelShowsItsWholeText) {
+  for (PanelBox* panel : form->Panels()) {
+    for (const QLabel* label : panel->findChildren<QLabel*>()) {
+      if (label->text().isEmpty() || label->wordWrap() || label == map().MapBoxInfoLabel) continue;
+      const QFontMetrics metrics = label->fontMetrics();
+      for (const QString& line : label->text().split(QLatin1Char('\n')))
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+            << panel->objectName().toStdString() << " " << label->objectName().toStdString() << ": "
+            << line.toStdString();
+      EXPECT_LE(metrics.height(), label->contentsRect().height() + 2)
+          << label->objectName().toStdString();
+    }
+  }
+}
+
 TEST_F(FormTest, OpeningAPanelDisablesTheMainControlsUntilItCloses) {
   QTest::mouseClick(form->AboutButton, Qt::LeftButton);
   ASSERT_TRUE(form->AboutBox->isVisible());

@@ -118,6 +118,14 @@ TEST(PanelDragStep, DropsAMovePastALimitOnThatAxisOnly) {
   for (const Case& c : cases) EXPECT_EQ(PanelDragStep(panel, c.pointer, press, list), c.expected) << c.why;
 }
 
+TEST(GrownPanelTop, RisesOnlyAsFarAsTheListsBottomNeedsAndNeverOverTheMenuBar) {
+  const ListArea list{57, 417, 389};              // bottom at 446
+  EXPECT_EQ(GrownPanelTop(100, 280, list), 100);  // still inside
+  EXPECT_EQ(GrownPanelTop(165, 280, list), 165);  // bottom one above the list's bottom
+  EXPECT_EQ(GrownPanelTop(200, 280, list), 165);
+  EXPECT_EQ(GrownPanelTop(200, 420, list), 45);  // taller than the list: under the menu bar
+}
+
 TEST(ToggleCollapse, OnlyTheCaptionStripAndBackAgain) {
   const CollapseState open{385, 110, 0};
   EXPECT_EQ(ToggleCollapse(open, {10, 16}), open);

@@ -1,7 +1,9 @@
 #include "tests/support/gui_test_support.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTest>
 
 #include "app/tool_panels.h"
@@ -110,6 +112,20 @@ void MouseDoubleClick(QWidget* widget, QPoint pos) {
   MouseRelease(widget, pos);
   Send(widget, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
   MouseRelease(widget, pos);
+}
+
+int TextInk(QWidget* widget, const QRect& rect, const std::function<void()>& show,
+            const std::function<void()>& hide) {
+  show();
+  const QImage shown = widget->grab().toImage();
+  hide();
+  const QImage hidden = widget->grab().toImage();
+  const QRect inside = rect.intersected(shown.rect());
+  int ink = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      ink += shown.pixel(x, y) != hidden.pixel(x, y) ? 1 : 0;
+  return ink;
 }
 
 }  // namespace kestrel::test

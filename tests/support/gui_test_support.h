@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,6 +65,12 @@ class FormTest : public ::testing::Test {
  private:
   std::filesystem::path start_folder_;
 };
+
+// The pixels of `rect` (in `widget`'s coordinates) that differ between `widget` painted
+// after `show` and after `hide`: the ink of a text `show` puts there. A text whose ink at
+// its own width equals its ink with room to spare shows whole.
+int TextInk(QWidget* widget, const QRect& rect, const std::function<void()>& show,
+            const std::function<void()>& hide);
 
 // Mouse events sent straight to a widget, positions in its coordinates.
 void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);

@@ -117,6 +117,10 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
   SetTextColour(CheckBox2, QColor(192, 192, 192));
   ComboBox1->clear();
   for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  // The closed list shows the first name ("NROM - (No Mapper)") whole, in a narrower face
+  // where the design face is too wide; the open list keeps the design face.
+  ComboBox1->view()->setFont(ComboBox1->font());
+  ComboBox1->setFont(FontToFit(ComboBox1->font(), ComboBox1->itemText(0), ComboBox1->TextRoom()));
   connect(&crc_watcher_, &QFutureWatcher<QString>::finished, this,
           [this] {
             const QString text = crc_watcher_.result();

@@ -23,6 +23,7 @@ class QRadioButton;
 namespace kestrel {
 
 class ClickLabel;
+class WideListComboBox;
 struct HeaderControls;
 
 class HeaderEditorPanel : public Panel {
@@ -31,7 +32,7 @@ class HeaderEditorPanel : public Panel {
 
   PanelBox* const AdvancedBox;
   FlatButton* const AdvancedBoxCloseButton;
-  QComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
+  WideListComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
   QCheckBox* CheckBox2 = nullptr;  // battery-backed RAM
   QLineEdit* hdr_box = nullptr;
   QLineEdit* prg_box = nullptr;

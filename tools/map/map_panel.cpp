@@ -183,7 +183,7 @@ void BankMapPanel::MapButtonClick() {
   ReadNesHeader(rom_, listing.cur_nes);
   const BankMapPlan plan = PlanBankMap(listing.cur_nes);
   const QString counts = Q(plan.CountsText());
-  MapBoxInfoLabel->setText(counts);
+  SetInfoText(counts);
 
   map_pages.boxes = {GroupBox0001};
   map_pages.home_tops = {GroupBox0001->y()};
@@ -194,11 +194,8 @@ void BankMapPanel::MapButtonClick() {
   pages_.clear();
   MapScrollBar->setValue(0);
   const auto scroll = ScrollRangeOf(plan, MapPanel->contentsRect().height());
-  MapScrollBar->setEnabled(scroll.enabled);
-  if (scroll.enabled) {
-    MapScrollBar->setMaximum(scroll.maximum);
-    MapScrollBar->setFocus();
-  }
+  SetScrollRange(scroll);
+  if (scroll.enabled) MapScrollBar->setFocus();
 
   PrepareCopies();
   const BankMapTotals totals =
@@ -215,7 +212,20 @@ void BankMapPanel::MapButtonClick() {
         DrawBankPage(slot, page.kind, page.bank, data);
         if (slot > 0) box->show();
       });
-  MapBoxInfoLabel->setText(counts + Q(TotalsText(totals)));
+  SetInfoText(counts + Q(TotalsText(totals)));
+}
+
+// The line ends before "Save Map", which lies over the label's right part.
+void BankMapPanel::SetInfoText(const QString& text) {
+  MapBoxInfoLabel->setText(text);
+  MapBoxInfoLabel->setFont(
+      FontToFit(MapInfoFont(), text, MapBoxSaveButton->x() - MapBoxInfoLabel->x()));
+}
+
+// A disabled bar gets an empty range, so it keeps no thumb of an earlier map.
+void BankMapPanel::SetScrollRange(const layout::ScrollRange& scroll) {
+  MapScrollBar->setEnabled(scroll.enabled);
+  MapScrollBar->setMaximum(scroll.enabled ? scroll.maximum : 0);
 }
 
 void BankMapPanel::PrepareCopies() {
@@ -389,11 +399,9 @@ void BankMapPanel::WindowResized(const layout::ListArea& list) {
   MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
   const NES_class& rom = host().CurrentListing().cur_nes;
   const auto scroll = ScrollRangeOf(PlanBankMap(rom), MapPanel->contentsRect().height());
-  MapScrollBar->setEnabled(scroll.enabled);
-  if (scroll.enabled)
-    MapScrollBar->setMaximum(scroll.maximum);
-  else
-    MapScrollBar->setValue(0);  // every page fits now; a disabled bar could not bring one back
+  // Every page fitting now, the range goes and with it the scroll position: a disabled
+  // bar could not bring a page back.
+  SetScrollRange(scroll);
   Panel::WindowResized(list);
 }
 

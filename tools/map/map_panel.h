@@ -12,6 +12,7 @@
 
 #include "shell/panel.h"
 #include "tools/map/bank_map.h"
+#include "tools/map/map_layout.h"
 
 class QLabel;
 class QPushButton;
@@ -122,6 +123,8 @@ class BankMapPanel : public Panel {
   void Closing(QObject* sender) override;
 
  private:
+  void SetInfoText(const QString& text);
+  void SetScrollRange(const layout::ScrollRange& scroll);
   void PrepareCopies();
   void AddPage(int slot);
   int SlotOf(QObject* sender, const std::vector<FlatButton*>& buttons) const;

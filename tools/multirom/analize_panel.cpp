@@ -11,7 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +33,26 @@ constexpr const char* kOpenFilter = "iNES files|*.nes|Binary files|*.bin|All fil
 constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
 constexpr std::array<int, 4> kColumnWidths = {78, 73, 167, 18};
+
+// The "%" column as wide as the design makes it, or a few pixels wider where the grid's
+// face needs them for its widest text ("100": a near match of all but a byte), so none
+// of its texts is cut; the grid keeps its width and the columns before it their places.
+int PercentColumnWidth(const QTableWidget& grid) {
+  QStyleOptionViewItem option;
+  option.initFrom(&grid);
+  option.font = grid.font();
+  option.fontMetrics = QFontMetrics(grid.font());
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  int width = kColumnWidths[3];
+  for (const char* text : {"OK", "NO", "R", "100"}) {
+    option.text = QLatin1String(text);
+    width = std::max(
+        width,
+        grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
+  }
+  return width;
+}
 
 }  // namespace
 
@@ -126,6 +148,9 @@ void AnalizePanel::Build() {
 
   FoundedLabel = AddLabel(c, QStringLiteral("Founded Games in MultiROM:"), {8, 120, 160, 14});
   FoundedLabel->setObjectName(QStringLiteral("FoundedLabel"));
+  // Its colon shows too: a narrower face where the design one is too wide.
+  FoundedLabel->setFont(
+      FontToFit(FoundedLabel->font(), FoundedLabel->text(), FoundedLabel->width()));
   TimeLabel = AddLabel(c, QLatin1String(kNoEstimateText), {170, 120, 56, 14});
   TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
   TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -160,6 +185,7 @@ void AnalizePanel::Build() {
   StringGrid1->setStyleSheet(
       QStringLiteral("QTableView::item { padding: 0px 1px; }"
                      "QHeaderView::section { padding: 0px 1px; }"));
+  StringGrid1->setColumnWidth(3, PercentColumnWidth(*StringGrid1));
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 

@@ -11,6 +11,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "core/chips.h"
 #include "shell/panel_controls.h"
@@ -28,6 +31,59 @@ const QColor kSelectedFill(0, 255, 255);       // aqua
 const QColor kGameFill(0, 0, 0);
 const QColor kGameOutline(255, 0, 0);
 const QColor kRepeatOutline(0, 0, 255);
+
+// The FULL text's own pixel face, 5 rows high: narrow enough for the whole line between
+// x = 100 and the picture's right edge, and drawn pixel by pixel, so nothing blurs it.
+// Each row's bits are read from the left; "=" is 2 wide and joins its neighbours.
+struct PixelGlyph {
+  char c;
+  int width;
+  std::array<std::uint8_t, 5> rows;
+};
+constexpr std::array<PixelGlyph, 7> kFullTextGlyphs = {{
+    {'>', 3, {0b100, 0b010, 0b001, 0b010, 0b100}},
+    {'<', 3, {0b001, 0b010, 0b100, 0b010, 0b001}},
+    {'=', 2, {0b00, 0b11, 0b00, 0b11, 0b00}},
+    {'F', 3, {0b111, 0b100, 0b110, 0b100, 0b100}},
+    {'U', 3, {0b101, 0b101, 0b101, 0b101, 0b111}},
+    {'L', 3, {0b100, 0b100, 0b100, 0b100, 0b111}},
+    {' ', 2, {0, 0, 0, 0, 0}},
+}};
+constexpr int kFullTextCellHeight = 7;  // a row above the glyphs and one below
+
+const PixelGlyph& GlyphOf(char c) {
+  for (const PixelGlyph& glyph : kFullTextGlyphs)
+    if (glyph.c == c) return glyph;
+  return kFullTextGlyphs.back();
+}
+
+// The columns from glyph i of `text` to the next: its width, and one more between two
+// glyphs unless "=" joins "=" or a space lies between.
+int Advance(std::string_view text, std::size_t i) {
+  const bool joined = i + 1 >= text.size() || text[i] == ' ' || text[i + 1] == ' ' ||
+                      (text[i] == '=' && text[i + 1] == '=');
+  return GlyphOf(text[i]).width + (joined ? 0 : 1);
+}
+
+// Draws `text` with its cell's top-left corner at (x, top), red on black.
+void DrawFullText(QImage& image, int x, int top, std::string_view text) {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) width += Advance(text, i);
+  const QRect cell = QRect(x, top, width, kFullTextCellHeight).intersected(image.rect());
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int cx = cell.left(); cx <= cell.right(); ++cx) image.setPixel(cx, y, qRgb(0, 0, 0));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const PixelGlyph& glyph = GlyphOf(text[i]);
+    for (int row = 0; row < 5; ++row)
+      for (int col = 0; col < glyph.width; ++col) {
+        const QPoint at(x + col, top + 1 + row);
+        if (((glyph.rows[static_cast<std::size_t>(row)] >> (glyph.width - 1 - col)) & 1) &&
+            image.rect().contains(at))
+          image.setPixel(at, qRgb(255, 0, 0));
+      }
+    x += Advance(text, i);
+  }
+}
 
 void PaintBox(QPainter& painter, int index, const QColor& fill, const QColor& outline) {
   const BoxRect r = BoxAt(index);
@@ -47,17 +103,8 @@ QImage PaintPartPicture(const PartPicture& picture) {
   for (const GameBox& box : picture.game_boxes)
     PaintBox(painter, box.index, box.selected ? kSelectedFill : kGameFill,
              box.red ? kGameOutline : kRepeatOutline);
-  if (picture.full) {
-    QFont font = painter.font();
-    font.setPixelSize(6);
-    painter.setFont(font);
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(Qt::black);
-    painter.setPen(QColor(255, 0, 0));
-    const QRect room(kFullTextX, picture.full_text_y, kPictureWidth - kFullTextX, 8);
-    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                     QLatin1String(kFullText));
-  }
+  painter.end();
+  if (picture.full) DrawFullText(image, kFullTextX, picture.full_text_y, kFullText);
   return image;
 }
 

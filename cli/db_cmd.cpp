@@ -1,0 +1,259 @@
+// identify, verify, db show|stats, rename: ROMs against the cartridge databases.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "core/io_error.h"
+#include "core/text.h"
+#include "tools/database/database.h"
+#include "tools/database/identify.h"
+#include "tools/database/implied_header.h"
+#include "tools/database/rename.h"
+#include "tools/database/verify.h"
+
+namespace kestrel::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::vector<fs::path> Paths(const std::vector<std::string>& texts) {
+  return {texts.begin(), texts.end()};
+}
+
+// FILE TAB STATUS TAB TITLE TAB SOURCE.
+std::string IdentifyLine(const std::string& file, const db::Identification& id) {
+  std::string line = PlainField(file) + '\t' + db::StatusText(id) + '\t';
+  if (id.entry)
+    line += PlainField(db::TitleOf(*id.db, *id.entry)) + '\t' + PlainField(db::SourceOf(*id.db));
+  else
+    line += '\t';
+  return line;
+}
+
+void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::string>& files) {
+  const db::DbSet set = db::DbSet::Load(Paths(dbs));
+  db::KeyReader reader(db::NeedsOf(set));
+  for (const std::string& file : files) {
+    try {
+      std::cout << IdentifyLine(file, db::Identify(reader.OfFile(file), set)) << '\n';
+    } catch (const IoError& e) {
+      ReportError(e);
+    }
+  }
+}
+
+class CliVerifySink : public db::VerifySink {
+ public:
+  void Row(const std::string& file, const db::Identification& id) override {
+    std::cout << IdentifyLine(file, id) << '\n';
+  }
+  void Problem(const std::string& file, const std::string& message) override {
+    std::cout.flush();
+    ReportError(PlainField(file) + ": " + message);
+  }
+};
+
+void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::string& dir) {
+  const db::DbSet set = db::DbSet::Load(Paths(dbs));
+  CliVerifySink sink;
+  db::VerifyOptions options;
+  options.recursive = recursive;
+  const db::VerifyCounts counts = db::VerifyFolder(dir, set, options, sink);
+  std::cout.flush();
+  std::cerr << db::CountsText(counts) << '\n';
+}
+
+std::string UpperHex(const db::HeaderBytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
+
+nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
+  const db::DbCartridge& c = e.cart;
+  const nlohmann::ordered_json none;
+  nlohmann::ordered_json j;
+  j["title"] = db::TitleOf(d, e);
+  j["source"] = db::SourceOf(d);
+  j["status"] = e.status.empty() ? none : nlohmann::ordered_json(e.status);
+  j["mapper"] = c.mapper;
+  j["submapper"] = c.known ? nlohmann::ordered_json(c.submapper) : none;
+  j["prg_bytes"] = c.known ? nlohmann::ordered_json(c.prg_bytes) : none;
+  j["chr_bytes"] = c.known ? nlohmann::ordered_json(c.chr_bytes) : none;
+  j["chr_ram_bytes"] = c.known ? nlohmann::ordered_json(c.chr_ram_bytes) : none;
+  j["battery"] = c.known ? nlohmann::ordered_json(c.battery) : none;
+  j["mirroring"] = c.four_screen                                ? nlohmann::ordered_json("four-screen")
+                   : c.mirroring == db::DbMirroring::Vertical   ? nlohmann::ordered_json("vertical")
+                   : c.mirroring == db::DbMirroring::Horizontal ? nlohmann::ordered_json("horizontal")
+                                                                : none;
+  j["timing"] = c.timing >= 0 ? nlohmann::ordered_json(c.timing) : none;
+  j["console_type"] = c.console_type >= 0 ? nlohmann::ordered_json(c.console_type) : none;
+  const auto header = db::ImpliedHeader(c, nullptr);
+  j["header"] = header ? nlohmann::ordered_json(UpperHex(*header)) : none;
+  return j;
+}
+
+// SOURCE TAB TITLE TAB STATUS TAB what the entry says.
+std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
+  const db::DbCartridge& c = e.cart;
+  std::string says;
+  const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
+  if (c.known) {
+    add(c.mapper >= 0 ? "mapper " + std::to_string(c.mapper) : std::string("no mapper"));
+    add("prg " + db::SizeWord(c.prg_bytes));
+    add("chr " + db::SizeWord(c.chr_bytes));
+    if (c.HasChrRam()) add("chr-ram " + db::SizeWord(c.chr_ram_bytes));
+    if (c.four_screen) add("four-screen");
+    else if (c.mirroring != db::DbMirroring::Unknown)
+      add(c.mirroring == db::DbMirroring::Vertical ? "vertical" : "horizontal");
+    if (c.battery) add("battery");
+    if (c.timing >= 0) add(std::string("timing ") + db::TimingWord(c.timing));
+    if (c.console_type == 1) add("vs");
+    if (c.console_type == 2) add("playchoice-10");
+    if (const auto header = db::ImpliedHeader(c, nullptr)) add("header " + UpperHex(*header));
+  } else if (e.has_size) {
+    add("size " + std::to_string(e.size));
+  }
+  return PlainField(db::SourceOf(d)) + '\t' + PlainField(db::TitleOf(d, e)) + '\t' +
+         PlainField(e.status.empty() ? "-" : e.status) + '\t' + says;
+}
+
+std::string CheckHash(const std::string& text) {
+  db::Sha1 sha1{};
+  std::uint32_t crc = 0;
+  if (db::ParseCrc(text, crc) || db::ParseSha1(text, sha1)) return {};
+  return "'" + text + "' is not a CRC32 (8 hex digits) or SHA-1 (40 hex digits)";
+}
+
+void RunShow(const std::vector<std::string>& dbs, bool json, const std::string& hash) {
+  const db::DbSet set = db::DbSet::Load(Paths(dbs));
+  db::Sha1 sha1{};
+  std::uint32_t crc = 0;
+  const bool by_sha1 = db::ParseSha1(hash, sha1);
+  if (!by_sha1) db::ParseCrc(hash, crc);
+  bool found = false;
+  for (const db::Database& d : set.databases()) {
+    const db::DbEntry* e = by_sha1 ? d.FindSha1(sha1) : d.FindCrc(crc);
+    if (!e) continue;
+    found = true;
+    std::cout << (json ? JsonLine(ShowJson(d, *e)) : ShowLine(d, *e)) << '\n';
+  }
+  if (!found) ReportError(hash + ": not in the databases");
+}
+
+void RunStats(const std::vector<std::string>& dbs) {
+  const db::DbSet set = db::DbSet::Load(Paths(dbs));
+  for (const db::Database& d : set.databases()) {
+    std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
+              << d.entries().size() << " entries\t" << d.distinct_hashes() << " distinct hashes\t"
+              << d.ignored().size() << " ignored\n";
+    std::cout.flush();
+    for (const db::IgnoredEntry& ignored : d.ignored())
+      std::cerr << "kestrel-cli: " << d.path().string() << ": line " << ignored.line
+                << ": entry ignored: " << ignored.reason << '\n';
+  }
+}
+
+class CliRenameSink : public db::RenameSink {
+ public:
+  void Renamed(const fs::path& from, const fs::path& to) override {
+    std::cout << PlainField(from.string()) << " -> " << PlainField(to.string()) << '\n';
+  }
+  void Problem(const fs::path& file, const std::string& message) override {
+    std::cout.flush();
+    ReportError(PlainField(file.string()) + ": " + message);
+  }
+};
+
+void RunRename(const std::string& dat, bool dry_run, const std::string& dir) {
+  const db::Database database = db::Database::Load(dat);
+  CliRenameSink sink;
+  db::RenameFromDat(dir, database, dry_run, sink);
+}
+
+}  // namespace
+
+void AddDbCommands(CLI::App& app) {
+  const auto db_option = [](CLI::App* sub, std::vector<std::string>& dbs) {
+    sub->add_option("--db", dbs,
+                    "A database: NstDatabase.xml, nes.hsi or a Logiqx DAT; repeatable, replaces "
+                    "the installed ones, the first that knows a ROM decides")
+        ->expected(1)
+        ->allow_extra_args(false)  // one file per --db: the FILE arguments stay positional
+        ->take_all();
+  };
+
+  struct IdentifyArgs {
+    std::vector<std::string> dbs, files;
+  };
+  auto identify_args = std::make_shared<IdentifyArgs>();
+  CLI::App* identify = AddCommand(app, "identify", "Identify each FILE by its hash in the databases",
+                                  "kestrel-cli identify [--db FILE]... FILE...");
+  db_option(identify, identify_args->dbs);
+  identify->add_option("FILE", identify_args->files, "ROM file")->required();
+  identify->callback([identify_args] { RunIdentify(identify_args->dbs, identify_args->files); });
+
+  struct VerifyArgs {
+    std::vector<std::string> dbs;
+    bool recursive = false;
+    std::string dir;
+  };
+  auto verify_args = std::make_shared<VerifyArgs>();
+  CLI::App* verify = AddCommand(
+      app, "verify", "Identify every .nes of DIR, also inside its .zip and .7z archives",
+      "kestrel-cli verify [--db FILE]... [--recursive] DIR");
+  db_option(verify, verify_args->dbs);
+  verify->add_flag("--recursive", verify_args->recursive, "Also the sub-folders of DIR");
+  verify->add_option("DIR", verify_args->dir, "Folder of ROMs")->required();
+  verify->callback(
+      [verify_args] { RunVerify(verify_args->dbs, verify_args->recursive, verify_args->dir); });
+
+  CLI::App* dbcmd = AddCommand(app, "db", "Look into the databases: show an entry, count them",
+                               "kestrel-cli db show [--db FILE]... [--json] HASH | db stats "
+                               "[--db FILE]...");
+  dbcmd->require_subcommand(1);
+  struct ShowArgs {
+    std::vector<std::string> dbs;
+    bool json = false;
+    std::string hash;
+  };
+  auto show_args = std::make_shared<ShowArgs>();
+  CLI::App* show = dbcmd->add_subcommand("show", "The entries of a CRC32 or SHA-1 in every database");
+  db_option(show, show_args->dbs);
+  show->add_flag("--json", show_args->json, "One JSON object per entry");
+  show->add_option("HASH", show_args->hash, "CRC32 (8 hex digits) or SHA-1 (40), either case")
+      ->required()
+      ->check(CLI::Validator(CheckHash, ""));
+  show->callback([show_args] { RunShow(show_args->dbs, show_args->json, show_args->hash); });
+
+  auto stats_dbs = std::make_shared<std::vector<std::string>>();
+  CLI::App* stats = dbcmd->add_subcommand(
+      "stats", "Per database its path, format, entries, distinct hashes and ignored entries");
+  db_option(stats, *stats_dbs);
+  stats->callback([stats_dbs] { RunStats(*stats_dbs); });
+
+  struct RenameArgs {
+    std::string dat;
+    bool dry_run = false;
+    std::string dir;
+  };
+  auto rename_args = std::make_shared<RenameArgs>();
+  CLI::App* rename = AddCommand(app, "rename",
+                                "Rename each .nes of DIR that a Logiqx DAT identifies to its game's name",
+                                "kestrel-cli rename --db DAT [--dry-run] DIR");
+  rename->add_option("--db", rename_args->dat, "The Logiqx DAT")->required();
+  rename->add_flag("--dry-run", rename_args->dry_run, "Print what would be renamed, rename nothing");
+  rename->add_option("DIR", rename_args->dir, "Folder of ROMs")->required();
+  rename->callback(
+      [rename_args] { RunRename(rename_args->dat, rename_args->dry_run, rename_args->dir); });
+}
+
+}  // namespace kestrel::cli

@@ -1,0 +1,246 @@
+// kestrel-cli identify, verify, db show|stats, header --from-db and rename.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/database/db_fixtures.h"
+#include "tests/support/run_cli.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::MakeHeader;
+using test::RunCli;
+
+const test::Header kGood = MakeHeader(8, 1, 0x13);
+Bytes Game(std::uint8_t seed) { return test::RomBytes(kGood, 0, seed, static_cast<std::uint8_t>(seed + 0x40)); }
+
+// A folder with an NstDatabase, a nes.hsi and a DAT that know games 1-3, and ROMs.
+struct Fixture {
+  test::TempDir dir;
+  std::string nst, hsi, dat;
+  Fixture() {
+    const std::string board = "<prg size=\"128k\" />\n<chr size=\"8k\" />\n<wram size=\"8k\" battery=\"1\" />\n"
+                              "<pad h=\"1\" v=\"0\" />\n";
+    nst = (dir / "NstDatabase.xml").string();
+    test::WriteText(nst, test::NstXml(test::NstGame(test::PrgChrOf(Game(1)), "system=\"NES-PAL\" dump=\"ok\"",
+                                                    "type=\"NES-SNROM\" mapper=\"1\"", board)));
+    hsi = (dir / "nes.hsi").string();
+    test::WriteText(hsi, test::HsiXml(test::HsiHash(test::AfterHeaderOf(Game(2)), "Two (U)", "", "1 3 8 1") +
+                                      test::HsiHash(test::AfterHeaderOf(Game(3)), "Three (U) [b1]",
+                                                    "Known Bad Image", "1 3 8 1") +
+                                      test::HsiHash(test::AfterHeaderOf(Game(1)), "One", "", "4096 0 8 1")));
+    dat = (dir / "No-Intro.dat").string();
+    test::WriteText(dat, test::DatXml(test::DatGame("One (Europe)", test::AfterHeaderOf(Game(1))) +
+                                      test::DatGame("Two/Deux (USA)", test::AfterHeaderOf(Game(2)))));
+    fs::create_directory(dir / "roms");
+  }
+  std::string Rom(const std::string& name, const Bytes& bytes) const {
+    const fs::path path = dir / "roms" / name;
+    test::WriteBytes(path, bytes);
+    return path.string();
+  }
+};
+
+TEST(CliIdentify, OneLinePerFile) {
+  Fixture f;
+  const std::string one = f.Rom("one.nes", Game(1));
+  const std::string two = f.Rom("two\tgame.nes", Game(2));
+  const std::string three = f.Rom("three.nes", Game(3));
+  const std::string other = f.Rom("other.nes", Game(9));
+  const std::string missing = (f.dir / "roms" / "missing.nes").string();
+  auto r = RunCli({"identify", "--db", f.nst, "--db", f.hsi, one, two, three, other, missing});
+  EXPECT_EQ(r.status, 1);
+  const std::string escaped = (f.dir / "roms").string() + "/two\\tgame.nes";
+  EXPECT_EQ(r.out, one + "\theader differs: timing ntsc -> pal\tNES-SNROM, NES-PAL\tNstDatabase.xml\n" +
+                       escaped + "\tok\tTwo (U)\tnes.hsi\n" + three +
+                       "\tbad dump\tThree (U) [b1]\tnes.hsi\n" + other + "\tunknown\t\t\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + missing + ": File not found\n");
+
+  // Every file read: 0, unknown included. The DAT first: its name decides.
+  r = RunCli({"identify", "--db", f.dat, "--db", f.nst, one, other});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one + "\tok\tOne (Europe)\tNo-Intro.dat\n" + other + "\tunknown\t\t\n");
+}
+
+TEST(CliIdentify, DatabasesThatCannotBeUsedAndNone) {
+  Fixture f;
+  const std::string one = f.Rom("one.nes", Game(1));
+  const std::string broken = (f.dir / "broken.dat").string();
+  test::WriteText(broken, "<datafile>\n<game name=\"x\">\n</datafile>\n");
+  auto r = RunCli({"identify", "--db", broken, one});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kestrel-cli: " + broken + ": line 3: Start-end tags mismatch\n");
+
+  setenv("KESTREL_DATABASES", "", 1);
+  r = RunCli({"identify", one});
+  unsetenv("KESTREL_DATABASES");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: no database: install nestopia or mame-data, or give --db FILE\n");
+
+  setenv("KESTREL_DATABASES", (f.hsi + ":" + f.nst).c_str(), 1);
+  r = RunCli({"identify", one});  // the defaults, in their order
+  unsetenv("KESTREL_DATABASES");
+  EXPECT_EQ(r.status, 0);
+  // nes.hsi comes first but its entry of game 1 (mapper 4096) is ignored.
+  EXPECT_EQ(r.out, one + "\theader differs: timing ntsc -> pal\tNES-SNROM, NES-PAL\tNstDatabase.xml\n");
+}
+
+TEST(CliVerify, RowsThenTheCountsOnStderr) {
+  Fixture f;
+  f.Rom("a.nes", Game(1));
+  f.Rom("b.nes", Game(3));
+  f.Rom("c.nes", Game(7));
+  test::WriteArchive(f.dir / "roms" / "pack.zip", "zip", {{"x.nes", Game(2)}, {"../y.nes", Game(2)}});
+  fs::create_directory(f.dir / "roms" / "sub");
+  f.Rom("sub/d.nes", Game(2));
+  const std::string d = (f.dir / "roms").string();
+  auto r = RunCli({"verify", "--db", f.nst, "--db", f.hsi, d});
+  EXPECT_EQ(r.status, 1);  // the member that was skipped
+  EXPECT_EQ(r.out, d + "/a.nes\theader differs: timing ntsc -> pal\tNES-SNROM, NES-PAL\tNstDatabase.xml\n" +
+                       d + "/b.nes\tbad dump\tThree (U) [b1]\tnes.hsi\n" + d + "/c.nes\tunknown\t\t\n" + d +
+                       "/pack.zip/x.nes\tok\tTwo (U)\tnes.hsi\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/pack.zip/../y.nes: skipped: the member's name leads out of the archive\n"
+                   "verified 4: 1 ok, 1 header differs, 1 bad dumps, 0 overdumps, 1 unknown\n");
+  r = RunCli({"verify", "--recursive", "--db", f.hsi, d});
+  EXPECT_NE(r.out.find(d + "/sub/d.nes\tok\tTwo (U)\tnes.hsi\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("verified 5: 2 ok, 0 header differs, 1 bad dumps, 0 overdumps, 2 unknown\n"),
+            std::string::npos) << r.err;
+  r = RunCli({"verify", "--db", f.hsi, d + "/a.nes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/a.nes: Not a folder\n");
+}
+
+TEST(CliDb, ShowAndStats) {
+  Fixture f;
+  const std::string crc = test::CrcOf(test::PrgChrOf(Game(1)));
+  auto r = RunCli({"db", "show", "--db", f.nst, "--db", f.hsi, "--db", f.dat, "--json", crc});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Without trainer and trailing bytes both keys are the same bytes: the DAT knows the
+  // CRC32 too; nes.hsi's entry of it is ignored.
+  const auto nl = r.out.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  const auto j = nlohmann::json::parse(r.out.substr(0, nl));
+  EXPECT_EQ(nlohmann::json::parse(r.out.substr(nl + 1))["title"], "One (Europe)");
+  EXPECT_EQ(r.out.find("{\"title\":"), 0u);
+  EXPECT_EQ(j["title"], "NES-SNROM, NES-PAL");
+  EXPECT_EQ(j["source"], "NstDatabase.xml");
+  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["mapper"], 1);
+  EXPECT_EQ(j["submapper"], 0);
+  EXPECT_EQ(j["prg_bytes"], 131072);
+  EXPECT_EQ(j["chr_bytes"], 8192);
+  EXPECT_EQ(j["chr_ram_bytes"], 0);
+  EXPECT_EQ(j["battery"], true);
+  EXPECT_EQ(j["mirroring"], "vertical");
+  EXPECT_EQ(j["timing"], 1);
+  EXPECT_EQ(j["console_type"], 0);
+  EXPECT_EQ(j["header"], "4E45531A080113000001000000000000");
+  EXPECT_EQ(j.size(), 13u);
+
+  // A SHA-1 in lower case; the DAT's entry says nothing of the header.
+  std::string sha1 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
+  for (auto& c : sha1) c = static_cast<char>(std::tolower(c));
+  r = RunCli({"db", "show", "--db", f.hsi, "--db", f.dat, "--json", sha1});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto second = r.out.find('\n') + 1;
+  const auto h = nlohmann::json::parse(r.out.substr(0, second));
+  const auto x = nlohmann::json::parse(r.out.substr(second));
+  EXPECT_EQ(h["title"], "Two (U)");
+  EXPECT_EQ(h["status"], nullptr);
+  EXPECT_EQ(h["timing"], nullptr);
+  EXPECT_EQ(h["header"], "4E45531A080113000000000000000000");
+  EXPECT_EQ(x["title"], "Two/Deux (USA)");
+  EXPECT_EQ(x["mapper"], -1);
+  EXPECT_EQ(x["prg_bytes"], nullptr);
+  EXPECT_EQ(x["header"], nullptr);
+
+  r = RunCli({"db", "show", "--db", f.hsi, sha1});
+  EXPECT_EQ(r.out, "nes.hsi\tTwo (U)\t-\tmapper 1, prg 128k, chr 8k, vertical, battery, header "
+                   "4E45531A080113000000000000000000\n");
+  r = RunCli({"db", "show", "--db", f.hsi, "0123456789abcdef0123456789abcdef01234567"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: 0123456789abcdef0123456789abcdef01234567: not in the databases\n");
+  r = RunCli({"db", "show", "--db", f.hsi, "12345"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("'12345' is not a CRC32 (8 hex digits) or SHA-1 (40 hex digits)"), std::string::npos);
+
+  r = RunCli({"db", "stats", "--db", f.nst, "--db", f.hsi, "--db", f.dat});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, f.nst + "\tNstDatabase\t1 entries\t1 distinct hashes\t0 ignored\n" + f.hsi +
+                       "\tMAME hash file\t2 entries\t2 distinct hashes\t1 ignored\n" + f.dat +
+                       "\tLogiqx DAT\t2 entries\t2 distinct hashes\t0 ignored\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + f.hsi + ": line 12: entry ignored: mapper 4096 is not 0-4095\n");
+  r = RunCli({"db", "frob"});
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
+  Fixture f;
+  Bytes wrong = Game(1);
+  wrong[6] = 0x02;  // mapper 0, horizontal
+  const std::string one = f.Rom("one.nes", wrong);
+  const std::string two = f.Rom("two.nes", Game(2));  // agrees
+  const std::string other = f.Rom("other.nes", Game(9));
+  auto r = RunCli({"header", "--from-db", "--db", f.nst, "--db", f.hsi, "--dry-run", one, two, other});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, one + ": mapper 0 -> 1, mirroring horizontal -> vertical, timing ntsc -> pal\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + other + ": not in the databases; left as it is\n");
+  EXPECT_EQ(test::ReadBytes(one), wrong);
+
+  r = RunCli({"header", "--from-db", "--db", f.nst, "--db", f.hsi, one, two});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one + ": mapper 0 -> 1, mirroring horizontal -> vertical, timing ntsc -> pal\n");
+  Bytes fixed = Game(1);
+  fixed[9] = 0x01;
+  EXPECT_EQ(test::ReadBytes(one), fixed);
+  r = RunCli({"identify", "--db", f.nst, one});
+  EXPECT_EQ(r.out, one + "\tok\tNES-SNROM, NES-PAL\tNstDatabase.xml\n");
+
+  // --db and --dry-run need --from-db.
+  EXPECT_EQ(RunCli({"header", "--dry-run", one}).status, 2);
+  EXPECT_EQ(RunCli({"header", "--from-db", "--fix", one}).status, 2);
+  const std::string image = f.Rom("x.hdr.bin", Bytes(16, 0));
+  r = RunCli({"header", "--from-db", "--db", f.nst, image});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + image + ": Not a .nes file\n");
+}
+
+TEST(CliRename, ToTheGameNamesOfADat) {
+  Fixture f;
+  const std::string one = f.Rom("1.nes", Game(1));
+  const std::string two = f.Rom("2.nes", Game(2));
+  const std::string d = (f.dir / "roms").string();
+  auto r = RunCli({"rename", "--db", f.dat, "--dry-run", d});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one + " -> " + d + "/One (Europe).nes\n" + two + " -> " + d + "/Two_Deux (USA).nes\n");
+  EXPECT_TRUE(fs::exists(one));
+  r = RunCli({"rename", "--db", f.dat, d});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(d + "/One (Europe).nes"));
+  EXPECT_FALSE(fs::exists(one));
+  r = RunCli({"rename", "--db", f.nst, d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + f.nst + ": not a Logiqx DAT: rename takes the game names of a Logiqx DAT\n");
+  EXPECT_EQ(RunCli({"rename", d}).status, 2);
+}
+
+TEST(CliDb, EveryCommandHasHelp) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"identify", "--help"}, {"verify", "--help"}, {"db", "--help"},
+        {"db", "show", "--help"}, {"db", "stats", "--help"}, {"rename", "--help"}}) {
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_NE(r.out.find("Usage: kestrel-cli"), std::string::npos) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,136 @@
+#include "tests/database/db_fixtures.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace kestrel::test {
+namespace fs = std::filesystem;
+
+Bytes RomBytes(const Header& header, std::size_t trailing, std::uint8_t prg_seed,
+               std::uint8_t chr_seed) {
+  Bytes rom = MakeRom(header, prg_seed, chr_seed);
+  for (std::size_t i = 0; i < trailing; ++i) rom.push_back(static_cast<std::uint8_t>(0xE0 + i));
+  return rom;
+}
+
+Bytes PrgChrOf(const Bytes& rom) {
+  const std::size_t start = 16 + ((rom[6] & 0x04) ? 512 : 0);
+  const std::size_t length = rom[4] * 16384u + rom[5] * 8192u;
+  return Bytes(rom.begin() + static_cast<std::ptrdiff_t>(start),
+               rom.begin() + static_cast<std::ptrdiff_t>(start + length));
+}
+
+Bytes AfterHeaderOf(const Bytes& rom) { return Bytes(rom.begin() + 16, rom.end()); }
+
+std::string Sha1Of(const Bytes& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha1(), nullptr) != 1)
+    throw std::runtime_error("sha1");
+  std::string hex;
+  char two[3];
+  for (unsigned i = 0; i < size; ++i) {
+    std::snprintf(two, sizeof two, "%02X", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+std::string CrcOf(const Bytes& data) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lX", crc32(0L, data.data(), static_cast<uInt>(data.size())));
+  return text;
+}
+
+std::string NstXml(const std::string& games) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<database version=\"1.0\" "
+         "conformance=\"loose\">\n" +
+         games + "</database>\n";
+}
+
+std::string NstGame(const Bytes& key, const std::string& attrs, const std::string& board_attrs,
+                    const std::string& board, const std::string& element) {
+  return "    <game>\n        <" + element + " " + attrs + " crc=\"" + CrcOf(key) + "\" sha1=\"" +
+         Sha1Of(key) + "\">\n            <board " + board_attrs + ">\n" + board +
+         "            </board>\n        </" + element + ">\n    </game>\n";
+}
+
+std::string HsiXml(const std::string& hashes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hashfile>\n" + hashes + "</hashfile>\n";
+}
+
+std::string HsiHash(const Bytes& key, const std::string& name, const std::string& status,
+                    const std::string& extrainfo) {
+  std::string crc = CrcOf(key), sha1 = Sha1Of(key);
+  std::transform(crc.begin(), crc.end(), crc.begin(), ::tolower);
+  std::transform(sha1.begin(), sha1.end(), sha1.begin(), ::tolower);
+  std::string text = "\t<hash crc32=\"" + crc + "\" sha1=\"" + sha1 + "\" name=\"" + name + "\">\n";
+  if (!status.empty()) text += "\t\t<status>" + status + "</status>\n";
+  if (!extrainfo.empty()) text += "\t\t<extrainfo>" + extrainfo + "</extrainfo>\n";
+  return text + "\n\t</hash>\n";
+}
+
+std::string DatXml(const std::string& games) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management "
+         "Datafile//EN\" \"http://www.logiqx.com/Dats/datafile.dtd\">\n<datafile>\n\t<header>\n"
+         "\t\t<name>Nintendo - Nintendo Entertainment System</name>\n\t</header>\n" +
+         games + "</datafile>\n";
+}
+
+std::string DatGame(const std::string& name, const Bytes& key, bool crc_only) {
+  std::string rom = "\t\t<rom name=\"" + name + ".nes\" size=\"" + std::to_string(key.size()) +
+                    "\" crc=\"" + CrcOf(key) + "\"";
+  if (!crc_only) rom += " md5=\"00000000000000000000000000000000\" sha1=\"" + Sha1Of(key) + "\"";
+  return "\t<game name=\"" + name + "\">\n\t\t<description>" + name + "</description>\n" + rom +
+         "/>\n\t</game>\n";
+}
+
+void WriteArchive(const fs::path& path, const std::string& format,
+                  const std::vector<std::pair<std::string, Bytes>>& members,
+                  const std::string& passphrase) {
+  archive* a = archive_write_new();
+  const auto check = [&](int status, const char* what) {
+    if (status < ARCHIVE_WARN)
+      throw std::runtime_error(std::string(what) + ": " + archive_error_string(a));
+  };
+  if (format == "7z") {
+    check(archive_write_set_format_7zip(a), "7zip");
+  } else {
+    check(archive_write_set_format_zip(a), "zip");
+    check(archive_write_set_options(a, "hdrcharset=UTF-8"), "names");  // the UTF-8 flag
+    if (format == "zip-store") check(archive_write_set_options(a, "zip:compression=store"), "store");
+  }
+  if (!passphrase.empty()) {
+    check(archive_write_set_options(a, "zip:encryption=zipcrypt"), "encryption");
+    check(archive_write_set_passphrase(a, passphrase.c_str()), "passphrase");
+  }
+  check(archive_write_open_filename(a, path.c_str()), "open");
+  for (const auto& [name, data] : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname_utf8(entry, name.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    check(archive_write_header(a, entry), "header");
+    if (archive_write_data(a, data.data(), data.size()) != static_cast<la_ssize_t>(data.size()))
+      throw std::runtime_error("data");
+    archive_entry_free(entry);
+  }
+  check(archive_write_close(a), "close");
+  archive_write_free(a);
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace kestrel::test

@@ -1,0 +1,534 @@
+#include "tools/database/database.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <span>
+#include <system_error>
+
+#include "core/file_io.h"
+#include "core/io_error.h"
+
+namespace kestrel::db {
+namespace fs = std::filesystem;
+namespace {
+
+// NES 2.0 states 12-bit mappers; anything above is no mapper at all.
+constexpr std::int64_t kMaxMapper = 4095;
+// No cartridge holds more; a larger size is a broken entry, not a large game.
+constexpr std::uint64_t kMaxRomBytes = 1ull << 32;
+
+// Hex digits of either case; -1 for any other byte. A table: the installed databases
+// hold 20,000 SHA-1s.
+constexpr auto kHexValue = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table[static_cast<std::size_t>('a' + i)] = static_cast<std::int8_t>(10 + i);
+    table[static_cast<std::size_t>('A' + i)] = static_cast<std::int8_t>(10 + i);
+  }
+  return table;
+}();
+
+int HexDigit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
+
+bool ParseUnsigned(std::string_view text, std::uint64_t max, std::uint64_t& out) {
+  if (text.empty()) return false;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > max) return false;
+  out = value;
+  return true;
+}
+
+// NstDatabase sizes: "256k".
+bool ParseKb(std::string_view text, std::uint64_t& bytes) {
+  if (text.size() < 2 || (text.back() != 'k' && text.back() != 'K')) return false;
+  std::uint64_t kb = 0;
+  if (!ParseUnsigned(text.substr(0, text.size() - 1), kMaxRomBytes / 1024, kb)) return false;
+  bytes = kb * 1024;
+  return true;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The line of a node from its offset, counted forward from the last one asked for:
+// ignored entries come in file order.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  std::uint32_t At(std::ptrdiff_t offset) {
+    if (offset < 0) return 0;
+    auto to = std::min(static_cast<std::size_t>(offset), text_.size());
+    if (to < pos_) {  // out of order: count from the start
+      pos_ = 0;
+      line_ = 1;
+    }
+    line_ += static_cast<std::uint32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                                   text_.begin() + static_cast<std::ptrdiff_t>(to),
+                                                   '\n'));
+    pos_ = to;
+    return line_;
+  }
+  std::uint32_t Of(const pugi::xml_node& node) { return At(node.offset_debug()); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::uint32_t line_ = 1;
+};
+
+// Collects the entries of one file; an entry that cannot be used is counted instead.
+struct Reader {
+  Lines lines;
+  std::vector<DbEntry> entries;
+  std::vector<IgnoredEntry> ignored;
+
+  // Reads the crc/sha1 attribute values; false (with `why`) for a malformed or missing
+  // pair.
+  static bool Hashes(std::string_view crc, std::string_view sha1, const char* crc_name, DbEntry& e,
+                     std::string& why) {
+    if (!crc.empty()) {
+      if (!ParseCrc(crc, e.crc)) {
+        why = std::string(crc_name) + " " + Quoted(crc) + " is not 8 hex digits";
+        return false;
+      }
+      e.has_crc = true;
+    }
+    if (!sha1.empty()) {
+      if (!ParseSha1(sha1, e.sha1)) {
+        why = "sha1 " + Quoted(sha1) + " is not 40 hex digits";
+        return false;
+      }
+      e.has_sha1 = true;
+    }
+    if (!e.has_crc && !e.has_sha1) {
+      why = std::string("no ") + crc_name + " or sha1";
+      return false;
+    }
+    return true;
+  }
+  static bool Hashes(const pugi::xml_node& node, const char* crc_name, DbEntry& e,
+                     std::string& why) {
+    return Hashes(node.attribute(crc_name).value(), node.attribute("sha1").value(), crc_name, e, why);
+  }
+
+  void Keep(DbEntry&& e) { entries.push_back(std::move(e)); }
+  void Ignore(const pugi::xml_node& node, std::string why) {
+    ignored.push_back({lines.Of(node), std::move(why)});
+  }
+};
+
+bool IsFourScreenBoard(std::string_view board) {
+  return board == "NES-TR1ROM" || board == "NES-TVROM" || board == "NES-DRROM" ||
+         board == "TENGEN-800004";
+}
+
+// Sums the size attributes of `board`'s children named `name`; false for a bad one.
+bool SumSizes(const pugi::xml_node& board, const char* name, std::uint64_t& total,
+              std::string& why) {
+  total = 0;
+  for (const pugi::xml_node part : board.children(name)) {
+    std::uint64_t bytes = 0;
+    const std::string_view size = part.attribute("size").value();
+    if (!ParseKb(size, bytes)) {
+      why = std::string(name) + " size " + Quoted(size) + " is not a size in k";
+      return false;
+    }
+    total += bytes;
+  }
+  if (total > kMaxRomBytes) {
+    why = std::string(name) + " size is larger than 4 GB";
+    return false;
+  }
+  return true;
+}
+
+bool ReadNstEntry(const pugi::xml_node& node, DbEntry& e, std::string& why) {
+  e.system = node.attribute("system").value();
+  e.status = node.attribute("dump").value();
+  e.dump = e.status == "bad" ? DumpKind::Bad : DumpKind::Good;
+  if (!Reader::Hashes(node, "crc", e, why)) return false;
+  const pugi::xml_node board = node.child("board");
+  if (!board) {
+    why = "no <board>";
+    return false;
+  }
+  e.board = board.attribute("type").value();
+  DbCartridge& c = e.cart;
+  c.known = true;
+  if (const pugi::xml_attribute mapper = board.attribute("mapper")) {
+    std::uint64_t number = 0;
+    if (!ParseUnsigned(mapper.value(), kMaxMapper, number)) {
+      why = "mapper " + Quoted(mapper.value()) + " is not 0-4095";
+      return false;
+    }
+    c.mapper = static_cast<std::int32_t>(number);
+  }
+  std::uint64_t vram = 0;
+  if (!SumSizes(board, "prg", c.prg_bytes, why) || !SumSizes(board, "chr", c.chr_bytes, why) ||
+      !SumSizes(board, "vram", vram, why))
+    return false;
+  if (c.prg_bytes == 0) {
+    why = "PRG size 0";
+    return false;
+  }
+  for (const pugi::xml_node wram : board.children("wram")) {
+    std::uint64_t bytes = 0;
+    const std::string_view size = wram.attribute("size").value();
+    if (!ParseKb(size, bytes)) {
+      why = "wram size " + Quoted(size) + " is not a size in k";
+      return false;
+    }
+    const bool battery = std::string_view(wram.attribute("battery").value()) == "1";
+    (battery ? c.prg_nvram_bytes : c.prg_ram_bytes) += bytes;
+    c.battery = c.battery || battery;
+  }
+  c.gives_prg_ram = true;
+  for (const pugi::xml_node chip : board.children("chip"))
+    c.battery = c.battery || std::string_view(chip.attribute("battery").value()) == "1";
+  if (const pugi::xml_node pad = board.child("pad")) {
+    const std::string_view h = pad.attribute("h").value();
+    const std::string_view v = pad.attribute("v").value();
+    if (h == "1" && v != "1") c.mirroring = DbMirroring::Vertical;
+    if (v == "1" && h != "1") c.mirroring = DbMirroring::Horizontal;
+  }
+  const bool vs = e.system == "VS-Unisystem";
+  // On these boards and the VS system the extra RAM holds the four nametables.
+  c.four_screen = vs || IsFourScreenBoard(e.board);
+  if (c.chr_bytes == 0) c.chr_ram_bytes = vram > 0 && !c.four_screen ? vram : 8192;
+  c.timing = e.system.starts_with("NES-PAL") ? 1 : e.system == "Dendy" ? 3 : 0;
+  c.console_type = vs ? 1 : e.system == "Playchoice-10" ? 2 : 0;
+  return true;
+}
+
+void ReadNst(const pugi::xml_node& root, Reader& r) {
+  for (const pugi::xml_node game : root.children("game")) {
+    for (const pugi::xml_node node : game.children()) {
+      const std::string_view name = node.name();
+      if (name != "cartridge" && name != "arcade") continue;
+      DbEntry e;
+      std::string why;
+      if (ReadNstEntry(node, e, why))
+        r.Keep(std::move(e));
+      else
+        r.Ignore(node, why);
+    }
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// nes.hsi's extrainfo: "MAPPER FLAGS PRG16 CHR8".
+bool ReadExtraInfo(std::string_view text, DbCartridge& c, std::string& why) {
+  std::uint64_t values[4] = {};
+  int count = 0;
+  bool good = true;
+  for (std::size_t pos = 0; good;) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos == text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    good = count < 4 && ParseUnsigned(text.substr(pos, end - pos), 0xFFFF, values[count]);
+    ++count;
+    pos = end;
+  }
+  if (!good || count != 4) {
+    why = "extrainfo " + Quoted(text) + " is not MAPPER FLAGS PRG16 CHR8";
+    return false;
+  }
+  if (values[0] > kMaxMapper) {
+    why = "mapper " + std::to_string(values[0]) + " is not 0-4095";
+    return false;
+  }
+  if (values[2] == 0) {
+    why = "PRG size 0";
+    return false;
+  }
+  c.known = true;
+  c.mapper = static_cast<std::int32_t>(values[0]);
+  const std::uint64_t flags = values[1];  // byte 6's low nibble; the rest is not header
+  c.mirroring = (flags & 0x01) ? DbMirroring::Vertical : DbMirroring::Horizontal;
+  c.battery = (flags & 0x02) != 0;
+  c.four_screen = (flags & 0x08) != 0;
+  c.prg_bytes = values[2] * 16384;
+  c.chr_bytes = values[3] * 8192;
+  if (c.chr_bytes == 0) c.chr_ram_bytes = 8192;
+  return true;
+}
+
+void ReadMame(const pugi::xml_node& root, Reader& r) {
+  // One pass over each element's attributes and children: the file has 16,000 of them.
+  for (pugi::xml_node hash = root.first_child(); hash; hash = hash.next_sibling()) {
+    if (std::string_view(hash.name()) != "hash") continue;
+    DbEntry e;
+    std::string_view crc, sha1, extra;
+    for (pugi::xml_attribute a = hash.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (name == "crc32") crc = a.value();
+      else if (name == "sha1") sha1 = a.value();
+      else if (name == "name") e.title = a.value();
+    }
+    for (pugi::xml_node child = hash.first_child(); child; child = child.next_sibling()) {
+      const std::string_view name = child.name();
+      if (name == "status" && e.status.empty()) e.status = child.child_value();
+      else if (name == "extrainfo" && extra.empty()) extra = child.child_value();
+    }
+    e.dump = e.status == "Known Bad Image"    ? DumpKind::Bad
+             : e.status == "Overdumped Image" ? DumpKind::Overdump
+                                              : DumpKind::Good;
+    std::string why;
+    if (!Reader::Hashes(crc, sha1, "crc32", e, why) ||
+        (!extra.empty() && !ReadExtraInfo(extra, e.cart, why))) {
+      r.Ignore(hash, why);
+      continue;
+    }
+    r.Keep(std::move(e));
+  }
+}
+
+void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
+  for (const pugi::xml_node game : root.children()) {
+    const std::string_view kind = game.name();
+    if (kind != "game" && kind != "machine") continue;
+    const char* title = game.attribute("name").value();
+    for (const pugi::xml_node rom : game.children("rom")) {
+      DbEntry e;
+      e.title = title;
+      e.status = rom.attribute("status").value();
+      std::string why;
+      bool good = Reader::Hashes(rom, "crc", e, why);
+      if (good) {
+        if (const pugi::xml_attribute size = rom.attribute("size")) {
+          e.has_size = ParseUnsigned(size.value(), UINT64_MAX, e.size);
+          if (!e.has_size) {
+            why = "size " + Quoted(size.value()) + " is not a number";
+            good = false;
+          }
+        }
+      }
+      if (good)
+        r.Keep(std::move(e));
+      else
+        r.Ignore(rom, why);
+    }
+  }
+}
+
+std::uint32_t LineAt(std::string_view text, std::ptrdiff_t offset) {
+  return Lines(text).At(offset);
+}
+
+}  // namespace
+
+const char* FormatText(DbFormat format) {
+  switch (format) {
+    case DbFormat::NstDatabase: return "NstDatabase";
+    case DbFormat::MameHash: return "MAME hash file";
+    case DbFormat::Logiqx: return "Logiqx DAT";
+  }
+  return "";
+}
+
+KeyKind KeyKindOf(DbFormat format) {
+  return format == DbFormat::NstDatabase ? KeyKind::PrgChr : KeyKind::AfterHeader;
+}
+
+Database Database::Load(const fs::path& path) {
+  const InFile in(path);
+  const std::uint64_t size = in.Size();
+  if (size > kMaxDatabaseBytes)
+    throw IoError(path, "larger than 64 MB: not read as a ROM database",
+                  "the file has " + std::to_string(size) + " bytes");
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.ReadExact(text.data(), text.size());
+  return Parse(path, text);
+}
+
+Database Database::Parse(const fs::path& path, std::string_view text) {
+  if (text.empty()) throw IoError(path, "empty file: not a ROM database");
+  if (text.size() > kMaxDatabaseBytes) throw IoError(path, "larger than 64 MB: not read as a ROM database");
+  pugi::xml_document doc;
+  // Only the five predefined entities and character references are expanded: the
+  // document type is skipped, so no entity it declares is ever read or expanded.
+  const pugi::xml_parse_result parsed = doc.load_buffer(
+      text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
+  if (!parsed)
+    throw IoError(path, "line " + std::to_string(LineAt(text, parsed.offset)) + ": " +
+                            parsed.description());
+  const pugi::xml_node root = doc.document_element();
+  const std::string_view name = root.name();
+  Database db;
+  db.path_ = path;
+  Reader reader{Lines(text), {}, {}};
+  if (name == "database") {
+    db.format_ = DbFormat::NstDatabase;
+    ReadNst(root, reader);
+  } else if (name == "hashfile") {
+    db.format_ = DbFormat::MameHash;
+    ReadMame(root, reader);
+  } else if (name == "datafile") {
+    db.format_ = DbFormat::Logiqx;
+    ReadLogiqx(root, reader);
+  } else {
+    throw IoError(path, "line " + std::to_string(LineAt(text, root.offset_debug())) +
+                            ": not a ROM database: the root element is <" + std::string(name) +
+                            ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
+                            "(Logiqx)");
+  }
+  db.entries_ = std::move(reader.entries);
+  db.ignored_ = std::move(reader.ignored);
+  db.Index();
+  return db;
+}
+
+void Database::Index() {
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const DbEntry& e = entries_[i];
+    if (e.has_sha1) by_sha1_.emplace_back(e.sha1, i);
+    if (e.has_crc && !e.has_sha1) by_crc_only_.emplace_back(e.crc, i);
+  }
+  // Pairs sort by key, then by index: the first entry of a key in file order leads.
+  // SHA-1s compare by their first 8 bytes as one number first.
+  const auto head = [](const Sha1& s) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | s[static_cast<std::size_t>(i)];
+    return v;
+  };
+  std::sort(by_sha1_.begin(), by_sha1_.end(), [&head](const auto& a, const auto& b) {
+    const std::uint64_t ha = head(a.first), hb = head(b.first);
+    if (ha != hb) return ha < hb;
+    return a < b;
+  });
+  std::sort(by_crc_only_.begin(), by_crc_only_.end());
+  const auto distinct = [](const auto& sorted) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      n += i == 0 || sorted[i].first != sorted[i - 1].first;
+    return n;
+  };
+  distinct_ = distinct(by_sha1_) + distinct(by_crc_only_);
+  needs_sha1_ = !by_sha1_.empty();
+  needs_crc_ = !by_crc_only_.empty();
+}
+
+const DbEntry* Database::FindSha1(const Sha1& sha1) const {
+  const auto it = std::lower_bound(by_sha1_.begin(), by_sha1_.end(), std::make_pair(sha1, 0u));
+  return it != by_sha1_.end() && it->first == sha1 ? &entries_[it->second] : nullptr;
+}
+
+const DbEntry* Database::FindCrc(std::uint32_t crc) const {
+  // For `db show` alone: a scan costs less than keeping a second sorted index.
+  for (const DbEntry& e : entries_)
+    if (e.has_crc && e.crc == crc) return &e;
+  return nullptr;
+}
+
+const DbEntry* Database::Match(const KeyDigest& key) const {
+  if (!key.valid) return nullptr;
+  if (key.has_sha1)
+    if (const DbEntry* e = FindSha1(key.sha1)) return e;
+  if (!key.has_crc) return nullptr;
+  for (auto it = std::lower_bound(by_crc_only_.begin(), by_crc_only_.end(),
+                                  std::make_pair(key.crc, 0u));
+       it != by_crc_only_.end() && it->first == key.crc; ++it) {
+    const DbEntry& e = entries_[it->second];
+    if (!e.has_size || e.size == key.length) return &e;
+  }
+  return nullptr;
+}
+
+NoDatabaseError::NoDatabaseError() : std::runtime_error(kNoDatabaseText) {}
+
+std::vector<fs::path> DefaultDatabasePaths() {
+  std::vector<fs::path> paths;
+  if (const char* list = std::getenv("KESTREL_DATABASES")) {
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      const auto colon = rest.find(':');
+      const std::string_view one = rest.substr(0, colon);
+      if (!one.empty()) paths.emplace_back(one);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return paths;
+  }
+  // Debian's places first; other distributions put MAME's hash folder beside it.
+  static const char* const kNestopia[] = {"/usr/share/nestopia/NstDatabase.xml",
+                                          "/usr/share/games/nestopia/NstDatabase.xml"};
+  static const char* const kMame[] = {"/usr/share/games/mame/hash/nes.hsi",
+                                      "/usr/share/mame/hash/nes.hsi"};
+  for (const auto& places : {std::span<const char* const>(kNestopia), std::span<const char* const>(kMame)}) {
+    for (const char* place : places) {
+      std::error_code ec;
+      if (fs::is_regular_file(place, ec)) {
+        paths.emplace_back(place);
+        break;
+      }
+    }
+  }
+  return paths;
+}
+
+DbSet::DbSet(std::vector<Database> databases) : databases_(std::move(databases)) {
+  for (const Database& db : databases_) {
+    const int kind = static_cast<int>(db.key_kind());
+    sha1_[kind] = sha1_[kind] || db.needs_sha1();
+    crc_[kind] = crc_[kind] || db.needs_crc();
+  }
+}
+
+DbSet DbSet::Load(const std::vector<fs::path>& given) {
+  const std::vector<fs::path> paths = given.empty() ? DefaultDatabasePaths() : given;
+  if (paths.empty()) throw NoDatabaseError();
+  std::vector<Database> databases;
+  databases.reserve(paths.size());
+  for (const fs::path& path : paths) databases.push_back(Database::Load(path));
+  return DbSet(std::move(databases));
+}
+
+std::string HexOf(const Sha1& sha1) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(40);
+  for (const std::uint8_t b : sha1) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
+
+std::string HexOf(std::uint32_t crc) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, crc >>= 4) text[static_cast<std::size_t>(i)] = kDigits[crc & 0x0F];
+  return text;
+}
+
+bool ParseSha1(std::string_view text, Sha1& out) {
+  if (text.size() != 40) return false;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const int hi = HexDigit(text[2 * i]);
+    const int lo = HexDigit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+bool ParseCrc(std::string_view text, std::uint32_t& out) {
+  if (text.size() != 8) return false;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const int d = HexDigit(c);
+    if (d < 0) return false;
+    value = value << 4 | static_cast<std::uint32_t>(d);
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace kestrel::db

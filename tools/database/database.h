@@ -1,0 +1,170 @@
+#pragma once
+// The cartridge databases collectors identify ROMs by: Nestopia's NstDatabase.xml,
+// MAME's hash/nes.hsi and Logiqx XML DATs (No-Intro and the like). Each is read whole,
+// its format found from its root element, and every entry indexed by the SHA-1 and
+// CRC32 of the bytes its format hashes.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::db {
+
+using Sha1 = std::array<std::uint8_t, 20>;
+
+enum class DbFormat { NstDatabase, MameHash, Logiqx };
+
+// "NstDatabase", "MAME hash file", "Logiqx DAT".
+const char* FormatText(DbFormat format);
+
+// Which bytes of a ROM a format's hashes cover: the PRG then CHR data its header states
+// (header and trainer excluded, nothing after the CHR), or everything after the 16-byte
+// header (trainer and trailing bytes included).
+enum class KeyKind { PrgChr = 0, AfterHeader = 1 };
+inline constexpr int kKeyKinds = 2;
+KeyKind KeyKindOf(DbFormat format);
+
+enum class DbMirroring { Unknown, Horizontal, Vertical };
+
+// What an entry says of the cartridge; -1 where it says nothing. A Logiqx entry says
+// nothing at all (`known` false).
+struct DbCartridge {
+  bool known = false;
+  std::int32_t mapper = -1;
+  std::int32_t submapper = 0;
+  std::uint64_t prg_bytes = 0;
+  std::uint64_t chr_bytes = 0;      // CHR ROM
+  std::uint64_t chr_ram_bytes = 0;  // CHR RAM, only where there is no CHR ROM
+  bool gives_prg_ram = false;       // the RAM sizes below come from the entry
+  std::uint64_t prg_ram_bytes = 0;
+  std::uint64_t prg_nvram_bytes = 0;
+  bool battery = false;
+  DbMirroring mirroring = DbMirroring::Unknown;
+  bool four_screen = false;
+  std::int32_t timing = -1;        // 0 NTSC, 1 PAL, 3 Dendy
+  std::int32_t console_type = -1;  // 0 NES, 1 VS, 2 PlayChoice-10
+
+  bool HasChrRam() const { return chr_ram_bytes > 0; }
+};
+
+enum class DumpKind { Good, Bad, Overdump };
+
+struct DbEntry {
+  std::string title;   // nes.hsi and Logiqx: the game's name; NstDatabase has none
+  std::string board;   // NstDatabase: the board type, may be empty
+  std::string system;  // NstDatabase: NES-NTSC, NES-PAL, Famicom, VS-Unisystem, ...
+  std::string status;  // the database's own word for the dump, empty for none
+  DumpKind dump = DumpKind::Good;
+  bool has_sha1 = false;
+  bool has_crc = false;
+  Sha1 sha1{};
+  std::uint32_t crc = 0;
+  bool has_size = false;  // Logiqx: the size of the hashed bytes
+  std::uint64_t size = 0;
+  DbCartridge cart;
+};
+
+// An entry that is not indexed, and why.
+struct IgnoredEntry {
+  std::uint32_t line = 0;
+  std::string reason;
+};
+
+// The digest of one key of a ROM, as much of it as was computed.
+struct KeyDigest {
+  bool valid = false;  // the ROM has these bytes (a short file has no PRG then CHR key)
+  bool has_sha1 = false;
+  bool has_crc = false;
+  Sha1 sha1{};
+  std::uint32_t crc = 0;
+  std::uint64_t length = 0;
+};
+
+// Files larger than this are refused before they are read.
+inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull << 20;
+
+class Database {
+ public:
+  // Reads and indexes the database at `path`. Throws IoError naming the file (and the
+  // line, for XML and format errors); a file over kMaxDatabaseBytes is not read at all.
+  static Database Load(const std::filesystem::path& path);
+  // The same for `text` read from `path`.
+  static Database Parse(const std::filesystem::path& path, std::string_view text);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  DbFormat format() const noexcept { return format_; }
+  KeyKind key_kind() const noexcept { return KeyKindOf(format_); }
+  const std::vector<DbEntry>& entries() const noexcept { return entries_; }
+  const std::vector<IgnoredEntry>& ignored() const noexcept { return ignored_; }
+  std::size_t distinct_hashes() const noexcept { return distinct_; }
+  // Digests a ROM's key needs for a lookup: SHA-1 when an entry has one, CRC32 when
+  // an entry has no SHA-1.
+  bool needs_sha1() const noexcept { return needs_sha1_; }
+  bool needs_crc() const noexcept { return needs_crc_; }
+
+  // The entry that decides for a key: the first in file order with its SHA-1, or for
+  // entries without a SHA-1, with its CRC32 (and size, where the entry states one).
+  const DbEntry* Match(const KeyDigest& key) const;
+  // The first entry in file order with this SHA-1 or CRC32.
+  const DbEntry* FindSha1(const Sha1& sha1) const;
+  const DbEntry* FindCrc(std::uint32_t crc) const;
+
+ private:
+  void Index();
+
+  std::filesystem::path path_;
+  DbFormat format_ = DbFormat::NstDatabase;
+  std::vector<DbEntry> entries_;
+  std::vector<IgnoredEntry> ignored_;
+  // (key, entry index) sorted by key, then file order.
+  std::vector<std::pair<Sha1, std::uint32_t>> by_sha1_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_crc_only_;  // entries without SHA-1
+  std::size_t distinct_ = 0;
+  bool needs_sha1_ = false;
+  bool needs_crc_ = false;
+};
+
+// No database installed and none given.
+class NoDatabaseError : public std::runtime_error {
+ public:
+  NoDatabaseError();
+};
+inline constexpr const char* kNoDatabaseText =
+    "no database: install nestopia or mame-data, or give --db FILE";
+
+// The installed databases, in this order, where they exist: NstDatabase.xml of the
+// nestopia package, then MAME's nes.hsi. The environment variable KESTREL_DATABASES,
+// when set, replaces them (paths separated by ":"; empty for none).
+std::vector<std::filesystem::path> DefaultDatabasePaths();
+
+// The databases a command works with, in order: for a ROM the first that knows its
+// hash decides.
+class DbSet {
+ public:
+  DbSet() = default;
+  explicit DbSet(std::vector<Database> databases);
+  // `given` (--db FILE...) replaces the defaults; throws NoDatabaseError when the list
+  // is empty either way, IoError when one cannot be read.
+  static DbSet Load(const std::vector<std::filesystem::path>& given);
+
+  const std::vector<Database>& databases() const noexcept { return databases_; }
+  bool needs_sha1(KeyKind kind) const noexcept { return sha1_[static_cast<int>(kind)]; }
+  bool needs_crc(KeyKind kind) const noexcept { return crc_[static_cast<int>(kind)]; }
+
+ private:
+  std::vector<Database> databases_;
+  bool sha1_[kKeyKinds] = {false, false};
+  bool crc_[kKeyKinds] = {false, false};
+};
+
+// Hex text of a digest (lower case) and the parse of either case.
+std::string HexOf(const Sha1& sha1);
+std::string HexOf(std::uint32_t crc);
+bool ParseSha1(std::string_view text, Sha1& out);
+bool ParseCrc(std::string_view text, std::uint32_t& out);
+
+}  // namespace kestrel::db

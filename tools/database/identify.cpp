@@ -1,0 +1,272 @@
+#include "tools/database/identify.h"
+
+#include <openssl/evp.h>
+#include <sched.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "core/file_io.h"
+#include "core/io_error.h"
+
+namespace kestrel::db {
+namespace fs = std::filesystem;
+namespace {
+
+// Large enough that a typical ROM is one read; the memory of a reader stays this size.
+constexpr std::size_t kKeyBlock = 1 << 20;
+
+// Fetched once: OpenSSL 3 looks the implementation up on every plain EVP_sha1() init.
+const EVP_MD* Sha1Md() {
+  static const EVP_MD* const md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return fetched ? fetched : EVP_sha1();
+  }();
+  return md;
+}
+
+}  // namespace
+
+struct KeyReader::Digester {
+  EVP_MD_CTX* ctx = nullptr;
+  bool sha1 = false;
+  bool crc = false;
+  uLong crc_value = 0;
+  // The bytes of the file this key covers, [lo, hi).
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  bool active = false;
+
+  Digester() : ctx(EVP_MD_CTX_new()) {}
+  ~Digester() { EVP_MD_CTX_free(ctx); }
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+
+  void Start(const fs::path& path, bool want_sha1, bool want_crc, std::uint64_t from,
+             std::uint64_t to) {
+    sha1 = want_sha1;
+    crc = want_crc;
+    lo = from;
+    hi = to;
+    active = true;
+    crc_value = crc32_z(0L, Z_NULL, 0);
+    if (sha1 && (!ctx || EVP_DigestInit_ex2(ctx, Sha1Md(), nullptr) != 1))
+      throw IoError(path, "SHA-1 is not available");
+  }
+
+  // The part of the block at `offset` that lies in [lo, hi).
+  void Feed(const fs::path& path, std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
+    const std::uint64_t from = std::max(offset, lo);
+    const std::uint64_t to = std::min<std::uint64_t>(offset + n, hi);
+    if (!active || from >= to) return;
+    const std::uint8_t* p = data + (from - offset);
+    const std::size_t len = static_cast<std::size_t>(to - from);
+    if (crc) crc_value = crc32_z(crc_value, p, len);
+    if (sha1 && EVP_DigestUpdate(ctx, p, len) != 1) throw IoError(path, "SHA-1 failed");
+  }
+
+  void Finish(const fs::path& path, KeyDigest& out) {
+    out = KeyDigest{};
+    out.valid = true;
+    out.length = hi - lo;
+    if (crc) {
+      out.has_crc = true;
+      out.crc = static_cast<std::uint32_t>(crc_value);
+    }
+    if (sha1) {
+      unsigned int size = 0;
+      if (EVP_DigestFinal_ex(ctx, out.sha1.data(), &size) != 1 || size != out.sha1.size())
+        throw IoError(path, "SHA-1 failed");
+      out.has_sha1 = true;
+    }
+    active = false;
+  }
+};
+
+KeyNeeds NeedsOf(const DbSet& set) {
+  KeyNeeds needs;
+  for (int k = 0; k < kKeyKinds; ++k) {
+    needs.sha1[k] = set.needs_sha1(static_cast<KeyKind>(k));
+    needs.crc[k] = set.needs_crc(static_cast<KeyKind>(k));
+  }
+  return needs;
+}
+
+KeyNeeds NeedsOf(const Database& db) {
+  KeyNeeds needs;
+  const int k = static_cast<int>(db.key_kind());
+  needs.sha1[k] = db.needs_sha1();
+  needs.crc[k] = db.needs_crc();
+  return needs;
+}
+
+KeyReader::KeyReader(const KeyNeeds& needs) : needs_(needs) {
+  for (auto& d : digesters_) d = std::make_unique<Digester>();
+}
+
+KeyReader::~KeyReader() = default;
+
+namespace {
+
+constexpr int kPrgChr = static_cast<int>(KeyKind::PrgChr);
+constexpr int kAfterHeader = static_cast<int>(KeyKind::AfterHeader);
+
+}  // namespace
+
+RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs::path& name) {
+  RomKeys keys;
+  keys.size = size;
+  std::array<std::uint8_t, kHeaderSize> head{};
+  std::copy(first, first + kHeaderSize, head.begin());
+  keys.header = DecodeNesHeader(head, size);
+  Digester& prg_chr = *digesters_[kPrgChr];
+  Digester& after = *digesters_[kAfterHeader];
+  prg_chr.active = after.active = false;
+  const RomLayout layout = LayoutOf(keys.header);
+  // A file shorter than its header says has no PRG then CHR key.
+  const bool want_prg_chr = needs_.Any(KeyKind::PrgChr) && NeededFileSize(keys.header) <= size;
+  const bool want_after = needs_.Any(KeyKind::AfterHeader);
+  const std::uint64_t prg_chr_end = layout.prg_offset + layout.prg_size + layout.chr_size;
+  shared_ = want_prg_chr && want_after && layout.prg_offset == kHeaderSize && prg_chr_end == size;
+  if (shared_) {
+    prg_chr.Start(name, needs_.sha1[kPrgChr] || needs_.sha1[kAfterHeader],
+                  needs_.crc[kPrgChr] || needs_.crc[kAfterHeader], kHeaderSize, size);
+    return keys;
+  }
+  if (want_prg_chr)
+    prg_chr.Start(name, needs_.sha1[kPrgChr], needs_.crc[kPrgChr], layout.prg_offset, prg_chr_end);
+  if (want_after)
+    after.Start(name, needs_.sha1[kAfterHeader], needs_.crc[kAfterHeader], kHeaderSize, size);
+  return keys;
+}
+
+void KeyReader::Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t n,
+                     const fs::path& name) {
+  for (auto& d : digesters_) d->Feed(name, offset, data, n);
+}
+
+void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
+  for (int k = 0; k < kKeyKinds; ++k)
+    if (digesters_[k]->active) digesters_[k]->Finish(name, keys.key[k]);
+  if (shared_) keys.key[kAfterHeader] = keys.key[kPrgChr];
+}
+
+RomKeys KeyReader::OfFile(const fs::path& path) {
+  const InFile in(path);
+  const std::uint64_t size = in.Size();
+  RequireLength(path, size, kHeaderSize);
+  if (block_.empty()) block_.resize(kKeyBlock);
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, block_.size()));
+  in.ReadExact(block_.data(), n);
+  RomKeys keys = Begin(block_.data(), size, path);
+  for (std::uint64_t offset = 0;;) {
+    Feed(offset, block_.data(), n, path);
+    offset += n;
+    if (offset >= size) break;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block_.size()));
+    in.ReadExact(block_.data(), n);
+  }
+  Finish(keys, path);
+  return keys;
+}
+
+RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& name) {
+  RequireLength(name, bytes.size(), kHeaderSize);
+  RomKeys keys = Begin(bytes.data(), bytes.size(), name);
+  Feed(0, bytes.data(), bytes.size(), name);
+  Finish(keys, name);
+  return keys;
+}
+
+Identification Identify(const RomKeys& keys, const DbSet& set) {
+  Identification id;
+  id.header = keys.header;
+  for (const Database& db : set.databases()) {
+    const DbEntry* entry = db.Match(keys[db.key_kind()]);
+    if (!entry) continue;
+    id.db = &db;
+    id.entry = entry;
+    id.differences = CompareHeader(entry->cart, keys.header);
+    if (db.format() == DbFormat::Logiqx)
+      id.status = RomStatus::Ok;
+    else if (entry->dump == DumpKind::Bad)
+      id.status = RomStatus::BadDump;
+    else if (entry->dump == DumpKind::Overdump)
+      id.status = RomStatus::Overdump;
+    else
+      id.status = id.differences.empty() ? RomStatus::Ok : RomStatus::HeaderDiffers;
+    return id;
+  }
+  return id;
+}
+
+Identification IdentifyFile(const fs::path& path, const DbSet& set) {
+  KeyReader reader(NeedsOf(set));
+  return Identify(reader.OfFile(path), set);
+}
+
+std::string StatusText(const Identification& id) {
+  switch (id.status) {
+    case RomStatus::BadDump: return "bad dump";
+    case RomStatus::Overdump: return "overdump";
+    case RomStatus::HeaderDiffers: return "header differs: " + DifferencesText(id.differences);
+    case RomStatus::Ok: return "ok";
+    case RomStatus::Unknown: break;
+  }
+  return "unknown";
+}
+
+std::string TitleOf(const Database& db, const DbEntry& entry) {
+  if (db.format() != DbFormat::NstDatabase) return entry.title;
+  std::string first = !entry.board.empty()    ? entry.board
+                      : entry.cart.mapper >= 0 ? "mapper " + std::to_string(entry.cart.mapper)
+                                               : std::string();
+  if (first.empty()) return entry.system;
+  return entry.system.empty() ? first : first + ", " + entry.system;
+}
+
+std::string SourceOf(const Database& db) { return db.path().filename().string(); }
+
+namespace {
+
+// The data length a header states, read as it will be once written (NES 2.0 when it
+// says so, whatever the file's size now).
+std::uint64_t StatedLength(const HeaderBytes& header) {
+  return NeededFileSize(DecodeNesHeader(header, UINT64_MAX));
+}
+
+void PlanFromDb(KeyReader& reader, const fs::path& path, const DbSet& set, FromDbResult& r) {
+  const RomKeys keys = reader.OfFile(path);
+  r.id = Identify(keys, set);
+  r.header.reset();
+  if (r.id.entry && !r.id.differences.empty())
+    r.header = ImpliedHeader(r.id.entry->cart, &r.id.header);
+  if (r.header && StatedLength(*r.header) > keys.size)
+    throw IoError(path, "the database's header states more data than the file holds",
+                  ShortFileDetail(keys.size, StatedLength(*r.header)));
+}
+
+}  // namespace
+
+FromDbResult HeaderFromDb(const fs::path& path, const DbSet& set, bool dry_run) {
+  KeyReader reader(NeedsOf(set));
+  FromDbResult r;
+  PlanFromDb(reader, path, set, r);
+  if (dry_run || !r.header) return r;
+  // Read again under the lock, so the header written is the one for the file as it is.
+  const InPlaceFile edit(path);
+  PlanFromDb(reader, path, set, r);
+  if (r.header) PatchFile(path, 0, *r.header);
+  return r;
+}
+
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace kestrel::db

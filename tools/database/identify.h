@@ -1,0 +1,104 @@
+#pragma once
+// Identifying a ROM: the digests of its keys, the entry that decides, and what its
+// status is; writing the header the entry implies.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ines.h"
+#include "tools/database/database.h"
+#include "tools/database/implied_header.h"
+
+namespace kestrel::db {
+
+// The digests the loaded databases key on, per key kind; nothing else is computed.
+struct KeyNeeds {
+  bool sha1[kKeyKinds] = {false, false};
+  bool crc[kKeyKinds] = {false, false};
+  bool Any(KeyKind kind) const {
+    return sha1[static_cast<int>(kind)] || crc[static_cast<int>(kind)];
+  }
+};
+KeyNeeds NeedsOf(const DbSet& set);
+KeyNeeds NeedsOf(const Database& db);
+
+struct RomKeys {
+  NES_class header;
+  std::uint64_t size = 0;  // of the file or member
+  KeyDigest key[kKeyKinds];
+  const KeyDigest& operator[](KeyKind kind) const { return key[static_cast<int>(kind)]; }
+};
+
+// Computes a ROM's keys in one pass over its bytes, a bounded block at a time; where
+// both keys cover the same bytes (no trainer, nothing after the CHR) they are hashed
+// once. One reader per thread: it keeps its block and digest contexts.
+class KeyReader {
+ public:
+  explicit KeyReader(const KeyNeeds& needs);
+  ~KeyReader();
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+
+  // Throws IoError for a file that cannot be read or holds fewer than 16 bytes. A file
+  // shorter than its header says has no PRG then CHR key.
+  RomKeys OfFile(const std::filesystem::path& path);
+  // The same for bytes in memory (an archive member); `name` is for the error.
+  RomKeys OfBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name);
+
+ private:
+  struct Digester;
+  RomKeys Begin(const std::uint8_t* first, std::uint64_t size, const std::filesystem::path& name);
+  void Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t n,
+            const std::filesystem::path& name);
+  void Finish(RomKeys& keys, const std::filesystem::path& name);
+
+  KeyNeeds needs_;
+  bool shared_ = false;
+  std::vector<std::uint8_t> block_;
+  std::unique_ptr<Digester> digesters_[kKeyKinds];
+};
+
+enum class RomStatus { BadDump, Overdump, HeaderDiffers, Ok, Unknown };
+
+struct Identification {
+  RomStatus status = RomStatus::Unknown;
+  const Database* db = nullptr;   // the first database that knows the ROM
+  const DbEntry* entry = nullptr;  // its deciding entry
+  std::vector<HeaderDifference> differences;  // also for bad dumps and overdumps
+  NES_class header;                // the ROM's own
+};
+
+// The first database of `set` that knows the ROM decides. Its status, the first that
+// holds: bad dump, overdump, header differs, ok. A Logiqx match is ok: a DAT says
+// nothing of the header.
+Identification Identify(const RomKeys& keys, const DbSet& set);
+Identification IdentifyFile(const std::filesystem::path& path, const DbSet& set);
+
+// "bad dump", "overdump", "header differs: mapper 1 -> 2, ...", "ok", "unknown".
+std::string StatusText(const Identification& id);
+// The database's name for the game; NstDatabase has none, so there the board type and
+// system ("NES-TLROM, NES-PAL"), or "mapper N, SYSTEM" without a board type.
+std::string TitleOf(const Database& db, const DbEntry& entry);
+// The database file's name.
+std::string SourceOf(const Database& db);
+
+struct FromDbResult {
+  Identification id;
+  std::optional<HeaderBytes> header;  // the header written (or, dry, to be written)
+};
+
+// Identifies the ROM at `path` and, unless `dry_run`, writes the header its entry
+// implies over its first 16 bytes in place (locked from the read to the write). Only a
+// ROM whose header differs is written; an unknown one is left alone. A header stating
+// more data than the file holds is refused (IoError) and nothing is written.
+FromDbResult HeaderFromDb(const std::filesystem::path& path, const DbSet& set, bool dry_run);
+
+// How many threads the work of this process may run on (its CPU affinity).
+unsigned UsableCpus();
+
+}  // namespace kestrel::db

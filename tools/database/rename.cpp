@@ -1,0 +1,103 @@
+#include "tools/database/rename.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "browser/listing.h"
+#include "core/io_error.h"
+#include "core/text.h"
+#include "tools/database/identify.h"
+
+namespace kestrel::db {
+namespace fs = std::filesystem;
+namespace {
+
+bool IsNesName(const std::string& name) {
+  return name.size() >= 4 && NamesEqualIgnoringCase(name.substr(name.size() - 4), ".nes");
+}
+
+// Renames without replacing: an existing target stays and the call fails with EEXIST.
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a new link fails as well when the target exists.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) != 0) {
+    const int err = errno;
+    unlink(to.c_str());
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string NameFromDat(const std::string& game_name, const fs::path& rom) {
+  std::string name = game_name;
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name + rom.extension().string();
+}
+
+void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, RenameSink& sink) {
+  if (dat.format() != DbFormat::Logiqx)
+    throw IoError(dat.path(), "not a Logiqx DAT: rename takes the game names of a Logiqx DAT");
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) throw IoError(dir, errno == EACCES ? kAccessDenied : kFolderNotFound);
+  if (!S_ISDIR(st.st_mode)) throw IoError(dir, "Not a folder");
+  std::error_code ec;
+  std::set<std::string> names;  // what the folder holds, as the run goes on
+  std::vector<std::string> roms;
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    names.insert(name);
+    if (IsNesName(name)) roms.push_back(name);
+  }
+  if (ec) throw IoError(dir, FolderErrorText(ec));
+  std::sort(roms.begin(), roms.end(), NameLess);
+
+  KeyReader reader(NeedsOf(dat));
+  for (const std::string& old_name : roms) {
+    const fs::path from = dir / old_name;
+    const DbEntry* entry = nullptr;
+    try {
+      entry = dat.Match(reader.OfFile(from)[KeyKind::AfterHeader]);
+    } catch (const IoError& e) {
+      sink.Problem(from, e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")");
+      continue;
+    }
+    if (!entry) continue;
+    if (entry->title.empty()) {
+      sink.Problem(from, "not renamed: the DAT gives its game no name");
+      continue;
+    }
+    const std::string new_name = NameFromDat(entry->title, from);
+    if (new_name == old_name) continue;
+    const fs::path to = dir / new_name;
+    int err = 0;
+    if (dry_run)
+      err = names.count(new_name) ? EEXIST : 0;
+    else
+      err = RenameNoReplace(from, to);
+    if (err == EEXIST) {
+      sink.Problem(from, "not renamed: " + to.string() + " already exists");
+      continue;
+    }
+    if (err != 0) {
+      sink.Problem(from, "not renamed to " + to.string() + ": " + std::strerror(err));
+      continue;
+    }
+    names.erase(old_name);
+    names.insert(new_name);
+    sink.Renamed(from, to);
+  }
+}
+
+}  // namespace kestrel::db

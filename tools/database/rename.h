@@ -1,0 +1,29 @@
+#pragma once
+// Renaming ROMs to the names a Logiqx DAT gives their games.
+
+#include <filesystem>
+#include <string>
+
+#include "tools/database/database.h"
+
+namespace kestrel::db {
+
+class RenameSink {
+ public:
+  virtual ~RenameSink() = default;
+  virtual void Renamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual void Problem(const std::filesystem::path& file, const std::string& message) = 0;
+};
+
+// The file name a DAT's game name gives a ROM: the name with "/" as "_", then the
+// ROM's own extension.
+std::string NameFromDat(const std::string& game_name, const std::filesystem::path& rom);
+
+// Renames each .nes file of `dir` (not its sub-folders) that `dat` identifies to
+// NameFromDat, in name order, never over an existing file (that one is named to the
+// sink and skipped). With `dry_run` nothing is renamed, and the sink hears what would
+// be. Throws IoError when `dat` is not a Logiqx DAT or `dir` cannot be listed.
+void RenameFromDat(const std::filesystem::path& dir, const Database& dat, bool dry_run,
+                   RenameSink& sink);
+
+}  // namespace kestrel::db

@@ -1,0 +1,369 @@
+#include "tools/database/verify.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "browser/listing.h"
+#include "core/file_io.h"
+#include "core/io_error.h"
+#include "core/text.h"
+
+namespace kestrel::db {
+namespace fs = std::filesystem;
+namespace {
+
+enum class ItemKind { Rom, Archive, Problem };
+
+struct Item {
+  fs::path path;
+  std::string shown;
+  ItemKind kind = ItemKind::Rom;
+  std::string message;  // for a folder that could not be read
+};
+
+struct Event {
+  bool row = false;
+  std::string file;
+  Identification id;
+  std::string message;
+
+  static Event Row(std::string file, Identification id) {
+    Event e;
+    e.row = true;
+    e.file = std::move(file);
+    e.id = std::move(id);
+    return e;
+  }
+  static Event Problem(std::string file, std::string message) {
+    Event e;
+    e.file = std::move(file);
+    e.message = std::move(message);
+    return e;
+  }
+};
+
+bool EndsWithIgnoringCase(const std::string& name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         NamesEqualIgnoringCase(name.substr(name.size() - suffix.size()), std::string(suffix));
+}
+
+std::string MessageOf(const IoError& e) {
+  return e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")";
+}
+
+void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive,
+             std::vector<Item>& items) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    items.push_back({dir, shown_dir.string(), ItemKind::Problem, FolderErrorText(ec)});
+    return;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) {
+      items.push_back({dir, shown_dir.string(), ItemKind::Problem, FolderErrorText(ec)});
+      return;
+    }
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    const fs::path shown = shown_dir / name;
+    std::error_code status_ec;
+    if (fs::is_directory(it->symlink_status(status_ec))) {
+      if (recursive) Collect(path, shown, recursive, items);
+      continue;
+    }
+    if (EndsWithIgnoringCase(name, ".nes"))
+      items.push_back({path, shown.string(), ItemKind::Rom, {}});
+    else if (EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z"))
+      items.push_back({path, shown.string(), ItemKind::Archive, {}});
+  }
+}
+
+// A member name that would lead out of a folder it were unpacked into.
+bool LeavesArchive(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// libarchive converts member names into the locale's character set, and the C locale
+// a command runs in has no "é": such a name would come back as none. Archives are read
+// under a UTF-8 locale, on this thread alone.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      locale_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+      if (locale_) break;
+    }
+    if (locale_) old_ = uselocale(locale_);
+  }
+  ~Utf8Names() {
+    if (!locale_) return;
+    uselocale(old_);
+    freelocale(locale_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t locale_ = static_cast<locale_t>(nullptr);
+  locale_t old_ = static_cast<locale_t>(nullptr);
+};
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::string ArchiveError(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown error";
+}
+
+// Reads one member into `data`; false (with `why`) when it is skipped. `fatal` is set
+// when the archive cannot be read any further.
+bool ReadMember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& data,
+                std::string& why, bool& fatal) {
+  if (archive_entry_is_encrypted(entry)) {
+    why = "skipped: the member is encrypted";
+    return false;
+  }
+  if (archive_entry_size_is_set(entry) &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxMemberBytes) {
+    why = "skipped: larger than 32 MB (the member says it has " +
+          std::to_string(archive_entry_size(entry)) + " bytes)";
+    return false;
+  }
+  data.clear();
+  if (archive_entry_size_is_set(entry))
+    data.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
+  constexpr std::size_t kChunk = 1 << 16;
+  for (;;) {
+    const std::size_t old = data.size();
+    data.resize(old + kChunk);
+    const la_ssize_t got = archive_read_data(a, data.data() + old, kChunk);
+    if (got < 0) {
+      data.clear();
+      why = "skipped: " + ArchiveError(a);
+      fatal = got == ARCHIVE_FATAL;
+      return false;
+    }
+    data.resize(old + static_cast<std::size_t>(got));
+    if (data.size() > kMaxMemberBytes) {
+      data.clear();
+      why = "skipped: larger than 32 MB";
+      return false;
+    }
+    if (got == 0) return true;
+  }
+}
+
+void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
+                 std::vector<std::uint8_t>& data, std::vector<Event>& out) {
+  const auto problem = [&out](const std::string& file, const std::string& message) {
+    out.push_back(Event::Problem(file, message));
+  };
+  try {
+    RequireRegularFile(item.path);
+  } catch (const IoError& e) {
+    problem(item.shown, MessageOf(e));
+    return;
+  }
+  const Utf8Names names;
+  const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_7zip(a.get());
+  if (archive_read_open_filename(a.get(), item.path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    problem(item.shown, "not a readable archive: " + ArchiveError(a.get()));
+    return;
+  }
+  for (bool first = true;; first = false) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(a.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
+      problem(item.shown, (first ? "not a readable archive: " : "the rest of the archive cannot be read: ") +
+                              ArchiveError(a.get()));
+      break;
+    }
+    const char* raw = archive_entry_pathname_utf8(entry);
+    if (!raw) raw = archive_entry_pathname(entry);
+    if (!raw) {
+      problem(item.shown + "/?", "skipped: a member whose name cannot be read (" +
+                                     ArchiveError(a.get()) + ")");
+      continue;
+    }
+    const std::string name = raw;
+    if (archive_entry_filetype(entry) != AE_IFREG || !EndsWithIgnoringCase(name, ".nes")) continue;
+    const std::string shown = item.shown + "/" + name;
+    if (LeavesArchive(name)) {
+      problem(shown, "skipped: the member's name leads out of the archive");
+      continue;
+    }
+    if (status == ARCHIVE_FAILED) {
+      problem(shown, "skipped: " + ArchiveError(a.get()));
+      continue;
+    }
+    std::string why;
+    bool fatal = false;
+    const bool read = ReadMember(a.get(), entry, data, why, fatal);
+    if (read) {
+      try {
+        out.push_back(Event::Row(shown, Identify(reader.OfBytes(data, shown), set)));
+      } catch (const IoError& e) {
+        problem(shown, MessageOf(e));
+      }
+    } else {
+      problem(shown, why);
+    }
+    // A buffer grown for a large member is not kept for the rest of the run.
+    if (data.capacity() > (4u << 20)) std::vector<std::uint8_t>().swap(data);
+    if (fatal) break;
+  }
+}
+
+std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader,
+                           std::vector<std::uint8_t>& data) {
+  std::vector<Event> out;
+  try {
+    switch (item.kind) {
+      case ItemKind::Problem:
+        out.push_back(Event::Problem(item.shown, item.message));
+        break;
+      case ItemKind::Rom:
+        try {
+          out.push_back(Event::Row(item.shown, Identify(reader.OfFile(item.path), set)));
+        } catch (const IoError& e) {
+          out.push_back(Event::Problem(item.shown, MessageOf(e)));
+        }
+        break;
+      case ItemKind::Archive:
+        ReadArchive(item, set, reader, data, out);
+        break;
+    }
+  } catch (const std::exception& e) {
+    out.push_back(Event::Problem(item.shown, e.what()));
+  }
+  return out;
+}
+
+void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
+  for (Event& e : events) {
+    if (!e.row) {
+      ++counts.problems;
+      sink.Problem(e.file, e.message);
+      continue;
+    }
+    ++counts.verified;
+    switch (e.id.status) {
+      case RomStatus::Ok: ++counts.ok; break;
+      case RomStatus::HeaderDiffers: ++counts.header_differs; break;
+      case RomStatus::BadDump: ++counts.bad_dumps; break;
+      case RomStatus::Overdump: ++counts.overdumps; break;
+      case RomStatus::Unknown: ++counts.unknown; break;
+    }
+    sink.Row(e.file, e.id);
+  }
+  events.clear();
+}
+
+}  // namespace
+
+VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
+                          VerifySink& sink) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0)
+    throw IoError(dir, errno == EACCES ? kAccessDenied : kFolderNotFound);
+  if (!S_ISDIR(st.st_mode)) throw IoError(dir, "Not a folder");
+  std::vector<Item> items;
+  Collect(dir, dir, options.recursive, items);
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return NameLess(a.shown, b.shown); });
+
+  VerifyCounts counts;
+  const KeyNeeds needs = NeedsOf(set);
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+      options.threads ? options.threads : UsableCpus(), items.size()));
+  if (threads <= 1) {
+    KeyReader reader(needs);
+    std::vector<std::uint8_t> data;
+    for (const Item& item : items) {
+      if (sink.Cancelled()) break;
+      std::vector<Event> events = Process(item, set, reader, data);
+      Emit(events, sink, counts);
+    }
+    return counts;
+  }
+
+  // Workers take the items in order; this thread hands their results to the sink in
+  // the same order, as soon as each is ready.
+  struct Slot {
+    std::vector<Event> events;
+    bool done = false;
+  };
+  std::vector<Slot> slots(items.size());
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      KeyReader reader(needs);
+      std::vector<std::uint8_t> data;
+      for (;;) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= items.size() || stop.load()) break;
+        std::vector<Event> events = Process(items[i], set, reader, data);
+        {
+          const std::lock_guard lock(mutex);
+          slots[i].events = std::move(events);
+          slots[i].done = true;
+        }
+        ready.notify_one();
+      }
+    });
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::vector<Event> events;
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return slots[i].done; });
+      events = std::move(slots[i].events);
+    }
+    Emit(events, sink, counts);
+    if (sink.Cancelled()) {
+      stop = true;
+      break;
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  return counts;
+}
+
+std::string CountsText(const VerifyCounts& c) {
+  return "verified " + std::to_string(c.verified) + ": " + std::to_string(c.ok) + " ok, " +
+         std::to_string(c.header_differs) + " header differs, " + std::to_string(c.bad_dumps) +
+         " bad dumps, " + std::to_string(c.overdumps) + " overdumps, " +
+         std::to_string(c.unknown) + " unknown";
+}
+
+}  // namespace kestrel::db

@@ -1,0 +1,54 @@
+#pragma once
+// Verifying a folder: every .nes file, and every .nes inside the .zip and .7z archives
+// there, identified against the databases.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "tools/database/database.h"
+#include "tools/database/identify.h"
+
+namespace kestrel::db {
+
+// Archive members larger than this are skipped, never read.
+inline constexpr std::uint64_t kMaxMemberBytes = 32ull << 20;
+
+// Receives the results in the folder's order, on the calling thread.
+class VerifySink {
+ public:
+  virtual ~VerifySink() = default;
+  // `file` is the path of the ROM, or ARCHIVE/MEMBER for a member of an archive.
+  virtual void Row(const std::string& file, const Identification& id) = 0;
+  // A file, archive or member that could not be verified, and why.
+  virtual void Problem(const std::string& file, const std::string& message) = 0;
+  // Polled between files; true ends the work early.
+  virtual bool Cancelled() { return false; }
+};
+
+struct VerifyCounts {
+  std::size_t verified = 0;
+  std::size_t ok = 0;
+  std::size_t header_differs = 0;
+  std::size_t bad_dumps = 0;
+  std::size_t overdumps = 0;
+  std::size_t unknown = 0;
+  std::size_t problems = 0;
+};
+
+struct VerifyOptions {
+  bool recursive = false;
+  unsigned threads = 0;  // 0: as many as the process may run on (UsableCpus)
+};
+
+// Verifies `dir` (its sub-folders too with `recursive`; links to folders are not
+// followed). Files go in name order of their paths; each thread holds one file or one
+// member at a time, members are read into memory and never unpacked to disk. Throws
+// IoError when `dir` is not a folder that can be read.
+VerifyCounts VerifyFolder(const std::filesystem::path& dir, const DbSet& set,
+                          const VerifyOptions& options, VerifySink& sink);
+
+// The counts line: "verified N: A ok, B header differs, C bad dumps, D overdumps, E unknown".
+std::string CountsText(const VerifyCounts& counts);
+
+}  // namespace kestrel::db
