@@ -13,6 +13,7 @@
 #include "browser/listing.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/each_file.h"
 #include "core/chips.h"
 #include "core/ines.h"
 #include "core/file_io.h"
@@ -45,33 +46,53 @@ int ChipRow(const std::string& file, ChipPart part, const std::optional<std::str
 }
 
 struct SplitArgs {
-  std::string file;
+  std::vector<std::string> files;
   std::optional<std::string> prg_chip, chr_chip;
   bool header = false;
   std::optional<std::string> out;
 };
 
+fs::path SplitFolder(const SplitArgs& a, const std::string& file) {
+  return a.out ? fs::path(*a.out) : fs::path(file).parent_path();
+}
+
+void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
+  const fs::path path(file);
+  const std::optional<tf_list> entry = ListedEntry(path);
+  if (!entry || entry->kind != EntryKind::Nes) throw IoError(file, msg::kNotNesFile);
+  NES_class rom;
+  ReadNesHeader(file, rom);
+  try {
+    OpenSplit(rom);  // sizes no chip holds
+  } catch (const IoError& e) {
+    throw IoError(file, e.reason());
+  }
+  const int prt = ChipRow(file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
+  // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
+  const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
+  const fs::path out_dir = SplitFolder(a, file);
+  for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir))
+    out << PlainField(written.string()) << '\n';
+}
+
 void RunSplit(const SplitArgs& a) {
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
   if (a.out) CheckOutFolder(*a.out);
-  const fs::path path(a.file);
-  const std::optional<tf_list> entry = ListedEntry(path);
-  if (!entry || entry->kind != EntryKind::Nes) throw IoError(a.file, msg::kNotNesFile);
-  NES_class rom;
-  ReadNesHeader(a.file, rom);
-  try {
-    OpenSplit(rom);  // sizes no chip holds
-  } catch (const IoError& e) {
-    throw IoError(a.file, e.reason());
+  // Two sets of images under one stem in one folder: refused before any is written.
+  std::vector<SplitTarget> targets;
+  for (const auto& file : a.files) {
+    const auto entry = ListedEntry(fs::path(file));
+    if (entry && entry->kind == EntryKind::Nes)
+      targets.push_back({file, entry->name, SplitFolder(a, file)});
   }
-  const int prt = ChipRow(a.file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
-  // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
-  const int crt = ChipRow(a.file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
-  const std::string& name = entry->name;
-  const fs::path out_dir = a.out ? fs::path(*a.out) : path.parent_path();
-  for (const auto& written : SplitRom(path, rom, name, prt, crt, a.header, out_dir))
-    std::cout << PlainField(written.string()) << '\n';
+  const auto clashes = FindStemClashes(targets);
+  for (const auto& [later, earlier] : clashes)
+    ReportError(IoError(targets[later].rom, StemClashText(targets[earlier].rom)));
+  if (!clashes.empty()) return;
+  ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
+    SplitFile(a, file, out);
+  });
 }
 
 struct SpliceArgs {
@@ -221,8 +242,7 @@ std::uint64_t RecordPrgBytes(const std::string& bytes) {
 }
 
 struct HeaderArgs {
-  std::string file;
-  std::vector<std::string> files;  // several only with --from-db
+  std::vector<std::string> files;
   bool from_db = false;
   bool dry_run = false;
   std::vector<std::string> dbs;
@@ -234,31 +254,24 @@ struct HeaderArgs {
 };
 
 // A ROM whose header states no PRG data is of no use to any tool; only on request.
-void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& bytes) {
-  if (a.out || a.force || !IsNesFile(a.file) || RecordPrgBytes(bytes) != 0) return;
-  throw IoError(a.file, "the header would state PRG size 0; --force writes it into the .nes");
+void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& file, const std::string& bytes) {
+  if (a.out || a.force || !IsNesFile(file) || RecordPrgBytes(bytes) != 0) return;
+  throw IoError(file, "the header would state PRG size 0; --force writes it into the .nes");
 }
 
-void RunHeader(const HeaderArgs& a) {
-  const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
-  if (writes && !a.out && !TakesHeaderInPlace(a.file))
-    throw IoError(a.file, a.fix ? "Not a .nes file or header image: only those are repaired"
-                                : "Not a .nes file or header image; --out FILE writes a header "
-                                  "image");
-  std::error_code ec;
-  if (a.out && fs::equivalent(a.file, *a.out, ec))
-    throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
-  if (a.fix) {
-    NES_class before;
-    ReadNesHeader(a.file, before);
-    if (before.dirty) RefusePrgZeroInPlace(a, before.raw);
-    std::cout << BytesToHex(ClearInesHeader(a.file).raw) << '\n';
-    return;
-  }
+// --fix: "Clear iNES header", in place.
+void FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) {
+  NES_class before;
+  ReadNesHeader(file, before);
+  if (before.dirty) RefusePrgZeroInPlace(a, file, before.raw);
+  out << BytesToHex(ClearInesHeader(file).raw) << '\n';
+}
 
+// The record printed, or generated and edited with --set, in place or into --out.
+void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::ostream& out) {
   // An in-place edit holds the file's lock from the read to the write.
   std::optional<InPlaceFile> edit;
-  if (writes && !a.out) edit.emplace(a.file);
+  if (writes && !a.out) edit.emplace(file);
   NES_class cur_nes;
   HeaderFields fields;
   HeaderRecordView record;
@@ -268,13 +281,13 @@ void RunHeader(const HeaderArgs& a) {
     fields = generated.fields;
     record = generated.record;
   } else {
-    ReadNesHeader(a.file, cur_nes);
+    ReadNesHeader(file, cur_nes);
     const HeaderOpen open = LoadHeaderEditor(cur_nes);
     fields = open.fields;
     record = open.record;
     controls = open.controls;
   }
-  for (const auto& set : a.sets) CheckSetForHeader(a.file, set, controls, cur_nes);
+  for (const auto& set : a.sets) CheckSetForHeader(file, set, controls, cur_nes);
   for (const auto& set : a.sets) {
     ApplySet(fields, set);
     try {
@@ -282,34 +295,59 @@ void RunHeader(const HeaderArgs& a) {
       fields = update.fields;
       record = update.record;
     } catch (const IoError& e) {
-      throw IoError(a.file, "--set " + set + ": " + e.reason());
+      throw IoError(file, "--set " + set + ": " + e.reason());
     }
   }
 
   if (a.out) {
-    SaveHeaderImage(*a.out, record.bytes, a.file);
+    SaveHeaderImage(*a.out, record.bytes, file);
   } else if (writes) {
-    RefusePrgZeroInPlace(a, record.bytes);
-    SaveHeaderInPlace(a.file, record.bytes);
+    RefusePrgZeroInPlace(a, file, record.bytes);
+    SaveHeaderInPlace(file, record.bytes);
   }
-  std::cout << record.hex << '\n';
+  out << record.hex << '\n';
 }
 
-// --from-db: the header each ROM's database entry implies, written where it differs.
-void RunHeaderFromDb(const HeaderArgs& a) {
-  const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
-  for (const std::string& file : a.files) {
-    try {
-      if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
-      const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
-      if (r.id.status == db::RomStatus::Unknown)
-        ReportError(PlainField(file) + ": not in the databases; left as it is");
-      else if (r.header)
-        std::cout << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
-    } catch (const IoError& e) {
-      ReportError(e);
-    }
+// One FILE, in the mode the options ask for.
+void HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out) {
+  const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
+  if (writes && !a.out && !TakesHeaderInPlace(file))
+    throw IoError(file, a.fix ? "Not a .nes file or header image: only those are repaired"
+                              : "Not a .nes file or header image; --out FILE writes a header "
+                                "image");
+  std::error_code ec;
+  if (a.out && fs::equivalent(file, *a.out, ec))
+    throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
+  if (a.fix) return FixHeader(a, file, out);
+  EditHeader(a, file, writes, out);
+}
+
+// --from-db: the header FILE's database entry implies, written where it differs.
+void HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
+                      std::ostream& out) {
+  if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
+  const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
+  if (r.id.status == db::RomStatus::Unknown)
+    ReportError(PlainField(file) + ": not in the databases; left as it is");
+  else if (r.header)
+    out << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
+}
+
+void RunHeader(const HeaderArgs& a) {
+  if (a.out && a.files.size() > 1)
+    throw CLI::ValidationError("--out", "writes one header image, so it takes one FILE (" +
+                                            std::to_string(a.files.size()) + " given)");
+  if (a.from_db) {
+    const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
+    // Each line names its FILE, as a --json line does: no banners.
+    ForEachFile(a.files, false, [&](const std::string& file, std::ostream& out) {
+      HeaderFromDbFile(a, set, file, out);
+    });
+    return;
   }
+  ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
+    HeaderFile(a, file, out);
+  });
 }
 
 }  // namespace
@@ -318,9 +356,9 @@ void AddHeaderCommands(CLI::App& app) {
   auto split_args = std::make_shared<SplitArgs>();
   CLI::App* split = AddCommand(
       app, "split",
-      "Write the PRG, CHR (and header) chip images of a .nes FILE, and STEM.misc.bin with "
+      "Write the PRG, CHR (and header) chip images of each .nes FILE, and STEM.misc.bin with "
       "any bytes after CHR",
-      "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE");
+      "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE...");
   split->add_option("--prg-chip", split_args->prg_chip,
                     "PRG chip size in KB: " + ChipSizesText(ChipPart::Prg) +
                         " (default: the smallest that holds the data)");
@@ -328,8 +366,12 @@ void AddHeaderCommands(CLI::App& app) {
                     "CHR chip size in KB: " + ChipSizesText(ChipPart::Chr) +
                         " (default: the smallest that holds the data)");
   split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
-  split->add_option("--out", split_args->out, "Folder for the images (default: FILE's folder)");
-  split->add_option("FILE", split_args->file, "The .nes file")->required();
+  split->add_option("--out", split_args->out,
+                    "Folder for the images (default: each FILE's folder)");
+  split->add_option("FILE", split_args->files, "The .nes files")->required();
+  NoteSeveralFiles(split, "each one's paths follow a line ==> FILE <==; two FILEs whose images "
+                          "would go into one folder under one stem (ignoring case) are refused "
+                          "before anything is written");
   split->callback([split_args] { RunSplit(*split_args); });
 
   auto splice_args = std::make_shared<SpliceArgs>();
@@ -346,20 +388,21 @@ void AddHeaderCommands(CLI::App& app) {
 
   auto header_args = std::make_shared<HeaderArgs>();
   CLI::App* header = AddCommand(
-      app, "header", "Print, edit, generate or repair the iNES header of FILE",
-      "kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE] | "
-      "header --from-db [--db FILE]... [--dry-run] FILE...");
-  header->add_option("FILE", header_args->files, "A .nes file or header image (several with --from-db)")
-      ->required();
+      app, "header", "Print, edit, generate or repair the iNES header of each FILE",
+      "kestrel-cli header FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] "
+      "[--out FILE] | header --from-db [--db FILE]... [--dry-run] FILE...");
+  header->add_option("FILE", header_args->files, "A .nes file or header image")->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
   auto* set = header->add_option("--set", header_args->sets,
                                  "Change a field: sign, prg, chr, ram (KB), mapper, "
                                  "mirroring=vertical|horizontal, battery|trainer|four-screen|"
                                  "vs=0|1, region=ntsc|pal");
-  set->expected(1)->take_all()->check(CLI::Validator(CheckSet, ""));
-  auto* out = header->add_option("--out", header_args->out,
-                                 "Write the record to this 16-byte header image instead");
+  // One value each: the FILEs may follow.
+  set->expected(1)->allow_extra_args(false)->take_all()->check(CLI::Validator(CheckSet, ""));
+  auto* out = header->add_option(
+      "--out", header_args->out,
+      "Write the record to this 16-byte header image instead (one FILE only)");
   header->add_flag("--force", header_args->force,
                    "Write a header stating PRG size 0 into a .nes file all the same");
   header->add_flag("--fix", header_args->fix, "Clear iNES header: repair a dirty header in place")
@@ -377,13 +420,10 @@ void AddHeaderCommands(CLI::App& app) {
       ->needs(from_db);
   header->add_flag("--dry-run", header_args->dry_run, "With --from-db: print the differences, write nothing")
       ->needs(from_db);
-  header->callback([header_args] {
-    if (header_args->from_db) return RunHeaderFromDb(*header_args);
-    if (header_args->files.size() != 1)
-      throw CLI::ValidationError("FILE", "takes one file; several only with --from-db");
-    header_args->file = header_args->files.front();
-    RunHeader(*header_args);
-  });
+  NoteSeveralFiles(header,
+                   "each record follows a line ==> FILE <== (with --from-db each line names its "
+                   "FILE: no banner); --out takes one FILE");
+  header->callback([header_args] { RunHeader(*header_args); });
 }
 
 }  // namespace kestrel::cli

@@ -12,6 +12,7 @@
 #include "browser/listing.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/each_file.h"
 #include "core/iNes_Mapp.h"
 #include "core/ines.h"
 #include "core/io_error.h"
@@ -56,29 +57,23 @@ nlohmann::ordered_json InfoJson(const std::string& file, const NES_class& r) {
 }
 
 void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
-  for (const auto& file : files) {
+  ForEachFile(files, !json, [&](const std::string& file, std::ostream& out) {
     NES_class record;
     std::optional<RomHash> sums;
-    try {
-      ReadNesHeader(file, record);
-      if (hash) sums = HashRomData(file, record);
-    } catch (const IoError& e) {
-      ReportError(e);
-      continue;
-    }
+    ReadNesHeader(file, record);
+    if (hash) sums = HashRomData(file, record);
     if (json) {
       auto j = InfoJson(file, record);
       if (sums) {
         j["crc32"] = sums->crc32_hex;
         j["sha1"] = sums->sha1_hex;
       }
-      std::cout << JsonLine(j) << '\n';
-      continue;
+      out << JsonLine(j) << '\n';
+      return;
     }
-    if (files.size() > 1) std::cout << "==> " << PlainField(file) << " <==\n";
-    for (const auto& line : InfoLines(record)) std::cout << Cp437ToUtf8(line) << '\n';
-    if (sums) std::cout << "CRC32: " << sums->crc32_hex << "\nSHA-1: " << sums->sha1_hex << '\n';
-  }
+    for (const auto& line : InfoLines(record)) out << Cp437ToUtf8(line) << '\n';
+    if (sums) out << "CRC32: " << sums->crc32_hex << "\nSHA-1: " << sums->sha1_hex << '\n';
+  });
 }
 
 void RunLs(const std::string& dir, bool by_size, bool json) {
@@ -117,6 +112,7 @@ void AddInfoCommands(CLI::App& app) {
   info->add_flag("--hash", info_args->hash,
                  "Add the CRC32 and SHA-1 of the PRG and CHR data (no header, no trainer)");
   info->add_option("FILE", info_args->files, "ROM or header image")->required();
+  NoteSeveralFiles(info, "each text follows a line ==> FILE <== (with --json: one line each)");
   info->callback([info_args] { RunInfo(info_args->files, info_args->json, info_args->hash); });
 
   struct LsArgs {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/each_file.h"
 #include "cli/map_image.h"
 #include "core/io_error.h"
 #include "tools/map/bank_io.h"
@@ -60,10 +62,12 @@ BankPage Locate(const std::string& file, const BankArg& arg) {
 }
 
 struct MapArgs {
-  std::string file;
+  std::vector<std::string> files;
   bool json = false;
   std::optional<std::string> image;
 };
+
+void MapFile(const MapArgs& a, const std::string& file, std::ostream& out);
 
 void RunMap(const MapArgs& a) {
 #ifndef KESTREL_MAP_IMAGE
@@ -75,16 +79,25 @@ void RunMap(const MapArgs& a) {
   if (a.image && !IsMapPictureName(*a.image))
     throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
 #endif
-  RequireNes(a.file);
+  if (a.image && a.files.size() > 1)
+    throw CLI::ValidationError("--image", "saves one picture, so it takes one FILE (" +
+                                              std::to_string(a.files.size()) + " given)");
+  ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
+    MapFile(a, file, out);
+  });
+}
+
+void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
+  RequireNes(file);
   NES_class header;
-  ReadNesHeader(a.file, header);
+  ReadNesHeader(file, header);
   const BankMapPlan plan = PlanBankMap(header);
   nlohmann::ordered_json pages = nlohmann::ordered_json::array();
   BankMapTotals totals;
   try {
-    totals = ReadBankMap(a.file, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
+    totals = ReadBankMap(file, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
       if (!a.json) {
-        std::cout << PageLine(page) << '\n';
+        out << PageLine(page) << '\n';
         return;
       }
       nlohmann::ordered_json j;
@@ -99,28 +112,28 @@ void RunMap(const MapArgs& a) {
     });
   } catch (const IoError&) {
     // The label as the window leaves it: the counts without totals.
-    if (!a.json) std::cout << plan.CountsText() << '\n';
+    if (!a.json) out << plan.CountsText() << '\n';
     throw;
   }
   const std::string info = plan.CountsText() + TotalsText(totals);
   if (a.json) {
     nlohmann::ordered_json j;
-    j["file"] = a.file;
+    j["file"] = file;
     j["prg_banks"] = plan.prg_banks;
     j["chr_banks"] = plan.chr_banks;
     j["free_prg"] = totals.free_prg;
     j["free_chr"] = totals.free_chr;
     j["info"] = info;
     j["pages"] = std::move(pages);
-    std::cout << JsonLine(j) << '\n';
+    out << JsonLine(j) << '\n';
   } else {
-    std::cout << info << '\n';
+    out << info << '\n';
   }
   // The text is whole before the picture is drawn: a picture that cannot be saved
   // does not cut it short.
-  std::cout.flush();
+  out.flush();
 #ifdef KESTREL_MAP_IMAGE
-  if (a.image) SaveMapImage(a.file, *a.image);
+  if (a.image) SaveMapImage(file, *a.image);
 #endif
 }
 
@@ -160,12 +173,15 @@ void RunImport(const BankArgs& a) {
 void AddMapCommands(CLI::App& app) {
   auto map_args = std::make_shared<MapArgs>();
   CLI::App* map =
-      AddCommand(app, "map", "Show the bank map of a .nes FILE: the free bytes of each bank",
-                 "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE");
-  map->add_flag("--json", map_args->json, "One JSON object with the pages and totals");
+      AddCommand(app, "map", "Show the bank map of each .nes FILE: the free bytes of each bank",
+                 "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE...");
+  map->add_flag("--json", map_args->json, "One JSON object per file with the pages and totals");
   map->add_option("--image", map_args->image,
-                  "Also save the map picture (.png or .bmp), as the window's Save Map does");
-  map->add_option("FILE", map_args->file, "The .nes file")->required();
+                  "Also save the map picture (.png or .bmp), as the window's Save Map does "
+                  "(one FILE only)");
+  map->add_option("FILE", map_args->files, "The .nes files")->required();
+  NoteSeveralFiles(map, "each map follows a line ==> FILE <== (with --json: one line each); "
+                        "--image takes one FILE");
   map->callback([map_args] { RunMap(*map_args); });
 
   CLI::App* bank =

@@ -57,7 +57,7 @@ TEST(CliSplit, RefusalsAndUsage) {
   test::WriteBytes(dir / "Cut.nes", cut);
   test::WriteRom(dir / "Game.bin", MakeHeader(2, 2));
 #define SPLIT_USAGE \
-  "Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE\n"
+  "Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE...\n"
   const struct {
     std::vector<std::string> args;
     int status;
@@ -95,12 +95,11 @@ TEST(CliSplit, RefusalsAndUsage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"split"}, {"split", "--prg-chip", "big", "Game.nes"},
-        {"split", "Game.nes", "Other.nes"}}) {
+       {std::vector<std::string>{"split"}, {"split", "--prg-chip", "big", "Game.nes"}}) {
     const auto r = RunCli(args, dir.path().string());
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] "
-                         "[--out DIR] FILE"),
+                         "[--out DIR] FILE..."),
               std::string::npos)
         << r.err;
   }
@@ -272,7 +271,7 @@ TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
   for (const auto& args : usage) {
     const auto r = RunCli(args, dir.path().string());
     EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_NE(r.err.find("Usage: kestrel-cli header FILE [--generate] [--set FIELD=VALUE]... "
+    EXPECT_NE(r.err.find("Usage: kestrel-cli header FILE... [--generate] [--set FIELD=VALUE]... "
                          "[--fix] [--force] [--out FILE]"),
               std::string::npos)
         << r.err;

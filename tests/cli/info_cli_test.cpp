@@ -245,7 +245,7 @@ TEST(CliHelp, NamesTheValuesAsTheUsageLinesDo) {
     std::vector<std::string> command;
     std::vector<std::string> shows;
   } cases[] = {
-      {{"split"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "FILE REQUIRED"}},
+      {{"split"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "FILE ... REQUIRED"}},
       {{"splice"}, {"--out DIR", "HEADER_IMAGE REQUIRED"}},
       {{"header"}, {"--set FIELD=VALUE ", "--out FILE "}},
       {{"multi"}, {"--prg-chip KB", "--chr-chip KB", "--out DIR", "GAME ... REQUIRED"}},

@@ -204,8 +204,7 @@ TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
   r = RunCli({"identify", "--db", f.nst, one});
   EXPECT_EQ(r.out, one + "\tok\tNES-SNROM, NES-PAL\tNstDatabase.xml\n");
 
-  // The header command's other uses keep one FILE; --db and --dry-run need --from-db.
-  EXPECT_EQ(RunCli({"header", one, two}).status, 2);
+  // --db and --dry-run need --from-db.
   EXPECT_EQ(RunCli({"header", "--dry-run", one}).status, 2);
   EXPECT_EQ(RunCli({"header", "--from-db", "--fix", one}).status, 2);
   const std::string image = f.Rom("x.hdr.bin", Bytes(16, 0));

@@ -407,5 +407,39 @@ TEST(SplitRom, Nes2SizesComeFromTheDecodedHeader) {
   EXPECT_THROW(RefreshSplit(DecodeNesHeader(big, kHeaderSize), 0, 0), IoError);
 }
 
+// Images of two ROMs under one stem in one folder: found from the names and where the
+// folders lead, before anything is written.
+TEST(SplitRom, StemsThatWouldShareAFolderAreFoundIgnoringCase) {
+  test::TempDir dir;
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  fs::create_directory_symlink(dir / "a", dir / "link");
+  const fs::path a = dir / "a", b = dir / "b";
+  using Clashes = std::vector<std::pair<std::size_t, std::size_t>>;
+  const struct {
+    const char* what;
+    std::vector<std::pair<fs::path, std::string>> targets;  // folder, stem
+    Clashes clashes;
+  } cases[] = {
+      {"case", {{a, "Game"}, {a, "GAME"}}, {{1, 0}}},
+      {"two folders", {{a, "Game"}, {b, "Game"}}, {}},
+      {"a link to the folder", {{a, "Game"}, {dir / "link", "game"}}, {{1, 0}}},
+      {"dot-dot and a slash", {{a, "Game"}, {dir / "b/../a/", "Game"}}, {{1, 0}}},
+      {"the working folder", {{"", "Game"}, {".", "game"}, {fs::current_path(), "GAME"}},
+       {{1, 0}, {2, 0}}},
+      {"each with its first", {{a, "Game"}, {a, "Other"}, {a, "game"}, {a, "OTHER"}, {a, "GAME"}},
+       {{2, 0}, {3, 1}, {4, 0}}},
+      {"a folder not there", {{dir / "none", "x"}, {dir / "none/", "X"}}, {{1, 0}}},
+      // Only ASCII letters fold, as the splice compares: Ä and ä are two stems.
+      {"not ASCII", {{a, "\xC3\x84"}, {a, "\xC3\xA4"}}, {}},
+      {"one", {{a, "Game"}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SplitTarget> targets;
+    for (const auto& [folder, stem] : c.targets) targets.push_back({stem + ".nes", stem, folder});
+    EXPECT_EQ(FindStemClashes(targets), c.clashes) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

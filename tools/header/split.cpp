@@ -1,10 +1,13 @@
 #include "tools/header/split.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <system_error>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
+#include "core/text.h"
 
 namespace kestrel {
 namespace {
@@ -117,6 +120,34 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
       CopyRange(in, images[i].offset, images[i].size, outputs[i]);
   outputs.Commit();
   return written;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> FindStemClashes(
+    const std::vector<SplitTarget>& targets) {
+  namespace fs = std::filesystem;
+  std::map<fs::path, fs::path> resolved;  // many targets share a folder; resolve it once
+  std::map<std::pair<fs::path, std::string>, std::size_t> first;
+  std::vector<std::pair<std::size_t, std::size_t>> clashes;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const fs::path dir = targets[i].out_dir.empty() ? fs::path(".") : targets[i].out_dir;
+    auto it = resolved.find(dir);
+    if (it == resolved.end()) {
+      std::error_code ec;
+      fs::path real = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+      // A folder that cannot be resolved is compared as spelled; its split fails anyway.
+      if (ec) real = fs::absolute(dir, ec).lexically_normal();
+      if (real.has_relative_path() && !real.has_filename()) real = real.parent_path();  // "a/"
+      it = resolved.emplace(dir, real).first;
+    }
+    const auto [at, added] = first.emplace(std::pair(it->second, UpperAscii(targets[i].name)), i);
+    if (!added) clashes.emplace_back(i, at->second);
+  }
+  return clashes;
+}
+
+std::string StemClashText(const std::filesystem::path& earlier) {
+  return "same stem as " + earlier.string() +
+         ", into the same folder (stems compared ignoring case): nothing is split";
 }
 
 }  // namespace kestrel

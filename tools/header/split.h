@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/chips.h"
@@ -71,5 +72,24 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
                                             const NES_class& rom, const std::string& name,
                                             int prt, int crt, bool header_image,
                                             const std::filesystem::path& out_dir);
+
+// One ROM of a split of several: its path, its listing name and the folder its images
+// go into.
+struct SplitTarget {
+  std::filesystem::path rom;
+  std::string name;
+  std::filesystem::path out_dir;
+};
+
+// The targets whose images would go into the folder of an earlier one under a name
+// equal to it ignoring case: pairs of (index, index of the first such target). Ignoring
+// case, because splice takes its pieces so, and because on a file system that folds
+// case (FAT, a Windows share) the second set would replace the first. Folders are
+// compared by where their paths lead (symbolic links and ".." followed), an empty path
+// being the working folder. Nothing is written or opened.
+std::vector<std::pair<std::size_t, std::size_t>> FindStemClashes(
+    const std::vector<SplitTarget>& targets);
+// The reason given for the later of a clashing pair.
+std::string StemClashText(const std::filesystem::path& earlier);
 
 }  // namespace kestrel
