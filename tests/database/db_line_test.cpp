@@ -79,7 +79,8 @@ TEST(DbLine, EachOutcomeInWords) {
       f.Db("nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(over), "Game (U) [o1]",
                                                  "Overdumped Image", "1 3 8 1") +
                                    test::HsiHash(test::AfterHeaderOf(bare), "Bare (U)", "", "")));
-  const fs::path dat = f.Db("No-Intro.dat", test::DatXml(test::DatGame("Game (USA)", test::AfterHeaderOf(dat_only))));
+  const fs::path dat = f.Db(
+      "No-Intro.dat", test::DatXml(test::DatGame("Game (USA)", test::AfterHeaderOf(dat_only))));
   const ScopedDatabases env(nst.string() + ":" + hsi.string() + ":" + dat.string());
   db::DbSetCache cache;
 
@@ -142,8 +143,8 @@ TEST(DbLine, TheHeaderOfferedIsTheOneTheEntryImplies) {
 TEST(DbLine, AHeaderStatingMoreThanTheFileHoldsIsNotOffered) {
   Fixture f;
   // nes.hsi keys the file less its header: 128 KB of data the entry calls 256 KB.
-  const fs::path hsi =
-      f.Db("nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(kRom), "Game", "", "1 3 16 1")));
+  const fs::path hsi = f.Db(
+      "nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(kRom), "Game", "", "1 3 16 1")));
   const ScopedDatabases env(hsi.string());
   db::DbSetCache cache;
   const db::RomLookup r = db::LookUpRom(f.Rom("Game.nes", kRom), cache);
@@ -163,7 +164,8 @@ TEST(DbLine, NoDatabaseOrOneOrARomThatCannotBeRead) {
     EXPECT_FALSE(r.header.has_value());
   }
   {
-    const fs::path broken = f.Db("broken.xml", "<?xml version=\"1.0\"?>\n<hashfile>\n<hash name=\"x\"\n");
+    const fs::path broken =
+        f.Db("broken.xml", "<?xml version=\"1.0\"?>\n<hashfile>\n<hash name=\"x\"\n");
     const ScopedDatabases env(broken.string());
     db::DbSetCache cache;
     const std::string text = db::LookUpRom(rom, cache).line.Text();
@@ -211,7 +213,8 @@ TEST(DbSetCache, ReadsTheDatabasesAgainOnlyWhenTheirFilesOrTheListChange) {
 
   // Another list of databases.
   const fs::path hsi =
-      f.Db("nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(other), "Other (U)", "", "1 3 8 1")));
+      f.Db("nes.hsi",
+           test::HsiXml(test::HsiHash(test::AfterHeaderOf(other), "Other (U)", "", "1 3 8 1")));
   const ScopedDatabases moved(hsi.string());
   EXPECT_EQ(line(), "Other (U) (nes.hsi): header agrees");
   EXPECT_EQ(cache.loads(), 5);
@@ -226,8 +229,8 @@ class StopAtOnce : public Progress {
 TEST(DbLine, ALookupAskedToStopSaysSoAndNothingElse) {
   Fixture f;
   const Bytes big = test::RomBytes(MakeHeader(128, 0, 0x13));  // 2 MB of PRG
-  const fs::path hsi =
-      f.Db("nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(big), "Big", "", "1 3 128 0")));
+  const fs::path hsi = f.Db(
+      "nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(big), "Big", "", "1 3 128 0")));
   const ScopedDatabases env(hsi.string());
   db::DbSetCache cache;
   const fs::path rom = f.Rom("Big.nes", big);

@@ -67,7 +67,9 @@ class EditorDbTest : public FormTest {
   }
 
   // Only while no lookup runs: the lookups read the environment.
-  static void UseDatabases(const std::string& list) { setenv("KESTREL_DATABASES", list.c_str(), 1); }
+  static void UseDatabases(const std::string& list) {
+    setenv("KESTREL_DATABASES", list.c_str(), 1);
+  }
 
   void OpenEditorOn(const QString& row) {
     Select(row);
@@ -99,10 +101,12 @@ TEST_F(EditorDbTest, TheLineOfEachKindOfRom) {
     QString line;
     bool fill;
   } cases[] = {
-      {"Differs", QStringLiteral("NES-SNROM, NES-NTSC") + kNst +
-                      QStringLiteral("header differs: mapper 0 -> 1, battery no -> yes"),
+      {"Differs",
+       QStringLiteral("NES-SNROM, NES-NTSC") + kNst +
+           QStringLiteral("header differs: mapper 0 -> 1, battery no -> yes"),
        true},
-      {"Agrees", QStringLiteral("NES-SNROM, NES-NTSC") + kNst + QStringLiteral("header agrees"), true},
+      {"Agrees", QStringLiteral("NES-SNROM, NES-NTSC") + kNst + QStringLiteral("header agrees"),
+       true},
       {"BadDump", QStringLiteral("Bad Game (U) [b1] (nes.hsi): bad dump"), true},
       {"Unknown", QStringLiteral("not in the databases"), false},
       {"Game.hdr", QString(), false},  // a header image has no data to look up
@@ -144,7 +148,8 @@ TEST_F(EditorDbTest, FromDatabaseFillsTheFieldsWithoutWritingAndSaveWritesThem) 
   EXPECT_EQ(editor().ComboBox1->currentIndex(), 1);
   EXPECT_TRUE(editor().MirroringVertical->isChecked());
   EXPECT_TRUE(editor().CheckBox2->isChecked());
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00 "));
+  EXPECT_EQ(editor().hex_box->text(),
+            QStringLiteral("4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00 "));
   EXPECT_TRUE(editor().SaveHeaderButton->isEnabled());  // modified
   EXPECT_EQ(ReadBytes(path), before);                   // nothing written yet
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
@@ -167,7 +172,8 @@ TEST_F(EditorDbTest, AnNes2HeaderFromTheDatabaseIsSavedWhole) {
   const fs::path path = dir / "Dendy.nes";
   OpenEditorOn(QStringLiteral("Dendy"));
   WaitForLookup();
-  EXPECT_TRUE(WholeLine().endsWith(QStringLiteral("timing ntsc -> dendy"))) << WholeLine().toStdString();
+  EXPECT_TRUE(WholeLine().endsWith(QStringLiteral("timing ntsc -> dendy")))
+      << WholeLine().toStdString();
   QTest::mouseClick(editor().DbButton, Qt::LeftButton);
   EXPECT_TRUE(editor().Nes2Label->isVisible());
   const QString nes2 = QStringLiteral("4E 45 53 1A 08 01 13 08 00 00 70 00 03 00 00 00 ");
@@ -193,7 +199,8 @@ TEST_F(EditorDbTest, GenerateAfterAFillStartsAfresh) {
   EXPECT_EQ(editor().FilledFromDb(), nullptr);
   EXPECT_FALSE(editor().Nes2Label->isVisible());
   editor().RegionPal->click();  // the iNES byte 9, which an NES 2.0 layout keeps
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 00 00 00 00 00 01 00 00 00 00 00 00 "));
+  EXPECT_EQ(editor().hex_box->text(),
+            QStringLiteral("4E 45 53 1A 00 00 00 00 00 01 00 00 00 00 00 00 "));
 }
 
 TEST_F(EditorDbTest, AFastChangeOfSelectionShowsTheLastRomsLine) {
@@ -208,12 +215,14 @@ TEST_F(EditorDbTest, AFastChangeOfSelectionShowsTheLastRomsLine) {
   CloseEditor();
   OpenEditorOn(QStringLiteral("Agrees"));
   WaitForLookup();
-  const QString agrees = QStringLiteral("NES-SNROM, NES-NTSC") + kNst + QStringLiteral("header agrees");
+  const QString agrees =
+      QStringLiteral("NES-SNROM, NES-NTSC") + kNst + QStringLiteral("header agrees");
   EXPECT_EQ(WholeLine(), agrees);
   QTest::qWait(50);  // the abandoned lookups' ends arrive and change nothing
   EXPECT_EQ(WholeLine(), agrees);
   QTest::mouseClick(editor().DbButton, Qt::LeftButton);
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00 "));
+  EXPECT_EQ(editor().hex_box->text(),
+            QStringLiteral("4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00 "));
   EXPECT_FALSE(editor().SaveHeaderButton->isEnabled());  // Agrees' own header
 }
 
@@ -231,7 +240,8 @@ TEST_F(EditorDbTest, TheDatabasesAreReadAgainWhenTheyChange) {
   WaitForLookup();
   EXPECT_EQ(WholeLine(), QStringLiteral("not in the databases"));
   CloseEditor();
-  WriteText(dbs / "nes.hsi", HsiXml(HsiHash(AfterHeaderOf(roms["Unknown"]), "Found (U)", "", "1 3 8 1")));
+  WriteText(dbs / "nes.hsi",
+            HsiXml(HsiHash(AfterHeaderOf(roms["Unknown"]), "Found (U)", "", "1 3 8 1")));
   OpenEditorOn(QStringLiteral("Unknown"));
   WaitForLookup();
   EXPECT_EQ(WholeLine(), QStringLiteral("Found (U) (nes.hsi): header agrees"));
@@ -247,9 +257,11 @@ TEST_F(EditorDbTest, TheLineAndTheButtonCoverNoOtherControl) {
   EXPECT_TRUE(content->rect().contains(editor().DbLabel->geometry()));
   for (QWidget* w : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (w == editor().DbLabel || w == editor().DbButton || w->isHidden()) continue;
-    EXPECT_FALSE(w->geometry().intersects(editor().DbButton->geometry())) << w->objectName().toStdString();
+    EXPECT_FALSE(w->geometry().intersects(editor().DbButton->geometry()))
+        << w->objectName().toStdString();
     if (w != editor().HeaderErrorLabel) {
-      EXPECT_FALSE(w->geometry().intersects(editor().DbLabel->geometry())) << w->objectName().toStdString();
+      EXPECT_FALSE(w->geometry().intersects(editor().DbLabel->geometry()))
+          << w->objectName().toStdString();
     }
   }
   const QRect close = editor().AdvancedBoxCloseButton->geometry();

@@ -142,8 +142,8 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   return UpdateHeader(fields, hex, cur_nes, cur_nes.raw);
 }
 
-HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex, const NES_class& cur_nes,
-                          std::string_view reference) {
+HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
+                          const NES_class& cur_nes, std::string_view reference) {
   HeaderUpdate update{fields, {}};
   if (hex.empty()) return update;
   // The current record should always be whole; pad a short one so bytes 7-15 exist.

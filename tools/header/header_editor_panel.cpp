@@ -475,9 +475,12 @@ void HeaderEditorPanel::BuildDbControls() {
   });
 }
 
-void HeaderEditorPanel::SyncDbLabel() { DbLabel->setVisible(HeaderErrorLabel->text().isEmpty()); }
+void HeaderEditorPanel::SyncDbLabel() {
+  DbLabel->setVisible(HeaderErrorLabel->text().isEmpty());
+}
 
-void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title, const QString& status) {
+void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title,
+                                   const QString& status) {
   // The whole line where it fits, in a narrower face if need be; else the title gives
   // way, then the title and source: the status stays readable. The hint holds it all.
   const int room = DbLabel->width();
@@ -511,10 +514,10 @@ void HeaderEditorPanel::StartDbLookup(const tf_list* entry) {
   ShowDbLine(QStringLiteral("database: ..."), {}, {});
   const fs::path path = host().CurrentListing().FullPath(*entry);
   auto out = std::make_shared<db::RomLookup>();
-  db_task_.Start([path, out, cache = db_cache_](Progress& progress) {
-                   *out = db::LookUpRom(path, *cache, &progress);
-                 },
-                 [this, out](std::exception_ptr failure) { DbLookupDone(*out, failure); });
+  auto work = [path, out, cache = db_cache_](Progress& progress) {
+    *out = db::LookUpRom(path, *cache, &progress);
+  };
+  db_task_.Start(work, [this, out](std::exception_ptr failure) { DbLookupDone(*out, failure); });
 }
 
 void HeaderEditorPanel::DbLookupDone(const db::RomLookup& lookup, std::exception_ptr failure) {

@@ -70,7 +70,7 @@ class HeaderEditorPanel : public Panel {
   QPushButton* ClearHeaderButton = nullptr;
   QLabel* Nes2Label = nullptr;  // shown for an NES 2.0 header
   QLabel* CrcLabel = nullptr;   // "CRC32: " of the selected ROM's data
-  QLabel* DbLabel = nullptr;     // the selected ROM's line in the cartridge databases
+  QLabel* DbLabel = nullptr;    // the selected ROM's line in the cartridge databases
   QPushButton* DbButton = nullptr;  // "From database": the fields from the entry's header
 
   // The CRC32 of the ROM the editor opened on is worked out off the GUI thread; tests
