@@ -202,7 +202,7 @@ TEST(DbSetCache, ReadsTheDatabasesAgainOnlyWhenTheirFilesOrTheListChange) {
   EXPECT_EQ(line(), "NES-SNROM, NES-NTSC (NstDatabase.xml): header agrees");
   EXPECT_EQ(cache.loads(), 2);
 
-  // A load that failed is kept as well, until the file is mended.
+  // A load that failed is kept as well, until the file is fixed.
   f.Db("NstDatabase.xml", "<database>");
   EXPECT_NE(line().find("NstDatabase.xml"), std::string::npos);
   EXPECT_NE(line().find("NstDatabase.xml"), std::string::npos);
