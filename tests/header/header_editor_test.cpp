@@ -506,6 +506,60 @@ TEST(HeaderEditorNes2, TwelveBitMapperAndSizesStatedWithByte9) {
   EXPECT_EQ(u.record.bytes, big.raw);
 }
 
+// Filled from another header for the same file (a database's): the record is that
+// header, Update keeps it byte for byte (so Save writes it) and edits follow its layout,
+// whatever the file's own header was.
+TEST(HeaderEditorFill, TheFilledHeaderIsWhatUpdateAndSaveWorkFrom) {
+  Header dirty = MakeHeader(8, 1, 0x02, 'D');
+  for (int k = 8; k < 16; ++k) dirty[static_cast<std::size_t>(k)] = "iskDude!"[k - 8];
+  const Header files[] = {MakeHeader(8, 1, 0x02), dirty, Nes2Header()};
+  Header pal = MakeHeader(8, 1, 0x13);
+  pal[9] = 0x01;
+  // Mapper 268 submapper 1, PRG-NVRAM 8 KB, Dendy: NES 2.0 in every byte.
+  Header nes2 = MakeHeader(8, 1, 0xC3, 0x08);
+  nes2[8] = 0x11;
+  nes2[10] = 0x70;
+  nes2[12] = 0x03;
+  const Header fills[] = {MakeHeader(8, 1, 0x13), pal, nes2};
+  for (const Header& file : files) {
+    const NES_class cur = DecodeNesHeader(file, kHeaderSize);
+    for (const Header& fill : fills) {
+      const NES_class filled = DecodeNesHeader(fill, 16 + 8 * 16384 + 8192);
+      const std::string want(fill.begin(), fill.end());
+      const HeaderOpen open = FillHeaderEditor(filled, cur.raw);
+      const std::string name = BytesToHex(cur.raw) + "<- " + BytesToHex(want);
+      ASSERT_TRUE(open.loaded) << name;
+      EXPECT_EQ(open.record.bytes, want) << name;
+      EXPECT_TRUE(open.record.modified) << name;
+      EXPECT_EQ(open.controls, ControlsFor(filled)) << name;
+      const HeaderUpdate saved = UpdateHeader(open.fields, open.record.hex, filled, cur.raw);
+      EXPECT_EQ(saved.record.bytes, want) << name;
+      EXPECT_TRUE(saved.record.modified) << name;
+
+      // An edit after the fill: battery off, in byte 6 only.
+      HeaderFields f = open.fields;
+      f.battery = false;
+      const HeaderUpdate edited = UpdateHeader(f, open.record.hex, filled, cur.raw);
+      std::string edited_want = want;
+      edited_want[6] = static_cast<char>(fill[6] & ~0x02);
+      EXPECT_EQ(edited.record.bytes, edited_want) << name;
+    }
+  }
+  // The file's own layout would lose the NES 2.0 bytes of the fill.
+  const NES_class clean = DecodeNesHeader(files[0], kHeaderSize);
+  const NES_class filled = DecodeNesHeader(nes2, kHeaderSize);
+  const HeaderOpen open = FillHeaderEditor(filled, clean.raw);
+  EXPECT_NE(UpdateHeader(open.fields, open.record.hex, clean).record.bytes,
+            std::string(nes2.begin(), nes2.end()));
+
+  // Filled with the file's own header: nothing is modified. After Generate there is no
+  // reference, so a fill stays modified.
+  const HeaderOpen same = FillHeaderEditor(clean, clean.raw);
+  EXPECT_FALSE(same.record.modified);
+  EXPECT_FALSE(UpdateHeader(same.fields, same.record.hex, clean, clean.raw).record.modified);
+  EXPECT_TRUE(FillHeaderEditor(clean, "").record.modified);
+}
+
 TEST(HeaderEditorPanel, PlacementOverTheList) {
   EXPECT_EQ(EditorPanelPlace(30, 600, 400, 300, 200).left, 150);
   EXPECT_EQ(EditorPanelPlace(30, 600, 400, 300, 200).top, 130);

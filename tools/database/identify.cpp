@@ -152,7 +152,7 @@ void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
   if (shared_) keys.key[kAfterHeader] = keys.key[kPrgChr];
 }
 
-RomKeys KeyReader::OfFile(const fs::path& path) {
+RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
   const InFile in(path);
   const std::uint64_t size = in.Size();
   RequireLength(path, size, kHeaderSize);
@@ -164,6 +164,10 @@ RomKeys KeyReader::OfFile(const fs::path& path) {
     Feed(offset, block_.data(), n, path);
     offset += n;
     if (offset >= size) break;
+    if (IsCancelled(progress)) {
+      for (auto& d : digesters_) d->active = false;
+      return keys;  // every key still invalid
+    }
     n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block_.size()));
     in.ReadExact(block_.data(), n);
   }

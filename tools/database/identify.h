@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ines.h"
+#include "core/progress.h"
 #include "tools/database/database.h"
 #include "tools/database/implied_header.h"
 
@@ -45,8 +46,9 @@ class KeyReader {
   KeyReader& operator=(const KeyReader&) = delete;
 
   // Throws IoError for a file that cannot be read or holds fewer than 16 bytes. A file
-  // shorter than its header says has no PRG then CHR key.
-  RomKeys OfFile(const std::filesystem::path& path);
+  // shorter than its header says has no PRG then CHR key. `progress` is polled between
+  // blocks: once it asks to stop, no key is valid (the ROM is then unknown).
+  RomKeys OfFile(const std::filesystem::path& path, Progress* progress = nullptr);
   // The same for bytes in memory (an archive member); `name` is for the error.
   RomKeys OfBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& name);
 

@@ -140,6 +140,11 @@ HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes) {
 
 HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
                           const NES_class& cur_nes) {
+  return UpdateHeader(fields, hex, cur_nes, cur_nes.raw);
+}
+
+HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
+                          const NES_class& cur_nes, std::string_view reference) {
   HeaderUpdate update{fields, {}};
   if (hex.empty()) return update;
   // The current record should always be whole; pad a short one so bytes 7-15 exist.
@@ -189,8 +194,15 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
     record += byte9 + ' ';
     record += current.substr(current.size() - 18);
   }
-  update.record = ViewOf(std::move(record), cur_nes.raw);
+  update.record = ViewOf(std::move(record), std::string(reference));
   return update;
+}
+
+HeaderOpen FillHeaderEditor(const NES_class& header, std::string_view reference) {
+  HeaderOpen open = LoadHeaderEditor(header);
+  if (!open.loaded) return open;
+  open.record.modified = open.record.bytes != reference;
+  return open;
 }
 
 HeaderUpdate GenerateHeader(NES_class& cur_nes) {

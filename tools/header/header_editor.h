@@ -127,6 +127,17 @@ HeaderOpen OpenHeaderEditor(const tf_list* selected, const NES_class& cur_nes);
 HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
                           const NES_class& cur_nes);
 
+// The same, for an editor whose record came from elsewhere than `cur_nes` (filled from
+// a database): `layout` decides the layout and the fields that reach the record,
+// `reference` (16 bytes, or empty for none) what counts as modified.
+HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex, const NES_class& layout,
+                          std::string_view reference);
+
+// The editor filled from `header` (another header for the same file, such as the one a
+// database implies) without saving: its fields and record, compared with `reference`,
+// the bytes last loaded (cur_nes.raw). Update then works with `header` as its layout.
+HeaderOpen FillHeaderEditor(const NES_class& header, std::string_view reference);
+
 // Generate: makes `cur_nes` a clean empty header whose reference no record equals (so
 // the editor stays modified) and returns the editor's contents: "NES" 0x1A and twelve
 // zero bytes, mapp_box focused. SaveHeaderButton is enabled, ReloadHeaderButton not.

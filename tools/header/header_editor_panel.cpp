@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "core/text.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "tools/database/db_line.h"
 #include "tools/header/header_editor.h"
 
 namespace kestrel {
@@ -103,6 +105,8 @@ void WriteRecord(HeaderEditorPanel& f, const HeaderRecordView& record) {
 
 // The record as the fields make it now; throws while a number field holds no number.
 HeaderUpdate CurrentRecord(const HeaderEditorPanel& f, const NES_class& cur_nes) {
+  if (const NES_class* filled = f.FilledFromDb())
+    return UpdateHeader(ReadFields(f), S(f.hex_box->text()), *filled, cur_nes.raw);
   return UpdateHeader(ReadFields(f), S(f.hex_box->text()), cur_nes);
 }
 
@@ -114,6 +118,7 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
       AdvancedBox(box()),
       AdvancedBoxCloseButton(close_button()) {
   Build();
+  BuildDbControls();
   SetTextColour(CheckBox2, QColor(192, 192, 192));
   ComboBox1->clear();
   for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
@@ -340,6 +345,7 @@ void HeaderEditorPanel::OpenOn(const NES_class& header) {
   AdvancedBox->move(place.left, place.top);
   SaveHeaderButton->setEnabled(false);
   if (entry) ReloadHeaderButton->setEnabled(open.reload_enabled);
+  StartDbLookup(open.loaded ? entry : nullptr);
   Open();
 }
 
@@ -425,6 +431,136 @@ void HeaderEditorPanel::ClearSelectedHeader() {
   if (!HasHeader(entry)) return;
   ClearInesHeader(host().CurrentListing().FullPath(*entry));
   host().ReturnToList();
+}
+
+}  // namespace kestrel
+
+// ---- The cartridge databases ------------------------------------------------------------
+
+namespace kestrel {
+namespace {
+
+constexpr const char* kDbButtonHint = "Fill the fields from the database's header";
+
+}  // namespace
+
+void HeaderEditorPanel::BuildDbControls() {
+  QWidget* c = content();
+  db_cache_ = std::make_shared<db::DbSetCache>();
+  // The two places the panel has free: the HEX record's row right of its label (which
+  // HeaderErrorLabel uses only while a number is half typed) and the label row right of
+  // "Mapper", clear of the close button.
+  DbLabel = new QLabel(c);
+  DbLabel->setObjectName(QStringLiteral("DbLabel"));
+  DbLabel->setGeometry(HeaderErrorLabel->geometry());
+  DbLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(DbLabel, kLabelText);
+  DbButton = AddButton(c, "DbButton", QStringLiteral("From database"), QLatin1String(kDbButtonHint),
+                       {246, 18, 94, 13});
+  DbButton->setEnabled(false);
+  DimWhenDisabled(DbButton);
+  connect(DbButton, &QPushButton::clicked, this, Handler(&HeaderEditorPanel::DbButtonClick));
+
+  // After Update (connected before): the error it set or cleared decides.
+  const auto sync = [this] { SyncDbLabel(); };
+  for (QLineEdit* edit : {hdr_box, prg_box, chr_box, ram_box, mapp_box})
+    connect(edit, &QLineEdit::textChanged, this, sync);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, sync);
+  for (QCheckBox* box : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    connect(box, &QCheckBox::toggled, this, sync);
+  for (QRadioButton* radio : {MirroringVertical, MirroringHorizontal, RegionNtsc, RegionPal})
+    connect(radio, &QRadioButton::toggled, this, sync);
+  // A generated header is not the database's: Update works from it again.
+  connect(GenerateHeaderButton, &QPushButton::clicked, this, [this] {
+    db_filled_.reset();
+    SyncDbLabel();
+  });
+}
+
+void HeaderEditorPanel::SyncDbLabel() {
+  DbLabel->setVisible(HeaderErrorLabel->text().isEmpty());
+}
+
+void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title,
+                                   const QString& status) {
+  // The whole line where it fits, in a narrower face if need be; else the title gives
+  // way, then the title and source: the status stays readable. The hint holds it all.
+  const int room = DbLabel->width();
+  const QFont font = FontToFit(PanelFont(), whole, room, 9);
+  DbLabel->setFont(font);
+  const QFontMetrics metrics(font);
+  QString shown = whole;
+  if (metrics.horizontalAdvance(whole) > room) {
+    const QString rest = whole.mid(title.size());
+    const int title_room = room - metrics.horizontalAdvance(rest);
+    if (!title.isEmpty() && title_room >= metrics.horizontalAdvance(QStringLiteral("Mmmm\u2026")))
+      shown = metrics.elidedText(title, Qt::ElideRight, title_room) + rest;
+    else
+      shown = metrics.elidedText(status.isEmpty() ? whole : status, Qt::ElideRight, room);
+  }
+  DbLabel->setText(shown);
+  DbLabel->setToolTip(shown == whole ? QString() : whole);
+}
+
+void HeaderEditorPanel::StartDbLookup(const tf_list* entry) {
+  db_task_.Abandon();
+  db_fill_.reset();
+  db_filled_.reset();
+  DbButton->setEnabled(false);
+  DbButton->setToolTip(QLatin1String(kDbButtonHint));
+  SyncDbLabel();
+  if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) {
+    ShowDbLine({}, {}, {});  // a header image has no data to look up
+    return;
+  }
+  ShowDbLine(QStringLiteral("database: ..."), {}, {});
+  const fs::path path = host().CurrentListing().FullPath(*entry);
+  auto out = std::make_shared<db::RomLookup>();
+  auto work = [path, out, cache = db_cache_](Progress& progress) {
+    *out = db::LookUpRom(path, *cache, &progress);
+  };
+  db_task_.Start(work, [this, out](std::exception_ptr failure) { DbLookupDone(*out, failure); });
+}
+
+void HeaderEditorPanel::DbLookupDone(const db::RomLookup& lookup, std::exception_ptr failure) {
+  if (failure) {
+    // Not a file's fault (those are in the line): say it where the line goes.
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      ShowDbLine(Q(e.what()), {}, {});
+    } catch (...) {
+      ShowDbLine(QStringLiteral("database: lookup failed"), {}, {});
+    }
+    return;
+  }
+  if (lookup.cancelled) return;
+  const db::DbLine& line = lookup.line;
+  const QString whole = Q(line.Text());
+  ShowDbLine(whole, Q(line.title), Q(line.status));
+  if (lookup.header) {
+    db_fill_ = DbFill{*lookup.header, lookup.file_size};
+    DbButton->setEnabled(true);
+  } else if (!lookup.no_header.empty()) {
+    DbButton->setToolTip(Q(lookup.no_header));
+  }
+}
+
+void HeaderEditorPanel::DbButtonClick() {
+  if (!db_fill_) return;
+  const NES_class header = DecodeNesHeader(db_fill_->header, db_fill_->file_size);
+  const HeaderOpen filled = FillHeaderEditor(header, record_.raw);
+  db_filled_ = header;
+  WriteFields(*this, filled.fields);
+  WriteRecord(*this, filled.record);
+  ApplyControls(filled.controls);
+  HeaderErrorLabel->clear();
+  SyncDbLabel();
+}
+
+void HeaderEditorPanel::MainControlsEnabled() {
+  // The listing hid the panel (closed, saved): its lookup is of no use now.
+  db_task_.Abandon();
 }
 
 }  // namespace kestrel

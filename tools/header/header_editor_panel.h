@@ -4,7 +4,12 @@
 // write the controls back.
 
 #include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "core/ines.h"
 #include "shell/background_task.h"
@@ -19,6 +24,10 @@ class QPushButton;
 class QRadioButton;
 
 namespace kestrel {
+namespace db {
+class DbSetCache;
+struct RomLookup;
+}  // namespace db
 
 class ClickLabel;
 class WideListComboBox;
@@ -60,10 +69,17 @@ class HeaderEditorPanel : public Panel {
   QPushButton* ClearHeaderButton = nullptr;
   QLabel* Nes2Label = nullptr;  // shown for an NES 2.0 header
   QLabel* CrcLabel = nullptr;   // "CRC32: " of the selected ROM's data
+  QLabel* DbLabel = nullptr;    // the selected ROM's line in the cartridge databases
+  QPushButton* DbButton = nullptr;  // "From database": the fields from the entry's header
 
   // The CRC32 of the ROM the editor opened on is worked out off the GUI thread; tests
   // wait on this.
   BackgroundTask& CrcTask() { return crc_task_; }
+  // So is its lookup in the databases; tests wait on this.
+  BackgroundTask& DbTask() { return db_task_; }
+  // The header "From database" filled the editor with, which Update then works from,
+  // until the editor opens or generates again; nullptr for none.
+  const NES_class* FilledFromDb() const { return db_filled_ ? &*db_filled_ : nullptr; }
 
   // The opener (AdvancedButton, "Edit .hdr").
   void AdvancedButtonClick();
@@ -78,6 +94,9 @@ class HeaderEditorPanel : public Panel {
   // Save to a new header image runs its dialog through PanelHost::RunFileDialog.
   void SaveHeaderButtonClick();
   void ClearHeaderButtonClick();
+  // Fills the fields and the record from the header the database entry implies; the
+  // file is not written (Save does that).
+  void DbButtonClick();
 
  private:
   void Build();
@@ -89,11 +108,30 @@ class HeaderEditorPanel : public Panel {
   void StartCrc(const std::filesystem::path& path, const NES_class& record);
   void StopCrc();
   void Closing(QObject* sender) override;
+  void BuildDbControls();
+  // Looks the ROM of `entry` (nullptr for none, or not a loaded ROM) up off the GUI
+  // thread; a lookup still running is abandoned.
+  void StartDbLookup(const tf_list* entry);
+  void DbLookupDone(const db::RomLookup& lookup, std::exception_ptr failure);
+  void ShowDbLine(const QString& whole, const QString& title, const QString& status);
+  // The line shares its place with HeaderErrorLabel and gives way to it.
+  void SyncDbLabel();
+  void MainControlsEnabled() override;
 
   // What the fields are compared with and built on: the header the editor opened on,
   // or the one Generate made. The window's own stays the selected file's.
   NES_class record_;
   BackgroundTask crc_task_;
+
+  // Shared with the lookups, which may outlive a newer one's start.
+  std::shared_ptr<db::DbSetCache> db_cache_;
+  struct DbFill {
+    std::array<std::uint8_t, kHeaderSize> header{};
+    std::uint64_t file_size = 0;
+  };
+  std::optional<DbFill> db_fill_;
+  std::optional<NES_class> db_filled_;
+  BackgroundTask db_task_;  // last: its end waits for the lookups
 };
 
 }  // namespace kestrel

@@ -1,0 +1,132 @@
+#include "tools/database/db_line.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "core/io_error.h"
+
+namespace kestrel::db {
+namespace fs = std::filesystem;
+
+std::string DbLine::Text() const {
+  if (title.empty() && source.empty()) return status;
+  std::string text = title.empty() ? source : title + " (" + source + ")";
+  if (!status.empty()) text += ": " + status;
+  return text;
+}
+
+DbLine LineOf(const Identification& id) {
+  if (!id.db || !id.entry) return {"", "", kNotInDatabasesText};
+  DbLine line{TitleOf(*id.db, *id.entry), SourceOf(*id.db), ""};
+  // An entry that says nothing of the header (a DAT's, an nes.hsi one without
+  // extrainfo) cannot agree with it.
+  if (id.status != RomStatus::Ok)
+    line.status = StatusText(id);
+  else if (id.entry->cart.known)
+    line.status = kHeaderAgreesText;
+  return line;
+}
+
+bool DbSetCache::Stamp::operator==(const Stamp& other) const {
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return path == other.path && exists == other.exists && dev == other.dev && ino == other.ino &&
+         size == other.size && same(mtime, other.mtime) && same(ctime, other.ctime);
+}
+
+std::vector<DbSetCache::Stamp> DbSetCache::StampsOf(const std::vector<fs::path>& paths) {
+  std::vector<Stamp> stamps;
+  stamps.reserve(paths.size());
+  for (const fs::path& path : paths) {
+    Stamp s;
+    s.path = path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      s.exists = true;
+      s.dev = st.st_dev;
+      s.ino = st.st_ino;
+      s.size = st.st_size;
+      s.mtime = st.st_mtim;
+      s.ctime = st.st_ctim;
+    }
+    stamps.push_back(std::move(s));
+  }
+  return stamps;
+}
+
+std::shared_ptr<const DbSet> DbSetCache::Get() {
+  const std::vector<fs::path> paths = DefaultDatabasePaths();
+  if (paths.empty()) throw NoDatabaseError();
+  // Stamped before the read: a file changed while it is read is read again next time.
+  std::vector<Stamp> stamps = StampsOf(paths);
+  const std::lock_guard lock(mutex_);
+  if (!loaded_ || stamps != stamps_) {
+    set_.reset();
+    failure_ = nullptr;
+    ++loads_;
+    try {
+      set_ = std::make_shared<const DbSet>(DbSet::Load(paths));
+    } catch (const IoError&) {
+      failure_ = std::current_exception();
+    }
+    stamps_ = std::move(stamps);
+    loaded_ = true;
+  }
+  if (failure_) std::rethrow_exception(failure_);
+  return set_;
+}
+
+int DbSetCache::loads() const {
+  const std::lock_guard lock(mutex_);
+  return loads_;
+}
+
+namespace {
+
+std::uint64_t StatedLength(const HeaderBytes& header) {
+  return NeededFileSize(DecodeNesHeader(header, UINT64_MAX));
+}
+
+}  // namespace
+
+RomLookup LookUpRom(const fs::path& rom, DbSetCache& cache, Progress* progress) {
+  RomLookup r;
+  std::shared_ptr<const DbSet> set;
+  try {
+    set = cache.Get();
+  } catch (const NoDatabaseError&) {
+    r.line.status = kNoDatabaseLineText;
+    return r;
+  } catch (const IoError& e) {
+    r.line.status = e.what();  // names the database and the line
+    return r;
+  }
+  RomKeys keys;
+  try {
+    KeyReader reader(NeedsOf(*set));
+    keys = reader.OfFile(rom, progress);
+  } catch (const IoError& e) {
+    r.line.status = e.reason();  // the window shows which ROM
+    return r;
+  }
+  if (IsCancelled(progress)) {
+    r.cancelled = true;
+    return r;
+  }
+  r.file_size = keys.size;
+  const Identification id = Identify(keys, *set);
+  r.line = LineOf(id);
+  if (!id.entry) return r;
+  r.header = ImpliedHeader(id.entry->cart, &id.header);
+  if (!r.header) {
+    r.no_header = kEntryGivesNoHeaderText;
+  } else if (StatedLength(*r.header) > keys.size) {
+    r.header.reset();
+    r.no_header = kHeaderTooLongText;
+  }
+  return r;
+}
+
+}  // namespace kestrel::db
