@@ -9,7 +9,6 @@
 // Run it under `taskset -c 0,1` for a two-core figure: the search uses the cores it
 // may run on.
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "platform/dump_view.h"
+#include "platform/os.h"
 #include "tests/multirom/support/analyse_reference.h"
 #include "tools/multirom/analyser.h"
 
@@ -136,12 +137,6 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
 
 kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir, int tolerance) {
   return {dump, dir, kestrel::ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)};
-}
-
-unsigned Cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 0;
 }
 
 std::string ModeText(int tolerance) {
@@ -264,7 +259,7 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("cores used: %u; peak resident of the whole run: %ld MB\n", Cores(),
+  std::printf("cores used: %u; peak resident of the whole run: %ld MB\n", kestrel::UsableCores(),
               usage.ru_maxrss / 1024);
   std::printf("fast and plain rows agree: %s\n", all_same ? "yes" : "NO");
   return all_same ? 0 : 1;

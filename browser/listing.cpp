@@ -138,6 +138,17 @@ std::string SizeText(const tf_list& entry) {
   return {};
 }
 
+bool ListingNameLess(const tf_list& a, const tf_list& b) {
+  return NameLess(a.name, b.name);
+}
+
+bool ListingNameLessThenBytes(const tf_list& a, const tf_list& b) {
+  if (ListingNameLess(a, b)) return true;
+  if (ListingNameLess(b, a)) return false;
+  // A folder's entry has no on-disk name of its own: its name is it.
+  return (a.file.empty() ? a.name : a.file) < (b.file.empty() ? b.name : b.file);
+}
+
 f_list ListFolder(const fs::path& folder, bool by_name, Progress* progress, std::string* error) {
   Steps steps(progress);
   Found found = Enumerate(folder, steps);
@@ -146,12 +157,9 @@ f_list ListFolder(const fs::path& folder, bool by_name, Progress* progress, std:
   // ".." stays on top; the other folders and the files in a stable order.
   auto first_named = found.folders.begin();
   if (first_named != found.folders.end() && first_named->name == "..") ++first_named;
-  const auto by_name_less = [](const tf_list& a, const tf_list& b) {
-    return NameLess(a.name, b.name);
-  };
-  std::stable_sort(first_named, found.folders.end(), by_name_less);
+  std::stable_sort(first_named, found.folders.end(), ListingNameLess);
   if (by_name)
-    std::stable_sort(found.files.begin(), found.files.end(), by_name_less);
+    std::stable_sort(found.files.begin(), found.files.end(), ListingNameLess);
   else
     std::stable_sort(found.files.begin(), found.files.end(),
                      [](const tf_list& a, const tf_list& b) { return a.size < b.size; });

@@ -84,6 +84,15 @@ struct Listing {
   void Describe(int sel);
 };
 
+// The listing's name order: names (a file's without its extension) by NameLess,
+// letters folded and a proper prefix first. The listing keeps entries it finds equal
+// in the order the folder delivered them.
+bool ListingNameLess(const tf_list& a, const tf_list& b);
+// The same order made total: entries equal in it go by the bytes of their on-disk
+// names, so an order does not depend on the file system. The sort's copies and the
+// analyser's ties stand in it.
+bool ListingNameLessThenBytes(const tf_list& a, const tf_list& b);
+
 // Entries of `folder` in listing order, without describing any of them. A folder that
 // cannot be read lists only its ".." row; `error` (when given) then says why, else it
 // is emptied. The progress: Start(2 * G) once the folder's G names are read, then an

@@ -159,16 +159,11 @@ void RunAnalyse(const AnalyseArgs& args) {
   }
   std::cout.flush();
   for (const GameFailure& failure : result.unreadable) ReportError(failure.message);
-  if (!args.save.empty()) {
+  if (result.dump_changed) {
+    ReportError(IoError(request.dump, kDumpChanged));
+  } else if (!args.save.empty()) {
     try {
-      CheckListNames(result.rows, args.save);
-      const std::string dump_text = fs::absolute(args.dump).lexically_normal().string();
-      // The games searched are inputs too: a list saved over one would destroy it.
-      std::vector<fs::path> inputs{args.dump};
-      for (const GameFile& game : ListGameFiles(args.dir)) inputs.push_back(game.path);
-      SaveGameList(args.save, GameListText(result.rows, request.part, dump_text,
-                                           LocalDateTimeText(std::time(nullptr))),
-                   inputs);
+      SaveFoundList(args.save, result.rows, request, LocalDateTimeText(std::time(nullptr)));
     } catch (const IoError& e) {
       ReportError(e);
     }

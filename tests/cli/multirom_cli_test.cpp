@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -280,6 +285,97 @@ TEST(CliAnalyse, TheToleranceIsDecimal) {
     r = RunCli({"analyse", "--tolerance", bad, f.dump_path.string(), f.roms.string()});
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CliAnalyse, ADumpThatIsNotARegularFileIsRefusedAndNoListIsWritten) {
+  DumpFixture f;
+  const std::string list = (f.dir / "l.txt").string();
+  for (const char* dump : {"/proc/self/status", "/proc/version"}) {
+    const auto r = RunCli({"analyse", "--save", list, dump, f.roms.string()});
+    EXPECT_EQ(r.status, 1) << dump;
+    EXPECT_EQ(r.err, "kestrel-cli: " + std::string(dump) + ": Not a regular file\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(list));
+  }
+}
+
+// Runs kestrel-cli and calls `change` once the file `mapped` is mapped into it, so while
+// its search runs; false when the command ended first.
+bool RunCliChanging(const std::vector<std::string>& args, const fs::path& mapped,
+                    const std::function<void()>& change, test::CliResult& result) {
+  test::TempDir capture;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    alarm(60);
+    std::vector<std::string> copy = args;
+    copy.insert(copy.begin(), KESTREL_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KESTREL_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+  const std::string name = fs::canonical(mapped).string();
+  bool changed = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    std::ifstream in(maps);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find(name) != std::string::npos) {
+      change();
+      changed = true;
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(500);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto out = test::ReadBytes(capture / "out");
+  const auto err = test::ReadBytes(capture / "err");
+  result.out.assign(out.begin(), out.end());
+  result.err.assign(err.begin(), err.end());
+  return changed;
+}
+
+// A dump cut while it is searched: the message, exit 1, no rows and no list, and the
+// count line. 200 games against 8 MB, nearly every byte compared at tolerance 1, keep
+// the search going for well over the moment it takes to cut the dump.
+TEST(CliAnalyse, ADumpCutDuringTheSearchEndsWithTheMessageAndNoRowsOrList) {
+  test::TempDir dir;
+  const fs::path roms = dir / "roms";
+  fs::create_directory(roms);
+  ByteVector dump;
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    const ByteVector game = RandomBytes(32 * kKb, 100 + i);
+    test::WriteGame(roms / ("g" + std::to_string(i) + ".nes"), game);
+    dump.insert(dump.end(), game.begin(), game.end());
+  }
+  dump.resize(8 * 1024 * kKb, 0x5A);
+  const fs::path dump_path = dir / "dump.bin";
+  const std::string list = (dir / "list.txt").string();
+  for (const std::uint64_t cut_to : {std::uint64_t{0}, std::uint64_t{4 * 1024 * kKb}}) {
+    test::WriteBytes(dump_path, dump);
+    test::CliResult r;
+    ASSERT_TRUE(RunCliChanging(
+        {"analyse", "--tolerance", "1", "--save", list, dump_path.string(), roms.string()},
+        dump_path, [&] { fs::resize_file(dump_path, cut_to); }, r))
+        << "the search ended before the dump could be cut: " << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("kestrel-cli: " + dump_path.string() +
+                                  ": the dump changed during the search\nsearched "))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with(" unreadable\n")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_FALSE(fs::exists(list));
   }
 }
 

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <random>
 
+#include "browser/listing.h"
 #include "core/io_error.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/multirom/support/analyse_reference.h"
@@ -276,16 +279,144 @@ TEST(Analyser, AnUnreadableGameIsCountedAndNamedAndTheOthersAreStillSearched) {
       EXPECT_EQ(result.done, 3);
     }
   }
-  AnalyseResult result;
-  EXPECT_THROW(Analyse({f.dir / "missing.bin", f.roms}, result), IoError);
-  EXPECT_THROW(Analyse({f.dump, f.dir / "missing"}, result), IoError);
-  EXPECT_THROW(Analyse({f.roms, f.roms}, result), IoError);  // a folder as the dump
+}
+
+// A dump that cannot be searched is refused before anything is searched: a FIFO is
+// not waited on, and a file of /proc, which calls itself regular but has no size, is
+// refused as every other command refuses it.
+TEST(Analyser, ADumpThatIsNoRegularFileOrAFolderThatIsMissingIsRefused) {
+  Fixture f;
+  WriteGame(f.roms / "a.nes", RandomBytes(16 * kKb, 1));
+  test::WriteBytes(f.dump, RandomBytes(32 * kKb, 2));
   ASSERT_EQ(mkfifo((f.dir / "fifo.bin").c_str(), 0644), 0);
-  try {
-    Analyse({f.dir / "fifo.bin", f.roms}, result);  // refused, not waited on
-    ADD_FAILURE() << "no error";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.reason(), "Not a regular file");
+  const struct {
+    fs::path dump;
+    fs::path folder;
+    const char* reason;
+  } cases[] = {
+      {f.dir / "missing.bin", f.roms, kFileNotFound},
+      {f.dump, f.dir / "missing", kFolderNotFound},
+      {f.roms, f.roms, kIsDirectory},
+      {f.dir / "fifo.bin", f.roms, kNotRegularFile},
+      {"/proc/self/status", f.roms, kNotRegularFile},
+      {"/proc/version", f.roms, kNotRegularFile},
+  };
+  for (const auto& c : cases) {
+    for (const auto search : {&Analyse, &AnalyseReference}) {
+      AnalyseResult result;
+      try {
+        search({c.dump, c.folder}, result, nullptr);
+        ADD_FAILURE() << c.dump << " searched";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.reason(), c.reason) << c.dump;
+      }
+      EXPECT_TRUE(result.rows.empty());
+    }
+  }
+}
+
+// The dump is cut, written or replaced at the search's first progress report, once it
+// is open and before any of it is read. The search ends without rows and says why;
+// reads past a cut end do not bring the process down.
+TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
+  Fixture f;
+  const ByteVector game = RandomBytes(16 * kKb, 1);
+  WriteGame(f.roms / "a.nes", game);
+  WriteGame(f.roms / "b.nes", Spoil(game, 4 * kKb));
+  WriteGame(f.roms / "c.nes", RandomBytes(32 * kKb, 2));
+  const ByteVector dump = Concat({RandomBytes(16 * kKb, 3), game, RandomBytes(192 * kKb, 4), game});
+  const ByteVector other = RandomBytes(dump.size(), 5);
+  const auto write = [](const fs::path& path, const ByteVector& bytes) {
+    test::WriteBytes(path, bytes);
+  };
+  const struct {
+    const char* label;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"cut in half", [&](const fs::path& p) { fs::resize_file(p, dump.size() / 2); }},
+      {"cut to nothing", [&](const fs::path& p) { fs::resize_file(p, 0); }},
+      {"one byte less", [&](const fs::path& p) { fs::resize_file(p, dump.size() - 1); }},
+      {"rewritten as cp does, same size", [&](const fs::path& p) { write(p, other); }},
+      {"rewritten with the same bytes", [&](const fs::path& p) { write(p, dump); }},
+      {"grown", [&](const fs::path& p) { fs::resize_file(p, dump.size() + 1); }},
+      {"replaced by a rename",
+       [&](const fs::path& p) {
+         write(f.dir / "new.bin", dump);
+         fs::rename(f.dir / "new.bin", p);
+       }},
+  };
+  struct ChangeAtStart : AnalyseProgress {
+    std::function<void()> change;
+    void Update(int, const std::string&) override {
+      if (change) std::exchange(change, nullptr)();
+    }
+  };
+  for (const int tolerance : {-1, 50}) {
+    for (const int threads : {1, 4}) {
+      const AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0,
+                                   std::max(tolerance, 0), threads};
+      write(f.dump, dump);
+      AnalyseResult unchanged;
+      Analyse(request, unchanged);
+      ASSERT_EQ(unchanged.rows.size(), tolerance < 0 ? 4u : 6u);
+      EXPECT_FALSE(unchanged.dump_changed);
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", tolerance " + std::to_string(tolerance) + ", " +
+                     std::to_string(threads) + " threads");
+        write(f.dump, dump);
+        // Dated back, so a write within the clock tick of the one above still shows.
+        fs::last_write_time(f.dump, fs::last_write_time(f.dump) - std::chrono::hours(24));
+        ChangeAtStart progress;
+        progress.change = [&] { c.change(f.dump); };
+        AnalyseResult result;
+        Analyse(request, result, &progress);
+        EXPECT_TRUE(result.dump_changed);
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_FALSE(result.save_enabled());
+        EXPECT_LE(result.counts.searched, 3);
+        EXPECT_EQ(result.counts.unreadable, 0);
+      }
+    }
+  }
+}
+
+// Rows that tie on begin, exactness and percentage stand in the listing's name order:
+// the name without its extension, letters folded, a proper prefix first; names equal
+// after folding by their bytes.
+TEST(Analyser, TiedRowsStandInTheListingsNameOrder) {
+  Fixture f;
+  const ByteVector game = RandomBytes(16 * kKb, 1);
+  const ByteVector near = Spoil(game, 2 * kKb);  // 87.5 %
+  const std::vector<std::string> names = {"b.nes",  "a b.nes",      "Game (E).nes", "a.nes",
+                                          "B.nes",  "Game.nes",     "a.NES",        "a_.nes",
+                                          "a.b.nes"};
+  for (const std::string& name : names) WriteGame(f.roms / name, game);
+  WriteGame(f.roms / "n b.nes", near);
+  WriteGame(f.roms / "n.nes", near);
+  test::WriteBytes(f.dump, Concat({game, RandomBytes(16 * kKb, 2)}));
+  const std::vector<std::string> listed = {"a.NES",   "a.nes",    "a b.nes",  "a.b.nes",
+                                           "a_.nes",  "B.nes",    "b.nes",    "Game.nes",
+                                           "Game (E).nes"};
+  // The listing of the folder shows them so, but for names equal after folding, which
+  // it keeps in the order the folder delivers them.
+  const auto folded_twin = [](const std::string& file) {
+    return file == "a.NES" || file == "a.nes" || file == "B.nes" || file == "b.nes";
+  };
+  std::vector<std::string> shown, want_shown;
+  for (const tf_list& entry : ListFolder(f.roms, true).items)
+    if (entry.kind == EntryKind::Nes && entry.file[0] != 'n' && !folded_twin(entry.file))
+      shown.push_back(entry.file);
+  std::copy_if(listed.begin(), listed.end(), std::back_inserter(want_shown),
+               [&](const std::string& file) { return !folded_twin(file); });
+  EXPECT_EQ(shown, want_shown);
+  for (const int tolerance : {-1, 80}) {
+    std::vector<std::string> order;
+    for (const FoundRow& row : Search(f.dump, f.roms, tolerance)) order.push_back(row.name);
+    std::vector<std::string> want = listed;
+    if (tolerance >= 0) want.insert(want.end(), {"n.nes", "n b.nes"});
+    want.push_back("unknown");
+    EXPECT_EQ(order, want);
   }
 }
 

@@ -39,6 +39,41 @@ TEST(FoundList, TheSavedListHasItsLinesTabsAndCrLf) {
             std::string::npos);
 }
 
+// The window and kestrel-cli save through this one function: never over the dump or a
+// game of the folder searched (also through a link), and then nothing is written.
+TEST(FoundList, TheListIsNeverSavedOverTheDumpOrAGameOfTheFolderSearched) {
+  test::TempDir dir;
+  const fs::path roms = dir / "roms";
+  fs::create_directory(roms);
+  test::WriteGame(roms / "a.nes", RandomBytes(16 * kKb, 1));
+  test::WriteGame(roms / "B.NES", RandomBytes(16 * kKb, 2));
+  test::WriteText(roms / "notes.txt", "not a game");
+  fs::create_symlink(roms / "a.nes", dir / "link.nes");
+  test::WriteBytes(dir / "dump.bin", RandomBytes(32 * kKb, 3));
+  const std::vector<FoundRow> rows = {{0, 0x3FFF, "a.nes", "OK"},
+                                      {0x4000, 0x7FFF, "unknown", "NO"}};
+  const AnalyseRequest searched{dir / "dump.bin", roms, ChipPart::Chr};
+  for (const fs::path& target :
+       {dir / "dump.bin", roms / "a.nes", roms / "B.NES", dir / "link.nes"}) {
+    const ByteVector before = test::ReadBytes(target);
+    try {
+      SaveFoundList(target, rows, searched, "today");
+      ADD_FAILURE() << target << " was written";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), kOutputIsInput) << target;
+    }
+    EXPECT_EQ(test::ReadBytes(target), before) << target;
+  }
+  // Anything else takes the list, which names the dump and the part searched.
+  for (const fs::path& target : {roms / "notes.txt", dir / "list.txt"}) {
+    SaveFoundList(target, rows, searched, "today");
+    const ByteVector saved = test::ReadBytes(target);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()),
+              GameListText(rows, ChipPart::Chr, (dir / "dump.bin").string(), "today"));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(roms), fs::directory_iterator()), 3);
+}
+
 TEST(FoundList, ExportProposesAPrgNameAndWritesExactlyTheStretch) {
   EXPECT_EQ(ExportFileName({0, 1, "Game.nes", "OK"}), "Game.prg.bin");
   EXPECT_EQ(ExportFileName({0, 1, "unknown", "NO"}), "unk.prg.bin");

@@ -15,8 +15,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "shell/widgets.h"
 #include "tests/multirom/game_fixtures.h"
@@ -591,14 +595,23 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
   expected.erase(expected.begin() + 2);
   EXPECT_EQ(saved, expected);
 
-  // Not over the dump it lists.
-  const ByteVector dump_bytes = ReadBytes(dump);
-  form->dialogs.save_file = [&](QFileDialog&) { return QPath(dump); };
-  QTest::mouseClick(p.SaveListButton, Qt::LeftButton);
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors.front().contains(QPath(dump))) << errors.front().toStdString();
-  errors.clear();
-  EXPECT_EQ(ReadBytes(dump), dump_bytes);
+  // Not over the dump it lists, nor over a game of the folder searched, as kestrel-cli.
+  for (const fs::path& input : {dump, roms / "g1.nes"}) {
+    const ByteVector input_bytes = ReadBytes(input);
+    form->dialogs.save_file = [&](QFileDialog&) { return QPath(input); };
+    QTest::mouseClick(p.SaveListButton, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front().toStdString(), input.string() + ": The output is one of the inputs");
+    errors.clear();
+    EXPECT_EQ(ReadBytes(input), input_bytes);
+    const CliResult refused =
+        RunCli({"analyse", "--save", input.string(), dump.string(), roms.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(input.string() + ": The output is one of the inputs"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadBytes(input), input_bytes);
+  }
 
   // The row under the pointer is taken; over the title row the selection stays.
   RightClick(p.StringGrid1->viewport(), RowCentre(2));
@@ -656,6 +669,78 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
   p.Export1->trigger();
   QTest::mouseClick(p.SaveListButton, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(dir / "work" / "gamelist.txt"));
+}
+
+// True once the process has `path` mapped, false when `running` turns false first.
+bool WaitUntilMapped(const fs::path& path, const std::function<bool()>& running) {
+  const std::string name = fs::canonical(path).string();
+  while (running()) {
+    std::ifstream in("/proc/self/maps");
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find(name) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
+// A dump cut while it is searched: the core's message, and the panel keeps the rows,
+// the count line and the save it had before that search. 200 games against 8 MB,
+// nearly every byte compared at tolerance 1, keep the search going well past the cut.
+TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
+  AnalizePanel& p = analize();
+  ChooseDump(dump);
+  ChooseFolder(roms);
+  Search();
+  const std::vector<std::string> before = GridRows();
+  const std::vector<FoundRow> rows = p.rows();
+  const QString count = p.CountLabel->text();
+  ASSERT_EQ(before.size(), 5u);
+
+  const fs::path many = dir / "many";
+  fs::create_directory(many);
+  ByteVector big;
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    const ByteVector game = RandomBytes(32 * kKb, 100 + i);
+    WriteGame(many / ("g" + std::to_string(i) + ".nes"), game);
+    big.insert(big.end(), game.begin(), game.end());
+  }
+  big.resize(8 * 1024 * kKb, 0x5A);
+  const fs::path big_path = dir / "big.bin";
+  WriteBytes(big_path, big);
+  ChooseDump(big_path);
+  ChooseFolder(many);
+  QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
+  p.Edit3->setText(QStringLiteral("1"));
+  QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilMapped(big_path, [&] { return p.searching(); }))
+      << "the search ended before the dump could be cut";
+  fs::resize_file(big_path, 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors.front().toStdString(),
+            big_path.string() + ": the dump changed during the search");
+  errors.clear();
+  EXPECT_EQ(p.rows(), rows);
+  EXPECT_EQ(GridRows(), before);
+  EXPECT_EQ(p.CountLabel->text(), count);
+  EXPECT_FALSE(p.TimeLabel->isVisible());
+  EXPECT_TRUE(p.SaveListButton->isEnabled());
+  EXPECT_TRUE(p.AnalizeMultiROMButton->isEnabled());
+
+  // The list of those rows is the one of their search, and still not over its games.
+  form->dialogs.save_file = [&](QFileDialog&) { return QPath(roms / "g2.nes"); };
+  const ByteVector g2_file = ReadBytes(roms / "g2.nes");
+  QTest::mouseClick(p.SaveListButton, Qt::LeftButton);
+  ASSERT_EQ(errors.size(), 1);
+  errors.clear();
+  EXPECT_EQ(ReadBytes(roms / "g2.nes"), g2_file);
+  form->dialogs.save_file = [&](QFileDialog&) { return QPath(dir / "list.txt"); };
+  QTest::mouseClick(p.SaveListButton, Qt::LeftButton);
+  EXPECT_TRUE(errors.isEmpty());
+  const std::vector<std::string> saved = Lines(ReadText(dir / "list.txt"));
+  ASSERT_GT(saved.size(), 4u);
+  EXPECT_EQ(saved[3], "Game List of PRG part " + dump.string());
 }
 
 // Closing the panel while a search runs stops it; the rows of the games done by then

@@ -43,11 +43,7 @@ std::vector<tf_list> NesFilesByName(const fs::path& folder) {
   std::vector<tf_list> files;
   for (tf_list& entry : ListFolder(folder, true).items)
     if (entry.kind == EntryKind::Nes) files.push_back(std::move(entry));
-  std::stable_sort(files.begin(), files.end(), [](const tf_list& a, const tf_list& b) {
-    if (NameLess(a.name, b.name)) return true;
-    if (NameLess(b.name, a.name)) return false;
-    return a.file < b.file;
-  });
+  std::stable_sort(files.begin(), files.end(), ListingNameLessThenBytes);
   return files;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/io_error.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "tools/multirom/found_list.h"
@@ -64,6 +65,9 @@ struct AnalizePanel::Run : AnalyseProgress {
   AnalyseResult result;  // the worker's until it has been joined
   std::string error;
   std::atomic<bool> cancel{false};
+  // What the panel showed before this search, for a dump that changes during it.
+  std::vector<FoundRow> rows_before;
+  QString count_before;
   // Queues ShowProgress on the GUI thread; set before the worker starts.
   std::function<void()> post;
   std::atomic<bool> posted{false};
@@ -379,6 +383,9 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
         Qt::QueuedConnection);
   };
 
+  // Kept aside: a search whose dump changes under it gives them back.
+  run->rows_before = std::move(rows_);
+  run->count_before = CountLabel->text();
   rows_.clear();
   ClearGrid();
   CountLabel->clear();
@@ -428,7 +435,17 @@ void AnalizePanel::FinishSearch() {
   if (!run_) return;
   if (worker_.joinable()) worker_.join();
   const std::shared_ptr<Run> run = std::move(run_);
+  if (run->error.empty() && run->result.dump_changed) {
+    rows_ = std::move(run->rows_before);
+    ShowRows();
+    CountLabel->setText(run->count_before);
+    TimeLabel->hide();
+    LockInputs(false);
+    host().ShowError(Q(IoError(run->request.dump, kDumpChanged).what()));
+    return;
+  }
   rows_ = std::move(run->result.rows);
+  searched_ = run->request;
   ShowRows();
   if (run->error.empty()) {
     AnalizeBar->setRange(0, std::max(run->result.games, 1));
@@ -476,14 +493,8 @@ void AnalizePanel::SaveListButtonClick() {
   SetUpSaveDialog(dialog, kListFilter, QStringLiteral("txt"), QStringLiteral("gamelist"));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
-  const ChipPart part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
-  CheckListNames(rows_, PathOf(chosen));
-  // Never over the dump the list describes.
-  const std::vector<fs::path> inputs = {PathOf(Edit1->text())};
-  SaveGameList(
-      PathOf(chosen),
-      GameListText(rows_, part, Edit1->text().toStdString(), LocalDateTimeText(std::time(nullptr))),
-      inputs);
+  // The dump, part and folder of the search the rows come from, as kestrel-cli saves.
+  SaveFoundList(PathOf(chosen), rows_, searched_, LocalDateTimeText(std::time(nullptr)));
 }
 
 void AnalizePanel::aPopupPopup(const QPoint* pos) {

@@ -99,6 +99,7 @@ class AnalizePanel : public Panel {
   const FoundRow* SelectedRow() const;
 
   std::vector<FoundRow> rows_;
+  AnalyseRequest searched_;  // the search rows_ come from
   std::shared_ptr<Run> run_;
   std::thread worker_;
 };

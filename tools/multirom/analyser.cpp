@@ -1,10 +1,5 @@
 #include "tools/multirom/analyser.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #if defined(__x86_64__)
@@ -26,6 +21,9 @@
 #include <system_error>
 #include <thread>
 
+#include "browser/listing.h"
+#include "platform/dump_view.h"
+#include "platform/os.h"
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
@@ -54,7 +52,7 @@ std::array<std::string, 4> GridTexts(const FoundRow& row) {
 
 std::vector<GameFile> ListGameFiles(const fs::path& folder, int* not_regular) {
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw IoError(folder, "Folder not found");
+  if (!fs::is_directory(folder, ec)) throw IoError(folder, kFolderNotFound);
   fs::directory_iterator it(folder, ec);
   if (ec) ThrowErrno(folder, ec.value());
   std::vector<GameFile> games;
@@ -76,13 +74,18 @@ std::vector<GameFile> ListGameFiles(const fs::path& folder, int* not_regular) {
     games.push_back({it->path(), std::move(name), size});
   }
   if (not_regular) *not_regular = others;
-  // The file list's order, so results do not depend on the file system.
-  std::sort(games.begin(), games.end(), [](const GameFile& a, const GameFile& b) {
-    if (NameLess(a.name, b.name)) return true;
-    if (NameLess(b.name, a.name)) return false;
-    return a.name < b.name;
+  // The listing's name order, so results do not depend on the file system.
+  std::vector<std::pair<tf_list, std::size_t>> keys;
+  keys.reserve(games.size());
+  for (std::size_t i = 0; i < games.size(); ++i)
+    keys.emplace_back(*FileEntry(games[i].name, 0), i);  // a .nes name is always an entry
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return ListingNameLessThenBytes(a.first, b.first);
   });
-  return games;
+  std::vector<GameFile> ordered;
+  ordered.reserve(games.size());
+  for (const auto& key : keys) ordered.push_back(std::move(games[key.second]));
+  return ordered;
 }
 
 GamePart LocateGamePart(const NES_class& header, ChipPart part, std::uint64_t file_size,
@@ -370,7 +373,6 @@ std::optional<std::string> TimeLeftEstimator::Update(std::int64_t now_ms, int do
 
 namespace {
 
-constexpr const char* kNotRegular = "Not a regular file";
 // Game bytes held at once by a near search; the dump itself is only mapped.
 constexpr std::uint64_t kBatchBytes = 16ull << 20;
 constexpr std::size_t kBatchGames = 512;
@@ -386,57 +388,6 @@ std::int64_t NowMs() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-// The cores this process may run on (taskset, cgroups), not all the machine has.
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// The dump, mapped read-only: its pages belong to the page cache, not to us.
-class MappedDump {
- public:
-  explicit MappedDump(const fs::path& path) {
-    // Non-blocking, so a FIFO given as the dump is refused instead of waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) ThrowErrno(path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      const int err = errno;
-      ::close(fd);
-      ThrowErrno(path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      throw IoError(path, S_ISDIR(st.st_mode) ? "Is a directory" : kNotRegular);
-    }
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    if (size_ > 0) {
-      void* at = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
-      if (at == MAP_FAILED) {
-        const int err = errno;
-        ::close(fd);
-        ThrowErrno(path, err);
-      }
-      data_ = static_cast<const std::uint8_t*>(at);
-    }
-    ::close(fd);
-  }
-  ~MappedDump() {
-    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-  }
-  MappedDump(const MappedDump&) = delete;
-  MappedDump& operator=(const MappedDump&) = delete;
-  const std::uint8_t* data() const { return data_; }
-  std::uint64_t size() const { return size_; }
-
- private:
-  const std::uint8_t* data_ = nullptr;
-  std::uint64_t size_ = 0;
-};
 
 FoundRow WindowRow(std::uint64_t window, std::uint64_t length, const std::string& name,
                    std::uint64_t equal) {
@@ -456,7 +407,7 @@ struct Game {
 
 class Search {
  public:
-  Search(const AnalyseRequest& request, const MappedDump& dump, const std::vector<GameFile>& files,
+  Search(const AnalyseRequest& request, const DumpView& dump, const std::vector<GameFile>& files,
          AnalyseProgress* progress)
       : request_(request), dump_(dump), progress_(progress), games_(files.size()) {
     for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
@@ -539,6 +490,8 @@ class Search {
   }
 
   void Poll(bool force) {
+    // A cut dump reads as zeros from the cut on: nothing more is worth comparing.
+    if (dump_.Cut()) cancel_ = true;
     if (!progress_) return;
     if (!cancel_ && progress_->Cancelled()) cancel_ = true;
     const std::int64_t now = NowMs();
@@ -773,7 +726,7 @@ class Search {
   }
 
   const AnalyseRequest& request_;
-  const MappedDump& dump_;
+  const DumpView& dump_;
   AnalyseProgress* progress_;
   std::vector<Game> games_;
   unsigned threads_ = 1;
@@ -795,9 +748,17 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgre
   const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
   result.games = static_cast<int>(games.size());
   if (progress) progress->Start(result.games);
-  const MappedDump dump(request.dump);
+  const DumpView dump(request.dump);
   result.dump_size = dump.size();
   Search(request, dump, games, progress).Run(result);
+  // Rows read from a dump that changed meanwhile may describe neither the old bytes
+  // nor the new ones.
+  if (dump.Changed()) {
+    result.dump_changed = true;
+    result.cancelled = false;
+    result.rows.clear();
+    return;
+  }
   OrderRows(result.rows);
   AddUncoveredRows(result.rows, result.dump_size);
 }

@@ -3,7 +3,7 @@
 // at windows aligned to each game's part size, exactly or within a tolerance, and
 // lists the findings by offset with the stretches nothing covers.
 //
-// Analyse() is the fast search: the dump is mapped, not copied; exact matches by
+// Analyse() is the fast search: the dump is mapped (a DumpView), not copied; exact matches by
 // hashing aligned windows, near ones by an early-stopping equal-byte count over tiles
 // of games and windows that stay in cache, spread over all cores.
 
@@ -27,6 +27,8 @@ inline constexpr const char* kUncoveredName = "unknown";
 inline constexpr const char* kUncoveredText = "NO";
 inline constexpr const char* kReplacedText = "R";
 inline constexpr const char* kNoEstimateText = "--:--:--";
+// The end of a search whose dump was cut or written while it ran.
+inline constexpr const char* kDumpChanged = "the dump changed during the search";
 inline constexpr std::array<const char*, 4> kGridTitles = {"Begin offset", "End offset", "ROM Name",
                                                            "%"};
 
@@ -101,6 +103,9 @@ struct AnalyseResult {
   int games = 0;  // regular .nes files in the folder
   int done = 0;   // of them finished, skipped and unreadable ones included
   bool cancelled = false;
+  // The dump was cut, written or replaced while it was searched: no rows, and the
+  // counts of what was done by then.
+  bool dump_changed = false;
   AnalyseCounts counts;
   std::vector<GameFailure> unreadable;  // in name order
   bool save_enabled() const { return !rows.empty(); }
@@ -108,7 +113,8 @@ struct AnalyseResult {
 
 // A dump that cannot be opened, is not a regular file, or a folder that cannot be
 // listed throws IoError. A game that cannot be read is counted in `unreadable` and
-// the search goes on. Safe to call from a worker thread.
+// the search goes on. A dump cut, written or replaced during the search ends it with
+// `dump_changed` (kDumpChanged) and no rows. Safe to call from a worker thread.
 void Analyse(const AnalyseRequest& request, AnalyseResult& result,
              AnalyseProgress* progress = nullptr);
 
@@ -120,8 +126,9 @@ struct GameFile {
   std::uint64_t size = 0;  // as the enumeration reports it
 };
 // The regular .nes files of `folder` (extension from the last ".", any case), in the
-// file list's name order; `not_regular` counts the other .nes entries. Throws IoError
-// "Folder not found" for a missing folder.
+// listing's name order (ListingNameLessThenBytes: "Game.nes" before "Game (E).nes");
+// `not_regular` counts the other .nes entries. Throws IoError "Folder not found" for a
+// missing folder.
 std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder,
                                     int* not_regular = nullptr);
 
@@ -155,7 +162,7 @@ std::size_t CountEqualAtLeast(const std::uint8_t* a, const std::uint8_t* b, std:
 
 // The order of rows: ascending begin; among equal begins the exact matches first,
 // then the near ones by falling percentage. A stable sort: rows that tie keep the
-// order they come in, which both searches make the games' name order.
+// order they come in, which both searches make the games' name order (ListGameFiles).
 void OrderRows(std::vector<FoundRow>& rows);
 // A saved list has no escape for a TAB or a line feed in a name: IoError naming
 // `target` and the first such name.

@@ -61,6 +61,16 @@ void SaveGameList(const fs::path& target, const std::string& text,
   out.Commit();
 }
 
+void SaveFoundList(const fs::path& target, const std::vector<FoundRow>& rows,
+                   const AnalyseRequest& searched, const std::string& date_time) {
+  CheckListNames(rows, target);
+  const std::string dump_text = fs::absolute(searched.dump).lexically_normal().string();
+  // The games searched are inputs too: a list saved over one would destroy it.
+  std::vector<fs::path> inputs{searched.dump};
+  for (const GameFile& game : ListGameFiles(searched.folder)) inputs.push_back(game.path);
+  SaveGameList(target, GameListText(rows, searched.part, dump_text, date_time), inputs);
+}
+
 std::string ExportFileName(const FoundRow& row) {
   const std::size_t keep = row.name.size() >= 4 ? row.name.size() - 4 : 0;
   return row.name.substr(0, keep) + ".prg.bin";

@@ -27,6 +27,12 @@ std::string LocalDateTimeText(std::time_t when);
 void SaveGameList(const std::filesystem::path& target, const std::string& text,
                   std::span<const std::filesystem::path> inputs = {});
 
+// Saves the found-games list of the rows `searched` gave, as both faces save it: the
+// list names the dump by its absolute path and the part searched, a name it cannot hold
+// is refused (CheckListNames), and it never goes over the dump or a game of the folder.
+void SaveFoundList(const std::filesystem::path& target, const std::vector<FoundRow>& rows,
+                   const AnalyseRequest& searched, const std::string& date_time);
+
 // "Stretch ends past the end of the dump (N bytes)".
 std::string StretchPastEndText(std::uint64_t dump_size);
 
