@@ -64,6 +64,21 @@ int OpenRegular(const fs::path& path, int flags) {
   return fd;
 }
 
+// Exactly `n` bytes at `offset`, however many reads that takes; a file that ends first
+// is "Read beyond end of file".
+void ReadExactAt(int fd, const fs::path& path, std::uint64_t offset, void* data, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path, errno);
+    }
+    if (got == 0) throw IoError(path, kReadBeyondEnd);
+    done += static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
 void RequireRegularFile(const fs::path& path) {
@@ -122,18 +137,7 @@ std::size_t InFile::ReadSome(void* data, std::size_t n) const {
 }
 
 void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
-  auto* p = static_cast<std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got =
-        pread(fileno(f_), p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path_, errno);
-    }
-    if (got == 0) throw IoError(path_, kReadBeyondEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  ReadExactAt(fileno(f_), path_, offset, data, n);
 }
 
 void InFile::ReadExact(void* data, std::size_t n) const {
@@ -188,16 +192,7 @@ FileSnapshot::~FileSnapshot() {
 
 void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
   if (n > size_ || offset > size_ - n) throw IoError(path_, kReadBeyondEnd);
-  auto* p = static_cast<std::uint8_t*>(data);
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t got = pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path_, errno);
-    }
-    if (got == 0) throw IoError(path_, kReadBeyondEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  ReadExactAt(fd_, path_, offset, data, n);
 }
 
 std::uint64_t FileSize(const fs::path& path) { return InFile(path).Size(); }
@@ -503,17 +498,7 @@ void InPlaceFile::CheckRange(std::uint64_t offset, std::uint64_t n) const {
 
 void InPlaceFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
   CheckRange(offset, n);
-  auto* p = static_cast<std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path_, errno);
-    }
-    if (got == 0) throw IoError(path_, kReadBeyondEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  ReadExactAt(fd_, path_, offset, data, n);
 }
 
 void InPlaceFile::Reserve(std::uint64_t offset, std::uint64_t n) {
