@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <linux/magic.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/vfs.h>
@@ -87,6 +88,45 @@ void RequireRegularFile(const fs::path& path) {
   RequireRegular(path, st);
   struct statfs sf {};
   if (statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
+}
+
+FolderCheck CheckFolder(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == EACCES ? FolderCheck::Denied : FolderCheck::Missing;
+  return S_ISDIR(st.st_mode) ? FolderCheck::Folder : FolderCheck::NotAFolder;
+}
+
+void RequireFolder(const fs::path& path) {
+  switch (CheckFolder(path)) {
+    case FolderCheck::Folder: return;
+    case FolderCheck::NotAFolder: throw IoError(path, kNotAFolder);
+    case FolderCheck::Denied: throw IoError(path, kAccessDenied);
+    case FolderCheck::Missing: break;
+  }
+  throw IoError(path, kFolderNotFound);
+}
+
+FileStamp StampOf(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return {true, st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
+          ns(st.st_ctim)};
+}
+
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a new link fails as well when the target exists.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) != 0) {
+    const int err = errno;
+    unlink(to.c_str());
+    return err;
+  }
+  return 0;
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {

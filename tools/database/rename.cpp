@@ -1,10 +1,5 @@
 #include "tools/database/rename.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +7,7 @@
 #include <vector>
 
 #include "browser/listing.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "tools/database/identify.h"
@@ -22,20 +18,6 @@ namespace {
 
 bool IsNesName(const std::string& name) {
   return name.size() >= 4 && NamesEqualIgnoringCase(name.substr(name.size() - 4), ".nes");
-}
-
-// Renames without replacing: an existing target stays and the call fails with EEXIST.
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without the flag: a new link fails as well when the target exists.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) {
-    const int err = errno;
-    unlink(to.c_str());
-    return err;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -49,9 +31,7 @@ std::string NameFromDat(const std::string& game_name, const fs::path& rom) {
 void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, RenameSink& sink) {
   if (dat.format() != DbFormat::Logiqx)
     throw IoError(dat.path(), "not a Logiqx DAT: rename takes the game names of a Logiqx DAT");
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) throw IoError(dir, errno == EACCES ? kAccessDenied : kFolderNotFound);
-  if (!S_ISDIR(st.st_mode)) throw IoError(dir, "Not a folder");
+  RequireFolder(dir);
   std::error_code ec;
   std::set<std::string> names;  // what the folder holds, as the run goes on
   std::vector<std::string> roms;

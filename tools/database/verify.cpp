@@ -3,11 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -288,10 +286,7 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
 
 VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
                           VerifySink& sink) {
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0)
-    throw IoError(dir, errno == EACCES ? kAccessDenied : kFolderNotFound);
-  if (!S_ISDIR(st.st_mode)) throw IoError(dir, "Not a folder");
+  RequireFolder(dir);
   std::vector<Item> items;
   Collect(dir, dir, options.recursive, items);
   std::stable_sort(items.begin(), items.end(),
