@@ -16,6 +16,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "platform/os.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -285,7 +286,7 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
 }  // namespace
 
 VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
-                          VerifySink& sink) {
+                          VerifySink& sink, Progress* progress) {
   RequireFolder(dir);
   std::vector<Item> items;
   Collect(dir, dir, options.recursive, items);
@@ -293,16 +294,21 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
                    [](const Item& a, const Item& b) { return NameLess(a.shown, b.shown); });
 
   VerifyCounts counts;
+  if (progress) progress->Start(static_cast<int>(items.size()));
+  const auto handed = [progress](std::size_t done) {
+    if (progress) progress->Update(static_cast<int>(done), {});
+  };
   const KeyNeeds needs = NeedsOf(set);
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-      options.threads ? options.threads : UsableCpus(), items.size()));
+      options.threads ? options.threads : UsableCores(), items.size()));
   if (threads <= 1) {
     KeyReader reader(needs);
     std::vector<std::uint8_t> data;
-    for (const Item& item : items) {
-      if (sink.Cancelled()) break;
-      std::vector<Event> events = Process(item, set, reader, data);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (IsCancelled(progress)) break;
+      std::vector<Event> events = Process(items[i], set, reader, data);
       Emit(events, sink, counts);
+      handed(i + 1);
     }
     return counts;
   }
@@ -338,6 +344,10 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
     });
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (IsCancelled(progress)) {
+      stop = true;
+      break;
+    }
     std::vector<Event> events;
     {
       std::unique_lock lock(mutex);
@@ -345,10 +355,7 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
       events = std::move(slots[i].events);
     }
     Emit(events, sink, counts);
-    if (sink.Cancelled()) {
-      stop = true;
-      break;
-    }
+    handed(i + 1);
   }
   for (std::thread& w : workers) w.join();
   return counts;
