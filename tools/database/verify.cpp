@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,31 +101,6 @@ bool LeavesArchive(const std::string& name) {
   return false;
 }
 
-// libarchive converts member names into the locale's character set, and the C locale
-// a command runs in has no "é": such a name would come back as none. Archives are read
-// under a UTF-8 locale, on this thread alone.
-class Utf8Names {
- public:
-  Utf8Names() {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-      locale_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-      if (locale_) break;
-    }
-    if (locale_) old_ = uselocale(locale_);
-  }
-  ~Utf8Names() {
-    if (!locale_) return;
-    uselocale(old_);
-    freelocale(locale_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t locale_ = static_cast<locale_t>(nullptr);
-  locale_t old_ = static_cast<locale_t>(nullptr);
-};
-
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -185,7 +159,9 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
     problem(item.shown, MessageOf(e));
     return;
   }
-  const Utf8Names names;
+  // libarchive converts member names into the locale's character set, and the C locale
+  // a command runs in has no "é": such a name would come back as none.
+  const Utf8NamesOnThisThread names;
   const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
   archive_read_support_format_zip(a.get());
   archive_read_support_format_7zip(a.get());
