@@ -92,7 +92,8 @@ void RequireRegularFile(const fs::path& path) {
 
 FolderCheck CheckFolder(const fs::path& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno == EACCES ? FolderCheck::Denied : FolderCheck::Missing;
+  if (stat(path.c_str(), &st) != 0)
+    return errno == EACCES ? FolderCheck::Denied : FolderCheck::Missing;
   return S_ISDIR(st.st_mode) ? FolderCheck::Folder : FolderCheck::NotAFolder;
 }
 

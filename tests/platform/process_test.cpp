@@ -32,7 +32,8 @@ TEST(RunProgram, GivesItsOutputAndHowItEnded) {
       {"head -c 1000000 /dev/zero | tr '\\0' x; exit 4", 5, "xxxxx", false, "exit status 4"},
   };
   for (const auto& c : cases) {
-    const ProgramResult r = RunProgram("/bin/sh", {"-c", c.script, "sh", "two words"}, c.max_output);
+    const ProgramResult r =
+        RunProgram("/bin/sh", {"-c", c.script, "sh", "two words"}, c.max_output);
     EXPECT_EQ(r.output, c.output) << c.script;
     EXPECT_EQ(r.Succeeded(), c.succeeded) << c.script;
     EXPECT_EQ(r.EndText(), c.end) << c.script;
