@@ -235,6 +235,13 @@ bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
                     [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(),
+                    name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
 std::string PlainField(std::string_view text) {
   std::string out;
   out.reserve(text.size());

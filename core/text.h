@@ -43,6 +43,8 @@ std::string UpperAscii(std::string text);
 // Name order: a-z folded to A-Z, then by character code; a prefix comes first.
 bool NameLess(const std::string& a, const std::string& b);
 bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
+// Whether `name` ends with `suffix`, a-z and A-Z alike (".nes" for "GAME.NES").
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix);
 
 // A name or path as one field of a plain TAB-separated line: TAB, line feed and
 // backslash written as \t, \n and \\, so a name cannot break the line.

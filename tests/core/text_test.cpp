@@ -96,5 +96,13 @@ TEST(NameLess, FoldsOnlyAsciiLettersAndPutsPrefixesFirst) {
   EXPECT_TRUE(NameLess("a", "\xE9"));
 }
 
+TEST(EndsWithIgnoringCase, FoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(EndsWithIgnoringCase("GAME.NES", ".nes"));
+  EXPECT_TRUE(EndsWithIgnoringCase(".nes", ".NeS"));
+  EXPECT_FALSE(EndsWithIgnoringCase("nes", ".nes"));
+  EXPECT_FALSE(EndsWithIgnoringCase("game.nes.txt", ".nes"));
+  EXPECT_FALSE(EndsWithIgnoringCase("a.\xC9", ".\xE9"));
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -14,14 +14,6 @@
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
-namespace {
-
-bool IsNesName(const std::string& name) {
-  return name.size() >= 4 && NamesEqualIgnoringCase(name.substr(name.size() - 4), ".nes");
-}
-
-}  // namespace
-
 std::string NameFromDat(const std::string& game_name, const fs::path& rom) {
   std::string name = game_name;
   std::replace(name.begin(), name.end(), '/', '_');
@@ -38,7 +30,7 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
   for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     names.insert(name);
-    if (IsNesName(name)) roms.push_back(name);
+    if (EndsWithIgnoringCase(name, ".nes")) roms.push_back(name);
   }
   if (ec) throw IoError(dir, FolderErrorText(ec));
   std::sort(roms.begin(), roms.end(), NameLess);

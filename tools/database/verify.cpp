@@ -51,11 +51,6 @@ struct Event {
   }
 };
 
-bool EndsWithIgnoringCase(const std::string& name, std::string_view suffix) {
-  return name.size() >= suffix.size() &&
-         NamesEqualIgnoringCase(name.substr(name.size() - suffix.size()), std::string(suffix));
-}
-
 std::string MessageOf(const IoError& e) {
   return e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")";
 }
