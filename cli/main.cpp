@@ -53,8 +53,7 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 
 std::string ErrorText(const kestrel::IoError& error) {
   std::string text = error.path().empty() ? std::string("''") : error.path().string();
-  text += ": " + error.reason();
-  if (!error.detail().empty()) text += " (" + error.detail() + ")";
+  text += ": " + error.ReasonWithDetail();
   return text;
 }
 

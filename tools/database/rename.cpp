@@ -42,7 +42,7 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
     try {
       entry = dat.Match(reader.OfFile(from)[KeyKind::AfterHeader]);
     } catch (const IoError& e) {
-      sink.Problem(from, e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")");
+      sink.Problem(from, e.ReasonWithDetail());
       continue;
     }
     if (!entry) continue;

@@ -51,10 +51,6 @@ struct Event {
   }
 };
 
-std::string MessageOf(const IoError& e) {
-  return e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")";
-}
-
 void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive,
              std::vector<Item>& items) {
   std::error_code ec;
@@ -151,7 +147,7 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
   try {
     RequireRegularFile(item.path);
   } catch (const IoError& e) {
-    problem(item.shown, MessageOf(e));
+    problem(item.shown, e.ReasonWithDetail());
     return;
   }
   // libarchive converts member names into the locale's character set, and the C locale
@@ -198,7 +194,7 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
       try {
         out.push_back(Event::Row(shown, Identify(reader.OfBytes(data, shown), set)));
       } catch (const IoError& e) {
-        problem(shown, MessageOf(e));
+        problem(shown, e.ReasonWithDetail());
       }
     } else {
       problem(shown, why);
@@ -221,7 +217,7 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
         try {
           out.push_back(Event::Row(item.shown, Identify(reader.OfFile(item.path), set)));
         } catch (const IoError& e) {
-          out.push_back(Event::Problem(item.shown, MessageOf(e)));
+          out.push_back(Event::Problem(item.shown, e.ReasonWithDetail()));
         }
         break;
       case ItemKind::Archive:
