@@ -2,6 +2,7 @@
 // Conversions between byte texts, hex text and bit text, and the CP437 view of bytes.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,12 @@ namespace kestrel {
 
 // Each byte as two upper-case hex digits and a space: "4E 45 53 1A ".
 std::string BytesToHex(std::string_view bytes);
+// Each byte as two hex digits, nothing between: "4e45531a" (digests are written in lower
+// case), "4E45531A".
+std::string LowerHex(std::span<const std::uint8_t> bytes);
+std::string UpperHex(std::span<const std::uint8_t> bytes);
+// Eight lower-case digits, most significant first: "0000beef".
+std::string LowerHex(std::uint32_t value);
 
 // Tolerant hex parser: surrounding characters <= 0x20 are dropped; anything malformed
 // or longer than eight significant digits gives 0. Eight digits wrap to signed.

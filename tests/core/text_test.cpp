@@ -11,6 +11,11 @@ namespace {
 TEST(BytesToHex, TwoDigitsAndASpacePerByte) {
   EXPECT_EQ(BytesToHex("NES\x1A\x08"), "4E 45 53 1A 08 ");
   EXPECT_EQ(BytesToHex(""), "");
+  const std::uint8_t bytes[] = {0x4E, 0x00, 0xAF, 0x1A};
+  EXPECT_EQ(LowerHex(bytes), "4e00af1a");
+  EXPECT_EQ(UpperHex(bytes), "4E00AF1A");
+  EXPECT_EQ(LowerHex(std::uint32_t{0xBEEF}), "0000beef");
+  EXPECT_EQ(LowerHex(std::uint32_t{0xFFFFFFFF}), "ffffffff");
   EXPECT_EQ(BytesToHex(std::string(16, '\xFF')).size(), 48u);
 }
 
