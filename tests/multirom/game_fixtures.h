@@ -1,6 +1,7 @@
 #pragma once
 // Games and dumps with chosen bytes, for the multi-ROM tests.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -25,10 +26,12 @@ inline std::filesystem::path WriteGame(const std::filesystem::path& path, const 
                                        const ByteVector& chr = {}, std::uint8_t flags6 = 0) {
   const Header header = MakeHeader(static_cast<std::uint8_t>(prg.size() / 16384),
                                    static_cast<std::uint8_t>(chr.size() / 8192), flags6);
-  ByteVector rom(header.begin(), header.end());
-  if (flags6 & 0x04) rom.insert(rom.end(), 512, 0x54);
-  rom.insert(rom.end(), prg.begin(), prg.end());
-  rom.insert(rom.end(), chr.begin(), chr.end());
+  // Sized once and copied into: GCC 12's -Warray-bounds misreads growing inserts here.
+  const std::size_t trainer = (flags6 & 0x04) ? 512 : 0;
+  ByteVector rom(header.size() + trainer + prg.size() + chr.size(), 0x54);
+  auto at = std::copy(header.begin(), header.end(), rom.begin()) + static_cast<std::ptrdiff_t>(trainer);
+  at = std::copy(prg.begin(), prg.end(), at);
+  std::copy(chr.begin(), chr.end(), at);
   WriteBytes(path, rom);
   return path;
 }

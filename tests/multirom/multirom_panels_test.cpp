@@ -341,8 +341,8 @@ class AnalizePanelTest : public FormTest {
     WriteText(roms / "notes.txt", "not a game");
     // Counted, not searched: a game shorter than its header says, a folder.
     const Header short_header = MakeHeader(2, 0);
-    ByteVector short_game(short_header.begin(), short_header.end());
-    short_game.resize(16 + kKb, 0x33);
+    ByteVector short_game(16 + kKb, 0x33);
+    std::copy(short_header.begin(), short_header.end(), short_game.begin());
     WriteBytes(roms / "short.nes", short_game);
     fs::create_directory(roms / "folder.nes");
     ByteVector near = g1;
