@@ -807,11 +807,11 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     std::vector<FoundRow> found;
     int small_rows = 0;
     for (const FoundRow& row : p.rows()) {
-      if (row.name == kUncoveredName) continue;
+      if (row.kind == RowKind::Uncovered) continue;
       found.push_back(row);
       ASSERT_EQ(expected.count(row.begin), 1u) << row.begin;
       EXPECT_EQ(row.name, expected[row.begin]);
-      EXPECT_EQ(row.percent, kExactText);
+      EXPECT_EQ(row.kind, RowKind::Exact);
       small_rows += row.name[0] == 'a';
     }
     EXPECT_EQ(small_rows, kWindows / 8 * 2);
@@ -825,8 +825,10 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     const std::vector<std::string> grid = GridRows();
     ASSERT_EQ(grid.size(), p.rows().size());
     for (std::size_t i = 0; i < grid.size(); ++i) {
-      const auto t = GridTexts(p.rows()[i]);
-      EXPECT_EQ(grid[i], t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3]);
+      std::string cells;
+      for (const FoundColumn column : kFoundColumnOrder)
+        cells += (column == FoundColumn::Begin ? "" : "\t") + CellText(p.rows()[i], column);
+      EXPECT_EQ(grid[i], cells);
     }
 
     // Opened again: an empty grid, the inputs free.

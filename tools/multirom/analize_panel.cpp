@@ -33,7 +33,12 @@ namespace {
 constexpr const char* kOpenFilter = "iNES files|*.nes|Binary files|*.bin|All files|*.*";
 constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
-constexpr std::array<int, 4> kColumnWidths = {78, 73, 167, 18};
+// By FoundColumn.
+constexpr std::array<int, kFoundColumns> kColumnWidths = {78, 73, 167, 18};
+
+int ColumnWidth(FoundColumn column) {
+  return kColumnWidths[static_cast<std::size_t>(column)];
+}
 
 // The "%" column as wide as the design makes it, or a few pixels wider where the grid's
 // face needs them for its widest text ("100": a near match of all but a byte), so none
@@ -45,9 +50,14 @@ int PercentColumnWidth(const QTableWidget& grid) {
   option.fontMetrics = QFontMetrics(grid.font());
   option.features = QStyleOptionViewItem::HasDisplay;
   option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-  int width = kColumnWidths[3];
-  for (const char* text : {"OK", "NO", "R", "100"}) {
-    option.text = QLatin1String(text);
+  int width = ColumnWidth(FoundColumn::Percent);
+  // Its texts: every kind of row, and a near match of all but a byte.
+  const FoundRow widest[] = {{0, 0, {}, RowKind::Exact, std::nullopt},
+                             {0, 0, {}, RowKind::Uncovered, std::nullopt},
+                             {0, 0, {}, RowKind::Replaced, std::nullopt},
+                             {0, 0, {}, RowKind::Near, 100}};
+  for (const FoundRow& row : widest) {
+    option.text = Q(PercentText(row));
     width = std::max(
         width,
         grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
@@ -163,17 +173,17 @@ void AnalizePanel::Build() {
                                     QString(), {232, 116, 145, 20});
   AnalizeMultiROMButton->setEnabled(false);
 
-  StringGrid1 = new QTableWidget(1, 4, c);
+  StringGrid1 = new QTableWidget(1, kFoundColumns, c);
   StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
   StringGrid1->setGeometry(8, 140, 369, 98);
   QStringList titles;
-  for (const char* title : kGridTitles) titles << QLatin1String(title);
+  for (const FoundColumn column : kFoundColumnOrder) titles << QLatin1String(ColumnTitle(column));
   StringGrid1->setHorizontalHeaderLabels(titles);
   StringGrid1->horizontalHeader()->setMinimumSectionSize(10);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   StringGrid1->horizontalHeader()->setHighlightSections(false);
-  for (int i = 0; i < 4; ++i)
-    StringGrid1->setColumnWidth(i, kColumnWidths[static_cast<std::size_t>(i)]);
+  for (const FoundColumn column : kFoundColumnOrder)
+    StringGrid1->setColumnWidth(static_cast<int>(column), ColumnWidth(column));
   StringGrid1->verticalHeader()->hide();
   StringGrid1->verticalHeader()->setDefaultSectionSize(15);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -189,7 +199,8 @@ void AnalizePanel::Build() {
   StringGrid1->setStyleSheet(
       QStringLiteral("QTableView::item { padding: 0px 1px; }"
                      "QHeaderView::section { padding: 0px 1px; }"));
-  StringGrid1->setColumnWidth(3, PercentColumnWidth(*StringGrid1));
+  StringGrid1->setColumnWidth(static_cast<int>(FoundColumn::Percent),
+                              PercentColumnWidth(*StringGrid1));
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -254,7 +265,7 @@ void AnalizePanel::Build() {
 void AnalizePanel::ClearGrid() {
   StringGrid1->clearContents();
   StringGrid1->setRowCount(1);
-  for (int column = 0; column < 4; ++column)
+  for (int column = 0; column < kFoundColumns; ++column)
     StringGrid1->setItem(0, column, new QTableWidgetItem(QString()));
 }
 
@@ -270,10 +281,10 @@ void AnalizePanel::ShowRows() {
 }
 
 void AnalizePanel::ShowRow(int index) {
-  const auto texts = GridTexts(rows_[static_cast<std::size_t>(index)]);
-  for (int column = 0; column < 4; ++column)
-    StringGrid1->setItem(index, column,
-                         new QTableWidgetItem(Q(texts[static_cast<std::size_t>(column)])));
+  const FoundRow& row = rows_[static_cast<std::size_t>(index)];
+  for (const FoundColumn column : kFoundColumnOrder)
+    StringGrid1->setItem(index, static_cast<int>(column),
+                         new QTableWidgetItem(Q(CellText(row, column))));
 }
 
 const FoundRow* AnalizePanel::SelectedRow() const {
@@ -372,8 +383,7 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
   run->request.dump = PathOf(Edit1->text());
   run->request.folder = PathOf(Edit2->text());
   run->request.part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
-  run->request.exact_only = CheckBox1->isChecked();
-  run->request.tolerance = Edit3->text().toInt();
+  if (!CheckBox1->isChecked()) run->request.tolerance = Edit3->text().toInt();
   run->post = [this, id = run->serial] {
     QMetaObject::invokeMethod(
         this,

@@ -11,6 +11,7 @@
 // are found_row.h's, their texts analyser_texts.h's.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ struct AnalyseRequest {
   std::filesystem::path dump;    // the multi-ROM part
   std::filesystem::path folder;  // the ROM folder, top level only
   ChipPart part = ChipPart::Prg;
-  bool exact_only = true;  // "Full ROM search"
-  int tolerance = 90;      // whole percent 0-99, used when !exact_only
-  int threads = 0;         // 0: one per core
+  // Near matches too, down to this whole percentage (0-99); none: exact matches only
+  // ("Full ROM search").
+  std::optional<int> tolerance = std::nullopt;
+  int threads = 0;  // 0: one per core
 };
 
 // What the search tells its caller while it runs. Every call comes from the thread
