@@ -92,14 +92,15 @@ void RunMulti(const MultiArgs& args) {
 }
 
 // Files done and the time left, on one line that keeps being rewritten.
-class TerminalProgress : public AnalyseProgress {
+class TerminalProgress : public Progress {
  public:
   ~TerminalProgress() override {
     if (shown_) std::fputs("\n", stderr);
   }
   void Start(int games) override { games_ = games; }
-  void Update(int done, const std::string& time_left) override {
-    std::fprintf(stderr, "\r%d/%d  %s ", done, games_, time_left.c_str());
+  void Update(int done, std::string_view time_left) override {
+    std::fprintf(stderr, "\r%d/%d  %.*s ", done, games_, static_cast<int>(time_left.size()),
+                 time_left.data());
     std::fflush(stderr);
     shown_ = true;
   }

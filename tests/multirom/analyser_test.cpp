@@ -215,11 +215,11 @@ TEST(Analyser, NoMatchLeavesTheListEmptyAndOtherFilesDoNotCount) {
   fs::create_directory(f.roms / "folder.nes");
   test::WriteBytes(f.dump, RandomBytes(64 * kKb, 5));
 
-  struct Recorder : AnalyseProgress {
+  struct Recorder : Progress {
     int games = -1;
     int last_done = -1;
     void Start(int n) override { games = n; }
-    void Update(int done, const std::string&) override { last_done = done; }
+    void Update(int done, std::string_view) override { last_done = done; }
   } fast_progress, plain_progress;
   AnalyseRequest request{f.dump, f.roms};
   AnalyseResult result;
@@ -239,11 +239,11 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
   WriteGame(f.roms / "a.nes", game);
   WriteGame(f.roms / "b.nes", game);
   test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
-  struct CancelAfter : AnalyseProgress {
+  struct CancelAfter : Progress {
     int after;
     int done = 0;
     explicit CancelAfter(int n) : after(n) {}
-    void Update(int d, const std::string&) override { done = d; }
+    void Update(int d, std::string_view) override { done = d; }
     bool Cancelled() override { return done >= after; }
   };
   AnalyseRequest request{f.dump, f.roms};
@@ -277,7 +277,7 @@ TEST(Analyser, AnUnreadableGameIsCountedAndNamedAndTheOthersAreStillSearched) {
   WriteGame(f.roms / "b.nes", game);
   WriteGame(f.roms / "c.nes", game);
   test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
-  struct CutAtStart : AnalyseProgress {
+  struct CutAtStart : Progress {
     fs::path victim;
     void Start(int) override { fs::resize_file(victim, 100); }
   } cut;
@@ -363,9 +363,9 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
          fs::rename(f.dir / "new.bin", p);
        }},
   };
-  struct ChangeAtStart : AnalyseProgress {
+  struct ChangeAtStart : Progress {
     std::function<void()> change;
-    void Update(int, const std::string&) override {
+    void Update(int, std::string_view) override {
       if (change) std::exchange(change, nullptr)();
     }
   };

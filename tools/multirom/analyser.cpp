@@ -43,7 +43,7 @@ void Collect(SearchRun& run, AnalyseResult& result) {
 
 }  // namespace
 
-void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgress* progress) {
+void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
   const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
   result.games = static_cast<int>(games.size());

@@ -62,7 +62,7 @@ void OrderRowsByTexts(std::vector<FoundRow>& rows) {
 }  // namespace
 
 void AnalyseReference(const AnalyseRequest& request, AnalyseResult& result,
-                      AnalyseProgress* progress) {
+                      Progress* progress) {
   result = AnalyseResult{};
   const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
   result.games = static_cast<int>(games.size());
