@@ -136,6 +136,23 @@ TEST_F(AnalizePanelAlone, ASearchFillsTheGridWithTheCoresRows) {
   }
 }
 
+// A dump gone since it was chosen: the core's message, and the panel as after a search,
+// with nothing to save and no time left showing.
+TEST_F(AnalizePanelAlone, ASearchThatFailsSaysWhyAndFreesTheInputs) {
+  Choose(dump, roms);
+  fs::remove(dump);
+  QTest::mouseClick(ui.AnalizeMultiROMButton, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!ui.searching(), 20000);
+  EXPECT_EQ(host.errors, QStringList{QPath(dump) + QStringLiteral(": ") +
+                                     QLatin1String(kFileNotFound)});
+  host.errors.clear();
+  EXPECT_FALSE(ui.TimeLabel->isVisible());
+  EXPECT_TRUE(ui.rows().empty());
+  EXPECT_FALSE(ui.SaveListButton->isEnabled());
+  EXPECT_TRUE(ui.ROMpartButton->isEnabled());
+  EXPECT_TRUE(ui.PartButton->isEnabled());
+}
+
 TEST_F(AnalizePanelAlone, TheSaveRefusesTheDumpAndAGameOfTheFolder) {
   Choose(dump, roms);
   QTest::mouseClick(ui.AnalizeMultiROMButton, Qt::LeftButton);

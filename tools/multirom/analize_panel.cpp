@@ -413,10 +413,11 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
   rows_ = std::move(job.result.rows);
   searched_ = job.request;
   ShowRows();
+  // Also after a failure: the time left of a search that has ended is none.
+  time_left_label_->hide();
   if (error.empty()) {
     progress_bar_->setRange(0, std::max(result.games, 1));
     progress_bar_->setValue(result.done);
-    time_left_label_->hide();
     count_label_->setText(Q(CountLineText(result.counts)));
   }
   LockInputs(false);
