@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct Case {
   bool power_of_two;
   bool rom_like;
   std::size_t dump_mb;
-  std::vector<int> tolerances;  // -1: exact only
+  std::vector<std::optional<int>> tolerances;  // nullopt: exact only
 };
 
 // Fast random bytes: the benchmark should not wait for its input.
@@ -135,12 +136,13 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
   return compared;
 }
 
-kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir, int tolerance) {
-  return {dump, dir, kestrel::ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)};
+kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir,
+                                std::optional<int> tolerance) {
+  return {dump, dir, kestrel::ChipPart::Prg, tolerance};
 }
 
-std::string ModeText(int tolerance) {
-  return tolerance < 0 ? "exact" : "tolerance " + std::to_string(tolerance);
+std::string ModeText(std::optional<int> tolerance) {
+  return tolerance ? "tolerance " + std::to_string(*tolerance) : "exact";
 }
 
 }  // namespace
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
        false,
        false,
        2,
-       {-1, 0, 50, 70, 90}},
+       {std::nullopt, 0, 50, 70, 90}},
       {"ROM-like, powers of two, 150 games, 2 MB dump",
        150,
        1,
@@ -171,14 +173,14 @@ int main(int argc, char** argv) {
        true,
        true,
        2,
-       {-1, 0, 50, 70, 90}},
+       {std::nullopt, 0, 50, 70, 90}},
   };
   for (const Case& c : checked) {
     if (!only.empty()) break;
     fs::create_directories(dir);
     Generate(c, dir, dump);
     std::printf("same rows as the plain search, %s:", c.name);
-    for (const int t : c.tolerances) {
+    for (const std::optional<int> t : c.tolerances) {
       kestrel::AnalyseResult fast, plain;
       kestrel::Analyse(Request(dump, dir, t), fast);
       kestrel::test::AnalyseReference(Request(dump, dir, t), plain);
@@ -198,7 +200,7 @@ int main(int argc, char** argv) {
        false,
        false,
        16,
-       {-1, 90, 70, 50, 0}},
+       {std::nullopt, 90, 70, 50, 0}},
       {"B: random, mixed 16-256 KB, 3,000 games, 32 MB dump",
        3000,
        1,
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
        false,
        false,
        32,
-       {-1, 90, 0}},
+       {std::nullopt, 90, 0}},
       {"C: random, powers of two 16-256 KB, 2,000 games, 32 MB dump",
        2000,
        1,
@@ -214,7 +216,7 @@ int main(int argc, char** argv) {
        true,
        false,
        32,
-       {-1, 90}},
+       {std::nullopt, 90}},
       {"D: ROM-like, powers of two 16-512 KB, 1,000 games, 16 MB dump",
        1000,
        1,
@@ -222,12 +224,13 @@ int main(int argc, char** argv) {
        true,
        true,
        16,
-       {-1, 90, 70, 50}},
+       {std::nullopt, 90, 70, 50}},
   };
   if (quick) cases.clear();
   std::printf(
       "| case | cat | exact | tolerance 90 | tolerance 70 | tolerance 50 | tolerance 0 |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
+  const std::optional<int> kColumns[] = {std::nullopt, 90, 70, 50, 0};  // of the table
   for (const Case& c : cases) {
     if (!only.empty() && only.find(c.name[0]) == std::string::npos) continue;
     fs::create_directories(dir);
@@ -236,7 +239,7 @@ int main(int argc, char** argv) {
     kestrel::bench::Shell(cat);  // warm the page cache for everyone
     const double cat_ms = MedianMs(5, [&] { kestrel::bench::Shell(cat); });
     std::printf("| %s | %.0f ms |", c.name, cat_ms);
-    for (const int t : {-1, 90, 70, 50, 0}) {
+    for (const std::optional<int> t : kColumns) {
       if (std::find(c.tolerances.begin(), c.tolerances.end(), t) == c.tolerances.end()) {
         std::printf(" |");
         continue;

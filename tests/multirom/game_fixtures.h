@@ -1,13 +1,17 @@
 #pragma once
-// Games and dumps with chosen bytes, for the multi-ROM tests.
+// Games and dumps with chosen bytes, and the rows a search of them gives, for the
+// multi-ROM tests.
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tools/multirom/found_row.h"
 
 namespace kestrel::test {
 
@@ -45,6 +49,26 @@ inline ByteVector Concat(std::initializer_list<ByteVector> parts) {
 inline ByteVector Slice(const ByteVector& bytes, std::size_t offset, std::size_t n) {
   return ByteVector(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                     bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
+}
+
+// A tolerance of a search; kExactOnly for "Full ROM search".
+using Tolerance = std::optional<int>;
+inline constexpr Tolerance kExactOnly = std::nullopt;
+inline std::string ToleranceText(Tolerance tolerance) {
+  return tolerance ? "tolerance " + std::to_string(*tolerance) : "exact only";
+}
+
+inline FoundRow ExactRow(std::uint64_t begin, std::uint64_t end, std::string name) {
+  return {begin, end, std::move(name), RowKind::Exact, std::nullopt};
+}
+inline FoundRow NearRow(std::uint64_t begin, std::uint64_t end, std::string name, int percent) {
+  return {begin, end, std::move(name), RowKind::Near, percent};
+}
+inline FoundRow UncoveredRow(std::uint64_t begin, std::uint64_t end) {
+  return {begin, end, {}, RowKind::Uncovered, std::nullopt};
+}
+inline FoundRow ReplacedRow(std::uint64_t begin, std::uint64_t end, std::string name) {
+  return {begin, end, std::move(name), RowKind::Replaced, std::nullopt};
 }
 
 }  // namespace kestrel::test

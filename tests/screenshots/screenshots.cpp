@@ -57,6 +57,13 @@ const QString kMapRom = QStringLiteral("Scribbled Header");
   throw std::runtime_error(why.toStdString());
 }
 
+// A panel's button by its layout name.
+QPushButton* Button(const kestrel::Panel& panel, const char* name) {
+  auto* button = panel.box()->findChild<QPushButton*>(QLatin1String(name));
+  if (!button) Fail(QStringLiteral("no button ") + QLatin1String(name));
+  return button;
+}
+
 class Shots {
  public:
   Shots(const fs::path& demo, const fs::path& out) : demo_(demo), out_(out) {
@@ -126,8 +133,8 @@ class Shots {
     auto& analyser = PanelOf<kestrel::AnalizePanel>();
     form_->AnalizeButton->click();
     answers_.push_back(Path(demo_ / image.toStdString()));
-    analyser.ROMpartButton->click();
-    analyser.AnalizeMultiROMButton->click();
+    Button(analyser, "ROMpartButton")->click();
+    Button(analyser, "AnalizeMultiROMButton")->click();
     WaitFor([&] { return !analyser.searching(); }, "the analyser's search");
     if (analyser.rows().empty()) Fail(QStringLiteral("the analyser found nothing"));
     Shot("analyser", analyser.box());

@@ -43,7 +43,7 @@ void Collect(SearchRun& run, AnalyseResult& result) {
 
 }  // namespace
 
-void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgress* progress) {
+void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
   const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
   result.games = static_cast<int>(games.size());
@@ -57,10 +57,10 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgre
   // Games of one part size are searched together.
   for (const auto& [length, members] : BySize(run.games())) {
     if (run.cancelled()) break;
-    if (request.exact_only)
-      SearchExact(run, length, members);
+    if (request.tolerance)
+      SearchNear(run, length, members, *request.tolerance);
     else
-      SearchNear(run, length, members, request.tolerance);
+      SearchExact(run, length, members);
   }
   run.Poll(true);
   Collect(run, result);

@@ -34,7 +34,7 @@ struct SearchGame {
 class SearchRun {
  public:
   SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
-            AnalyseProgress* progress);
+            Progress* progress);
 
   const DumpView& dump() const { return dump_; }
   std::vector<SearchGame>& games() { return games_; }
@@ -64,7 +64,7 @@ class SearchRun {
 
  private:
   const DumpView& dump_;
-  AnalyseProgress* progress_;
+  Progress* progress_;
   std::vector<SearchGame> games_;
   WorkerPool pool_;
   std::atomic<bool> cancel_{false};
