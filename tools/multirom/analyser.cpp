@@ -27,6 +27,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "tools/multirom/dump_pass.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -403,6 +404,7 @@ struct Game {
   enum State { kPending, kSkipped, kSearching, kDone, kFailed } state = kPending;
   std::string error;
   std::vector<FoundRow> rows;
+  BankResult banks;
 };
 
 class Search {
@@ -418,6 +420,7 @@ class Search {
   void Run(AnalyseResult& result) {
     Poll(true);
     Parallel(games_.size(), [&](std::size_t g) { Locate(games_[g]); });
+    PassOverDump(result);
 
     // Games of one part size are searched together, in name order.
     std::map<std::uint64_t, std::vector<std::size_t>> by_length;
@@ -446,6 +449,7 @@ class Search {
         case Game::kDone:
           ++result.counts.searched;
           for (auto& row : game.rows) result.rows.push_back(std::move(row));
+          if (game.banks.listed()) result.banks.push_back(std::move(game.banks));
           break;
         default:
           break;
@@ -502,6 +506,21 @@ class Search {
       reported_ = done;
       reported_ms_ = now;
     }
+  }
+
+  // The health, and the index the banks are looked up in, from one pass over the dump.
+  void PassOverDump(AnalyseResult& result) {
+    DumpPass pass({dump_.data(), static_cast<std::size_t>(dump_.size())});
+    Parallel(pass.pieces(), [&](std::size_t piece) { pass.Feed(piece); });
+    result.health = pass.Finish();
+    if (request_.banks && result.health) index_ = pass.TakeIndex();
+  }
+
+  // A piece of a game's part as it is read, for the bank search.
+  void AddBanks(Game& game, const std::uint8_t* data, std::size_t n) {
+    if (!index_) return;
+    if (game.banks.banks.empty()) game.banks.name = game.file->name;
+    index_->AddBanks(game.banks, {data, n});
   }
 
   void Finish(Game& game, Game::State state) {
@@ -574,6 +593,7 @@ class Search {
       const bool read =
           Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t) {
             XXH3_64bits_update(state, data, n);
+            AddBanks(game, data, n);
           });
       const XXH64_hash_t hash = XXH3_64bits_digest(state);
       XXH3_freeState(state);
@@ -620,6 +640,7 @@ class Search {
         loaded[i] =
             Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
               std::memcpy(to + at, data, n);
+              AddBanks(game, data, n);
             });
       });
       if (cancel_) break;
@@ -729,6 +750,7 @@ class Search {
   const DumpView& dump_;
   AnalyseProgress* progress_;
   std::vector<Game> games_;
+  std::unique_ptr<BankIndex> index_;  // with request.banks, once the dump was scanned
   unsigned threads_ = 1;
   std::atomic<bool> cancel_{false};
   std::mutex mutex_;
@@ -757,6 +779,8 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgre
     result.dump_changed = true;
     result.cancelled = false;
     result.rows.clear();
+    result.health.reset();
+    result.banks.clear();
     return;
   }
   OrderRows(result.rows);

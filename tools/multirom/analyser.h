@@ -19,6 +19,8 @@
 
 #include "core/chips.h"
 #include "core/ines.h"
+#include "tools/multirom/bank_search.h"
+#include "tools/multirom/dump_health.h"
 
 namespace kestrel {
 
@@ -55,6 +57,7 @@ struct AnalyseRequest {
   bool exact_only = true;  // "Full ROM search"
   int tolerance = 90;      // whole percent 0-99, used when !exact_only
   int threads = 0;         // 0: one per core
+  bool banks = false;      // "Banks anywhere": each searched game's 8 KB banks looked up too
 };
 
 // What the search tells its caller while it runs. Every call comes from the thread
@@ -108,6 +111,12 @@ struct AnalyseResult {
   bool dump_changed = false;
   AnalyseCounts counts;
   std::vector<GameFailure> unreadable;  // in name order
+  // From the pass that reads the dump; none for a cancel before it ended or a dump
+  // that changed.
+  std::optional<DumpHealth> health;
+  // With request.banks: the searched games with a bank found (BankResult::listed), in
+  // name order.
+  std::vector<BankResult> banks;
   bool save_enabled() const { return !rows.empty(); }
 };
 
