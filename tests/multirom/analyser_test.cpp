@@ -353,13 +353,16 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
   };
   for (const int tolerance : {-1, 50}) {
     for (const int threads : {1, 4}) {
-      const AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0,
-                                   std::max(tolerance, 0), threads};
+      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0,
+                             std::max(tolerance, 0), threads};
+      request.banks = true;
       write(f.dump, dump);
       AnalyseResult unchanged;
       Analyse(request, unchanged);
       ASSERT_EQ(unchanged.rows.size(), tolerance < 0 ? 4u : 6u);
       EXPECT_FALSE(unchanged.dump_changed);
+      EXPECT_TRUE(unchanged.health);
+      EXPECT_EQ(unchanged.banks.size(), 2u);  // a.nes and b.nes
       for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", tolerance " + std::to_string(tolerance) + ", " +
                      std::to_string(threads) + " threads");
@@ -376,6 +379,9 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
         EXPECT_FALSE(result.save_enabled());
         EXPECT_LE(result.counts.searched, 3);
         EXPECT_EQ(result.counts.unreadable, 0);
+        // Facts of a dump that changed may be of neither its old bytes nor its new ones.
+        EXPECT_FALSE(result.health);
+        EXPECT_TRUE(result.banks.empty());
       }
     }
   }
