@@ -102,8 +102,8 @@ TEST(CliAnalyseBanks, BanksLinesFollowTheRowsInNameOrderAndTheSavedListHasNone) 
   EXPECT_EQ(undated(list), undated(plain_list));
   EXPECT_EQ(undated(list).find("BANKS"), std::string::npos);
 
-  r = RunCli({"analyse", "--banks", "--json", "--tolerance", "95", f.dump.string(),
-              f.roms.string()});
+  r = RunCli(
+      {"analyse", "--banks", "--json", "--tolerance", "95", f.dump.string(), f.roms.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   const auto objects = JsonLines(r.out);
   ASSERT_EQ(objects.size(), 5u) << r.out;
@@ -112,7 +112,8 @@ TEST(CliAnalyseBanks, BanksLinesFollowTheRowsInNameOrderAndTheSavedListHasNone) 
       {"offset":null,"padding":false},{"offset":"0x00008000","padding":false},
       {"offset":null,"padding":true},{"offset":"0x00008000","padding":false}]})"));
   EXPECT_EQ(objects[3]["name"], "Reordered.nes");
-  EXPECT_EQ(objects[4]["banks"][1], nlohmann::json::parse(R"({"offset":"0x0000E000","padding":false})"));
+  EXPECT_EQ(objects[4]["banks"][1],
+            nlohmann::json::parse(R"({"offset":"0x0000E000","padding":false})"));
 
   // A name is one field, escaped as the rows escape it.
   fs::rename(f.roms / "Part.nes", f.roms / "a\tb\\c\nd.nes");
@@ -126,7 +127,7 @@ TEST(CliAnalyseBanks, BanksLinesFollowTheRowsInNameOrderAndTheSavedListHasNone) 
 TEST(CliAnalyseBanks, BadInputGivesAClearHealthLineAndNoBanksLine) {
   Folder f;
   const ByteVector big = RandomBytes(8 * kBank, 1);
-  WriteGame(f.roms / "Big.nes", big);                   // 64 KB, half of it the 32 KB dump
+  WriteGame(f.roms / "Big.nes", big);  // 64 KB, half of it the 32 KB dump
   WriteGame(f.roms / "NoPrg.nes", {}, RandomBytes(kBank, 2));
   WriteGame(f.roms / "Pad.nes", ByteVector(2 * kBank, 0xFF));
   const struct {

@@ -45,7 +45,7 @@ TEST(AnalyseBanks, TheSearchGivesTheDumpsHealthAndTheBanksOfTheGamesItSearched) 
   test::WriteBytes(f.dump, dump);
   WriteGame(f.roms / "Reordered.nes", Concat({a, b, c, d}));
   WriteGame(f.roms / "Padded.nes", Concat({e, Fill(kBank, 0x00)}));
-  WriteGame(f.roms / "AllPad.nes", Fill(2 * kBank, 0xFF));      // nothing but padding
+  WriteGame(f.roms / "AllPad.nes", Fill(2 * kBank, 0xFF));       // nothing but padding
   WriteGame(f.roms / "Missing.nes", RandomBytes(2 * kBank, 8));  // no bank in the dump
   WriteGame(f.roms / "Empty.nes", {});                           // no PRG
   WriteGame(f.roms / "Whole.nes", dump);                         // as large as the dump
@@ -54,9 +54,9 @@ TEST(AnalyseBanks, TheSearchGivesTheDumpsHealthAndTheBanksOfTheGamesItSearched) 
       {"Reordered.nes", 4, 4, 4 * kBank, {At(0x4000), At(0xA000), At(0x2000), At(0x8000)}},
   };
   const DumpHealth health = ScanDump(dump);
-  ASSERT_EQ(HealthLines(health), (std::vector<std::string>{
-                                     "health: no faults seen",
-                                     "health: blank 0x00006000-0x00007FFF (0xFF)"}));
+  ASSERT_EQ(HealthLines(health),
+            (std::vector<std::string>{"health: no faults seen",
+                                      "health: blank 0x00006000-0x00007FFF (0xFF)"}));
   for (const int tolerance : {-1, 50}) {
     for (const int threads : {1, 4}) {
       SCOPED_TRACE("tolerance " + std::to_string(tolerance) + ", " + std::to_string(threads) +
@@ -90,8 +90,7 @@ TEST(AnalyseBanks, DumpsTooSmallOrEmptyGiveThatHealthAndNoBanks) {
     AnalyseResult result;
     Analyse(request, result);
     ASSERT_TRUE(result.health);
-    EXPECT_EQ(HealthLines(*result.health),
-              std::vector<std::string>{"health: too small to judge"});
+    EXPECT_EQ(HealthLines(*result.health), std::vector<std::string>{"health: too small to judge"});
     EXPECT_TRUE(result.banks.empty());
     EXPECT_EQ(result.counts, AnalyseCounts{.as_large = 1});
   }

@@ -353,8 +353,8 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
   };
   for (const int tolerance : {-1, 50}) {
     for (const int threads : {1, 4}) {
-      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0,
-                             std::max(tolerance, 0), threads};
+      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0, std::max(tolerance, 0),
+                             threads};
       request.banks = true;
       write(f.dump, dump);
       AnalyseResult unchanged;

@@ -24,6 +24,7 @@
 #include "core/io_error.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "tools/multirom/banks_grid.h"
 #include "tools/multirom/found_list.h"
 
 namespace kestrel {
@@ -34,6 +35,11 @@ constexpr const char* kOpenFilter = "iNES files|*.nes|Binary files|*.bin|All fil
 constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
 constexpr std::array<int, 4> kColumnWidths = {78, 73, 167, 18};
+// The panel's height, and what it grows by for the banks grid under the save button:
+// the controls above keep their places, and at the window's smallest the grown panel
+// still fits between the menu bar and the window's bottom.
+constexpr int kPanelHeight = 302;
+constexpr int kBanksBand = 52;
 
 // The "%" column as wide as the design makes it, or a few pixels wider where the grid's
 // face needs them for its widest text ("100": a near match of all but a byte), so none
@@ -67,7 +73,9 @@ struct AnalizePanel::Run : AnalyseProgress {
   std::atomic<bool> cancel{false};
   // What the panel showed before this search, for a dump that changes during it.
   std::vector<FoundRow> rows_before;
+  std::vector<BankResult> banks_before;
   QString count_before;
+  QString health_before;
   // Queues ShowProgress on the GUI thread; set before the worker starts.
   std::function<void()> post;
   std::atomic<bool> posted{false};
@@ -100,8 +108,10 @@ struct AnalizePanel::Run : AnalyseProgress {
 };
 
 AnalizePanel::AnalizePanel(PanelHost& host)
-    : Panel(host,
-            {"AnalizeBox", QStringLiteral("Analize MultiROM"), QColor(128, 128, 128), {385, 302}}),
+    : Panel(host, {"AnalizeBox",
+                   QStringLiteral("Analize MultiROM"),
+                   QColor(128, 128, 128),
+                   {385, kPanelHeight}}),
       AnalizeBox(box()),
       AnalizeBoxCloseButton(close_button()) {
   Build();
@@ -149,6 +159,9 @@ void AnalizePanel::Build() {
   Edit3->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), Edit3));
   Edit3->installEventFilter(this);
+  BanksCheckBox = AddCheckBox(c, nullptr, "BanksCheckBox", {290, 94, 13, 16});
+  BanksLabel = AddClickLabel(c, "BanksLabel", QStringLiteral("Banks anywhere"), {305, 93, 72, 18});
+  BanksLabel->setFont(FontToFit(BanksLabel->font(), BanksLabel->text(), BanksLabel->width()));
 
   FoundedLabel = AddLabel(c, QStringLiteral("Founded Games in MultiROM:"), {8, 120, 160, 14});
   FoundedLabel->setObjectName(QStringLiteral("FoundedLabel"));
@@ -211,6 +224,9 @@ void AnalizePanel::Build() {
   SaveListButton = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"),
                              QString(), {8, 277, 160, 20});
   SaveListButton->setEnabled(false);
+  HealthLabel = MakeHealthLabel(c, {176, 275, 201, 25});
+  BanksGrid = MakeBanksGrid(c, {8, kPanelHeight - 3, 369, kBanksBand - 2});
+  BanksGrid->hide();
 
   aPopup = new QMenu(StringGrid1);
   aPopup->setObjectName(QStringLiteral("aPopup"));
@@ -226,6 +242,8 @@ void AnalizePanel::Build() {
     connect(edit, &QLineEdit::textChanged, this, Handler(&AnalizePanel::Edit1Change));
   connect(PartButton, &QPushButton::clicked, this, Handler(&AnalizePanel::PartButtonClick));
   connect(CheckBox1, &QCheckBox::toggled, this, Handler(&AnalizePanel::CheckBox1Click));
+  connect(BanksCheckBox, &QCheckBox::toggled, this, Handler(&AnalizePanel::BanksCheckBoxClick));
+  BanksLabel->on_click = [this] { BanksCheckBox->toggle(); };
   FullSearchLabel->on_click = Handler(&AnalizePanel::FullSearchLabelClick);
   ToleranceLabel->on_click = Handler(&AnalizePanel::FullSearchLabelClick);
   connect(AnalizeMultiROMButton, &QPushButton::clicked, this,
@@ -292,6 +310,7 @@ void AnalizePanel::AnalizeButtonClick() {
   rows_.clear();
   ClearGrid();
   CountLabel->clear();
+  ClearBanks();
   AnalizeBar->setRange(0, 1);
   AnalizeBar->setValue(0);
   Edit2->setText(Q(host().CurrentFolder().string()));
@@ -333,6 +352,21 @@ void AnalizePanel::CheckBox1Click() {
   Edit3->setEnabled(tolerance);
 }
 
+void AnalizePanel::BanksCheckBoxClick() {
+  const bool shown = BanksCheckBox->isChecked();
+  BanksGrid->setVisible(shown);
+  const int height = kPanelHeight + (shown ? kBanksBand : 0);
+  // A collapsed panel gets its height back when it expands.
+  if (box()->height() != layout::kCollapsedHeight && box()->height() != height)
+    box()->resize(box()->width(), height);
+}
+
+void AnalizePanel::ClearBanks() {
+  banks_.clear();
+  ShowBanks(*BanksGrid, banks_);
+  HealthLabel->clear();
+}
+
 void AnalizePanel::FullSearchLabelClick() {
   CheckBox1->toggle();
 }
@@ -354,8 +388,9 @@ bool AnalizePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AnalizePanel::LockInputs(bool locked) {
-  for (QWidget* w : std::initializer_list<QWidget*>{ROMpartButton, MultiROMButton, PartButton,
-                                                    CheckBox1, FullSearchLabel})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ROMpartButton, MultiROMButton, PartButton, CheckBox1,
+                                       FullSearchLabel, BanksCheckBox, BanksLabel})
     w->setEnabled(!locked);
   CheckBox1Click();
   Edit1Change();
@@ -374,6 +409,7 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
   run->request.part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
   run->request.exact_only = CheckBox1->isChecked();
   run->request.tolerance = Edit3->text().toInt();
+  run->request.banks = BanksCheckBox->isChecked();
   run->post = [this, id = run->serial] {
     QMetaObject::invokeMethod(
         this,
@@ -385,10 +421,13 @@ void AnalizePanel::AnalizeMultiROMButtonClick() {
 
   // Kept aside: a search whose dump changes under it gives them back.
   run->rows_before = std::move(rows_);
+  run->banks_before = std::move(banks_);
   run->count_before = CountLabel->text();
+  run->health_before = HealthLabel->text();
   rows_.clear();
   ClearGrid();
   CountLabel->clear();
+  ClearBanks();
   AnalizeBar->setRange(0, 1);
   AnalizeBar->setValue(0);
   TimeLabel->setText(QLatin1String(kNoEstimateText));
@@ -439,6 +478,9 @@ void AnalizePanel::FinishSearch() {
     rows_ = std::move(run->rows_before);
     ShowRows();
     CountLabel->setText(run->count_before);
+    banks_ = std::move(run->banks_before);
+    ShowBanks(*BanksGrid, banks_);
+    HealthLabel->setText(run->health_before);
     TimeLabel->hide();
     LockInputs(false);
     host().ShowError(Q(IoError(run->request.dump, kDumpChanged).what()));
@@ -452,6 +494,9 @@ void AnalizePanel::FinishSearch() {
     AnalizeBar->setValue(run->result.done);
     TimeLabel->hide();
     CountLabel->setText(Q(CountLineText(run->result.counts)));
+    banks_ = std::move(run->result.banks);
+    ShowBanks(*BanksGrid, banks_);
+    HealthLabel->setText(HealthText(run->result.health));
   }
   LockInputs(false);
   if (!run->error.empty()) {

@@ -43,11 +43,15 @@ class AnalizePanel : public Panel {
   ClickLabel* FullSearchLabel = nullptr;
   ClickLabel* ToleranceLabel = nullptr;
   QLineEdit* Edit3 = nullptr;  // tolerance in whole percent
+  QCheckBox* BanksCheckBox = nullptr;  // banks anywhere too; the panel grows by BanksGrid
+  ClickLabel* BanksLabel = nullptr;
   QPushButton* AnalizeMultiROMButton = nullptr;
   QLabel* TimeLabel = nullptr;
   QLabel* FoundedLabel = nullptr;
   QTableWidget* StringGrid1 = nullptr;
   QLabel* CountLabel = nullptr;  // what the last search searched and skipped
+  QLabel* HealthLabel = nullptr;      // the health of the dump it read
+  QTableWidget* BanksGrid = nullptr;  // its games found bank by bank
   QProgressBar* AnalizeBar = nullptr;
   QPushButton* SaveListButton = nullptr;
   QMenu* aPopup = nullptr;
@@ -56,6 +60,7 @@ class AnalizePanel : public Panel {
 
   // The rows the grid shows, in its order.
   const std::vector<FoundRow>& rows() const { return rows_; }
+  const std::vector<BankResult>& banks() const { return banks_; }
   bool searching() const { return static_cast<bool>(run_); }
 
   void AnalizeButtonClick();
@@ -64,6 +69,7 @@ class AnalizePanel : public Panel {
   void Edit1Change();  // also Edit2's and Edit3's
   void PartButtonClick();
   void CheckBox1Click();
+  void BanksCheckBoxClick();    // also BanksLabel's
   void FullSearchLabelClick();  // also ToleranceLabel's
   void AnalizeMultiROMButtonClick();
   void SaveListButtonClick();
@@ -86,6 +92,8 @@ class AnalizePanel : public Panel {
   void Build();
   // Empties the grid to its title row and one empty row.
   void ClearGrid();
+  // No banks and no health shown.
+  void ClearBanks();
   void ShowRows();
   void ShowRow(int index);
   // While a search runs its inputs are locked.
@@ -99,6 +107,7 @@ class AnalizePanel : public Panel {
   const FoundRow* SelectedRow() const;
 
   std::vector<FoundRow> rows_;
+  std::vector<BankResult> banks_;
   AnalyseRequest searched_;  // the search rows_ come from
   std::shared_ptr<Run> run_;
   std::thread worker_;

@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "browser/listing.h"
-#include "platform/dump_view.h"
-#include "platform/os.h"
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "platform/dump_view.h"
+#include "platform/os.h"
 #include "tools/multirom/dump_pass.h"
 
 namespace kestrel {
