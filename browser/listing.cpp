@@ -15,6 +15,7 @@ namespace {
 struct Found {
   std::vector<tf_list> folders;
   std::vector<tf_list> files;
+  int other_nes = 0;  // .nes entries that are no regular file, or could not be looked at
   std::string error;  // why the folder could not be read, empty when it could
 };
 
@@ -69,19 +70,22 @@ Found Enumerate(const fs::path& folder, Steps& steps) {
   }
   // One entry looked at: its type now (not as the folder read it) and its size.
   const auto read = [&found](fs::directory_entry& entry) {
+    std::string file = entry.path().filename().string();
+    std::optional<tf_list> listed = FileEntry(file, 0);
+    // A .nes name that lists no file is counted for the searches of a folder's games.
+    const auto skip_nes = [&] { found.other_nes += listed && listed->kind == EntryKind::Nes; };
     std::error_code read_ec;
     entry.refresh(read_ec);
-    if (read_ec) return;
-    std::string file = entry.path().filename().string();
+    if (read_ec) return skip_nes();
     if (entry.is_directory(read_ec)) {
+      skip_nes();
       found.folders.push_back({std::move(file), EntryKind::Folder, kFolderSize, {}});
       return;
     }
-    std::optional<tf_list> listed = FileEntry(file, 0);
     if (!listed) return;
-    if (!entry.is_regular_file(read_ec)) return;  // sockets, devices, fifos, dead links
+    if (!entry.is_regular_file(read_ec)) return skip_nes();  // sockets, devices, fifos, dead links
     const auto size = entry.file_size(read_ec);
-    if (read_ec) return;
+    if (read_ec) return skip_nes();
     listed->size = static_cast<std::int64_t>(size);
     found.files.push_back(std::move(*listed));
   };
@@ -181,6 +185,19 @@ f_list ListFolder(const fs::path& folder, bool by_name, Progress* progress, std:
   }
   list.count = static_cast<std::int32_t>(list.items.size());
   return list;
+}
+
+std::vector<tf_list> ListNesFiles(const fs::path& folder, int* not_regular) {
+  Steps no_steps(nullptr);
+  Found found = Enumerate(folder, no_steps);
+  if (!found.error.empty()) throw IoError(folder, found.error);
+  std::vector<tf_list> games;
+  games.reserve(found.files.size());
+  for (tf_list& file : found.files)
+    if (file.kind == EntryKind::Nes) games.push_back(std::move(file));
+  std::sort(games.begin(), games.end(), ListingNameLessThenBytes);
+  if (not_regular) *not_regular = found.other_nes;
+  return games;
 }
 
 const tf_list* Listing::Selected() const {

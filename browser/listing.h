@@ -68,8 +68,8 @@ struct Listing {
   ListingButtons buttons;
   std::string splice_hdr, splice_prg, splice_chr;
   int runs = 0;  // rebuilds and refreshes made by the last Execute (2 after a reselect)
-  // Why the last rebuild could not read the folder ("File access denied", "Folder not
-  // found"); empty when it could. The ".." row is listed either way.
+  // Why the last rebuild could not read the folder (kAccessDenied, kFolderNotFound);
+  // empty when it could. The ".." row is listed either way.
   std::string folder_error;
 
   // Runs the listing with `sel` as the selected row (-1: none, counts as row 0). The
@@ -100,6 +100,13 @@ bool ListingNameLessThenBytes(const tf_list& a, const tf_list& b);
 // placed in the listing. A listing is always whole: Cancelled is not polled.
 f_list ListFolder(const std::filesystem::path& folder, bool by_name, Progress* progress = nullptr,
                   std::string* error = nullptr);
+
+// The .nes files of `folder` as a search of its games takes them: the files the listing
+// shows (the same look at each entry) that are regular files, in ListingNameLessThenBytes
+// order, so a search's order does not depend on the file system; `not_regular` counts
+// the other .nes entries (FIFOs, devices, folders, dangling links). A folder that cannot
+// be read throws IoError with FolderErrorText's reason.
+std::vector<tf_list> ListNesFiles(const std::filesystem::path& folder, int* not_regular = nullptr);
 
 // The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
 std::string PieceSuffix(const std::string& name);

@@ -41,8 +41,8 @@ int ExitStatus();
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
 
 // The folder an --out names, checked before anything is read: a file in its place is
-// "Not a folder", an empty name "Folder not found" (no folder has one; the working folder
-// is not taken instead). A missing folder is left to the writer, which says so.
+// kNotAFolder, an empty name kFolderNotFound (no folder has one; the working folder is
+// not taken instead). A missing folder is left to the writer, which says so.
 void CheckOutFolder(const std::string& dir);
 
 // The capacities of a chip list in KB, "16, 32, ..., 4096", for help and refusals.

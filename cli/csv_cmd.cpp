@@ -32,7 +32,7 @@ struct CsvArgs {
 
 void RunCsv(const CsvArgs& args) {
   std::error_code ec;
-  if (!fs::is_directory(args.dir, ec)) throw IoError(args.dir, "Folder not found");
+  if (!fs::is_directory(args.dir, ec)) throw IoError(args.dir, kFolderNotFound);
   // The listing shows an unreadable folder as empty; an empty list would be a lie.
   fs::directory_iterator probe(args.dir, ec);
   if (ec) ThrowErrno(args.dir, ec.value());

@@ -19,8 +19,8 @@ namespace kestrel {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Throws "Is a directory" or "Not a regular file" unless `path` (links followed) is a
-// regular file; a missing file gives "File not found". Never opens the file, so a FIFO
+// Throws kIsDirectory or kNotRegularFile unless `path` (links followed) is a regular
+// file; a missing file gives kFileNotFound. Never opens the file, so a FIFO
 // cannot block.
 void RequireRegularFile(const std::filesystem::path& path);
 
@@ -36,7 +36,7 @@ void RefuseOutputIsInput(const std::filesystem::path& output,
                          std::initializer_list<std::filesystem::path> inputs);
 
 // A read-only FILE* that is closed on every path out of the scope. Only regular files
-// open: the open never blocks (a FIFO or device is refused, a folder is "Is a directory").
+// open: the open never blocks (a FIFO or device is refused, a folder is kIsDirectory).
 class InFile {
  public:
   explicit InFile(const std::filesystem::path& path);
@@ -93,7 +93,7 @@ Bytes ReadRange(const std::filesystem::path& path, std::uint64_t offset, std::si
 // when the target is new and the file system has them, else ".kestrel-XXXXXX");
 // Commit() gives it the target's name. Destroyed without Commit() (an exception on the
 // way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace. A missing target folder
-// is "Folder not found".
+// is kFolderNotFound.
 // A folder (or anything but a regular file) in the target's place is refused up front,
 // and so is a target that is one of `inputs`.
 class AtomicFile {

@@ -18,8 +18,8 @@ namespace kestrel {
 
 class DumpView {
  public:
-  // Refuses what InFile refuses ("File not found", "Is a directory", "Not a regular
-  // file": FIFOs, devices, files of /proc and /sys).
+  // Refuses what InFile refuses (kFileNotFound, kIsDirectory, kNotRegularFile: FIFOs,
+  // devices, files of /proc and /sys).
   explicit DumpView(const std::filesystem::path& path);
   ~DumpView();
   DumpView(const DumpView&) = delete;

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser/listing.h"
@@ -33,6 +34,41 @@ struct MixedFolder : ::testing::Test {
     fs::create_symlink(dir / "nowhere.nes", dir / "dead.nes");
   }
 };
+
+// A search of the folder's games takes the .nes files the listing shows, in the same
+// name order made total, and counts the .nes entries that are no file it could read.
+TEST_F(MixedFolder, TheGamesOfAFolderAreTheListingsNesFilesInTotalOrder) {
+  test::WriteRom(dir / "Z.nes", MakeHeader(1, 0));  // equal to z.NES but for its bytes
+  fs::create_directory(dir / "folder.nes");
+  int not_regular = -1;
+  const std::vector<tf_list> games = ListNesFiles(dir.path(), &not_regular);
+  std::vector<std::string> files;
+  for (const tf_list& game : games) {
+    EXPECT_EQ(game.kind, EntryKind::Nes);
+    files.push_back(game.file);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"game.nes", "Z.nes", "z.NES"}));
+  EXPECT_EQ(games.back().size, 40976);
+  EXPECT_EQ(not_regular, 2);  // dead.nes, folder.nes
+  std::vector<std::string> listed;
+  for (const tf_list& entry : ListFolder(dir.path(), true).items)
+    if (entry.kind == EntryKind::Nes) listed.push_back(entry.file);
+  std::sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
+    return ListingNameLessThenBytes(*FileEntry(a, 0), *FileEntry(b, 0));
+  });
+  EXPECT_EQ(listed, files);
+
+  // A folder the listing cannot read is an error here, with the listing's reason.
+  for (const fs::path& folder : {dir / "gone", dir / "z.NES"}) {
+    try {
+      ListNesFiles(folder);
+      ADD_FAILURE() << folder << " listed";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), kFolderNotFound) << folder;
+      EXPECT_EQ(e.path(), folder);
+    }
+  }
+}
 
 TEST_F(MixedFolder, NameOrderFoldersFirstAndStableForEqualNames) {
   const f_list list = ListFolder(dir.path(), true);

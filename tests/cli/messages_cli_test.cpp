@@ -15,17 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::MakeHeader;
 using test::RunCli;
+using test::Snapshot;
 using Bytes = std::vector<std::uint8_t>;
 
 // Every regular file under `dir` with its bytes, to show that nothing changed.
-std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && !e.is_symlink())
-      files[fs::relative(e.path(), dir).string()] = test::ReadBytes(e.path());
-  return files;
-}
-
 // A folder and a ROM whose names hold a TAB, a backslash and a line feed: every path
 // printed one per line comes out as `ls` writes names, so each stays one line.
 TEST(CliPaths, PrintedPathsAreEscapedAsLsEscapesNames) {

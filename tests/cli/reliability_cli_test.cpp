@@ -24,19 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::MakeHeader;
 using test::RunCli;
+using test::Snapshot;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kNobody = 65534;
 
 // Every regular file under `dir` with its bytes, to show that nothing changed.
-std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && !e.is_symlink())
-      files[fs::relative(e.path(), dir).string()] = test::ReadBytes(e.path());
-  return files;
-}
-
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

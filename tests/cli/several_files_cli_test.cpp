@@ -15,17 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::MakeHeader;
 using test::RunCli;
+using test::Snapshot;
 using Bytes = std::vector<std::uint8_t>;
 using Args = std::vector<std::string>;
-
-// Every regular file under `dir` with its bytes.
-std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && !e.is_symlink())
-      files[fs::relative(e.path(), dir).string()] = test::ReadBytes(e.path());
-  return files;
-}
 
 Args Join(Args args, const Args& more) {
   args.insert(args.end(), more.begin(), more.end());

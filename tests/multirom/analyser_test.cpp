@@ -15,6 +15,7 @@
 #include "tests/multirom/game_fixtures.h"
 #include "tests/multirom/support/analyse_reference.h"
 #include "tests/support/fixtures.h"
+#include "tools/multirom/byte_compare.h"
 
 namespace kestrel {
 namespace {

@@ -97,4 +97,12 @@ std::string ProgramFor(const std::string& program, int uid) {
   return copy.string();
 }
 
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && !e.is_symlink())
+      files[std::filesystem::relative(e.path(), dir).string()] = ReadBytes(e.path());
+  return files;
+}
+
 }  // namespace kestrel::test

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class TempDir {
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// Every regular file under `dir` (links not followed) with its bytes, by relative path:
+// what a test compares to see that a refused command wrote nothing.
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::filesystem::path& dir);
 
 // A ROM file: header, optional 512-byte trainer, PRG then CHR banks. Bank i of PRG is
 // filled with `prg_seed + i`, of CHR with `chr_seed + i`, so pieces are recognisable.

@@ -197,7 +197,7 @@ void SortRoms(const SortRequest& request, SortResult& result, Progress* progress
   // An empty target is no folder at all; nothing is read before it is refused.
   if (request.target.empty()) throw IoError({}, kCannotCreateDir);
   std::error_code ec;
-  if (!fs::is_directory(request.source, ec)) throw IoError(request.source, "Folder not found");
+  if (!fs::is_directory(request.source, ec)) throw IoError(request.source, kFolderNotFound);
   // Read before the target is made, so an unreadable source leaves no empty tree root.
   const std::vector<tf_list> files = NesFilesByName(request.source);
   CopyBatch batch;

@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/product.h"
+#include "core/text.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -59,6 +60,13 @@ void SaveGameList(const fs::path& target, const std::string& text,
   AtomicFile out(target, inputs);
   out.Write(text);
   out.Commit();
+}
+
+void CheckListNames(const std::vector<FoundRow>& rows, const fs::path& target) {
+  for (const FoundRow& row : rows)
+    if (row.name.find_first_of("\t\n") != std::string::npos)
+      throw IoError(target, "the list cannot hold a name with a TAB or a line feed: " +
+                                PlainField(row.name));
 }
 
 void SaveFoundList(const fs::path& target, const std::vector<FoundRow>& rows,

@@ -27,6 +27,10 @@ std::string LocalDateTimeText(std::time_t when);
 void SaveGameList(const std::filesystem::path& target, const std::string& text,
                   std::span<const std::filesystem::path> inputs = {});
 
+// A saved list has no escape for a TAB or a line feed in a name: IoError naming
+// `target` and the first such name.
+void CheckListNames(const std::vector<FoundRow>& rows, const std::filesystem::path& target);
+
 // Saves the found-games list of the rows `searched` gave, as both faces save it: the
 // list names the dump by its absolute path and the part searched, a name it cannot hold
 // is refused (CheckListNames), and it never goes over the dump or a game of the folder.

@@ -1,0 +1,69 @@
+#include "tools/multirom/search_run.h"
+
+#include <chrono>
+
+namespace kestrel {
+namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
+                     AnalyseProgress* progress)
+    : dump_(dump), progress_(progress), games_(files.size()), pool_(threads) {
+  for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
+  estimate_.emplace(static_cast<int>(files.size()), NowMs());
+}
+
+void SearchRun::Parallel(std::size_t count, const std::function<void(std::size_t)>& item) {
+  pool_.Run(
+      count, item, [this] { Poll(false); }, cancel_);
+}
+
+void SearchRun::Poll(bool force) {
+  // A cut dump reads as zeros from the cut on: nothing more is worth comparing.
+  if (dump_.Cut()) cancel_ = true;
+  if (!progress_) return;
+  if (!cancel_ && progress_->Cancelled()) cancel_ = true;
+  const std::int64_t now = NowMs();
+  const int done = done_ + static_cast<int>(partial_.load());
+  if (auto text = estimate_->Update(now, done)) time_left_ = *text;
+  if (force || done != reported_ || now - reported_ms_ >= 400) {
+    progress_->Update(done, time_left_);
+    reported_ = done;
+    reported_ms_ = now;
+  }
+}
+
+void SearchRun::Locate(SearchGame& game, ChipPart part) {
+  const GameFile& file = *game.file;
+  try {
+    if (file.size < kHeaderSize) {
+      game.part.skip = SkipReason::kNoData;
+    } else {
+      NES_class header;
+      ReadNesHeader(file.path, header);
+      game.part = LocateGamePart(header, part, file.size, dump_.size());
+    }
+  } catch (const std::exception& e) {
+    game.error = e.what();
+    Finish(game, SearchGame::kFailed);
+    return;
+  }
+  if (game.part.searched)
+    game.state = SearchGame::kSearching;
+  else
+    Finish(game, SearchGame::kSkipped);
+}
+
+void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
+  game.state = state;
+  ++done_;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,116 @@
+#pragma once
+// What the exact and the near search share while one analysis runs: the folder's games
+// and their states, the mapped dump, the workers, and the progress reported and the
+// cancel polled while the workers are busy. Used by analyser.cpp and the two searches
+// only.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/chips.h"
+#include "core/file_io.h"
+#include "platform/dump_view.h"
+#include "tools/multirom/analyser.h"
+#include "tools/multirom/bank_search.h"
+#include "tools/multirom/worker_pool.h"
+
+namespace kestrel {
+
+// One game of the folder on its way through the search.
+struct SearchGame {
+  const GameFile* file = nullptr;
+  GamePart part;
+  enum State { kPending, kSkipped, kSearching, kDone, kFailed } state = kPending;
+  std::string error;
+  std::vector<FoundRow> rows;
+  BankResult banks;  // with a bank index, filled as the part is read
+};
+
+class SearchRun {
+ public:
+  SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
+            AnalyseProgress* progress);
+
+  const DumpView& dump() const { return dump_; }
+  std::vector<SearchGame>& games() { return games_; }
+  unsigned threads() const { return pool_.threads(); }
+  bool cancelled() const { return cancel_; }
+  // Games finished: searched, skipped or failed.
+  int done() const { return done_; }
+
+  // Runs item(0 .. count-1) on the workers while this thread reports progress and polls
+  // the cancel. A cancel stops handing out new items.
+  void Parallel(std::size_t count, const std::function<void(std::size_t)>& item);
+  // Reports the progress (at once when `force`, else when it moved or 400 ms passed)
+  // and polls the cancel; a cut dump cancels too.
+  void Poll(bool force);
+
+  // Reads the game's header and locates its part: kSearching, or finished.
+  void Locate(SearchGame& game, ChipPart part);
+  // The game is over: done, skipped or failed.
+  void Finish(SearchGame& game, SearchGame::State state);
+  // Games of the batch in hand that count as done for the progress so far.
+  void SetPartial(std::size_t games) { partial_ = games; }
+
+  // The banks of every part read from now on are looked up in `index`.
+  void SetBankIndex(std::unique_ptr<BankIndex> index) { index_ = std::move(index); }
+  // A piece of the game's part as it is first read, for the bank search; from any
+  // worker. Pieces come in order, whole banks but the last.
+  void AddBanks(SearchGame& game, const std::uint8_t* data, std::size_t n) const {
+    if (!index_) return;
+    if (game.banks.banks.empty()) game.banks.name = game.file->name;
+    index_->AddBanks(game.banks, {data, n});
+  }
+
+  // Reads the game's part in blocks and hands each to `use(data, size, at)`; false,
+  // with the game's error set, when it cannot be read.
+  template <typename Use>
+  bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
+
+ private:
+  const DumpView& dump_;
+  AnalyseProgress* progress_;
+  std::vector<SearchGame> games_;
+  WorkerPool pool_;
+  std::unique_ptr<BankIndex> index_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<int> done_{0};
+  std::atomic<std::size_t> partial_{0};
+  std::optional<TimeLeftEstimator> estimate_;
+  std::string time_left_ = kNoEstimateText;
+  int reported_ = -1;
+  std::int64_t reported_ms_ = 0;
+};
+
+// Bytes of a game read at once by Stream.
+inline constexpr std::size_t kGameBlock = 256 * 1024;
+
+template <typename Use>
+bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
+  try {
+    const InFile in(game.file->path);
+    in.Seek(game.part.offset);
+    block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
+    for (std::uint64_t at = 0; at < game.part.length;) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), game.part.length - at));
+      in.ReadExact(block.data(), n);
+      use(block.data(), n, at);
+      at += n;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    game.error = e.what();
+    return false;
+  }
+}
+
+}  // namespace kestrel
