@@ -512,6 +512,44 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnPaddedGamesAtEveryTolerance) {
   }
 }
 
+// Games and dumps of runs of several fill values and of code, the runs not aligned to
+// anything: chunks of one value are counted, not compared, and must count the same.
+TEST(Analyser, FastAndPlainSearchesAgreeOnRunsOfManyFillValues) {
+  std::mt19937 rng(78);
+  const auto runs = [&](std::size_t n) {
+    ByteVector bytes;
+    while (bytes.size() < n) {
+      const std::size_t run = 200 + rng() % 1400;
+      const unsigned kind = rng() % 6;
+      if (kind == 5) {
+        const ByteVector code = RandomBytes(run, static_cast<std::uint32_t>(rng()));
+        bytes.insert(bytes.end(), code.begin(), code.end());
+      } else {
+        bytes.insert(bytes.end(), run,
+                     (std::array<std::uint8_t, 5>{0xFF, 0x00, 0xEA, 0x01, 0xFF})[kind]);
+      }
+    }
+    bytes.resize(n);
+    return bytes;
+  };
+  Fixture f;
+  ByteVector dump = runs(512 * kKb);
+  for (int g = 0; g < 16; ++g) {
+    const ByteVector prg = runs((1 + rng() % 2) * 16 * kKb);
+    if (g % 2 == 0) {
+      const std::size_t at = (rng() % (dump.size() / prg.size())) * prg.size();
+      const ByteVector copy = Spoil(prg, prg.size() * (rng() % 50) / 100);
+      std::copy(copy.begin(), copy.end(), dump.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    WriteGame(f.roms / ("r" + std::to_string(g) + ".nes"), prg);
+  }
+  test::WriteBytes(f.dump, dump);
+  for (const int tolerance : {0, 30, 50, 70, 90}) {
+    const auto rows = Search(f.dump, f.roms, tolerance);
+    EXPECT_FALSE(rows.empty()) << tolerance;
+  }
+}
+
 // Tolerance 0 lists every window of every game: 800 games x 128 windows, most of them
 // tying on begin and percentage, so the games' name order decides.
 TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
@@ -530,6 +568,43 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
   const auto rows = Search(f.dump, f.roms, 0, ChipPart::Chr);
   EXPECT_EQ(rows.size(), 800u * 128u);
   EXPECT_EQ(rows[0], (FoundRow{0, 0x1FFF, "g799.nes", "OK"}));
+}
+
+// Each kernel the processor runs counts as the plain loop does, at every length around
+// its steps and from unaligned starts; the search then uses the fastest again.
+TEST(Analyser, EveryCompareKernelCountsLikeThePlainLoop) {
+  const ByteVector a = RandomBytes(6000, 1);
+  ByteVector b = a;
+  std::mt19937 rng(2);
+  for (std::size_t i = 0; i < b.size(); i += 1 + rng() % 3) b[i] ^= 0x5A;
+  ByteVector values(6000);
+  for (auto& v : values) v = rng() % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(rng());
+  const std::vector<CompareLevel> levels = CompareLevels();
+  for (const CompareLevel level : levels) {
+    UseCompareLevel(level);
+    for (const std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 512, 513, 5000}) {
+      for (const std::size_t at : {0, 1, 7, 33}) {
+        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", " + std::to_string(n) +
+                     " bytes at " + std::to_string(at));
+        const auto plain = [&](const std::uint8_t* x, const std::uint8_t* y) {
+          std::size_t m = 0;
+          for (std::size_t i = 0; i < n; ++i) m += x[i] == y[i];
+          return m;
+        };
+        const std::uint8_t* x = a.data() + at;
+        EXPECT_EQ(CountEqual(x, b.data() + at, n), plain(x, b.data() + at));
+        const std::uint8_t* four[4] = {b.data() + at, a.data() + at, b.data() + at + 1,
+                                       values.data() + at};
+        std::size_t equal[4];
+        CountEqual4(x, four, n, equal);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(equal[k], plain(x, four[k])) << k;
+        std::size_t ff = 0;
+        for (std::size_t i = 0; i < n; ++i) ff += values[at + i] == 0xFF;
+        EXPECT_EQ(CountValue(values.data() + at, 0xFF, n), ff);
+      }
+    }
+  }
+  UseCompareLevel(levels.back());
 }
 
 TEST(Analyser, TheEarlyStoppingCountAgreesWithTheFullCountAtTheThreshold) {

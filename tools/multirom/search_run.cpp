@@ -61,6 +61,18 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     Finish(game, SearchGame::kSkipped);
 }
 
+bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
+  try {
+    const InFile in(game.file->path);
+    in.Seek(game.part.offset);
+    in.ReadExact(to, static_cast<std::size_t>(game.part.length));
+    return true;
+  } catch (const std::exception& e) {
+    game.error = e.what();
+    return false;
+  }
+}
+
 void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
   game.state = state;
   ++done_;

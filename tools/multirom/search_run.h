@@ -74,6 +74,8 @@ class SearchRun {
   // with the game's error set, when it cannot be read.
   template <typename Use>
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
+  // Reads the game's whole part into `to`, straight from the file; false as Stream.
+  bool ReadPart(SearchGame& game, std::uint8_t* to) const;
 
  private:
   const DumpView& dump_;
