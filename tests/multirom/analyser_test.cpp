@@ -512,6 +512,34 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnPaddedGamesAtEveryTolerance) {
   }
 }
 
+// An NES 2.0 part of 3 KB (2^10 x 3) holds no whole 8 KB block: its windows are hashed
+// from their bytes, not from the block hashes of the pass over the dump, and its one
+// short bank is looked for at the start of every block.
+TEST(Analyser, PartsOfNoWhole8KbBlocksAreFoundAsOthersAre) {
+  Fixture f;
+  constexpr std::size_t kPart = 3 * kKb;
+  const ByteVector prg = RandomBytes(kPart, 1);
+  ByteVector rom = {'N', 'E', 'S', 0x1A, (10 << 2) | 1, 0, 0, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0};
+  rom.insert(rom.end(), prg.begin(), prg.end());
+  test::WriteBytes(f.roms / "odd.nes", rom);
+  ByteVector dump = RandomBytes(11 * kPart, 2);
+  std::copy(prg.begin(), prg.end(), dump.begin() + 8 * kPart);  // 0x6000, a block's start
+  const ByteVector near = Spoil(prg, 300);
+  std::copy(near.begin(), near.end(), dump.begin() + 2 * kPart);
+  test::WriteBytes(f.dump, dump);
+  const FoundRow exact{8 * kPart, 9 * kPart - 1, "odd.nes", "OK"};
+  auto rows = Search(f.dump, f.roms);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), exact), rows.end());
+  rows = Search(f.dump, f.roms, 80);
+  EXPECT_EQ(rows.size(), 5u);  // unknown, the near copy, unknown, the copy, unknown
+  AnalyseRequest request{f.dump, f.roms};
+  request.banks = true;
+  AnalyseResult result;
+  Analyse(request, result);
+  ASSERT_EQ(result.banks.size(), 1u);
+  EXPECT_EQ(result.banks[0].banks, (std::vector<BankPlace>{{8 * kPart, false}}));
+}
+
 // Games and dumps of runs of several fill values and of code, the runs not aligned to
 // anything: chunks of one value are counted, not compared, and must count the same.
 TEST(Analyser, FastAndPlainSearchesAgreeOnRunsOfManyFillValues) {

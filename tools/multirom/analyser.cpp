@@ -43,11 +43,12 @@ void Collect(SearchRun& run, AnalyseResult& result) {
   }
 }
 
-// The health, and the index the banks are looked up in, from one pass over the dump.
+// The health, the block hashes the exact search builds on and the index the banks are
+// looked up in, from one pass over the dump.
 void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& result) {
   run.Parallel(pass.pieces(), [&](std::size_t piece) { pass.Feed(piece); });
-  result.health = pass.Finish();
-  if (banks && result.health) run.SetBankIndex(pass.TakeIndex());
+  result.health = pass.Finish(banks);
+  run.SetDumpBlocks(pass.blocks(), pass.index());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "tools/multirom/byte_compare.h"
@@ -25,14 +24,12 @@ constexpr std::size_t kChunk = 512;
 // A chunk of a game that is not one value throughout.
 constexpr std::int16_t kMixed = -1;
 
-// Games of the part size held in memory: members[first + slot] at slot * length. The
-// bytes are kept from batch to batch, so each batch's pages are not faulted in and
-// zeroed anew.
+// Games of the part size held in memory: members[first + slot] at slot * length, in
+// the run's game buffer.
 struct Batch {
   std::size_t first = 0;
   std::size_t count = 0;
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t capacity = 0;
+  const std::uint8_t* bytes = nullptr;
   // Per slot and chunk: the one value the chunk holds (padding), else kMixed.
   std::vector<std::int16_t> fills;
   std::vector<std::size_t> held;  // the slots that could be read
@@ -129,17 +126,13 @@ class NearSearch {
     batch.first = first;
     batch.count = count;
     batch.held.clear();
-    const std::size_t bytes = static_cast<std::size_t>(count * length_);
-    if (batch.capacity < bytes) {
-      batch.bytes.reset();  // the old bytes go before the new ones come
-      batch.bytes.reset(new std::uint8_t[bytes]);
-      batch.capacity = bytes;
-    }
+    std::uint8_t* bytes = run_.GameBuffer(static_cast<std::size_t>(count * length_));
+    batch.bytes = bytes;
     batch.fills.assign(count * chunks_, kMixed);
     std::vector<char> loaded(count, 0);
     run_.Parallel(count, [&](std::size_t slot) {
       SearchGame& game = GameAt(batch, slot);
-      std::uint8_t* to = batch.bytes.get() + slot * length_;
+      std::uint8_t* to = bytes + slot * length_;
       loaded[slot] = run_.ReadPart(game, to);
       if (!loaded[slot]) return;
       run_.AddBanks(game, to, static_cast<std::size_t>(length_));
@@ -227,7 +220,7 @@ class NearSearch {
     // Locals: the stores into `alive` would otherwise make the compiler reload them.
     const std::uint64_t length = length_;
     const std::uint64_t spare = spare_;
-    const std::uint8_t* games = batch.bytes.get();
+    const std::uint8_t* games = batch.bytes;
     const std::int16_t* fills = batch.fills.data() + off / kChunk;
     const std::size_t chunks = chunks_;
     std::size_t keep = 0;

@@ -73,6 +73,15 @@ bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   }
 }
 
+std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+  if (buffer_size_ < bytes) {
+    buffer_.reset();  // the old bytes go before the new ones come
+    buffer_.reset(new std::uint8_t[bytes]);
+    buffer_size_ = bytes;
+  }
+  return buffer_.get();
+}
+
 void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
   game.state = state;
   ++done_;

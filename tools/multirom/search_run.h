@@ -60,8 +60,14 @@ class SearchRun {
   // Games of the batch in hand that count as done for the progress so far.
   void SetPartial(std::size_t games) { partial_ = games; }
 
-  // The banks of every part read from now on are looked up in `index`.
-  void SetBankIndex(std::unique_ptr<BankIndex> index) { index_ = std::move(index); }
+  // What the pass over the dump left, or nullptr (a cancel): its blocks' facts, and
+  // the index the banks of every part read from now on are looked up in. Both outlive
+  // the run.
+  void SetDumpBlocks(const DumpBlocks* blocks, const BankIndex* index) {
+    blocks_ = blocks;
+    index_ = index;
+  }
+  const DumpBlocks* dump_blocks() const { return blocks_; }
   // A piece of the game's part as it is first read, for the bank search; from any
   // worker. Pieces come in order, whole banks but the last.
   void AddBanks(SearchGame& game, const std::uint8_t* data, std::size_t n) const {
@@ -76,13 +82,19 @@ class SearchRun {
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
+  // Room for `bytes` of games held at once, kept for the whole run so that its pages
+  // are faulted in once, not for every part size; what it held before is gone.
+  std::uint8_t* GameBuffer(std::size_t bytes);
 
  private:
   const DumpView& dump_;
   AnalyseProgress* progress_;
   std::vector<SearchGame> games_;
   WorkerPool pool_;
-  std::unique_ptr<BankIndex> index_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffer_size_ = 0;
+  const DumpBlocks* blocks_ = nullptr;
+  const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
   std::atomic<std::size_t> partial_{0};
