@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ struct Case {
   bool power_of_two;
   bool rom_like;
   std::size_t dump_mb;
-  std::vector<int> tolerances;  // -1: exact only
+  std::vector<std::optional<int>> tolerances;  // nullopt: exact only
   Data data = rom_like ? Data::kRomLike : Data::kRandom;
   int placed = 40;
   // Every `changed_every`-th game placed has `changed_percent` % of its bytes changed;
@@ -159,8 +160,8 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
   int placed = 0;
   for (std::size_t i = 0; i < prgs.size() && placed < c.placed; ++i) {
     std::vector<std::uint8_t> data = prgs[i];
-    const bool change = c.changed_percent == 0 ? i % 4 == 3
-                                                : placed % c.changed_every == c.changed_every - 1;
+    const bool change =
+        c.changed_percent == 0 ? i % 4 == 3 : placed % c.changed_every == c.changed_every - 1;
     if (change) {
       const std::size_t percent = c.changed_percent == 0 ? 1 + rng() % 9 : c.changed_percent;
       const std::size_t changed = data.size() * percent / 100;
@@ -182,12 +183,13 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
   return compared;
 }
 
-kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir, int tolerance) {
-  return {dump, dir, kestrel::ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)};
+kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir,
+                                std::optional<int> tolerance) {
+  return {dump, dir, kestrel::ChipPart::Prg, tolerance};
 }
 
-std::string ModeText(int tolerance) {
-  return tolerance < 0 ? "exact" : "tolerance " + std::to_string(tolerance);
+std::string ModeText(std::optional<int> tolerance) {
+  return tolerance ? "tolerance " + std::to_string(*tolerance) : "exact";
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ int main(int argc, char** argv) {
        false,
        false,
        2,
-       {-1, 0, 50, 70, 90}},
+       {std::nullopt, 0, 50, 70, 90}},
       {"ROM-like, powers of two, 150 games, 2 MB dump",
        150,
        1,
@@ -218,14 +220,14 @@ int main(int argc, char** argv) {
        true,
        true,
        2,
-       {-1, 0, 50, 70, 90}},
+       {std::nullopt, 0, 50, 70, 90}},
   };
   for (const Case& c : checked) {
     if (!only.empty()) break;
     fs::create_directories(dir);
     Generate(c, dir, dump);
     std::printf("same rows as the plain search, %s:", c.name);
-    for (const int t : c.tolerances) {
+    for (const std::optional<int> t : c.tolerances) {
       kestrel::AnalyseResult fast, plain;
       kestrel::Analyse(Request(dump, dir, t), fast);
       kestrel::test::AnalyseReference(Request(dump, dir, t), plain);
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
        false,
        false,
        16,
-       {-1, 90, 70, 50, 0}},
+       {std::nullopt, 90, 70, 50, 0}},
       {"B: random, mixed 16-256 KB, 3,000 games, 32 MB dump",
        3000,
        1,
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
        false,
        false,
        32,
-       {-1, 90, 0}},
+       {std::nullopt, 90, 0}},
       {"C: random, powers of two 16-256 KB, 2,000 games, 32 MB dump",
        2000,
        1,
@@ -261,7 +263,7 @@ int main(int argc, char** argv) {
        true,
        false,
        32,
-       {-1, 90}},
+       {std::nullopt, 90}},
       {"D: ROM-like, powers of two 16-512 KB, 1,000 games, 16 MB dump",
        1000,
        1,
@@ -269,12 +271,13 @@ int main(int argc, char** argv) {
        true,
        true,
        16,
-       {-1, 90, 70, 50}},
+       {std::nullopt, 90, 70, 50}},
   };
   if (quick) cases.clear();
   std::printf(
       "| case | cat | exact | tolerance 90 | tolerance 70 | tolerance 50 | tolerance 0 |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
+  const std::optional<int> kColumns[] = {std::nullopt, 90, 70, 50, 0};  // of the table
   for (const Case& c : cases) {
     if (!only.empty() && only.find(c.name[0]) == std::string::npos) continue;
     fs::create_directories(dir);
@@ -283,7 +286,7 @@ int main(int argc, char** argv) {
     kestrel::bench::Shell(cat);  // warm the page cache for everyone
     const double cat_ms = MedianMs(5, [&] { kestrel::bench::Shell(cat); });
     std::printf("| %s | %.0f ms |", c.name, cat_ms);
-    for (const int t : {-1, 90, 70, 50, 0}) {
+    for (const std::optional<int> t : kColumns) {
       if (std::find(c.tolerances.begin(), c.tolerances.end(), t) == c.tolerances.end()) {
         std::printf(" |");
         continue;
@@ -308,21 +311,51 @@ int main(int argc, char** argv) {
     char letter;
     const char* text;
     Case c;
-    int tolerance;
+    std::optional<int> tolerance;
     bool banks;
     bool against_plain;
     double goal;  // at most this many times the baseline; for H at least
   };
   const Case near90{"random, powers of two 16-256 KB, 2,000 games, 32 MB dump, 60 placed",
-                    2000, 1, 16, true, false, 32, {90}, Data::kRandom, 60, 3, 5};
+                    2000,
+                    1,
+                    16,
+                    true,
+                    false,
+                    32,
+                    {90},
+                    Data::kRandom,
+                    60,
+                    3,
+                    5};
   const Case rom70{"ROM-like 1 KB pieces, powers of two 16-512 KB, 1,000 games, 16 MB dump",
-                   1000, 1, 32, true, true, 16, {70}, Data::kRomPieces, 40, 2, 2};
+                   1000,
+                   1,
+                   32,
+                   true,
+                   true,
+                   16,
+                   {70},
+                   Data::kRomPieces,
+                   40,
+                   2,
+                   2};
   const Case small{"random, powers of two 16-256 KB, 300 games, 4 MB dump",
-                   300, 1, 16, true, false, 4, {90}, Data::kRandom, 10, 3, 5};
+                   300,
+                   1,
+                   16,
+                   true,
+                   false,
+                   4,
+                   {90},
+                   Data::kRandom,
+                   10,
+                   3,
+                   5};
   const std::vector<Goal> goals = {
       {'E', "near, tolerance 90", near90, 90, false, false, 1.2},
       {'F', "ROM-like, tolerance 70", rom70, 70, false, false, 2.0},
-      {'G', "ROM-like, exact with --banks", rom70, -1, true, false, 1.1},
+      {'G', "ROM-like, exact with --banks", rom70, std::nullopt, true, false, 1.1},
       {'H', "near, tolerance 90, against the plain search", small, 90, false, true, 10.0},
   };
   const Case* generated = nullptr;
@@ -330,7 +363,8 @@ int main(int argc, char** argv) {
   for (const Goal& goal : goals) {
     if (quick || (!only.empty() && only.find(goal.letter) == std::string::npos)) continue;
     if (!header) {
-      std::printf("\n| goal | data | baseline | search | ratio | goal |\n|---|---|---|---|---|---|\n");
+      std::printf(
+          "\n| goal | data | baseline | search | ratio | goal |\n|---|---|---|---|---|---|\n");
       header = true;
     }
     if (generated != &goal.c) {
@@ -370,8 +404,8 @@ int main(int argc, char** argv) {
     if (goal.banks) std::printf(", %zu BANKS", banks);
     std::printf(" | %s %.0f ms | %.0f ms | %.2fx %s | %s %.1fx: %s |\n",
                 goal.against_plain ? "plain" : "cat", base_ms, search_ms, ratio,
-                goal.against_plain ? "faster" : "of cat", goal.against_plain ? ">=" : "<=",
-                goal.goal, met ? "met" : "NOT met");
+                goal.against_plain ? "faster" : "of cat",
+                goal.against_plain ? ">=" : "<=", goal.goal, met ? "met" : "NOT met");
     std::fflush(stdout);
   }
   fs::remove_all(scratch);

@@ -67,16 +67,6 @@ void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::s
   std::cerr << db::CountsText(counts) << '\n';
 }
 
-std::string UpperHex(const db::HeaderBytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
-  }
-  return text;
-}
-
 nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
   const db::DbCartridge& c = e.cart;
   const nlohmann::ordered_json none;

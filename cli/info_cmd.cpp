@@ -1,8 +1,5 @@
 // info: the information text of headers; ls: the rows of a folder listing.
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/each_file.h"
+#include "core/file_io.h"
 #include "core/iNes_Mapp.h"
 #include "core/ines.h"
 #include "core/io_error.h"
@@ -77,9 +75,9 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
 }
 
 void RunLs(const std::string& dir, bool by_size, bool json) {
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0 && errno == EACCES) throw IoError(dir, kAccessDenied);
-  if (!S_ISDIR(st.st_mode)) throw IoError(dir, kFolderNotFound);
+  const FolderCheck check = CheckFolder(dir);
+  if (check == FolderCheck::Denied) throw IoError(dir, kAccessDenied);
+  if (check != FolderCheck::Folder) throw IoError(dir, kFolderNotFound);
   std::string error;
   const f_list list = ListFolder(dir, !by_size, nullptr, &error);
   if (!error.empty()) throw IoError(dir, error);

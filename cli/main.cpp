@@ -1,7 +1,5 @@
 // kestrel-cli: Kestrel's ROM operations for scripts.
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "kestrel_version.h"
 
@@ -54,8 +53,7 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 
 std::string ErrorText(const kestrel::IoError& error) {
   std::string text = error.path().empty() ? std::string("''") : error.path().string();
-  text += ": " + error.reason();
-  if (!error.detail().empty()) text += " (" + error.detail() + ")";
+  text += ": " + error.ReasonWithDetail();
   return text;
 }
 
@@ -81,11 +79,10 @@ int ParseChipOption(ChipPart part, const std::string& text, const std::string& o
 
 void CheckOutFolder(const std::string& dir) {
   if (dir.empty()) throw kestrel::IoError(dir, kestrel::kFolderNotFound);
-  // "afile/" names the file too; stat would only say ENOTDIR.
+  // "afile/" names the file too; looked up as it stands, it names nothing.
   std::string named = dir;
   while (named.size() > 1 && named.back() == '/') named.pop_back();
-  struct stat st {};
-  if (stat(named.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+  if (kestrel::CheckFolder(named) == kestrel::FolderCheck::NotAFolder)
     throw kestrel::IoError(dir, kestrel::kNotAFolder);
 }
 

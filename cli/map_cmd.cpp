@@ -70,14 +70,13 @@ struct MapArgs {
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out);
 
 void RunMap(const MapArgs& a) {
+  if (a.image && !IsMapPictureName(*a.image))
+    throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
 #ifndef KESTREL_MAP_IMAGE
   if (a.image)
     throw CLI::ValidationError("--image",
                                "this kestrel-cli is built without the window (KESTREL_GUI=OFF), "
                                "which draws map pictures");
-#else
-  if (a.image && !IsMapPictureName(*a.image))
-    throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
 #endif
   if (a.image && a.files.size() > 1)
     throw CLI::ValidationError("--image", "saves one picture, so it takes one FILE (" +

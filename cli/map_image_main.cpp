@@ -2,18 +2,16 @@
 // by the window's own code. kestrel-cli runs it for `map --image`; a failure is written
 // to stdout for kestrel-cli to report (see map_image.h), with exit status 1.
 
-#include <sys/prctl.h>
-
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 
 #include "cli/map_image.h"
 #include "core/io_error.h"
+#include "platform/os.h"
 #include "tools/map/map_picture.h"
 
 namespace {
@@ -38,7 +36,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Ends with kestrel-cli: a picture is not saved for a command that was stopped.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  kestrel::EndWithParent();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Offscreen drawing needs no session; Qt's notes about the missing one are noise here.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

@@ -93,14 +93,15 @@ void RunMulti(const MultiArgs& args) {
 }
 
 // Files done and the time left, on one line that keeps being rewritten.
-class TerminalProgress : public AnalyseProgress {
+class TerminalProgress : public Progress {
  public:
   ~TerminalProgress() override {
     if (shown_) std::fputs("\n", stderr);
   }
   void Start(int games) override { games_ = games; }
-  void Update(int done, const std::string& time_left) override {
-    std::fprintf(stderr, "\r%d/%d  %s ", done, games_, time_left.c_str());
+  void Update(int done, std::string_view time_left) override {
+    std::fprintf(stderr, "\r%d/%d  %.*s ", done, games_, static_cast<int>(time_left.size()),
+                 time_left.data());
     std::fflush(stderr);
     shown_ = true;
   }
@@ -112,8 +113,7 @@ class TerminalProgress : public AnalyseProgress {
 
 struct AnalyseArgs {
   bool chr = false;
-  bool near = false;  // --tolerance given
-  std::string tolerance;
+  std::optional<std::string> tolerance;  // --tolerance N, read by ToleranceOption
   std::string save;
   bool json = false;
   bool banks = false;
@@ -121,8 +121,11 @@ struct AnalyseArgs {
   std::string dir;
 };
 
-// Decimal digits only, 0 to 99: "012" is 12, not octal 10.
-int ToleranceOption(const std::string& text) {
+// Decimal digits only, 0 to 99: "012" is 12, not octal 10. None without --tolerance:
+// exact matches only.
+std::optional<int> ToleranceOption(const std::optional<std::string>& option) {
+  if (!option) return std::nullopt;
+  const std::string& text = *option;
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -132,13 +135,38 @@ int ToleranceOption(const std::string& text) {
   return value;
 }
 
+// A row as the grid shows it, TAB-separated, the name as a PlainField.
+std::string RowLine(const FoundRow& row) {
+  std::string line;
+  for (const FoundColumn column : kFoundColumnOrder) {
+    if (column != kFoundColumnOrder.front()) line += '\t';
+    const std::string text = CellText(row, column);
+    line += column == FoundColumn::Name ? PlainField(text) : text;
+  }
+  return line;
+}
+
+// The --json key of a column.
+const char* JsonKey(FoundColumn column) {
+  switch (column) {
+    case FoundColumn::Begin:
+      return "begin";
+    case FoundColumn::End:
+      return "end";
+    case FoundColumn::Name:
+      return "name";
+    case FoundColumn::Percent:
+      break;
+  }
+  return "percent";
+}
+
 void RunAnalyse(const AnalyseArgs& args) {
   AnalyseRequest request;
   request.dump = args.dump;
   request.folder = args.dir;
   request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
-  request.exact_only = !args.near;
-  request.tolerance = request.exact_only ? 0 : ToleranceOption(args.tolerance);
+  request.tolerance = ToleranceOption(args.tolerance);
   request.banks = args.banks;
   AnalyseResult result;
   {
@@ -147,17 +175,13 @@ void RunAnalyse(const AnalyseArgs& args) {
     Analyse(request, result, progress.get());
   }
   for (const FoundRow& row : result.rows) {
-    const auto texts = GridTexts(row);
     if (args.json) {
       nlohmann::ordered_json j;
-      j["begin"] = texts[0];
-      j["end"] = texts[1];
-      j["name"] = texts[2];
-      j["percent"] = texts[3];
+      for (const FoundColumn column : kFoundColumnOrder)
+        j[JsonKey(column)] = CellText(row, column);
       std::cout << JsonLine(j) << '\n';
     } else {
-      std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t' << texts[3]
-                << '\n';
+      std::cout << RowLine(row) << '\n';
     }
   }
   PrintBanks(std::cout, result.banks, args.json);
@@ -215,14 +239,14 @@ void RunExport(const StretchArgs& args) {
 
 void RunReplace(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
-  FoundRow row{begin, end, {}, {}};
+  FoundRow row;
+  row.begin = begin;
+  row.end = end;
   if (!ReplaceRow(args.dump, row, args.file)) {
     ReportError(args.file + ": " + kFileTooBig);
     return;
   }
-  const auto texts = GridTexts(row);
-  std::cout << texts[0] << '\t' << texts[1] << '\t' << PlainField(texts[2]) << '\t' << texts[3]
-            << '\n';
+  std::cout << RowLine(row) << '\n';
 }
 
 }  // namespace
@@ -255,10 +279,8 @@ void AddMultiromCommands(CLI::App& app) {
       app, "analyse", "Find the games of DIR inside the multi-game dump DUMP",
       "kestrel-cli analyse [--chr] [--tolerance N] [--banks] [--save LIST] [--json] DUMP DIR");
   analyse->add_flag("--chr", analyse_args->chr, "Compare the games' CHR data (default: PRG)");
-  analyse
-      ->add_option("--tolerance", analyse_args->tolerance,
-                   "Also list windows with at least N % equal bytes (decimal, 0-99)")
-      ->each([analyse_args](const std::string&) { analyse_args->near = true; });
+  analyse->add_option("--tolerance", analyse_args->tolerance,
+                      "Also list windows with at least N % equal bytes (decimal, 0-99)");
   analyse->add_flag("--banks", analyse_args->banks,
                     "Also look for each game's 8 KB banks at every 8 KB of DUMP (BANKS lines "
                     "after the rows)");

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <linux/magic.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/vfs.h>
@@ -64,6 +65,21 @@ int OpenRegular(const fs::path& path, int flags) {
   return fd;
 }
 
+// Exactly `n` bytes at `offset`, however many reads that takes; a file that ends first
+// is "Read beyond end of file".
+void ReadExactAt(int fd, const fs::path& path, std::uint64_t offset, void* data, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path, errno);
+    }
+    if (got == 0) throw IoError(path, kReadBeyondEnd);
+    done += static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
 void RequireRegularFile(const fs::path& path) {
@@ -72,6 +88,46 @@ void RequireRegularFile(const fs::path& path) {
   RequireRegular(path, st);
   struct statfs sf {};
   if (statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
+}
+
+FolderCheck CheckFolder(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return errno == EACCES ? FolderCheck::Denied : FolderCheck::Missing;
+  return S_ISDIR(st.st_mode) ? FolderCheck::Folder : FolderCheck::NotAFolder;
+}
+
+void RequireFolder(const fs::path& path) {
+  switch (CheckFolder(path)) {
+    case FolderCheck::Folder: return;
+    case FolderCheck::NotAFolder: throw IoError(path, kNotAFolder);
+    case FolderCheck::Denied: throw IoError(path, kAccessDenied);
+    case FolderCheck::Missing: break;
+  }
+  throw IoError(path, kFolderNotFound);
+}
+
+FileStamp StampOf(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return {true, st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
+          ns(st.st_ctim)};
+}
+
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a new link fails as well when the target exists.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) != 0) {
+    const int err = errno;
+    unlink(to.c_str());
+    return err;
+  }
+  return 0;
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -122,18 +178,7 @@ std::size_t InFile::ReadSome(void* data, std::size_t n) const {
 }
 
 void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
-  auto* p = static_cast<std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got =
-        pread(fileno(f_), p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path_, errno);
-    }
-    if (got == 0) throw IoError(path_, kReadBeyondEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  ReadExactAt(fileno(f_), path_, offset, data, n);
 }
 
 void InFile::ReadExact(void* data, std::size_t n) const {
@@ -188,16 +233,7 @@ FileSnapshot::~FileSnapshot() {
 
 void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
   if (n > size_ || offset > size_ - n) throw IoError(path_, kReadBeyondEnd);
-  auto* p = static_cast<std::uint8_t*>(data);
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t got = pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path_, errno);
-    }
-    if (got == 0) throw IoError(path_, kReadBeyondEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  ReadExactAt(fd_, path_, offset, data, n);
 }
 
 std::uint64_t FileSize(const fs::path& path) { return InFile(path).Size(); }
@@ -503,17 +539,7 @@ void InPlaceFile::CheckRange(std::uint64_t offset, std::uint64_t n) const {
 
 void InPlaceFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
   CheckRange(offset, n);
-  auto* p = static_cast<std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path_, errno);
-    }
-    if (got == 0) throw IoError(path_, kReadBeyondEnd);
-    done += static_cast<std::size_t>(got);
-  }
+  ReadExactAt(fd_, path_, offset, data, n);
 }
 
 void InPlaceFile::Reserve(std::uint64_t offset, std::uint64_t n) {

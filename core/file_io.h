@@ -24,6 +24,35 @@ using Bytes = std::vector<std::uint8_t>;
 // cannot block.
 void RequireRegularFile(const std::filesystem::path& path);
 
+// What a folder argument names, links followed: a folder, something else, a path that
+// cannot be looked up for want of permission, or nothing (any other failure: missing,
+// a file on the way, a loop of links).
+enum class FolderCheck { Folder, NotAFolder, Denied, Missing };
+FolderCheck CheckFolder(const std::filesystem::path& path);
+
+// Throws "File access denied", "Folder not found" or "Not a folder" unless `path` is a
+// folder.
+void RequireFolder(const std::filesystem::path& path);
+
+// Which file a path names and how it stands now: two equal stamps of one path are the
+// same file with the same size, modification and status change times, so unchanged as
+// far as the file system's clock can tell. A path that names nothing has an empty stamp.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& path);
+
+// Renames `from` to `to` unless something is there already: 0, or the error number
+// (EEXIST when `to` exists, which is left as it was). Where the file system cannot
+// rename so, a new link and the removal of the old one do the same.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when both paths name one file (same device and inode, also through links).
 // A path that does not exist names no file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

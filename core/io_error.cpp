@@ -28,6 +28,10 @@ IoError::IoError(const std::filesystem::path& path, const std::string& reason, s
       reason_(reason),
       detail_(std::move(detail)) {}
 
+std::string IoError::ReasonWithDetail() const {
+  return detail_.empty() ? reason_ : reason_ + " (" + detail_ + ")";
+}
+
 std::string ShortFileDetail(std::uint64_t has, std::uint64_t needs) {
   return "the file has " + std::to_string(has) + " bytes, its header needs " +
          std::to_string(needs);

@@ -19,6 +19,9 @@ class IoError : public std::runtime_error {
   const std::string& reason() const noexcept { return reason_; }
   const std::filesystem::path& path() const noexcept { return path_; }
   const std::string& detail() const noexcept { return detail_; }
+  // "REASON (DETAIL)", or the reason alone without a detail: what kestrel-cli prints
+  // after the path.
+  std::string ReasonWithDetail() const;
 
  private:
   std::filesystem::path path_;

@@ -4,12 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
+#include "core/text.h"
 
 namespace kestrel {
 namespace {
@@ -19,16 +19,6 @@ constexpr std::size_t kHashBlock = 1 << 20;
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
-
-std::string Hex(const unsigned char* data, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0x0F];
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -65,10 +55,8 @@ RomHash HashRomData(const std::filesystem::path& path, const NES_class& record,
   if (EVP_DigestFinal_ex(ctx.get(), digest, &digest_size) != 1) throw IoError(path, "SHA-1 failed");
   RomHash hash;
   hash.crc32 = static_cast<std::uint32_t>(crc);
-  char crc_text[9];
-  std::snprintf(crc_text, sizeof crc_text, "%08x", static_cast<unsigned>(hash.crc32));
-  hash.crc32_hex = crc_text;
-  hash.sha1_hex = Hex(digest, digest_size);
+  hash.crc32_hex = LowerHex(hash.crc32);
+  hash.sha1_hex = LowerHex(std::span<const std::uint8_t>(digest, digest_size));
   return hash;
 }
 

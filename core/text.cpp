@@ -41,6 +41,33 @@ constexpr std::array<char32_t, 128> kHigh = {
 
 }  // namespace
 
+namespace {
+
+std::string Hex(std::span<const std::uint8_t> bytes, const char* digits) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 0xF];
+  }
+  return text;
+}
+
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+std::string LowerHex(std::span<const std::uint8_t> bytes) { return Hex(bytes, kLowerHexDigits); }
+std::string UpperHex(std::span<const std::uint8_t> bytes) { return Hex(bytes, kHexDigits); }
+
+std::string LowerHex(std::uint32_t value) {
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value >> 24),
+                                static_cast<std::uint8_t>(value >> 16),
+                                static_cast<std::uint8_t>(value >> 8),
+                                static_cast<std::uint8_t>(value)};
+  return LowerHex(bytes);
+}
+
 std::string BytesToHex(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);
@@ -232,6 +259,13 @@ bool NameLess(const std::string& a, const std::string& b) {
 bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(),
+                    name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                     [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 

@@ -2,6 +2,7 @@
 // Conversions between byte texts, hex text and bit text, and the CP437 view of bytes.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,12 @@ namespace kestrel {
 
 // Each byte as two upper-case hex digits and a space: "4E 45 53 1A ".
 std::string BytesToHex(std::string_view bytes);
+// Each byte as two hex digits, nothing between: "4e45531a" (digests are written in lower
+// case), "4E45531A".
+std::string LowerHex(std::span<const std::uint8_t> bytes);
+std::string UpperHex(std::span<const std::uint8_t> bytes);
+// Eight lower-case digits, most significant first: "0000beef".
+std::string LowerHex(std::uint32_t value);
 
 // Tolerant hex parser: surrounding characters <= 0x20 are dropped; anything malformed
 // or longer than eight significant digits gives 0. Eight digits wrap to signed.
@@ -43,6 +50,8 @@ std::string UpperAscii(std::string text);
 // Name order: a-z folded to A-Z, then by character code; a prefix comes first.
 bool NameLess(const std::string& a, const std::string& b);
 bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
+// Whether `name` ends with `suffix`, a-z and A-Z alike (".nes" for "GAME.NES").
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix);
 
 // A name or path as one field of a plain TAB-separated line: TAB, line feed and
 // backslash written as \t, \n and \\, so a name cannot break the line.

@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.dump = fuzz::Scratch() / "dump.bin";
   request.folder = dir;
   request.part = chr ? ChipPart::Chr : ChipPart::Prg;
-  request.exact_only = in.ConsumeBool();
-  request.tolerance = in.ConsumeIntegralInRange(0, 99);
+  const bool exact_only = in.ConsumeBool();
+  const int tolerance = in.ConsumeIntegralInRange(0, 99);
+  if (!exact_only) request.tolerance = tolerance;
   request.threads = in.ConsumeIntegralInRange(1, 3);
   AnalyseResult fast, plain;
   bool fast_threw = false, plain_threw = false;

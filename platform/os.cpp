@@ -1,7 +1,10 @@
 #include "platform/os.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,41 @@ void ChangeCurrentFolder(const std::filesystem::path& folder) {
 
 bool SearchDenied(const std::filesystem::path& folder) {
   return access(folder.c_str(), X_OK) != 0 && errno == EACCES;
+}
+
+std::filesystem::path ExecutablePath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self;
+}
+
+bool IsRunnableFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+void EndWithParent() { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+
+std::tm LocalTime(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
+Utf8NamesOnThisThread::Utf8NamesOnThisThread() {
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+    if (!utf8) continue;
+    locale_ = utf8;
+    old_ = uselocale(utf8);
+    return;
+  }
+}
+
+Utf8NamesOnThisThread::~Utf8NamesOnThisThread() {
+  if (!locale_) return;
+  uselocale(static_cast<locale_t>(old_));
+  freelocale(static_cast<locale_t>(locale_));
 }
 
 FileSystems::~FileSystems() {

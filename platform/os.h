@@ -1,9 +1,11 @@
 #pragma once
 // The operating system as the Qt-free code and kestrel-cli need it: the terminal test,
-// the CPU set, the current folder, search permission and the flush of whole file
-// systems. The file primitives themselves (atomic and in-place writes) are core/file_io.
+// the CPU set, the current folder, search permission, the flush of whole file systems,
+// the program's own file, the local time and the character set of names. The file
+// primitives themselves (atomic and in-place writes) are core/file_io.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +24,34 @@ void ChangeCurrentFolder(const std::filesystem::path& folder);
 
 // Whether the names in `folder` can be read but not looked up (no search permission).
 bool SearchDenied(const std::filesystem::path& folder);
+
+// The running program's own file, links resolved; empty where the system does not say.
+std::filesystem::path ExecutablePath();
+
+// Whether `path` is a regular file this process may run.
+bool IsRunnableFile(const std::filesystem::path& path);
+
+// Asks for SIGTERM when the process that started this one ends, so a helper program
+// does not outlive the command it works for.
+void EndWithParent();
+
+// `when` in the user's time zone.
+std::tm LocalTime(std::time_t when);
+
+// While it lives, this thread reads and writes the characters of names as UTF-8, whatever
+// the process's locale ("C" by default has no "é"); other threads are not touched. Where
+// the system has no UTF-8 locale, nothing changes.
+class Utf8NamesOnThisThread {
+ public:
+  Utf8NamesOnThisThread();
+  ~Utf8NamesOnThisThread();
+  Utf8NamesOnThisThread(const Utf8NamesOnThisThread&) = delete;
+  Utf8NamesOnThisThread& operator=(const Utf8NamesOnThisThread&) = delete;
+
+ private:
+  void* locale_ = nullptr;  // a locale_t
+  void* old_ = nullptr;
+};
 
 // The file systems a batch of files goes to, one open folder each, so that one flush
 // per file system makes the whole batch durable: an fsync per file costs a disk cache

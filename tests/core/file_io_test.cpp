@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,20 @@ extern "C" int rename(const char* from, const char* to) noexcept {
       g_sigterm_after_renames.fetch_sub(1) == 1)
     raise(SIGTERM);
   return result;
+}
+
+namespace {
+// Set, renameat2 says what a file system without RENAME_NOREPLACE says.
+std::atomic<bool> g_no_rename_noreplace{false};
+}  // namespace
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned flags) noexcept {
+  if (g_no_rename_noreplace.load()) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 }
 
 namespace kestrel {
@@ -201,6 +216,51 @@ TEST(RefuseOutputIsInput, SameFileAlsoThroughLinks) {
   EXPECT_EQ(ReasonOf([&] { RefuseOutputIsInput(dir / "new.bin", {dump}); }), "no error");
   EXPECT_EQ(test::ReadBytes(dump), Pattern(32));
   EXPECT_EQ(EntriesIn(dir.path()), 3u);
+}
+
+TEST(CheckFolder, TellsAFolderFromAFileAndFromNothing) {
+  test::TempDir dir;
+  test::WriteText(dir / "file", "x");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(dir / "sub", dir / "link");
+  const struct {
+    fs::path path;
+    FolderCheck check;
+    const char* reason;
+  } cases[] = {
+      {dir.path(), FolderCheck::Folder, "no error"},
+      {dir / "link", FolderCheck::Folder, "no error"},
+      {dir / "file", FolderCheck::NotAFolder, kNotAFolder},
+      {dir / "file/", FolderCheck::Missing, kFolderNotFound},
+      {dir / "none", FolderCheck::Missing, kFolderNotFound},
+      {dir / "file" / "sub", FolderCheck::Missing, kFolderNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckFolder(c.path), c.check) << c.path;
+    EXPECT_EQ(ReasonOf([&] { RequireFolder(c.path); }), c.reason) << c.path;
+  }
+}
+
+TEST(RenameNoReplace, MovesButNeverOverAnExistingFileWithOrWithoutTheFlag) {
+  const auto text = [](const fs::path& path) {
+    const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  for (const bool flag : {true, false}) {
+    g_no_rename_noreplace = !flag;
+    test::TempDir dir;
+    test::WriteText(dir / "a", "a");
+    test::WriteText(dir / "b", "b");
+    EXPECT_EQ(RenameNoReplace(dir / "a", dir / "b"), EEXIST) << flag;
+    EXPECT_EQ(text(dir / "a"), "a");
+    EXPECT_EQ(text(dir / "b"), "b");
+    EXPECT_EQ(RenameNoReplace(dir / "a", dir / "c"), 0) << flag;
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(text(dir / "c"), "a");
+    EXPECT_EQ(RenameNoReplace(dir / "none", dir / "d"), ENOENT) << flag;
+    EXPECT_EQ(EntriesIn(dir.path()), 2u) << flag;
+  }
+  g_no_rename_noreplace = false;
 }
 
 TEST(AtomicFileSet, CommitsAllOrNothing) {

@@ -11,6 +11,11 @@ namespace {
 TEST(BytesToHex, TwoDigitsAndASpacePerByte) {
   EXPECT_EQ(BytesToHex("NES\x1A\x08"), "4E 45 53 1A 08 ");
   EXPECT_EQ(BytesToHex(""), "");
+  const std::uint8_t bytes[] = {0x4E, 0x00, 0xAF, 0x1A};
+  EXPECT_EQ(LowerHex(bytes), "4e00af1a");
+  EXPECT_EQ(UpperHex(bytes), "4E00AF1A");
+  EXPECT_EQ(LowerHex(std::uint32_t{0xBEEF}), "0000beef");
+  EXPECT_EQ(LowerHex(std::uint32_t{0xFFFFFFFF}), "ffffffff");
   EXPECT_EQ(BytesToHex(std::string(16, '\xFF')).size(), 48u);
 }
 
@@ -94,6 +99,14 @@ TEST(NameLess, FoldsOnlyAsciiLettersAndPutsPrefixesFirst) {
   EXPECT_FALSE(NameLess("game", "Game"));
   EXPECT_TRUE(NameLess("Z", "_"));  // '_' (0x5F) sorts after the folded letters
   EXPECT_TRUE(NameLess("a", "\xE9"));
+}
+
+TEST(EndsWithIgnoringCase, FoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(EndsWithIgnoringCase("GAME.NES", ".nes"));
+  EXPECT_TRUE(EndsWithIgnoringCase(".nes", ".NeS"));
+  EXPECT_FALSE(EndsWithIgnoringCase("nes", ".nes"));
+  EXPECT_FALSE(EndsWithIgnoringCase("game.nes.txt", ".nes"));
+  EXPECT_FALSE(EndsWithIgnoringCase("a.\xC9", ".\xE9"));
 }
 
 }  // namespace

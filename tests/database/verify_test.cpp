@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/io_error.h"
+#include "core/progress.h"
 #include "tests/database/db_fixtures.h"
 #include "tools/database/database.h"
 #include "tools/database/rename.h"
@@ -109,6 +111,49 @@ TEST(Verify, AFolderWithArchivesInNameOrderOnAnyNumberOfThreads) {
 
   EXPECT_THROW(db::VerifyFolder(dir / "a.nes", set, {}, lines), IoError);
   EXPECT_THROW(db::VerifyFolder(dir / "none", set, {}, lines), IoError);
+}
+
+// Stops the work once `after` files have reached the sink.
+class StopAfter : public Progress {
+ public:
+  explicit StopAfter(int after) : after_(after) {}
+  int total = -1;
+  std::vector<int> done;
+  void Start(int n) override { total = n; }
+  void Update(int n, std::string_view) override { done.push_back(n); }
+  bool Cancelled() override { return static_cast<int>(done.size()) >= after_; }
+
+ private:
+  int after_;
+};
+
+TEST(Verify, CountsTheFilesAndStopsWhereItsProgressAsks) {
+  test::TempDir dir;
+  for (std::uint8_t seed = 1; seed <= 6; ++seed)
+    test::WriteBytes(dir / (std::to_string(seed) + ".nes"), Game(seed));
+  test::WriteArchive(dir / "7.zip", "zip", {{"seven.nes", Game(7)}});
+  const db::DbSet set = Databases();
+  const std::string d = dir.path().string();
+  const struct {
+    int after;
+    std::string last_row;
+  } cases[] = {{0, ""}, {2, d + "/2.nes\tok"}, {7, d + "/7.zip/seven.nes\tok"}};
+  for (const unsigned threads : {1u, 4u}) {
+    for (const auto& c : cases) {
+      Lines lines;
+      StopAfter progress(c.after);
+      db::VerifyOptions options;
+      options.threads = threads;
+      const db::VerifyCounts counts = db::VerifyFolder(dir.path(), set, options, lines, &progress);
+      EXPECT_EQ(progress.total, 7) << threads;
+      std::vector<int> want_done;
+      for (int n = 1; n <= c.after; ++n) want_done.push_back(n);
+      EXPECT_EQ(progress.done, want_done) << threads << " " << c.after;
+      EXPECT_EQ(lines.rows.size(), static_cast<std::size_t>(c.after)) << threads << " " << c.after;
+      EXPECT_EQ(lines.rows.empty() ? "" : lines.rows.back(), c.last_row) << threads;
+      EXPECT_EQ(counts.verified, static_cast<std::size_t>(c.after)) << threads;
+    }
+  }
 }
 
 // Overwrites the 4-byte little-endian field at `offset` after each `signature`.

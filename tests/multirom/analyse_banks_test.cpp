@@ -57,12 +57,10 @@ TEST(AnalyseBanks, TheSearchGivesTheDumpsHealthAndTheBanksOfTheGamesItSearched) 
   ASSERT_EQ(HealthLines(health),
             (std::vector<std::string>{"health: no faults seen",
                                       "health: blank 0x00006000-0x00007FFF (0xFF)"}));
-  for (const int tolerance : {-1, 50}) {
+  for (const test::Tolerance tolerance : {test::kExactOnly, test::Tolerance(50)}) {
     for (const int threads : {1, 4}) {
-      SCOPED_TRACE("tolerance " + std::to_string(tolerance) + ", " + std::to_string(threads) +
-                   " threads");
-      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0, std::max(tolerance, 0),
-                             threads};
+      SCOPED_TRACE(test::ToleranceText(tolerance) + ", " + std::to_string(threads) + " threads");
+      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance, threads};
       AnalyseResult plain, with_banks;
       Analyse(request, plain);
       request.banks = true;
@@ -101,7 +99,7 @@ TEST(AnalyseBanks, ACancelBeforeTheDumpWasReadGivesNoHealthAndNoBanks) {
   const ByteVector game = RandomBytes(2 * kBank, 1);
   WriteGame(f.roms / "Game.nes", game);
   test::WriteBytes(f.dump, Concat({game, game}));
-  struct AtOnce : AnalyseProgress {
+  struct AtOnce : Progress {
     bool Cancelled() override { return true; }
   } cancel;
   AnalyseRequest request{f.dump, f.roms};

@@ -25,19 +25,23 @@ using test::ByteVector;
 using test::Concat;
 using test::RandomBytes;
 using test::Slice;
+using test::ExactRow;
+using test::kExactOnly;
+using test::NearRow;
+using test::Tolerance;
+using test::UncoveredRow;
 using test::WriteGame;
 
 constexpr std::size_t kKb = 1024;
 
 // Runs both searches and insists they agree; returns the rows.
-std::vector<FoundRow> Search(const fs::path& dump, const fs::path& folder, int tolerance = -1,
-                             ChipPart part = ChipPart::Prg) {
+std::vector<FoundRow> Search(const fs::path& dump, const fs::path& folder,
+                             Tolerance tolerance = kExactOnly, ChipPart part = ChipPart::Prg) {
   AnalyseRequest request;
   request.dump = dump;
   request.folder = folder;
   request.part = part;
-  request.exact_only = tolerance < 0;
-  request.tolerance = tolerance < 0 ? 90 : tolerance;
+  request.tolerance = tolerance;
   AnalyseResult fast, plain;
   Analyse(request, fast);
   AnalyseReference(request, plain);
@@ -65,11 +69,23 @@ TEST(Analyser, A32KbGameAt0x8000OfA64KbDumpGivesItsRowAndTheStretchBefore) {
   const ByteVector game = RandomBytes(32 * kKb, 1);
   WriteGame(f.roms / "Game.nes", game, RandomBytes(8 * kKb, 2));
   test::WriteBytes(f.dump, Concat({RandomBytes(32 * kKb, 3), game}));
-  const std::vector<FoundRow> want = {{0x0, 0x7FFF, "unknown", "NO"},
-                                      {0x8000, 0xFFFF, "Game.nes", "OK"}};
+  const std::vector<FoundRow> want = {UncoveredRow(0x0, 0x7FFF),
+                                      ExactRow(0x8000, 0xFFFF, "Game.nes")};
   EXPECT_EQ(Search(f.dump, f.roms), want);
-  EXPECT_EQ(GridTexts(want[1]), (std::array<std::string, 4>{"0x00008000", "0x0000FFFF",
-                                                             "Game.nes", "OK"}));
+  // The grid's texts of each kind of row, by column.
+  const struct {
+    FoundRow row;
+    std::array<const char*, kFoundColumns> cells;
+  } shown[] = {
+      {want[1], {"0x00008000", "0x0000FFFF", "Game.nes", "OK"}},
+      {want[0], {"0x00000000", "0x00007FFF", "unknown", "NO"}},
+      {NearRow(0x4000, 0x7FFF, "b.nes", 93), {"0x00004000", "0x00007FFF", "b.nes", "93"}},
+      {test::ReplacedRow(0, 0xFF, "new.bin"), {"0x00000000", "0x000000FF", "new.bin", "R"}},
+  };
+  for (const auto& s : shown)
+    for (const FoundColumn column : kFoundColumnOrder)
+      EXPECT_EQ(CellText(s.row, column), s.cells[static_cast<std::size_t>(column)])
+          << ColumnTitle(column);
 }
 
 TEST(Analyser, FindsAGameTwiceOnlyAtAlignedWindowsAndLeavesTheTailUncompared) {
@@ -79,10 +95,10 @@ TEST(Analyser, FindsAGameTwiceOnlyAtAlignedWindowsAndLeavesTheTailUncompared) {
   // At 0 and 0x10000, and 20 bytes of tail that no window reaches.
   const ByteVector dump = Concat({game, RandomBytes(32 * kKb, 2), game, RandomBytes(20, 3)});
   test::WriteBytes(f.dump, dump);
-  const std::vector<FoundRow> want = {{0x0, 0x7FFF, "twice.nes", "OK"},
-                                      {0x8000, 0xFFFF, "unknown", "NO"},
-                                      {0x10000, 0x17FFF, "twice.nes", "OK"},
-                                      {0x18000, dump.size() - 1, "unknown", "NO"}};
+  const std::vector<FoundRow> want = {ExactRow(0x0, 0x7FFF, "twice.nes"),
+                                      UncoveredRow(0x8000, 0xFFFF),
+                                      ExactRow(0x10000, 0x17FFF, "twice.nes"),
+                                      UncoveredRow(0x18000, dump.size() - 1)};
   EXPECT_EQ(Search(f.dump, f.roms), want);
 
   // The same data at 0x4000 are not found, not even as a near match.
@@ -143,11 +159,12 @@ TEST(Analyser, ChrPartsAndTrainerGamesAreComparedFromWhereTheirDataIs) {
   const ByteVector chr = RandomBytes(8 * kKb, 2);
   WriteGame(f.roms / "trainer.nes", prg, chr, 0x04);
   test::WriteBytes(f.dump, Concat({chr, RandomBytes(8 * kKb, 3), prg, RandomBytes(16 * kKb, 4)}));
-  EXPECT_EQ(Search(f.dump, f.roms), (std::vector<FoundRow>{{0, 0x3FFF, "unknown", "NO"},
-                                                          {0x4000, 0x7FFF, "trainer.nes", "OK"},
-                                                          {0x8000, 0xBFFF, "unknown", "NO"}}));
-  EXPECT_EQ(Search(f.dump, f.roms, -1, ChipPart::Chr),
-            (std::vector<FoundRow>{{0, 0x1FFF, "trainer.nes", "OK"}, {0x2000, 0xBFFF, "unknown", "NO"}}));
+  EXPECT_EQ(Search(f.dump, f.roms), (std::vector<FoundRow>{UncoveredRow(0, 0x3FFF),
+                                                          ExactRow(0x4000, 0x7FFF, "trainer.nes"),
+                                                          UncoveredRow(0x8000, 0xBFFF)}));
+  EXPECT_EQ(Search(f.dump, f.roms, kExactOnly, ChipPart::Chr),
+            (std::vector<FoundRow>{ExactRow(0, 0x1FFF, "trainer.nes"),
+                                   UncoveredRow(0x2000, 0xBFFF)}));
 }
 
 TEST(Analyser, NearMatchesRoundHalvesToEvenAndOnlyShowWithATolerance) {
@@ -160,10 +177,10 @@ TEST(Analyser, NearMatchesRoundHalvesToEvenAndOnlyShowWithATolerance) {
   test::WriteBytes(f.dump, Concat({high, low, Spoil(game, 16 * kKb)}));
   EXPECT_TRUE(Search(f.dump, f.roms).empty());
   EXPECT_EQ(Search(f.dump, f.roms, 90),
-            (std::vector<FoundRow>{{0, 0x3FFF, "g.nes", "94"}, {0x4000, 0xBFFF, "unknown", "NO"}}));
+            (std::vector<FoundRow>{NearRow(0, 0x3FFF, "g.nes", 94), UncoveredRow(0x4000, 0xBFFF)}));
   const auto rows = Search(f.dump, f.roms, 12);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1], (FoundRow{0x4000, 0x7FFF, "g.nes", "12"}));
+  EXPECT_EQ(rows[1], (NearRow(0x4000, 0x7FFF, "g.nes", 12)));
   EXPECT_EQ(Search(f.dump, f.roms, 13).size(), 2u);
   EXPECT_EQ(Search(f.dump, f.roms, 0).size(), 3u);  // every window, the spoilt one at 0 %
   EXPECT_EQ(RoundHalfEven(93.75), 94);
@@ -183,9 +200,9 @@ TEST(Analyser, AtOneOffsetExactRowsComeFirstThenFallingPercentages) {
   // The 16 KB rows end at 0x3FFF, so the stretch after them counts as unknown even
   // though the 32 KB game covers it.
   const std::vector<FoundRow> want = {
-      {0, 0x3FFF, "c-exact.nes", "OK"}, {0, 0x7FFF, "d-big.nes", "OK"},
-      {0, 0x3FFF, "b97.nes", "97"},     {0, 0x3FFF, "a95.nes", "95"},
-      {0x4000, 0xFFFF, "unknown", "NO"}};
+      ExactRow(0, 0x3FFF, "c-exact.nes"), ExactRow(0, 0x7FFF, "d-big.nes"),
+      NearRow(0, 0x3FFF, "b97.nes", 97),     NearRow(0, 0x3FFF, "a95.nes", 95),
+      UncoveredRow(0x4000, 0xFFFF)};
   EXPECT_EQ(Search(f.dump, f.roms, 90), want);
 }
 
@@ -198,11 +215,11 @@ TEST(Analyser, NoMatchLeavesTheListEmptyAndOtherFilesDoNotCount) {
   fs::create_directory(f.roms / "folder.nes");
   test::WriteBytes(f.dump, RandomBytes(64 * kKb, 5));
 
-  struct Recorder : AnalyseProgress {
+  struct Recorder : Progress {
     int games = -1;
     int last_done = -1;
     void Start(int n) override { games = n; }
-    void Update(int done, const std::string&) override { last_done = done; }
+    void Update(int done, std::string_view) override { last_done = done; }
   } fast_progress, plain_progress;
   AnalyseRequest request{f.dump, f.roms};
   AnalyseResult result;
@@ -222,18 +239,18 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
   WriteGame(f.roms / "a.nes", game);
   WriteGame(f.roms / "b.nes", game);
   test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
-  struct CancelAfter : AnalyseProgress {
+  struct CancelAfter : Progress {
     int after;
     int done = 0;
     explicit CancelAfter(int n) : after(n) {}
-    void Update(int d, const std::string&) override { done = d; }
+    void Update(int d, std::string_view) override { done = d; }
     bool Cancelled() override { return done >= after; }
   };
   AnalyseRequest request{f.dump, f.roms};
   for (int threads : {1, 3}) {
-    for (const bool exact : {true, false}) {
+    for (const Tolerance tolerance : {kExactOnly, Tolerance(90)}) {
       request.threads = threads;
-      request.exact_only = exact;
+      request.tolerance = tolerance;
       CancelAfter at_once(0);
       AnalyseResult result;
       Analyse(request, result, &at_once);
@@ -243,13 +260,13 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
       EXPECT_EQ(result.counts, AnalyseCounts{});
     }
   }
-  request.exact_only = true;
+  request.tolerance = kExactOnly;
   CancelAfter after_one(1);
   AnalyseResult result;
   AnalyseReference(request, result, &after_one);
   EXPECT_TRUE(result.cancelled);
-  EXPECT_EQ(result.rows, (std::vector<FoundRow>{{0, 0x3FFF, "unknown", "NO"},
-                                                {0x4000, 0x7FFF, "a.nes", "OK"}}));
+  EXPECT_EQ(result.rows, (std::vector<FoundRow>{UncoveredRow(0, 0x3FFF),
+                                                ExactRow(0x4000, 0x7FFF, "a.nes")}));
 }
 
 // A game cut short after the folder was listed cannot be read; the search goes on.
@@ -260,19 +277,19 @@ TEST(Analyser, AnUnreadableGameIsCountedAndNamedAndTheOthersAreStillSearched) {
   WriteGame(f.roms / "b.nes", game);
   WriteGame(f.roms / "c.nes", game);
   test::WriteBytes(f.dump, Concat({RandomBytes(16 * kKb, 2), game}));
-  struct CutAtStart : AnalyseProgress {
+  struct CutAtStart : Progress {
     fs::path victim;
     void Start(int) override { fs::resize_file(victim, 100); }
   } cut;
   cut.victim = f.roms / "b.nes";
-  for (const int tolerance : {-1, 90}) {
+  for (const Tolerance tolerance : {kExactOnly, Tolerance(90)}) {
     for (const auto search : {&Analyse, &AnalyseReference}) {
       WriteGame(f.roms / "b.nes", game);
       AnalyseResult result;
-      search({f.dump, f.roms, ChipPart::Prg, tolerance < 0, std::max(tolerance, 0)}, result, &cut);
-      EXPECT_EQ(result.rows, (std::vector<FoundRow>{{0, 0x3FFF, "unknown", "NO"},
-                                                    {0x4000, 0x7FFF, "a.nes", "OK"},
-                                                    {0x4000, 0x7FFF, "c.nes", "OK"}}));
+      search({f.dump, f.roms, ChipPart::Prg, tolerance}, result, &cut);
+      EXPECT_EQ(result.rows, (std::vector<FoundRow>{UncoveredRow(0, 0x3FFF),
+                                                    ExactRow(0x4000, 0x7FFF, "a.nes"),
+                                                    ExactRow(0x4000, 0x7FFF, "c.nes")}));
       EXPECT_EQ(result.counts, (AnalyseCounts{.searched = 2, .unreadable = 1}));
       ASSERT_EQ(result.unreadable.size(), 1u);
       EXPECT_EQ(result.unreadable[0].path, f.roms / "b.nes");
@@ -346,26 +363,25 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
          fs::rename(f.dir / "new.bin", p);
        }},
   };
-  struct ChangeAtStart : AnalyseProgress {
+  struct ChangeAtStart : Progress {
     std::function<void()> change;
-    void Update(int, const std::string&) override {
+    void Update(int, std::string_view) override {
       if (change) std::exchange(change, nullptr)();
     }
   };
-  for (const int tolerance : {-1, 50}) {
+  for (const Tolerance tolerance : {kExactOnly, Tolerance(50)}) {
     for (const int threads : {1, 4}) {
-      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance < 0, std::max(tolerance, 0),
-                             threads};
+      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance, threads};
       request.banks = true;
       write(f.dump, dump);
       AnalyseResult unchanged;
       Analyse(request, unchanged);
-      ASSERT_EQ(unchanged.rows.size(), tolerance < 0 ? 4u : 6u);
+      ASSERT_EQ(unchanged.rows.size(), tolerance ? 6u : 4u);
       EXPECT_FALSE(unchanged.dump_changed);
       EXPECT_TRUE(unchanged.health);
       EXPECT_EQ(unchanged.banks.size(), 2u);  // a.nes and b.nes
       for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.label) + ", tolerance " + std::to_string(tolerance) + ", " +
+        SCOPED_TRACE(std::string(c.label) + ", " + test::ToleranceText(tolerance) + ", " +
                      std::to_string(threads) + " threads");
         write(f.dump, dump);
         // Dated back, so a write within the clock tick of the one above still shows.
@@ -417,11 +433,11 @@ TEST(Analyser, TiedRowsStandInTheListingsNameOrder) {
   std::copy_if(listed.begin(), listed.end(), std::back_inserter(want_shown),
                [&](const std::string& file) { return !folded_twin(file); });
   EXPECT_EQ(shown, want_shown);
-  for (const int tolerance : {-1, 80}) {
+  for (const Tolerance tolerance : {kExactOnly, Tolerance(80)}) {
     std::vector<std::string> order;
-    for (const FoundRow& row : Search(f.dump, f.roms, tolerance)) order.push_back(row.name);
+    for (const FoundRow& row : Search(f.dump, f.roms, tolerance)) order.push_back(NameText(row));
     std::vector<std::string> want = listed;
-    if (tolerance >= 0) want.insert(want.end(), {"n.nes", "n b.nes"});
+    if (tolerance) want.insert(want.end(), {"n.nes", "n b.nes"});
     want.push_back("unknown");
     EXPECT_EQ(order, want);
   }
@@ -462,10 +478,11 @@ TEST(Analyser, FastAndPlainSearchesGiveTheSameRowsInTheSameOrder) {
     }
     test::WriteBytes(f.roms / "short.nes", {'N', 'E', 'S', 0x1A, 1});
     test::WriteBytes(f.dump, dump);
-    const int tolerance = std::array<int, 5>{-1, 0, 1, 50, 90}[static_cast<std::size_t>(round % 5)];
+    const Tolerance tolerance =
+        std::array<Tolerance, 5>{kExactOnly, 0, 1, 50, 90}[static_cast<std::size_t>(round % 5)];
     const ChipPart part = round % 4 == 3 ? ChipPart::Chr : ChipPart::Prg;
 
-    AnalyseRequest request{f.dump, f.roms, part, tolerance < 0, std::max(tolerance, 0)};
+    AnalyseRequest request{f.dump, f.roms, part, tolerance};
     request.threads = 1 + round % 3;
     AnalyseResult fast, plain;
     Analyse(request, fast);
@@ -506,9 +523,10 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnPaddedGamesAtEveryTolerance) {
   }
   WriteGame(f.roms / "all-ff.nes", ByteVector(16 * kKb, 0xFF));
   test::WriteBytes(f.dump, dump);
-  for (const int tolerance : {-1, 0, 50, 70, 90}) {
+  for (const Tolerance tolerance : {kExactOnly, Tolerance(0), Tolerance(50), Tolerance(70),
+                                    Tolerance(90)}) {
     const auto rows = Search(f.dump, f.roms, tolerance);
-    EXPECT_FALSE(rows.empty()) << tolerance;
+    EXPECT_FALSE(rows.empty()) << test::ToleranceText(tolerance);
   }
 }
 
@@ -527,7 +545,7 @@ TEST(Analyser, PartsOfNoWhole8KbBlocksAreFoundAsOthersAre) {
   const ByteVector near = Spoil(prg, 300);
   std::copy(near.begin(), near.end(), dump.begin() + 2 * kPart);
   test::WriteBytes(f.dump, dump);
-  const FoundRow exact{8 * kPart, 9 * kPart - 1, "odd.nes", "OK"};
+  const FoundRow exact = ExactRow(8 * kPart, 9 * kPart - 1, "odd.nes");
   auto rows = Search(f.dump, f.roms);
   EXPECT_NE(std::find(rows.begin(), rows.end(), exact), rows.end());
   rows = Search(f.dump, f.roms, 80);
@@ -595,7 +613,7 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
   test::WriteBytes(f.dump, dump);
   const auto rows = Search(f.dump, f.roms, 0, ChipPart::Chr);
   EXPECT_EQ(rows.size(), 800u * 128u);
-  EXPECT_EQ(rows[0], (FoundRow{0, 0x1FFF, "g799.nes", "OK"}));
+  EXPECT_EQ(rows[0], (ExactRow(0, 0x1FFF, "g799.nes")));
 }
 
 // Each kernel the processor runs counts as the plain loop does, at every length around

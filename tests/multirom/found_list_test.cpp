@@ -14,14 +14,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::ByteVector;
 using test::Concat;
+using test::ExactRow;
 using test::RandomBytes;
+using test::ReplacedRow;
 using test::Slice;
+using test::UncoveredRow;
 
 constexpr std::size_t kKb = 1024;
 
 TEST(FoundList, TheSavedListHasItsLinesTabsAndCrLf) {
-  const std::vector<FoundRow> rows = {{0, 0x7FFF, "unknown", "NO"},
-                                      {0x8000, 0xFFFF, "Game.nes", "OK"}};
+  const std::vector<FoundRow> rows = {UncoveredRow(0, 0x7FFF),
+                                      ExactRow(0x8000, 0xFFFF, "Game.nes")};
   EXPECT_EQ(GameListText(rows, ChipPart::Prg, "/roms/dump.bin", "09/07/23 12:00:00"),
             "KESTREL ver.x20230907\r\n" +
                 std::string(kHomepageUrl) +
@@ -50,8 +53,8 @@ TEST(FoundList, TheListIsNeverSavedOverTheDumpOrAGameOfTheFolderSearched) {
   test::WriteText(roms / "notes.txt", "not a game");
   fs::create_symlink(roms / "a.nes", dir / "link.nes");
   test::WriteBytes(dir / "dump.bin", RandomBytes(32 * kKb, 3));
-  const std::vector<FoundRow> rows = {{0, 0x3FFF, "a.nes", "OK"},
-                                      {0x4000, 0x7FFF, "unknown", "NO"}};
+  const std::vector<FoundRow> rows = {ExactRow(0, 0x3FFF, "a.nes"),
+                                      UncoveredRow(0x4000, 0x7FFF)};
   const AnalyseRequest searched{dir / "dump.bin", roms, ChipPart::Chr};
   for (const fs::path& target :
        {dir / "dump.bin", roms / "a.nes", roms / "B.NES", dir / "link.nes"}) {
@@ -75,9 +78,9 @@ TEST(FoundList, TheListIsNeverSavedOverTheDumpOrAGameOfTheFolderSearched) {
 }
 
 TEST(FoundList, ExportProposesAPrgNameAndWritesExactlyTheStretch) {
-  EXPECT_EQ(ExportFileName({0, 1, "Game.nes", "OK"}), "Game.prg.bin");
-  EXPECT_EQ(ExportFileName({0, 1, "unknown", "NO"}), "unk.prg.bin");
-  EXPECT_EQ(ExportFileName({0, 1, "abc", "R"}), ".prg.bin");
+  EXPECT_EQ(ExportFileName(ExactRow(0, 1, "Game.nes")), "Game.prg.bin");
+  EXPECT_EQ(ExportFileName(UncoveredRow(0, 1)), "unk.prg.bin");
+  EXPECT_EQ(ExportFileName(ReplacedRow(0, 1, "abc")), ".prg.bin");
 
   test::TempDir dir;
   const ByteVector dump = RandomBytes(64 * kKb, 1);
@@ -101,19 +104,19 @@ TEST(FoundList, ReplacingFillsTheStretchAndKeepsTheDumpLength) {
     const ByteVector file = RandomBytes(c.file_size, 2);
     test::WriteBytes(dir / "dump.bin", dump);
     test::WriteBytes(dir / "New Game.nes", file);
-    FoundRow row{0x8000, 0xFFFF, "Old.nes", "OK"};
+    FoundRow row = ExactRow(0x8000, 0xFFFF, "Old.nes");
     EXPECT_EQ(ReplaceRow(dir / "dump.bin", row, dir / "New Game.nes"), c.replaced) << c.label;
     const ByteVector after = test::ReadBytes(dir / "dump.bin");
     if (!c.replaced) {
       EXPECT_EQ(after, dump) << c.label;
-      EXPECT_EQ(row, (FoundRow{0x8000, 0xFFFF, "Old.nes", "OK"}));
+      EXPECT_EQ(row, (ExactRow(0x8000, 0xFFFF, "Old.nes")));
       continue;
     }
     ByteVector stretch = file;
     stretch.resize(32 * kKb, 0xFF);
     EXPECT_EQ(after, Concat({Slice(dump, 0, 0x8000), stretch, Slice(dump, 0x10000, 0x8000)}))
         << c.label;
-    EXPECT_EQ(row, (FoundRow{0x8000, 0xFFFF, "New Game.nes", "R"}));
+    EXPECT_EQ(row, (ReplacedRow(0x8000, 0xFFFF, "New Game.nes")));
     // The export reads what is there now; a replaced row can be replaced again.
     ExportStretch(dir / "dump.bin", row.begin, row.end, dir / "again.bin");
     EXPECT_EQ(test::ReadBytes(dir / "again.bin"), stretch);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "shell/widgets.h"
+#include "tests/multirom/analize_controls.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/run_cli.h"
@@ -341,8 +342,8 @@ class AnalizePanelTest : public FormTest {
     WriteText(roms / "notes.txt", "not a game");
     // Counted, not searched: a game shorter than its header says, a folder.
     const Header short_header = MakeHeader(2, 0);
-    ByteVector short_game(short_header.begin(), short_header.end());
-    short_game.resize(16 + kKb, 0x33);
+    ByteVector short_game(16 + kKb, 0x33);
+    std::copy(short_header.begin(), short_header.end(), short_game.begin());
     WriteBytes(roms / "short.nes", short_game);
     fs::create_directory(roms / "folder.nes");
     ByteVector near = g1;
@@ -356,24 +357,25 @@ class AnalizePanelTest : public FormTest {
     fs::create_directory(dir / "work");
     Open(dir / "work");
     QTest::mouseClick(form->AnalizeButton, Qt::LeftButton);
-    ASSERT_TRUE(analize().AnalizeBox->isVisible());
+    ASSERT_TRUE(ui().AnalizeBox->isVisible());
   }
 
+  AnalizeControls ui() const { return AnalizeControls(analize()); }
   void ChooseDump(const fs::path& path) {
     form->dialogs.open_file = [path](QFileDialog&) { return QPath(path); };
-    QTest::mouseClick(analize().ROMpartButton, Qt::LeftButton);
+    QTest::mouseClick(ui().ROMpartButton, Qt::LeftButton);
   }
   void ChooseFolder(const fs::path& path) {
     form->dialogs.folder = [path](QFileDialog&) { return QPath(path); };
-    QTest::mouseClick(analize().MultiROMButton, Qt::LeftButton);
+    QTest::mouseClick(ui().MultiROMButton, Qt::LeftButton);
   }
   // Starts the search and waits for its end.
   void Search() {
-    QTest::mouseClick(analize().AnalizeMultiROMButton, Qt::LeftButton);
+    QTest::mouseClick(ui().AnalizeMultiROMButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!analize().searching(), 20000);
   }
   std::vector<std::string> GridRows() const {
-    const QTableWidget* grid = analize().StringGrid1;
+    const QTableWidget* grid = ui().StringGrid1;
     std::vector<std::string> rows;
     for (int r = 0; r < grid->rowCount(); ++r) {
       std::string line;
@@ -402,10 +404,10 @@ class AnalizePanelTest : public FormTest {
   void RightClick(QWidget* widget, QPoint pos) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
     QApplication::sendEvent(widget, &event);
-    analize().aPopup->hide();
+    ui().aPopup->hide();
   }
   QPoint RowCentre(int row) const {
-    const QTableWidget* grid = analize().StringGrid1;
+    const QTableWidget* grid = ui().StringGrid1;
     return {grid->columnViewportPosition(2) + 5, grid->rowViewportPosition(row) + 3};
   }
 
@@ -415,7 +417,7 @@ class AnalizePanelTest : public FormTest {
 };
 
 TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
-  AnalizePanel& p = analize();
+  const AnalizeControls p = ui();
   EXPECT_EQ(p.Edit2->text(), QPath(dir / "work"));
   EXPECT_EQ(p.PartButton->text(), QStringLiteral("PRG"));
   EXPECT_EQ(p.PartButton->toolTip(), QStringLiteral("PRG/CHR"));
@@ -528,7 +530,7 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
 // The grid's narrow "%" column shows each of its texts whole: as much of it shows as
 // with room to spare, the other columns where they were.
 TEST_F(AnalizePanelTest, ThePercentColumnShowsItsTextsWhole) {
-  QTableWidget* grid = analize().StringGrid1;
+  QTableWidget* grid = ui().StringGrid1;
   const std::array<int, 3> first_columns = {grid->columnWidth(0), grid->columnWidth(1),
                                             grid->columnWidth(2)};
   EXPECT_EQ(first_columns, (std::array{78, 73, 167}));
@@ -556,7 +558,7 @@ TEST_F(AnalizePanelTest, ThePercentColumnShowsItsTextsWhole) {
 }
 
 TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
-  AnalizePanel& p = analize();
+  const AnalizeControls p = ui();
   ChooseDump(dump);
   ChooseFolder(roms);
   // Before a search the menu offers nothing.
@@ -688,7 +690,7 @@ bool WaitUntilMapped(const fs::path& path, const std::function<bool()>& running)
 // controls above keeping their places; the grid and the health label show what
 // kestrel-cli prints for the same search.
 TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
-  AnalizePanel& p = analize();
+  const AnalizeControls p = ui();
   const fs::path scattered = dir / "scattered.bin";
   WriteBytes(scattered, Concat({Slice(g2, 8 * kKb, 8 * kKb), Slice(g2, 0, 8 * kKb),
                                 ByteVector(16 * kKb, 0xFF), g1}));
@@ -753,7 +755,7 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
 // the count line and the save it had before that search. 200 games against 8 MB,
 // nearly every byte compared at tolerance 1, keep the search going well past the cut.
 TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
-  AnalizePanel& p = analize();
+  const AnalizeControls p = ui();
   ChooseDump(dump);
   ChooseFolder(roms);
   p.BanksCheckBox->setChecked(true);
@@ -858,7 +860,7 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
 
   for (const bool by_escape : {true, false}) {
     SCOPED_TRACE(by_escape ? "Esc" : "close button");
-    AnalizePanel& p = analize();
+    const AnalizeControls p = ui();
     ChooseDump(dir / "big.bin");
     ChooseFolder(many);
     QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
@@ -880,11 +882,11 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     std::vector<FoundRow> found;
     int small_rows = 0;
     for (const FoundRow& row : p.rows()) {
-      if (row.name == kUncoveredName) continue;
+      if (row.kind == RowKind::Uncovered) continue;
       found.push_back(row);
       ASSERT_EQ(expected.count(row.begin), 1u) << row.begin;
       EXPECT_EQ(row.name, expected[row.begin]);
-      EXPECT_EQ(row.percent, kExactText);
+      EXPECT_EQ(row.kind, RowKind::Exact);
       small_rows += row.name[0] == 'a';
     }
     EXPECT_EQ(small_rows, kWindows / 8 * 2);
@@ -898,8 +900,10 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     const std::vector<std::string> grid = GridRows();
     ASSERT_EQ(grid.size(), p.rows().size());
     for (std::size_t i = 0; i < grid.size(); ++i) {
-      const auto t = GridTexts(p.rows()[i]);
-      EXPECT_EQ(grid[i], t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3]);
+      std::string cells;
+      for (const FoundColumn column : kFoundColumnOrder)
+        cells += (column == FoundColumn::Begin ? "" : "\t") + CellText(p.rows()[i], column);
+      EXPECT_EQ(grid[i], cells);
     }
 
     // Opened again: an empty grid, the inputs free.

@@ -57,6 +57,13 @@ const QString kMapRom = QStringLiteral("Scribbled Header");
   throw std::runtime_error(why.toStdString());
 }
 
+// A panel's button by its layout name.
+QPushButton* Button(const kestrel::Panel& panel, const char* name) {
+  auto* button = panel.box()->findChild<QPushButton*>(QLatin1String(name));
+  if (!button) Fail(QStringLiteral("no button ") + QLatin1String(name));
+  return button;
+}
+
 class Shots {
  public:
   Shots(const fs::path& demo, const fs::path& out) : demo_(demo), out_(out) {
@@ -126,9 +133,11 @@ class Shots {
     auto& analyser = PanelOf<kestrel::AnalizePanel>();
     form_->AnalizeButton->click();
     answers_.push_back(Path(demo_ / image.toStdString()));
-    analyser.ROMpartButton->click();
-    analyser.BanksCheckBox->click();  // the banks grid shows too
-    analyser.AnalizeMultiROMButton->click();
+    Button(analyser, "ROMpartButton")->click();
+    analyser.box()
+        ->findChild<QCheckBox*>(QStringLiteral("BanksCheckBox"))
+        ->click();  // the banks grid shows too
+    Button(analyser, "AnalizeMultiROMButton")->click();
     WaitFor([&] { return !analyser.searching(); }, "the analyser's search");
     if (analyser.rows().empty()) Fail(QStringLiteral("the analyser found nothing"));
     if (analyser.banks().empty()) Fail(QStringLiteral("the analyser found no banks"));

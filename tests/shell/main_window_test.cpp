@@ -127,7 +127,7 @@ TEST_F(FormTest, LayoutRulesAfterAResize) {
   EXPECT_EQ(map().MapScrollBar->height(), map().MapBox->height() - 32);
   const int list_top = form->ListPanel->y() + form->ListBox1->y();
   for (PanelBox* panel : {map().MapBox, sort().SortBox, editor().AdvancedBox, split().SplitBox,
-                          form->AboutBox, multi().MultiBox, analize().AnalizeBox}) {
+                          form->AboutBox, multi().MultiBox, analize().box()}) {
     EXPECT_EQ(panel->x(), (form->ListBox1->width() - panel->width()) / 2) << panel->objectName().toStdString();
     EXPECT_EQ(panel->y(), list_top + (form->ListBox1->height() - panel->height()) / 2)
         << panel->objectName().toStdString();
@@ -227,7 +227,7 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
       {editor().AdvancedBox, "Advanced iNES Information", Qt::red, {361, 193}, true},
       {split().SplitBox, "Prepare iNES file", QColor(0, 255, 0), {273, 93}, true},
       {multi().MultiBox, "Make MultiROM", QColor(255, 255, 0), {385, 275}, true},
-      {analize().AnalizeBox, "Analize MultiROM", QColor(128, 128, 128), {385, 302}, true},
+      {analize().box(), "Analize MultiROM", QColor(128, 128, 128), {385, 302}, true},
       {map().MapBox, "ROM Binary Map", QColor(255, 0, 255), {350, 305}, true},
       {sort().SortBox, "Sort ROM files", QColor(255, 255, 255), {385, 110}, true},
       {form->AboutBox, "About", QColor(0, 128, 255), {364, 213}, true},
@@ -282,7 +282,8 @@ TEST_F(FormTest, OpeningAPanelDisablesTheMainControlsUntilItCloses) {
                                form->BackButton, form->RootButton, form->SplitButton,
                                form->SpliceButton, form->DelButton, form->SortButton, form->MapButton,
                                form->AnalizeButton, form->MultiButton, form->AboutButton,
-                               form->DiskBox, analize().SaveListButton, form->AdvancedButton};
+                               form->DiskBox, Child<QPushButton>(analize().box(), "SaveListButton"),
+                               form->AdvancedButton};
   for (const QWidget* w : disabled) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   const QWidget* enabled[] = {form->header, form->CloseButton, form->MinimizeButton,
                               form->TerminalButton, form->CalcButton, form->NotepadButton,
@@ -344,7 +345,7 @@ TEST_F(FolderFormTest, ClosingAnyPanelButAboutReadsTheFolderAgain) {
   };
   for (const Opener& o : {Opener{form->SortButton, sort().SortBox, sort().SortBoxCloseButton},
                           Opener{form->MultiButton, multi().MultiBox, multi().MultiBoxCloseButton},
-                          Opener{form->AnalizeButton, analize().AnalizeBox, analize().AnalizeBoxCloseButton},
+                          Opener{form->AnalizeButton, analize().box(), analize().close_button()},
                           Opener{form->AdvancedButton, editor().AdvancedBox, editor().AdvancedBoxCloseButton}}) {
     fs::remove(dir / "Late.nes");
     form->RunListing(false);

@@ -4,8 +4,12 @@
 // RequireQtApplication where it needs Qt; FormTest and FakePanelHost do), and mouse
 // events sent straight to a widget.
 
+#include <gtest/gtest.h>
+
+#include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <Qt>
 #include <functional>
 
@@ -15,6 +19,15 @@ namespace kestrel::test {
 
 // Fails the running test unless the application is there.
 void RequireQtApplication();
+
+// The child of `parent` (at any depth) of type W whose objectName is `name`, the way
+// tests find a panel's controls by their layout names; fails the test when there is none.
+template <class W>
+W* Child(const QObject* parent, const char* name) {
+  W* child = parent->findChild<W*>(QString::fromLatin1(name));
+  if (!child) ADD_FAILURE() << "no control named " << name;
+  return child;
+}
 
 // The pixels of `rect` (in `widget`'s coordinates) that differ between `widget` painted
 // after `show` and after `hide`: the ink of a text `show` puts there. A text whose ink at

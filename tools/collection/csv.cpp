@@ -6,6 +6,7 @@
 
 #include "core/file_io.h"
 #include "core/product.h"
+#include "platform/os.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -60,8 +61,7 @@ std::string CsvMoment(std::string_view date, std::string_view time, bool midnigh
 }
 
 std::string CsvMomentAt(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = LocalTime(when);
   const auto format = [&](const char* spec) {
     char text[128];
     return std::string(text, std::strftime(text, sizeof text, spec, &local));

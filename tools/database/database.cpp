@@ -11,6 +11,7 @@
 
 #include "core/file_io.h"
 #include "core/io_error.h"
+#include "core/text.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -490,23 +491,9 @@ DbSet DbSet::Load(const std::vector<fs::path>& given) {
   return DbSet(std::move(databases));
 }
 
-std::string HexOf(const Sha1& sha1) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(40);
-  for (const std::uint8_t b : sha1) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
-  }
-  return text;
-}
+std::string HexOf(const Sha1& sha1) { return LowerHex(sha1); }
 
-std::string HexOf(std::uint32_t crc) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i, crc >>= 4) text[static_cast<std::size_t>(i)] = kDigits[crc & 0x0F];
-  return text;
-}
+std::string HexOf(std::uint32_t crc) { return LowerHex(crc); }
 
 bool ParseSha1(std::string_view text, Sha1& out) {
   if (text.size() != 40) return false;

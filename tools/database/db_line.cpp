@@ -1,7 +1,5 @@
 #include "tools/database/db_line.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 
 #include "core/io_error.h"
@@ -28,31 +26,10 @@ DbLine LineOf(const Identification& id) {
   return line;
 }
 
-bool DbSetCache::Stamp::operator==(const Stamp& other) const {
-  const auto same = [](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  return path == other.path && exists == other.exists && dev == other.dev && ino == other.ino &&
-         size == other.size && same(mtime, other.mtime) && same(ctime, other.ctime);
-}
-
 std::vector<DbSetCache::Stamp> DbSetCache::StampsOf(const std::vector<fs::path>& paths) {
   std::vector<Stamp> stamps;
   stamps.reserve(paths.size());
-  for (const fs::path& path : paths) {
-    Stamp s;
-    s.path = path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      s.exists = true;
-      s.dev = st.st_dev;
-      s.ino = st.st_ino;
-      s.size = st.st_size;
-      s.mtime = st.st_mtim;
-      s.ctime = st.st_ctim;
-    }
-    stamps.push_back(std::move(s));
-  }
+  for (const fs::path& path : paths) stamps.push_back({path, StampOf(path)});
   return stamps;
 }
 

@@ -3,10 +3,7 @@
 // the header the entry implies. The databases are loaded once and kept while their
 // files stay as they were.
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/progress.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
@@ -58,13 +56,8 @@ class DbSetCache {
  private:
   struct Stamp {
     std::filesystem::path path;
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-    bool operator==(const Stamp& other) const;
+    FileStamp file;
+    bool operator==(const Stamp&) const = default;
   };
   static std::vector<Stamp> StampsOf(const std::vector<std::filesystem::path>& paths);
 

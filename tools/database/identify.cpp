@@ -1,11 +1,9 @@
 #include "tools/database/identify.h"
 
 #include <openssl/evp.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
@@ -263,14 +261,6 @@ FromDbResult HeaderFromDb(const fs::path& path, const DbSet& set, bool dry_run) 
   PlanFromDb(reader, path, set, r);
   if (r.header) PatchFile(path, 0, *r.header);
   return r;
-}
-
-unsigned UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace kestrel::db

@@ -100,7 +100,4 @@ struct FromDbResult {
 // more data than the file holds is refused (IoError) and nothing is written.
 FromDbResult HeaderFromDb(const std::filesystem::path& path, const DbSet& set, bool dry_run);
 
-// How many threads the work of this process may run on (its CPU affinity).
-unsigned UsableCpus();
-
 }  // namespace kestrel::db

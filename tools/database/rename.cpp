@@ -1,10 +1,5 @@
 #include "tools/database/rename.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,34 +7,13 @@
 #include <vector>
 
 #include "browser/listing.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "tools/database/identify.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
-namespace {
-
-bool IsNesName(const std::string& name) {
-  return name.size() >= 4 && NamesEqualIgnoringCase(name.substr(name.size() - 4), ".nes");
-}
-
-// Renames without replacing: an existing target stays and the call fails with EEXIST.
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without the flag: a new link fails as well when the target exists.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) {
-    const int err = errno;
-    unlink(to.c_str());
-    return err;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::string NameFromDat(const std::string& game_name, const fs::path& rom) {
   std::string name = game_name;
   std::replace(name.begin(), name.end(), '/', '_');
@@ -49,16 +23,14 @@ std::string NameFromDat(const std::string& game_name, const fs::path& rom) {
 void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, RenameSink& sink) {
   if (dat.format() != DbFormat::Logiqx)
     throw IoError(dat.path(), "not a Logiqx DAT: rename takes the game names of a Logiqx DAT");
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) throw IoError(dir, errno == EACCES ? kAccessDenied : kFolderNotFound);
-  if (!S_ISDIR(st.st_mode)) throw IoError(dir, "Not a folder");
+  RequireFolder(dir);
   std::error_code ec;
   std::set<std::string> names;  // what the folder holds, as the run goes on
   std::vector<std::string> roms;
   for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     names.insert(name);
-    if (IsNesName(name)) roms.push_back(name);
+    if (EndsWithIgnoringCase(name, ".nes")) roms.push_back(name);
   }
   if (ec) throw IoError(dir, FolderErrorText(ec));
   std::sort(roms.begin(), roms.end(), NameLess);
@@ -70,7 +42,7 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
     try {
       entry = dat.Match(reader.OfFile(from)[KeyKind::AfterHeader]);
     } catch (const IoError& e) {
-      sink.Problem(from, e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")");
+      sink.Problem(from, e.ReasonWithDetail());
       continue;
     }
     if (!entry) continue;

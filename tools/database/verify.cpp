@@ -2,12 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "platform/os.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -52,15 +50,6 @@ struct Event {
     return e;
   }
 };
-
-bool EndsWithIgnoringCase(const std::string& name, std::string_view suffix) {
-  return name.size() >= suffix.size() &&
-         NamesEqualIgnoringCase(name.substr(name.size() - suffix.size()), std::string(suffix));
-}
-
-std::string MessageOf(const IoError& e) {
-  return e.detail().empty() ? e.reason() : e.reason() + " (" + e.detail() + ")";
-}
 
 void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive,
              std::vector<Item>& items) {
@@ -102,31 +91,6 @@ bool LeavesArchive(const std::string& name) {
   }
   return false;
 }
-
-// libarchive converts member names into the locale's character set, and the C locale
-// a command runs in has no "é": such a name would come back as none. Archives are read
-// under a UTF-8 locale, on this thread alone.
-class Utf8Names {
- public:
-  Utf8Names() {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-      locale_ = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-      if (locale_) break;
-    }
-    if (locale_) old_ = uselocale(locale_);
-  }
-  ~Utf8Names() {
-    if (!locale_) return;
-    uselocale(old_);
-    freelocale(locale_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t locale_ = static_cast<locale_t>(nullptr);
-  locale_t old_ = static_cast<locale_t>(nullptr);
-};
 
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -183,10 +147,12 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
   try {
     RequireRegularFile(item.path);
   } catch (const IoError& e) {
-    problem(item.shown, MessageOf(e));
+    problem(item.shown, e.ReasonWithDetail());
     return;
   }
-  const Utf8Names names;
+  // libarchive converts member names into the locale's character set, and the C locale
+  // a command runs in has no "é": such a name would come back as none.
+  const Utf8NamesOnThisThread names;
   const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
   archive_read_support_format_zip(a.get());
   archive_read_support_format_7zip(a.get());
@@ -228,7 +194,7 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
       try {
         out.push_back(Event::Row(shown, Identify(reader.OfBytes(data, shown), set)));
       } catch (const IoError& e) {
-        problem(shown, MessageOf(e));
+        problem(shown, e.ReasonWithDetail());
       }
     } else {
       problem(shown, why);
@@ -251,7 +217,7 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
         try {
           out.push_back(Event::Row(item.shown, Identify(reader.OfFile(item.path), set)));
         } catch (const IoError& e) {
-          out.push_back(Event::Problem(item.shown, MessageOf(e)));
+          out.push_back(Event::Problem(item.shown, e.ReasonWithDetail()));
         }
         break;
       case ItemKind::Archive:
@@ -287,27 +253,29 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
 }  // namespace
 
 VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
-                          VerifySink& sink) {
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0)
-    throw IoError(dir, errno == EACCES ? kAccessDenied : kFolderNotFound);
-  if (!S_ISDIR(st.st_mode)) throw IoError(dir, "Not a folder");
+                          VerifySink& sink, Progress* progress) {
+  RequireFolder(dir);
   std::vector<Item> items;
   Collect(dir, dir, options.recursive, items);
   std::stable_sort(items.begin(), items.end(),
                    [](const Item& a, const Item& b) { return NameLess(a.shown, b.shown); });
 
   VerifyCounts counts;
+  if (progress) progress->Start(static_cast<int>(items.size()));
+  const auto handed = [progress](std::size_t done) {
+    if (progress) progress->Update(static_cast<int>(done), {});
+  };
   const KeyNeeds needs = NeedsOf(set);
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-      options.threads ? options.threads : UsableCpus(), items.size()));
+      options.threads ? options.threads : UsableCores(), items.size()));
   if (threads <= 1) {
     KeyReader reader(needs);
     std::vector<std::uint8_t> data;
-    for (const Item& item : items) {
-      if (sink.Cancelled()) break;
-      std::vector<Event> events = Process(item, set, reader, data);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (IsCancelled(progress)) break;
+      std::vector<Event> events = Process(items[i], set, reader, data);
       Emit(events, sink, counts);
+      handed(i + 1);
     }
     return counts;
   }
@@ -343,6 +311,10 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
     });
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (IsCancelled(progress)) {
+      stop = true;
+      break;
+    }
     std::vector<Event> events;
     {
       std::unique_lock lock(mutex);
@@ -350,10 +322,7 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
       events = std::move(slots[i].events);
     }
     Emit(events, sink, counts);
-    if (sink.Cancelled()) {
-      stop = true;
-      break;
-    }
+    handed(i + 1);
   }
   for (std::thread& w : workers) w.join();
   return counts;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/progress.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
 
@@ -22,8 +23,6 @@ class VerifySink {
   virtual void Row(const std::string& file, const Identification& id) = 0;
   // A file, archive or member that could not be verified, and why.
   virtual void Problem(const std::string& file, const std::string& message) = 0;
-  // Polled between files; true ends the work early.
-  virtual bool Cancelled() { return false; }
 };
 
 struct VerifyCounts {
@@ -38,15 +37,19 @@ struct VerifyCounts {
 
 struct VerifyOptions {
   bool recursive = false;
-  unsigned threads = 0;  // 0: as many as the process may run on (UsableCpus)
+  unsigned threads = 0;  // 0: as many as the process may run on (UsableCores)
 };
 
 // Verifies `dir` (its sub-folders too with `recursive`; links to folders are not
 // followed). Files go in name order of their paths; each thread holds one file or one
 // member at a time, members are read into memory and never unpacked to disk. Throws
 // IoError when `dir` is not a folder that can be read.
+// `progress` counts the files and archives found, and each as its results reach the
+// sink; it is polled between them, and once it asks to stop nothing more reaches the
+// sink (the counts are of what did).
 VerifyCounts VerifyFolder(const std::filesystem::path& dir, const DbSet& set,
-                          const VerifyOptions& options, VerifySink& sink);
+                          const VerifyOptions& options, VerifySink& sink,
+                          Progress* progress = nullptr);
 
 // The counts line: "verified N: A ok, B header differs, C bad dumps, D overdumps, E unknown".
 std::string CountsText(const VerifyCounts& counts);

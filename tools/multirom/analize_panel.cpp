@@ -14,10 +14,9 @@
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -34,12 +33,18 @@ namespace {
 constexpr const char* kOpenFilter = "iNES files|*.nes|Binary files|*.bin|All files|*.*";
 constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
-constexpr std::array<int, 4> kColumnWidths = {78, 73, 167, 18};
+// By FoundColumn.
+constexpr std::array<int, kFoundColumns> kColumnWidths = {78, 73, 167, 18};
+
 // The panel's height, and what it grows by for the banks grid under the save button:
 // the controls above keep their places, and at the window's smallest the grown panel
 // still fits between the menu bar and the window's bottom.
 constexpr int kPanelHeight = 302;
 constexpr int kBanksBand = 52;
+
+int ColumnWidth(FoundColumn column) {
+  return kColumnWidths[static_cast<std::size_t>(column)];
+}
 
 // The "%" column as wide as the design makes it, or a few pixels wider where the grid's
 // face needs them for its widest text ("100": a near match of all but a byte), so none
@@ -51,9 +56,14 @@ int PercentColumnWidth(const QTableWidget& grid) {
   option.fontMetrics = QFontMetrics(grid.font());
   option.features = QStyleOptionViewItem::HasDisplay;
   option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-  int width = kColumnWidths[3];
-  for (const char* text : {"OK", "NO", "R", "100"}) {
-    option.text = QLatin1String(text);
+  int width = ColumnWidth(FoundColumn::Percent);
+  // Its texts: every kind of row, and a near match of all but a byte.
+  const FoundRow widest[] = {{0, 0, {}, RowKind::Exact, std::nullopt},
+                             {0, 0, {}, RowKind::Uncovered, std::nullopt},
+                             {0, 0, {}, RowKind::Replaced, std::nullopt},
+                             {0, 0, {}, RowKind::Near, 100}};
+  for (const FoundRow& row : widest) {
+    option.text = Q(PercentText(row));
     width = std::max(
         width,
         grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
@@ -63,217 +73,192 @@ int PercentColumnWidth(const QTableWidget& grid) {
 
 }  // namespace
 
-// One search: what it was asked, what it reports while it runs (from the worker, read
-// on the GUI thread under the lock), and, once the worker has ended, what it found.
-struct AnalizePanel::Run : AnalyseProgress {
-  int serial = 0;
+// One search: what it was asked, what it found (the worker's until the completion step),
+// and what the panel showed before it, given back when the dump changes under it.
+struct AnalizePanel::SearchJob {
   AnalyseRequest request;
-  AnalyseResult result;  // the worker's until it has been joined
-  std::string error;
-  std::atomic<bool> cancel{false};
-  // What the panel showed before this search, for a dump that changes during it.
+  AnalyseResult result;
   std::vector<FoundRow> rows_before;
   std::vector<BankResult> banks_before;
   QString count_before;
   QString health_before;
-  // Queues ShowProgress on the GUI thread; set before the worker starts.
-  std::function<void()> post;
-  std::atomic<bool> posted{false};
-
-  std::mutex mutex;
-  int games = -1;
-  int done = 0;
-  std::string time_left = kNoEstimateText;
-
-  void Start(int n) override {
-    {
-      const std::lock_guard lock(mutex);
-      games = n;
-    }
-    Post();
-  }
-  void Update(int n, const std::string& left) override {
-    {
-      const std::lock_guard lock(mutex);
-      done = n;
-      time_left = left;
-    }
-    Post();
-  }
-  bool Cancelled() override { return cancel; }
-  // One queued call at a time: the GUI reads the latest state whenever it gets to it.
-  void Post() {
-    if (!posted.exchange(true)) post();
-  }
 };
 
 AnalizePanel::AnalizePanel(PanelHost& host)
     : Panel(host, {"AnalizeBox",
                    QStringLiteral("Analize MultiROM"),
                    QColor(128, 128, 128),
-                   {385, kPanelHeight}}),
-      AnalizeBox(box()),
-      AnalizeBoxCloseButton(close_button()) {
+                   {385, kPanelHeight}}) {
   Build();
-  host.OnCommand(WindowCommand::AnalizeMultiRom, [this] { AnalizeButtonClick(); });
+  Connect();
+  host.OnCommand(WindowCommand::AnalizeMultiRom, [this] { OpenEmpty(); });
 }
 
-AnalizePanel::~AnalizePanel() {
-  if (run_) run_->cancel = true;
-  if (worker_.joinable()) worker_.join();
-}
+// The task abandons a search still running and waits for it; its rows are not taken.
+AnalizePanel::~AnalizePanel() = default;
 
 void AnalizePanel::Build() {
   QWidget* c = content();
   c->setFont(PanelFont());
 
-  ROMpartLabel = AddLabel(c, QStringLiteral("part of MultiROM:"), {8, 18, 200, 14});
-  ROMpartLabel->setObjectName(QStringLiteral("ROMpartLabel"));
-  Edit1 = AddEdit(c, "Edit1", {8, 32, 300, 20}, 0);
-  Edit1->setReadOnly(true);
-  ROMpartButton =
+  dump_label_ = AddLabel(c, QStringLiteral("part of MultiROM:"), {8, 18, 200, 14});
+  dump_label_->setObjectName(QStringLiteral("ROMpartLabel"));
+  dump_edit_ = AddEdit(c, "Edit1", {8, 32, 300, 20}, 0);
+  dump_edit_->setReadOnly(true);
+  dump_browse_button_ =
       AddButton(c, "ROMpartButton", QStringLiteral("Browse"), QString(), {314, 32, 63, 20});
 
-  MultiROMPathLabel =
+  folder_label_ =
       AddLabel(c, QStringLiteral("Path of ROMs to search in MultiROM:"), {8, 54, 240, 14});
-  MultiROMPathLabel->setObjectName(QStringLiteral("MultiROMPathLabel"));
-  Edit2 = AddEdit(c, "Edit2", {8, 68, 300, 20}, 0);
-  Edit2->setReadOnly(true);
-  MultiROMButton =
+  folder_label_->setObjectName(QStringLiteral("MultiROMPathLabel"));
+  folder_edit_ = AddEdit(c, "Edit2", {8, 68, 300, 20}, 0);
+  folder_edit_->setReadOnly(true);
+  folder_browse_button_ =
       AddButton(c, "MultiROMButton", QStringLiteral("Browse"), QString(), {314, 68, 63, 20});
 
-  PartButton =
+  part_button_ =
       AddButton(c, "PartButton", QStringLiteral("PRG"), QStringLiteral("PRG/CHR"), {8, 92, 40, 20});
-  PartButton->setCheckable(true);
-  PartButton->setStyleSheet(PartButton->styleSheet() +
-                            QStringLiteral("QPushButton:checked { background: rgb(85,85,85); }"));
-  CheckBox1 = AddCheckBox(c, nullptr, "CheckBox1", {58, 94, 13, 16});
-  CheckBox1->setChecked(true);
-  FullSearchLabel =
+  part_button_->setCheckable(true);
+  part_button_->setStyleSheet(part_button_->styleSheet() +
+                              QStringLiteral("QPushButton:checked { background: rgb(85,85,85); }"));
+  full_search_check_ = AddCheckBox(c, nullptr, "CheckBox1", {58, 94, 13, 16});
+  full_search_check_->setChecked(true);
+  full_search_label_ =
       AddClickLabel(c, "FullSearchLabel", QStringLiteral("Full ROM search"), {73, 93, 92, 18});
-  ToleranceLabel =
+  tolerance_label_ =
       AddClickLabel(c, "ToleranceLabel", QStringLiteral("Tolerance % >"), {176, 93, 80, 18});
-  Edit3 = AddEdit(c, "Edit3", {256, 92, 26, 20}, 2);
-  Edit3->setText(QStringLiteral("90"));
+  tolerance_edit_ = AddEdit(c, "Edit3", {256, 92, 26, 20}, 2);
+  tolerance_edit_->setText(QStringLiteral("90"));
   // Typing goes through the key filter; this keeps pasted or dropped text to digits too.
-  Edit3->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), Edit3));
-  Edit3->installEventFilter(this);
-  BanksCheckBox = AddCheckBox(c, nullptr, "BanksCheckBox", {290, 94, 13, 16});
-  BanksLabel = AddClickLabel(c, "BanksLabel", QStringLiteral("Banks anywhere"), {305, 93, 72, 18});
-  BanksLabel->setFont(FontToFit(BanksLabel->font(), BanksLabel->text(), BanksLabel->width()));
+  tolerance_edit_->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,2}")), tolerance_edit_));
+  tolerance_edit_->installEventFilter(this);
+  banks_check_ = AddCheckBox(c, nullptr, "BanksCheckBox", {290, 94, 13, 16});
+  banks_label_ =
+      AddClickLabel(c, "BanksLabel", QStringLiteral("Banks anywhere"), {305, 93, 72, 18});
+  banks_label_->setFont(
+      FontToFit(banks_label_->font(), banks_label_->text(), banks_label_->width()));
 
-  FoundedLabel = AddLabel(c, QStringLiteral("Founded Games in MultiROM:"), {8, 120, 160, 14});
-  FoundedLabel->setObjectName(QStringLiteral("FoundedLabel"));
+  found_label_ = AddLabel(c, QStringLiteral("Founded Games in MultiROM:"), {8, 120, 160, 14});
+  found_label_->setObjectName(QStringLiteral("FoundedLabel"));
   // Its colon shows too: a narrower face where the design one is too wide.
-  FoundedLabel->setFont(
-      FontToFit(FoundedLabel->font(), FoundedLabel->text(), FoundedLabel->width()));
-  TimeLabel = AddLabel(c, QLatin1String(kNoEstimateText), {170, 120, 56, 14});
-  TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
-  TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  TimeLabel->hide();
-  AnalizeMultiROMButton = AddButton(c, "AnalizeMultiROMButton", QStringLiteral("Analize MultiROM"),
-                                    QString(), {232, 116, 145, 20});
-  AnalizeMultiROMButton->setEnabled(false);
+  found_label_->setFont(
+      FontToFit(found_label_->font(), found_label_->text(), found_label_->width()));
+  time_left_label_ = AddLabel(c, QLatin1String(kNoEstimateText), {170, 120, 56, 14});
+  time_left_label_->setObjectName(QStringLiteral("TimeLabel"));
+  time_left_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  time_left_label_->hide();
+  search_button_ = AddButton(c, "AnalizeMultiROMButton", QStringLiteral("Analize MultiROM"),
+                             QString(), {232, 116, 145, 20});
+  search_button_->setEnabled(false);
 
-  StringGrid1 = new QTableWidget(1, 4, c);
-  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setGeometry(8, 140, 369, 98);
+  found_grid_ = new QTableWidget(1, kFoundColumns, c);
+  found_grid_->setObjectName(QStringLiteral("StringGrid1"));
+  found_grid_->setGeometry(8, 140, 369, 98);
   QStringList titles;
-  for (const char* title : kGridTitles) titles << QLatin1String(title);
-  StringGrid1->setHorizontalHeaderLabels(titles);
-  StringGrid1->horizontalHeader()->setMinimumSectionSize(10);
-  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  StringGrid1->horizontalHeader()->setHighlightSections(false);
-  for (int i = 0; i < 4; ++i)
-    StringGrid1->setColumnWidth(i, kColumnWidths[static_cast<std::size_t>(i)]);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->verticalHeader()->setDefaultSectionSize(15);
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setWordWrap(false);
+  for (const FoundColumn column : kFoundColumnOrder) titles << QLatin1String(ColumnTitle(column));
+  found_grid_->setHorizontalHeaderLabels(titles);
+  found_grid_->horizontalHeader()->setMinimumSectionSize(10);
+  found_grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  found_grid_->horizontalHeader()->setHighlightSections(false);
+  for (const FoundColumn column : kFoundColumnOrder)
+    found_grid_->setColumnWidth(static_cast<int>(column), ColumnWidth(column));
+  found_grid_->verticalHeader()->hide();
+  found_grid_->verticalHeader()->setDefaultSectionSize(15);
+  found_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  found_grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  found_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  found_grid_->setWordWrap(false);
   // Small enough for the offsets and "OK" to fit the narrow columns whole.
   QFont grid_font = PanelFont();
   grid_font.setPixelSize(10);
-  StringGrid1->setFont(grid_font);
-  StringGrid1->horizontalHeader()->setFont(grid_font);
-  StringGrid1->setTextElideMode(Qt::ElideNone);
-  StringGrid1->setStyleSheet(
+  found_grid_->setFont(grid_font);
+  found_grid_->horizontalHeader()->setFont(grid_font);
+  found_grid_->setTextElideMode(Qt::ElideNone);
+  found_grid_->setStyleSheet(
       QStringLiteral("QTableView::item { padding: 0px 1px; }"
                      "QHeaderView::section { padding: 0px 1px; }"));
-  StringGrid1->setColumnWidth(3, PercentColumnWidth(*StringGrid1));
-  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  found_grid_->setColumnWidth(static_cast<int>(FoundColumn::Percent),
+                              PercentColumnWidth(*found_grid_));
+  found_grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  found_grid_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  CountLabel = AddLabel(c, QString(), {8, 239, 369, 24});
-  CountLabel->setObjectName(QStringLiteral("CountLabel"));
-  CountLabel->setWordWrap(true);
-  CountLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  count_label_ = AddLabel(c, QString(), {8, 239, 369, 24});
+  count_label_->setObjectName(QStringLiteral("CountLabel"));
+  count_label_->setWordWrap(true);
+  count_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QFont count_font = PanelFont();
   count_font.setPixelSize(10);
-  CountLabel->setFont(count_font);
+  count_label_->setFont(count_font);
 
-  AnalizeBar = new QProgressBar(c);
-  AnalizeBar->setObjectName(QStringLiteral("AnalizeBar"));
-  AnalizeBar->setGeometry(8, 264, 369, 8);
-  AnalizeBar->setTextVisible(false);
-  AnalizeBar->setRange(0, 1);
-  AnalizeBar->setValue(0);
+  progress_bar_ = new QProgressBar(c);
+  progress_bar_->setObjectName(QStringLiteral("AnalizeBar"));
+  progress_bar_->setGeometry(8, 264, 369, 8);
+  progress_bar_->setTextVisible(false);
+  progress_bar_->setRange(0, 1);
+  progress_bar_->setValue(0);
 
-  SaveListButton = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"),
-                             QString(), {8, 277, 160, 20});
-  SaveListButton->setEnabled(false);
-  HealthLabel = MakeHealthLabel(c, {176, 275, 201, 25});
-  BanksGrid = MakeBanksGrid(c, {8, kPanelHeight - 3, 369, kBanksBand - 2});
-  BanksGrid->hide();
+  save_list_button_ = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"),
+                                QString(), {8, 277, 160, 20});
+  save_list_button_->setEnabled(false);
+  health_label_ = MakeHealthLabel(c, {176, 275, 201, 25});
+  banks_grid_ = MakeBanksGrid(c, {8, kPanelHeight - 3, 369, kBanksBand - 2});
+  banks_grid_->hide();
 
-  aPopup = new QMenu(StringGrid1);
-  aPopup->setObjectName(QStringLiteral("aPopup"));
-  Replace1 = aPopup->addAction(QStringLiteral("Replace..."));
-  Replace1->setObjectName(QStringLiteral("Replace1"));
-  Export1 = aPopup->addAction(QStringLiteral("Export..."));
-  Export1->setObjectName(QStringLiteral("Export1"));
+  grid_menu_ = new QMenu(found_grid_);
+  grid_menu_->setObjectName(QStringLiteral("aPopup"));
+  replace_action_ = grid_menu_->addAction(QStringLiteral("Replace..."));
+  replace_action_->setObjectName(QStringLiteral("Replace1"));
+  export_action_ = grid_menu_->addAction(QStringLiteral("Export..."));
+  export_action_->setObjectName(QStringLiteral("Export1"));
   ClearGrid();
+}
 
-  connect(ROMpartButton, &QPushButton::clicked, this, Handler(&AnalizePanel::ROMpartButtonClick));
-  connect(MultiROMButton, &QPushButton::clicked, this, Handler(&AnalizePanel::MultiROMButtonClick));
-  for (QLineEdit* edit : {Edit1, Edit2, Edit3})
-    connect(edit, &QLineEdit::textChanged, this, Handler(&AnalizePanel::Edit1Change));
-  connect(PartButton, &QPushButton::clicked, this, Handler(&AnalizePanel::PartButtonClick));
-  connect(CheckBox1, &QCheckBox::toggled, this, Handler(&AnalizePanel::CheckBox1Click));
-  connect(BanksCheckBox, &QCheckBox::toggled, this, Handler(&AnalizePanel::BanksCheckBoxClick));
-  BanksLabel->on_click = [this] { BanksCheckBox->toggle(); };
-  FullSearchLabel->on_click = Handler(&AnalizePanel::FullSearchLabelClick);
-  ToleranceLabel->on_click = Handler(&AnalizePanel::FullSearchLabelClick);
-  connect(AnalizeMultiROMButton, &QPushButton::clicked, this,
-          Handler(&AnalizePanel::AnalizeMultiROMButtonClick));
-  connect(SaveListButton, &QPushButton::clicked, this, Handler(&AnalizePanel::SaveListButtonClick));
-  connect(Export1, &QAction::triggered, this, Handler(&AnalizePanel::Export1Click));
-  connect(Replace1, &QAction::triggered, this, Handler(&AnalizePanel::Replace1Click));
-  connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
+void AnalizePanel::Connect() {
+  connect(dump_browse_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::BrowseDump));
+  connect(folder_browse_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::BrowseFolder));
+  for (QLineEdit* edit : {dump_edit_, folder_edit_, tolerance_edit_})
+    connect(edit, &QLineEdit::textChanged, this, Handler(&AnalizePanel::UpdateSearchButton));
+  connect(part_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::ShowPart));
+  connect(full_search_check_, &QCheckBox::toggled, this,
+          Handler(&AnalizePanel::UpdateToleranceInputs));
+  full_search_label_->on_click = Handler(&AnalizePanel::ToggleFullSearch);
+  connect(banks_check_, &QCheckBox::toggled, this, Handler(&AnalizePanel::ShowBanksGrid));
+  banks_label_->on_click = [this] { banks_check_->toggle(); };
+  tolerance_label_->on_click = Handler(&AnalizePanel::ToggleFullSearch);
+  connect(search_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::StartSearch));
+  connect(save_list_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::SaveList));
+  connect(export_action_, &QAction::triggered, this, Handler(&AnalizePanel::ExportSelectedRow));
+  connect(replace_action_, &QAction::triggered, this, Handler(&AnalizePanel::ReplaceSelectedRow));
+  connect(found_grid_, &QWidget::customContextMenuRequested, this, [this](QPoint pos) {
     host().Guarded([&] {
-      aPopupPopup(&pos);
-      aPopup->popup(StringGrid1->viewport()->mapToGlobal(pos));
+      PrepareGridMenu(&pos);
+      grid_menu_->popup(found_grid_->viewport()->mapToGlobal(pos));
     });
   });
-  connect(StringGrid1->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+  connect(found_grid_->horizontalHeader(), &QWidget::customContextMenuRequested, this,
           [this](QPoint pos) {
             host().Guarded([&] {
-              aPopupPopup(nullptr);
-              aPopup->popup(StringGrid1->horizontalHeader()->mapToGlobal(pos));
+              PrepareGridMenu(nullptr);
+              grid_menu_->popup(found_grid_->horizontalHeader()->mapToGlobal(pos));
             });
           });
-  CheckBox1Click();
+  UpdateToleranceInputs();
 }
 
 // ---- The grid -------------------------------------------------------------------------
 
+void AnalizePanel::ClearBanks() {
+  banks_.clear();
+  ShowBanks(*banks_grid_, banks_);
+  health_label_->clear();
+}
+
 void AnalizePanel::ClearGrid() {
-  StringGrid1->clearContents();
-  StringGrid1->setRowCount(1);
-  for (int column = 0; column < 4; ++column)
-    StringGrid1->setItem(0, column, new QTableWidgetItem(QString()));
+  found_grid_->clearContents();
+  found_grid_->setRowCount(1);
+  for (int column = 0; column < kFoundColumns; ++column)
+    found_grid_->setItem(0, column, new QTableWidgetItem(QString()));
 }
 
 void AnalizePanel::ShowRows() {
@@ -281,230 +266,214 @@ void AnalizePanel::ShowRows() {
     ClearGrid();
     return;
   }
-  StringGrid1->clearContents();
-  StringGrid1->setRowCount(static_cast<int>(rows_.size()));
+  found_grid_->clearContents();
+  found_grid_->setRowCount(static_cast<int>(rows_.size()));
   for (int i = 0; i < static_cast<int>(rows_.size()); ++i) ShowRow(i);
-  StringGrid1->setCurrentCell(0, 0);
+  found_grid_->setCurrentCell(0, 0);
 }
 
 void AnalizePanel::ShowRow(int index) {
-  const auto texts = GridTexts(rows_[static_cast<std::size_t>(index)]);
-  for (int column = 0; column < 4; ++column)
-    StringGrid1->setItem(index, column,
-                         new QTableWidgetItem(Q(texts[static_cast<std::size_t>(column)])));
+  const FoundRow& row = rows_[static_cast<std::size_t>(index)];
+  for (const FoundColumn column : kFoundColumnOrder)
+    found_grid_->setItem(index, static_cast<int>(column),
+                         new QTableWidgetItem(Q(CellText(row, column))));
 }
 
 const FoundRow* AnalizePanel::SelectedRow() const {
-  const int row = StringGrid1->currentRow();
+  const int row = found_grid_->currentRow();
   if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
   return &rows_[static_cast<std::size_t>(row)];
 }
 
 // ---- Opening and the inputs -------------------------------------------------------------
 
-void AnalizePanel::AnalizeButtonClick() {
+void AnalizePanel::OpenEmpty() {
   // A search cancelled by the last close may still be winding down.
-  Cancel();
+  StopSearch();
   Open();
-  SaveListButton->setEnabled(false);
+  save_list_button_->setEnabled(false);
   rows_.clear();
   ClearGrid();
-  CountLabel->clear();
+  count_label_->clear();
   ClearBanks();
-  AnalizeBar->setRange(0, 1);
-  AnalizeBar->setValue(0);
-  Edit2->setText(Q(host().CurrentFolder().string()));
-  Edit1Change();
+  progress_bar_->setRange(0, 1);
+  progress_bar_->setValue(0);
+  folder_edit_->setText(Q(host().CurrentFolder().string()));
+  UpdateSearchButton();
 }
 
-void AnalizePanel::ROMpartButtonClick() {
+void AnalizePanel::BrowseDump() {
   QFileDialog dialog(box()->window(), QString(), Q(host().CurrentFolder().string()));
   SetUpOpenDialog(dialog, kOpenFilter, 1);
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
-  Edit1->setText(Q(fs::absolute(PathOf(chosen)).lexically_normal().string()));
+  dump_edit_->setText(Q(fs::absolute(PathOf(chosen)).lexically_normal().string()));
 }
 
-void AnalizePanel::MultiROMButtonClick() {
+void AnalizePanel::BrowseFolder() {
   QFileDialog dialog(box()->window(), QStringLiteral("Select Path of ROMs"),
                      Q(host().CurrentFolder().string()));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
-  Edit2->setText(Q(fs::absolute(PathOf(chosen)).lexically_normal().string()));
+  folder_edit_->setText(Q(fs::absolute(PathOf(chosen)).lexically_normal().string()));
 }
 
-void AnalizePanel::Edit1Change() {
+void AnalizePanel::UpdateSearchButton() {
   std::error_code error;
-  const bool part = !Edit1->text().isEmpty() && fs::is_regular_file(PathOf(Edit1->text()), error);
-  const bool folder = !Edit2->text().isEmpty() && fs::is_directory(PathOf(Edit2->text()), error);
-  AnalizeMultiROMButton->setEnabled(!run_ && part && folder && !Edit3->text().isEmpty());
+  const bool part =
+      !dump_edit_->text().isEmpty() && fs::is_regular_file(PathOf(dump_edit_->text()), error);
+  const bool folder =
+      !folder_edit_->text().isEmpty() && fs::is_directory(PathOf(folder_edit_->text()), error);
+  search_button_->setEnabled(!searching() && part && folder && !tolerance_edit_->text().isEmpty());
 }
 
-void AnalizePanel::PartButtonClick() {
-  PartButton->setText(PartButton->isChecked() ? QStringLiteral("CHR") : QStringLiteral("PRG"));
+void AnalizePanel::ShowPart() {
+  part_button_->setText(part_button_->isChecked() ? QStringLiteral("CHR") : QStringLiteral("PRG"));
 }
 
-void AnalizePanel::CheckBox1Click() {
-  const bool tolerance = !CheckBox1->isChecked() && !run_;
-  ToleranceLabel->setEnabled(tolerance);
-  Edit3->setEnabled(tolerance);
+void AnalizePanel::UpdateToleranceInputs() {
+  const bool tolerance = !full_search_check_->isChecked() && !searching();
+  tolerance_label_->setEnabled(tolerance);
+  tolerance_edit_->setEnabled(tolerance);
 }
 
-void AnalizePanel::BanksCheckBoxClick() {
-  const bool shown = BanksCheckBox->isChecked();
-  BanksGrid->setVisible(shown);
+void AnalizePanel::ToggleFullSearch() {
+  full_search_check_->toggle();
+}
+
+void AnalizePanel::ShowBanksGrid() {
+  const bool shown = banks_check_->isChecked();
+  banks_grid_->setVisible(shown);
   const int height = kPanelHeight + (shown ? kBanksBand : 0);
   // A collapsed panel gets its height back when it expands.
   if (box()->height() != layout::kCollapsedHeight && box()->height() != height)
     box()->resize(box()->width(), height);
 }
 
-void AnalizePanel::ClearBanks() {
-  banks_.clear();
-  ShowBanks(*BanksGrid, banks_);
-  HealthLabel->clear();
-}
-
-void AnalizePanel::FullSearchLabelClick() {
-  CheckBox1->toggle();
-}
-
-bool AnalizePanel::Edit3KeyPress(const QKeyEvent& key) const {
+bool AnalizePanel::ToleranceKeyAccepted(const QKeyEvent& key) const {
   // Keys that type nothing (arrows, Delete, Tab) are the edit's own.
   if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete || key.text().isEmpty())
     return true;
   const QString text = key.text();
   const bool digit = text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9');
-  return digit && Edit3->text().size() < 2;
+  return digit && tolerance_edit_->text().size() < 2;
 }
 
 bool AnalizePanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Edit3 && event->type() == QEvent::KeyPress &&
-      !Edit3KeyPress(*static_cast<QKeyEvent*>(event)))
+  if (watched == tolerance_edit_ && event->type() == QEvent::KeyPress &&
+      !ToleranceKeyAccepted(*static_cast<QKeyEvent*>(event)))
     return true;
   return Panel::eventFilter(watched, event);
 }
 
 void AnalizePanel::LockInputs(bool locked) {
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{ROMpartButton, MultiROMButton, PartButton, CheckBox1,
-                                       FullSearchLabel, BanksCheckBox, BanksLabel})
+  for (QWidget* w : std::initializer_list<QWidget*>{dump_browse_button_, folder_browse_button_,
+                                                    part_button_, full_search_check_,
+                                                    full_search_label_, banks_check_, banks_label_})
     w->setEnabled(!locked);
-  CheckBox1Click();
-  Edit1Change();
-  SaveListButton->setEnabled(!locked && !rows_.empty());
+  UpdateToleranceInputs();
+  UpdateSearchButton();
+  save_list_button_->setEnabled(!locked && !rows_.empty());
 }
 
 // ---- The search ------------------------------------------------------------------------
 
-void AnalizePanel::AnalizeMultiROMButtonClick() {
-  if (run_ || !AnalizeMultiROMButton->isEnabled()) return;
-  static int serial = 0;
-  auto run = std::make_shared<Run>();
-  run->serial = ++serial;
-  run->request.dump = PathOf(Edit1->text());
-  run->request.folder = PathOf(Edit2->text());
-  run->request.part = PartButton->isChecked() ? ChipPart::Chr : ChipPart::Prg;
-  run->request.exact_only = CheckBox1->isChecked();
-  run->request.tolerance = Edit3->text().toInt();
-  run->request.banks = BanksCheckBox->isChecked();
-  run->post = [this, id = run->serial] {
-    QMetaObject::invokeMethod(
-        this,
-        [this, id] {
-          if (run_ && run_->serial == id) ShowProgress();
-        },
-        Qt::QueuedConnection);
-  };
+AnalyseRequest AnalizePanel::Request() const {
+  AnalyseRequest request;
+  request.dump = PathOf(dump_edit_->text());
+  request.folder = PathOf(folder_edit_->text());
+  request.part = part_button_->isChecked() ? ChipPart::Chr : ChipPart::Prg;
+  if (!full_search_check_->isChecked()) request.tolerance = tolerance_edit_->text().toInt();
+  request.banks = banks_check_->isChecked();
+  return request;
+}
 
+void AnalizePanel::StartSearch() {
+  if (searching() || !search_button_->isEnabled()) return;
+  auto job = std::make_shared<SearchJob>();
+  job->request = Request();
   // Kept aside: a search whose dump changes under it gives them back.
-  run->rows_before = std::move(rows_);
-  run->banks_before = std::move(banks_);
-  run->count_before = CountLabel->text();
-  run->health_before = HealthLabel->text();
+  job->rows_before = std::move(rows_);
+  job->banks_before = std::move(banks_);
+  job->count_before = count_label_->text();
+  job->health_before = health_label_->text();
   rows_.clear();
   ClearGrid();
-  CountLabel->clear();
+  count_label_->clear();
   ClearBanks();
-  AnalizeBar->setRange(0, 1);
-  AnalizeBar->setValue(0);
-  TimeLabel->setText(QLatin1String(kNoEstimateText));
-  TimeLabel->show();
-  run_ = run;
+  progress_bar_->setRange(0, 1);
+  progress_bar_->setValue(0);
+  time_left_label_->setText(QLatin1String(kNoEstimateText));
+  time_left_label_->show();
+  search_task_.Start([request = job->request,
+                      job](Progress& progress) { Analyse(request, job->result, &progress); },
+                     [this, job](std::exception_ptr failure) {
+                       host().Guarded([&] { SearchEnded(*job, failure); });
+                     },
+                     [this](const TaskState& state) { ShowProgress(state); });
   LockInputs(true);
-  worker_ = std::thread([this, run] {
-    try {
-      Analyse(run->request, run->result, run.get());
-    } catch (const std::exception& e) {
-      run->error = e.what();
-    } catch (...) {
-      run->error = "The search failed.";
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, id = run->serial] {
-          if (run_ && run_->serial == id) host().Guarded([this] { FinishSearch(); });
-        },
-        Qt::QueuedConnection);
-  });
 }
 
-void AnalizePanel::ShowProgress() {
-  Run& run = *run_;
-  run.posted = false;
-  int games = 0, done = 0;
-  std::string time_left;
-  {
-    const std::lock_guard lock(run.mutex);
-    games = run.games;
-    done = run.done;
-    time_left = run.time_left;
-  }
-  if (games >= 0) {
+void AnalizePanel::ShowProgress(const TaskState& state) {
+  if (state.total >= 0) {
     // An empty range would make the bar a busy indicator.
-    AnalizeBar->setRange(0, std::max(games, 1));
-    AnalizeBar->setValue(std::min(done, games));
+    progress_bar_->setRange(0, std::max(state.total, 1));
+    progress_bar_->setValue(std::min(state.done, state.total));
   }
-  TimeLabel->setText(Q(time_left));
+  if (!state.text.empty()) time_left_label_->setText(Q(state.text));
 }
 
-void AnalizePanel::FinishSearch() {
-  if (!run_) return;
-  if (worker_.joinable()) worker_.join();
-  const std::shared_ptr<Run> run = std::move(run_);
-  if (run->error.empty() && run->result.dump_changed) {
-    rows_ = std::move(run->rows_before);
+namespace {
+
+std::string FailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "The search failed.";
+  }
+}
+
+}  // namespace
+
+void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
+  const std::string error = failure ? FailureText(failure) : std::string();
+  const AnalyseResult& result = job.result;
+  if (error.empty() && result.dump_changed) {
+    rows_ = std::move(job.rows_before);
     ShowRows();
-    CountLabel->setText(run->count_before);
-    banks_ = std::move(run->banks_before);
-    ShowBanks(*BanksGrid, banks_);
-    HealthLabel->setText(run->health_before);
-    TimeLabel->hide();
+    count_label_->setText(job.count_before);
+    banks_ = std::move(job.banks_before);
+    ShowBanks(*banks_grid_, banks_);
+    health_label_->setText(job.health_before);
+    time_left_label_->hide();
     LockInputs(false);
-    host().ShowError(Q(IoError(run->request.dump, kDumpChanged).what()));
+    host().ShowError(Q(IoError(job.request.dump, kDumpChanged).what()));
     return;
   }
-  rows_ = std::move(run->result.rows);
-  searched_ = run->request;
+  rows_ = std::move(job.result.rows);
+  searched_ = job.request;
   ShowRows();
-  if (run->error.empty()) {
-    AnalizeBar->setRange(0, std::max(run->result.games, 1));
-    AnalizeBar->setValue(run->result.done);
-    TimeLabel->hide();
-    CountLabel->setText(Q(CountLineText(run->result.counts)));
-    banks_ = std::move(run->result.banks);
-    ShowBanks(*BanksGrid, banks_);
-    HealthLabel->setText(HealthText(run->result.health));
+  // Also after a failure: the time left of a search that has ended is none.
+  time_left_label_->hide();
+  if (error.empty()) {
+    progress_bar_->setRange(0, std::max(result.games, 1));
+    progress_bar_->setValue(result.done);
+    count_label_->setText(Q(CountLineText(result.counts)));
+    banks_ = std::move(job.result.banks);
+    ShowBanks(*banks_grid_, banks_);
+    health_label_->setText(HealthText(result.health));
   }
   LockInputs(false);
-  if (!run->error.empty()) {
-    host().ShowError(Q(run->error));
+  if (!error.empty()) {
+    host().ShowError(Q(error));
     return;
   }
   // The search went on past the games it could not read; say which they were.
-  const std::vector<GameFailure>& failed = run->result.unreadable;
+  const std::vector<GameFailure>& failed = result.unreadable;
   if (failed.empty()) return;
   constexpr std::size_t kShown = 10;
   QStringList lines;
@@ -514,24 +483,24 @@ void AnalizePanel::FinishSearch() {
   host().ShowError(lines.join(QLatin1Char('\n')));
 }
 
-void AnalizePanel::Cancel() {
-  if (!run_) return;
-  run_->cancel = true;
-  FinishSearch();
+void AnalizePanel::StopSearch() {
+  if (!searching()) return;
+  search_task_.Cancel();
+  search_task_.Wait();
 }
 
 void AnalizePanel::Closing(QObject*) {
   // The rows of the games done by then still come, ordered, into the hidden grid.
-  if (run_) run_->cancel = true;
+  search_task_.Cancel();
 }
 
 void AnalizePanel::MainControlsDisabled() {
-  SaveListButton->setEnabled(false);
+  save_list_button_->setEnabled(false);
 }
 
 // ---- The found-games list --------------------------------------------------------------
 
-void AnalizePanel::SaveListButtonClick() {
+void AnalizePanel::SaveList() {
   if (rows_.empty()) return;
   QFileDialog dialog(box()->window(), QStringLiteral("Save game list"),
                      Q(host().CurrentFolder().string()));
@@ -542,16 +511,16 @@ void AnalizePanel::SaveListButtonClick() {
   SaveFoundList(PathOf(chosen), rows_, searched_, LocalDateTimeText(std::time(nullptr)));
 }
 
-void AnalizePanel::aPopupPopup(const QPoint* pos) {
-  const bool enabled = SaveListButton->isEnabled();
-  Replace1->setEnabled(enabled);
-  Export1->setEnabled(enabled);
+void AnalizePanel::PrepareGridMenu(const QPoint* pos) {
+  const bool enabled = save_list_button_->isEnabled();
+  replace_action_->setEnabled(enabled);
+  export_action_->setEnabled(enabled);
   if (!enabled || !pos) return;
-  const int row = StringGrid1->rowAt(pos->y());
-  if (row >= 0 && row < static_cast<int>(rows_.size())) StringGrid1->setCurrentCell(row, 0);
+  const int row = found_grid_->rowAt(pos->y());
+  if (row >= 0 && row < static_cast<int>(rows_.size())) found_grid_->setCurrentCell(row, 0);
 }
 
-void AnalizePanel::Export1Click() {
+void AnalizePanel::ExportSelectedRow() {
   const FoundRow* row = SelectedRow();
   if (!row) return;
   QFileDialog dialog(box()->window(), QStringLiteral("Export..."),
@@ -559,19 +528,20 @@ void AnalizePanel::Export1Click() {
   SetUpSaveDialog(dialog, kBinaryFilter, QStringLiteral("bin"), Q(ExportFileName(*row)));
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
-  ExportStretch(PathOf(Edit1->text()), row->begin, row->end, PathOf(chosen));
+  ExportStretch(PathOf(dump_edit_->text()), row->begin, row->end, PathOf(chosen));
 }
 
-void AnalizePanel::Replace1Click() {
+void AnalizePanel::ReplaceSelectedRow() {
   const FoundRow* row = SelectedRow();
   if (!row) return;
-  const int index = StringGrid1->currentRow();
+  const int index = found_grid_->currentRow();
   QFileDialog dialog(box()->window(), QStringLiteral("Replace..."),
                      Q(host().CurrentFolder().string()));
   SetUpOpenDialog(dialog, kOpenFilter, 1);
   const QString chosen = host().RunFileDialog(dialog);
   if (chosen.isEmpty()) return;
-  if (!ReplaceRow(PathOf(Edit1->text()), rows_[static_cast<std::size_t>(index)], PathOf(chosen))) {
+  if (!ReplaceRow(PathOf(dump_edit_->text()), rows_[static_cast<std::size_t>(index)],
+                  PathOf(chosen))) {
     host().ShowMessage(QLatin1String(kFileTooBig));
     return;
   }

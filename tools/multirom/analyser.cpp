@@ -53,7 +53,7 @@ void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& res
 
 }  // namespace
 
-void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgress* progress) {
+void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
   const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
   result.games = static_cast<int>(games.size());
@@ -69,10 +69,10 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, AnalyseProgre
   // Games of one part size are searched together.
   for (const auto& [length, members] : BySize(run.games())) {
     if (run.cancelled()) break;
-    if (request.exact_only)
-      SearchExact(run, length, members);
+    if (request.tolerance)
+      SearchNear(run, length, members, *request.tolerance);
     else
-      SearchNear(run, length, members, request.tolerance);
+      SearchExact(run, length, members);
   }
   run.Poll(true);
   Collect(run, result);

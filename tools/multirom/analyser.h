@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/chips.h"
+#include "core/progress.h"
 #include "tools/multirom/analyser_texts.h"
 #include "tools/multirom/bank_search.h"
 #include "tools/multirom/dump_health.h"
@@ -29,28 +30,11 @@ struct AnalyseRequest {
   std::filesystem::path dump;    // the multi-ROM part
   std::filesystem::path folder;  // the ROM folder, top level only
   ChipPart part = ChipPart::Prg;
-  bool exact_only = true;  // "Full ROM search"
-  int tolerance = 90;      // whole percent 0-99, used when !exact_only
-  int threads = 0;         // 0: one per core
-  bool banks = false;      // "Banks anywhere": each searched game's 8 KB banks looked up too
-};
-
-// What the search tells its caller while it runs. Every call comes from the thread
-// that called Analyse (any thread may); the window forwards them with queued signals.
-// Update comes at least twice a second and Cancelled is polled every 50 ms or sooner.
-struct AnalyseProgress {
-  virtual ~AnalyseProgress() = default;
-  // The bar's range: the number of .nes files; the time left is kNoEstimateText.
-  virtual void Start(int games) { (void)games; }
-  // `done` games finished (or the same fraction of the work); `time_left` as
-  // "01:02:05" once estimated.
-  virtual void Update(int done, const std::string& time_left) {
-    (void)done;
-    (void)time_left;
-  }
-  // Polled; true stops the search within a tenth of a second. The rows of the games
-  // finished by then are ordered and completed as usual.
-  virtual bool Cancelled() { return false; }
+  // Near matches too, down to this whole percentage (0-99); none: exact matches only
+  // ("Full ROM search").
+  std::optional<int> tolerance = std::nullopt;
+  int threads = 0;  // 0: one per core
+  bool banks = false;  // "Banks anywhere": each searched game's 8 KB banks looked up too
 };
 
 // A game that could not be read; the search went on without it.
@@ -83,7 +67,12 @@ struct AnalyseResult {
 // listed throws IoError. A game that cannot be read is counted in `unreadable` and
 // the search goes on. A dump cut, written or replaced during the search ends it with
 // `dump_changed` (kDumpChanged) and no rows. Safe to call from a worker thread.
-void Analyse(const AnalyseRequest& request, AnalyseResult& result,
-             AnalyseProgress* progress = nullptr);
+//
+// The progress, from the calling thread: Start with the number of .nes files; Update
+// at least twice a second with the games finished (or the same fraction of the work)
+// and the time left ("01:02:05" once estimated, kNoEstimateText before). Cancelled is
+// polled every 50 ms or sooner; true stops the search within a tenth of a second, and
+// the rows of the games finished by then are ordered and completed as usual.
+void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress = nullptr);
 
 }  // namespace kestrel

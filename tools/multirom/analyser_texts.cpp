@@ -17,8 +17,50 @@ std::uint64_t OffsetFromText(std::string_view text) {
   return static_cast<std::uint32_t>(HexToInt(text.substr(2)));
 }
 
-std::array<std::string, 4> GridTexts(const FoundRow& row) {
-  return {OffsetText(row.begin), OffsetText(row.end), row.name, row.percent};
+const char* ColumnTitle(FoundColumn column) {
+  switch (column) {
+    case FoundColumn::Begin:
+      return "Begin offset";
+    case FoundColumn::End:
+      return "End offset";
+    case FoundColumn::Name:
+      return "ROM Name";
+    case FoundColumn::Percent:
+      break;
+  }
+  return "%";
+}
+
+std::string NameText(const FoundRow& row) {
+  return row.kind == RowKind::Uncovered ? kUncoveredName : row.name;
+}
+
+std::string PercentText(const FoundRow& row) {
+  switch (row.kind) {
+    case RowKind::Exact:
+      return kExactText;
+    case RowKind::Near:
+      return std::to_string(row.percent.value_or(0));
+    case RowKind::Uncovered:
+      return kUncoveredText;
+    case RowKind::Replaced:
+      break;
+  }
+  return kReplacedText;
+}
+
+std::string CellText(const FoundRow& row, FoundColumn column) {
+  switch (column) {
+    case FoundColumn::Begin:
+      return OffsetText(row.begin);
+    case FoundColumn::End:
+      return OffsetText(row.end);
+    case FoundColumn::Name:
+      return NameText(row);
+    case FoundColumn::Percent:
+      break;
+  }
+  return PercentText(row);
 }
 
 std::string CountLineText(const AnalyseCounts& c) {

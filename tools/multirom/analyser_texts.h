@@ -13,22 +13,35 @@
 
 namespace kestrel {
 
+// The "%" column's texts of the rows that have no percentage.
 inline constexpr const char* kExactText = "OK";
-inline constexpr const char* kUncoveredName = "unknown";
 inline constexpr const char* kUncoveredText = "NO";
 inline constexpr const char* kReplacedText = "R";
+// The "ROM Name" of an uncovered stretch.
+inline constexpr const char* kUncoveredName = "unknown";
 inline constexpr const char* kNoEstimateText = "--:--:--";
 // The end of a search whose dump was cut or written while it ran.
 inline constexpr const char* kDumpChanged = "the dump changed during the search";
-inline constexpr std::array<const char*, 4> kGridTitles = {"Begin offset", "End offset", "ROM Name",
-                                                           "%"};
+
+// The grid's columns; the value is the column's index on screen (and its place in
+// kestrel-cli's rows).
+enum class FoundColumn { Begin, End, Name, Percent };
+inline constexpr int kFoundColumns = 4;
+inline constexpr std::array<FoundColumn, kFoundColumns> kFoundColumnOrder = {
+    FoundColumn::Begin, FoundColumn::End, FoundColumn::Name, FoundColumn::Percent};
+// "Begin offset", "End offset", "ROM Name", "%".
+const char* ColumnTitle(FoundColumn column);
 
 // "0x" and 8 upper-case hex digits: 0x00008000.
 std::string OffsetText(std::uint64_t offset);
 // A grid offset text read back: the text after "0x" as hex (malformed gives 0).
 std::uint64_t OffsetFromText(std::string_view text);
-// The grid's four texts of a row: begin, end, ROM Name, %.
-std::array<std::string, 4> GridTexts(const FoundRow& row);
+// "ROM Name": the file name, kUncoveredName for an uncovered stretch.
+std::string NameText(const FoundRow& row);
+// "%": kExactText, the near match's percentage ("93"), kUncoveredText or kReplacedText.
+std::string PercentText(const FoundRow& row);
+// The text of `row` in `column`, as the grid shows it.
+std::string CellText(const FoundRow& row, FoundColumn column);
 
 // "searched N games; skipped M: A no data, B shorter than the header says, C as large
 // as the dump, D not a regular file; U unreadable", shown after the rows.

@@ -35,8 +35,8 @@ std::string GameListText(const std::vector<FoundRow>& rows, ChipPart part,
   text += crlf;
   text += "Begin offset\tEnd offset\t\t%\tROM Name" + crlf;
   for (const FoundRow& row : rows)
-    text += OffsetText(row.begin) + "\t" + OffsetText(row.end) + "\t" + row.percent + "\t" +
-            row.name + crlf;
+    text += OffsetText(row.begin) + "\t" + OffsetText(row.end) + "\t" + PercentText(row) + "\t" +
+            NameText(row) + crlf;
   text += crlf;
   text += "Thank you for using!" + crlf;
   text += "Goodluck!" + crlf;
@@ -80,8 +80,9 @@ void SaveFoundList(const fs::path& target, const std::vector<FoundRow>& rows,
 }
 
 std::string ExportFileName(const FoundRow& row) {
-  const std::size_t keep = row.name.size() >= 4 ? row.name.size() - 4 : 0;
-  return row.name.substr(0, keep) + ".prg.bin";
+  const std::string name = NameText(row);
+  const std::size_t keep = name.size() >= 4 ? name.size() - 4 : 0;
+  return name.substr(0, keep) + ".prg.bin";
 }
 
 void ExportStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end,
@@ -129,7 +130,8 @@ bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end
 bool ReplaceRow(const fs::path& dump, FoundRow& row, const fs::path& file) {
   if (!ReplaceStretch(dump, row.begin, row.end, file)) return false;
   row.name = file.filename().string();
-  row.percent = std::string(kReplacedText);
+  row.kind = RowKind::Replaced;
+  row.percent.reset();
   return true;
 }
 

@@ -55,7 +55,7 @@ void ExportStretch(const std::filesystem::path& dump, std::uint64_t begin, std::
 // checked first; then positioned writes and an fsync, under the dump's lock.
 bool ReplaceStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
                     const std::filesystem::path& file);
-// ReplaceStretch for a row; on success the row shows the file's name and "R".
+// ReplaceStretch for a row; on success the row is the file's, RowKind::Replaced.
 bool ReplaceRow(const std::filesystem::path& dump, FoundRow& row,
                 const std::filesystem::path& file);
 

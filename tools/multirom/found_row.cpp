@@ -1,10 +1,7 @@
 #include "tools/multirom/found_row.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-
-#include "tools/multirom/analyser_texts.h"
 
 namespace kestrel {
 
@@ -31,19 +28,19 @@ std::uint64_t MinEqualFor(std::uint64_t length, int tolerance) {
 
 FoundRow WindowRow(std::uint64_t window, std::uint64_t length, const std::string& name,
                    std::uint64_t equal) {
-  if (equal == length) return {window * length, (window + 1) * length - 1, name, kExactText};
-  return {window * length, (window + 1) * length - 1, name,
-          std::to_string(RoundHalfEven(MatchPercent(equal, length)))};
+  const std::uint64_t begin = window * length;
+  const std::uint64_t end = begin + length - 1;
+  if (equal == length) return {begin, end, name, RowKind::Exact, std::nullopt};
+  return {begin, end, name, RowKind::Near,
+          static_cast<int>(RoundHalfEven(MatchPercent(equal, length)))};
 }
 
 namespace {
 
 // Exact first (0), then by falling percentage.
-std::int64_t Rank(const std::string& percent) {
-  if (percent == kExactText) return 0;
-  int value = 0;
-  std::from_chars(percent.data(), percent.data() + percent.size(), value);
-  return 101 - std::clamp(value, 0, 100);
+int Rank(const FoundRow& row) {
+  if (row.kind == RowKind::Exact) return 0;
+  return 101 - std::clamp(row.percent.value_or(0), 0, 100);
 }
 
 }  // namespace
@@ -51,11 +48,11 @@ std::int64_t Rank(const std::string& percent) {
 void OrderRows(std::vector<FoundRow>& rows) {
   struct Key {
     std::uint64_t begin;
-    std::int64_t rank;
+    int rank;
     std::size_t at;
   };
   std::vector<Key> keys(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = {rows[i].begin, Rank(rows[i].percent), i};
+  for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = {rows[i].begin, Rank(rows[i]), i};
   // The index as last key makes the sort stable.
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.begin != b.begin) return a.begin < b.begin;
@@ -71,7 +68,7 @@ void OrderRows(std::vector<FoundRow>& rows) {
 void AddUncoveredRows(std::vector<FoundRow>& rows, std::uint64_t dump_size) {
   if (rows.empty()) return;
   const auto unknown = [](std::uint64_t begin, std::uint64_t end) {
-    return FoundRow{begin, end, kUncoveredName, kUncoveredText};
+    return FoundRow{begin, end, {}, RowKind::Uncovered, std::nullopt};
   };
   std::vector<FoundRow> out;
   out.reserve(2 * rows.size() + 1);

@@ -3,17 +3,28 @@
 // per stretch of the dump nothing covers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kestrel {
 
-// One result row. begin and end are offsets in the dump, end inclusive.
+// What a row stands for.
+enum class RowKind {
+  Exact,      // the game's part, byte for byte
+  Near,       // the game's part with at least the tolerance's share of equal bytes
+  Uncovered,  // a stretch no row covers
+  Replaced,   // a stretch overwritten with a file (ReplaceRow)
+};
+
+// One result row. begin and end are offsets in the dump, end inclusive. Its texts are
+// made where it is shown or written (analyser_texts.h).
 struct FoundRow {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
-  std::string name;     // "ROM Name": the game's file name, "unknown", or a replacement
-  std::string percent;  // "%": "OK", a whole percentage, "NO" or "R"
+  std::string name;  // the game's or the replacement's file name; empty when uncovered
+  RowKind kind = RowKind::Exact;
+  std::optional<int> percent;  // a near match's whole percentage (0-100); nothing else has one
   bool operator==(const FoundRow&) const = default;
 };
 
@@ -33,7 +44,7 @@ FoundRow WindowRow(std::uint64_t window, std::uint64_t length, const std::string
 // order they come in, which both searches make the games' name order (ListGameFiles).
 void OrderRows(std::vector<FoundRow>& rows);
 
-// Adds the "unknown"/"NO" rows for the gaps between ordered rows and at both ends.
+// Adds the uncovered rows for the gaps between ordered rows and at both ends.
 // Each row is compared with its successor only.
 void AddUncoveredRows(std::vector<FoundRow>& rows, std::uint64_t dump_size);
 

@@ -14,7 +14,7 @@ std::int64_t NowMs() {
 }  // namespace
 
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
-                     AnalyseProgress* progress)
+                     Progress* progress)
     : dump_(dump), progress_(progress), games_(files.size()), pool_(threads) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());

@@ -37,7 +37,7 @@ struct SearchGame {
 class SearchRun {
  public:
   SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
-            AnalyseProgress* progress);
+            Progress* progress);
 
   const DumpView& dump() const { return dump_; }
   std::vector<SearchGame>& games() { return games_; }
@@ -88,7 +88,7 @@ class SearchRun {
 
  private:
   const DumpView& dump_;
-  AnalyseProgress* progress_;
+  Progress* progress_;
   std::vector<SearchGame> games_;
   WorkerPool pool_;
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -46,9 +46,11 @@ void OrderRowsByTexts(std::vector<FoundRow>& rows) {
     FoundRow row;
   };
   std::vector<Keyed> keyed;
-  for (FoundRow& row : rows)
-    keyed.push_back({OffsetText(row.begin), row.percent == kExactText, PercentNumber(row.percent),
-                     std::move(row)});
+  for (FoundRow& row : rows) {
+    const std::string percent = PercentText(row);
+    keyed.push_back(
+        {OffsetText(row.begin), percent == kExactText, PercentNumber(percent), std::move(row)});
+  }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& d, const Keyed& c) {
     if (d.begin != c.begin) return d.begin < c.begin;
     if (d.ok != c.ok) return d.ok;
@@ -60,7 +62,7 @@ void OrderRowsByTexts(std::vector<FoundRow>& rows) {
 }  // namespace
 
 void AnalyseReference(const AnalyseRequest& request, AnalyseResult& result,
-                      AnalyseProgress* progress) {
+                      Progress* progress) {
   result = AnalyseResult{};
   const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
   result.games = static_cast<int>(games.size());
@@ -102,11 +104,12 @@ void AnalyseReference(const AnalyseRequest& request, AnalyseResult& result,
             const std::uint64_t m = EqualBytes(data.data(), window.data(), l);
             const std::uint64_t begin = (p - 1) * l;
             if (m == l) {
-              rows.push_back({begin, p * l - 1, game.name, kExactText});
-            } else if (!request.exact_only) {
+              rows.push_back({begin, p * l - 1, game.name, RowKind::Exact, std::nullopt});
+            } else if (request.tolerance) {
               const double r = static_cast<double>(m) / static_cast<double>(l) * 100.0;
-              if (r >= request.tolerance)
-                rows.push_back({begin, p * l - 1, game.name, std::to_string(RoundHalfEven(r))});
+              if (r >= *request.tolerance)
+                rows.push_back({begin, p * l - 1, game.name, RowKind::Near,
+                                static_cast<int>(RoundHalfEven(r))});
             }
           }
         }

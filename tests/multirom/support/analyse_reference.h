@@ -10,6 +10,6 @@ namespace kestrel::test {
 // dump file and compared in full; then a stable sort on (begin, rank) of the grid's
 // texts. Counts, unreadable games and progress as Analyse has them.
 void AnalyseReference(const AnalyseRequest& request, AnalyseResult& result,
-                      AnalyseProgress* progress = nullptr);
+                      Progress* progress = nullptr);
 
 }  // namespace kestrel::test

@@ -1,0 +1,55 @@
+#pragma once
+// The analyser panel's controls for its tests, found by their layout names (the panel
+// keeps them as objectNames; its members say what each control is).
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <vector>
+
+#include "shell/widgets.h"
+#include "tests/support/qt_support.h"
+#include "tools/multirom/analize_panel.h"
+
+namespace kestrel::test {
+
+struct AnalizeControls {
+  explicit AnalizeControls(AnalizePanel& p) : panel(p) {}
+
+  const std::vector<FoundRow>& rows() const { return panel.rows(); }
+  const std::vector<BankResult>& banks() const { return panel.banks(); }
+  bool searching() const { return panel.searching(); }
+
+  AnalizePanel& panel;
+  PanelBox* AnalizeBox = panel.box();
+  FlatButton* AnalizeBoxCloseButton = panel.close_button();
+  QLineEdit* Edit1 = Child<QLineEdit>(AnalizeBox, "Edit1");  // the multi-ROM part
+  QPushButton* ROMpartButton = Child<QPushButton>(AnalizeBox, "ROMpartButton");
+  QLineEdit* Edit2 = Child<QLineEdit>(AnalizeBox, "Edit2");  // the ROM folder
+  QPushButton* MultiROMButton = Child<QPushButton>(AnalizeBox, "MultiROMButton");
+  QPushButton* PartButton = Child<QPushButton>(AnalizeBox, "PartButton");
+  QCheckBox* CheckBox1 = Child<QCheckBox>(AnalizeBox, "CheckBox1");  // "Full ROM search"
+  ClickLabel* FullSearchLabel = Child<ClickLabel>(AnalizeBox, "FullSearchLabel");
+  ClickLabel* ToleranceLabel = Child<ClickLabel>(AnalizeBox, "ToleranceLabel");
+  QLineEdit* Edit3 = Child<QLineEdit>(AnalizeBox, "Edit3");  // the tolerance
+  QCheckBox* BanksCheckBox = Child<QCheckBox>(AnalizeBox, "BanksCheckBox");  // "Banks anywhere"
+  ClickLabel* BanksLabel = Child<ClickLabel>(AnalizeBox, "BanksLabel");
+  QPushButton* AnalizeMultiROMButton = Child<QPushButton>(AnalizeBox, "AnalizeMultiROMButton");
+  QLabel* TimeLabel = Child<QLabel>(AnalizeBox, "TimeLabel");
+  QTableWidget* StringGrid1 = Child<QTableWidget>(AnalizeBox, "StringGrid1");
+  QLabel* CountLabel = Child<QLabel>(AnalizeBox, "CountLabel");
+  QLabel* HealthLabel = Child<QLabel>(AnalizeBox, "HealthLabel");
+  QTableWidget* BanksGrid = Child<QTableWidget>(AnalizeBox, "BanksGrid");
+  QProgressBar* AnalizeBar = Child<QProgressBar>(AnalizeBox, "AnalizeBar");
+  QPushButton* SaveListButton = Child<QPushButton>(AnalizeBox, "SaveListButton");
+  QMenu* aPopup = Child<QMenu>(AnalizeBox, "aPopup");
+  QAction* Replace1 = Child<QAction>(AnalizeBox, "Replace1");
+  QAction* Export1 = Child<QAction>(AnalizeBox, "Export1");
+};
+
+}  // namespace kestrel::test
