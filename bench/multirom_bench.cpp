@@ -5,7 +5,19 @@
 // `cat DIR/*.nes > /dev/null` on the same folder, measured in the same run. Small
 // folders first check that the fast search gives the plain search's rows.
 //
-//   multirom_bench [--quick | LETTER...]   (--quick: the checks only; A B: those cases)
+// Then the goals, each a median of 5 beside `cat DIR/*.nes DUMP > /dev/null` of the
+// same folder and dump (E, F, G) or the plain search (H), measured in the same run:
+//   E  near matches at tolerance 90: 2,000 random games of 16-256 KB (powers of two),
+//      a 32 MB dump holding 60 of them, a third with 5 % of their bytes changed;
+//   F  ROM-like games of 1 KB pieces, 80 % of them 0xFF or 0x00 padding, 1,000 of
+//      16-512 KB, a 16 MB dump of the same kind holding 40, half with 2 % changed,
+//      at tolerance 70;
+//   G  the same folder and dump, exact matches with the banks anywhere (the health
+//      pass as always);
+//   H  the near search at tolerance 90 on 300 random games of 16-256 KB and a 4 MB
+//      dump against the plain search of tests/multirom/support.
+//
+//   multirom_bench [--quick | LETTER...]   (--quick: the checks only; A E: those cases)
 // Run it under `taskset -c 0,1` for a two-core figure: the search uses the cores it
 // may run on.
 
@@ -34,6 +46,12 @@ namespace {
 constexpr std::size_t kKb = 1024;
 constexpr std::size_t kBank = 16 * kKb;
 
+enum class Data {
+  kRandom,
+  kRomLike,    // each 16 KB bank code, then 0xFF to its end
+  kRomPieces,  // 1 KB pieces, 80 % of them 0xFF or 0x00
+};
+
 struct Case {
   const char* name;
   int games;
@@ -42,6 +60,12 @@ struct Case {
   bool rom_like;
   std::size_t dump_mb;
   std::vector<std::optional<int>> tolerances;  // nullopt: exact only
+  Data data = rom_like ? Data::kRomLike : Data::kRandom;
+  int placed = 40;
+  // Every `changed_every`-th game placed has `changed_percent` % of its bytes changed;
+  // 0 percent: the old mix, one in four with 1 to 9 %.
+  int changed_every = 4;
+  int changed_percent = 0;
 };
 
 // Fast random bytes: the benchmark should not wait for its input.
@@ -67,6 +91,19 @@ void FillRomLike(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
   }
 }
 
+// 1 KB pieces: 80 % padding (0xFF or 0x00), the rest code.
+void FillRomPieces(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  for (std::size_t at = 0; at < n; at += kKb) {
+    const std::size_t piece = std::min(kKb, n - at);
+    const unsigned roll = static_cast<unsigned>(rng() % 10);
+    if (roll < 8)
+      std::memset(bytes + at, roll < 4 ? 0xFF : 0x00, piece);
+    else
+      Fill(bytes + at, piece, rng());
+  }
+}
+
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -80,7 +117,14 @@ void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_path) {
   std::mt19937 rng(5);
   const auto fill = [&](std::uint8_t* at, std::size_t n, std::uint64_t seed) {
-    c.rom_like ? FillRomLike(at, n, seed) : Fill(at, n, seed);
+    switch (c.data) {
+      case Data::kRandom:
+        return Fill(at, n, seed);
+      case Data::kRomLike:
+        return FillRomLike(at, n, seed);
+      case Data::kRomPieces:
+        return FillRomPieces(at, n, seed);
+    }
   };
   std::vector<std::vector<std::uint8_t>> prgs;
   const std::uint64_t dump_size = c.dump_mb << 20;
@@ -106,7 +150,7 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
     char name[32];
     std::snprintf(name, sizeof name, "Game %04d.nes", i);
     Write(dir / name, rom);
-    if (prgs.size() < 200)
+    if (prgs.size() < static_cast<std::size_t>(5 * c.placed))
       prgs.emplace_back(rom.begin() + 16,
                         rom.begin() + 16 + static_cast<std::ptrdiff_t>(banks * kBank));
   }
@@ -114,10 +158,13 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
   fill(dump.data(), dump.size(), 999);
   std::vector<bool> used(dump_size / kBank, false);
   int placed = 0;
-  for (std::size_t i = 0; i < prgs.size() && placed < 40; ++i) {
+  for (std::size_t i = 0; i < prgs.size() && placed < c.placed; ++i) {
     std::vector<std::uint8_t> data = prgs[i];
-    if (i % 4 == 3) {
-      const std::size_t changed = data.size() * (1 + rng() % 9) / 100;
+    const bool change =
+        c.changed_percent == 0 ? i % 4 == 3 : placed % c.changed_every == c.changed_every - 1;
+    if (change) {
+      const std::size_t percent = c.changed_percent == 0 ? 1 + rng() % 9 : c.changed_percent;
+      const std::size_t changed = data.size() * percent / 100;
       for (std::size_t k = 0; k < changed; ++k) data[rng() % data.size()] ^= 0x5A;
     }
     const std::size_t units = data.size() / kBank;
@@ -258,6 +305,108 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     fs::remove_all(dir);
+  }
+  // ---- The goals: the search beside cat of its folder and dump, or the plain search.
+  struct Goal {
+    char letter;
+    const char* text;
+    Case c;
+    std::optional<int> tolerance;
+    bool banks;
+    bool against_plain;
+    double goal;  // at most this many times the baseline; for H at least
+  };
+  const Case near90{"random, powers of two 16-256 KB, 2,000 games, 32 MB dump, 60 placed",
+                    2000,
+                    1,
+                    16,
+                    true,
+                    false,
+                    32,
+                    {90},
+                    Data::kRandom,
+                    60,
+                    3,
+                    5};
+  const Case rom70{"ROM-like 1 KB pieces, powers of two 16-512 KB, 1,000 games, 16 MB dump",
+                   1000,
+                   1,
+                   32,
+                   true,
+                   true,
+                   16,
+                   {70},
+                   Data::kRomPieces,
+                   40,
+                   2,
+                   2};
+  const Case small{"random, powers of two 16-256 KB, 300 games, 4 MB dump",
+                   300,
+                   1,
+                   16,
+                   true,
+                   false,
+                   4,
+                   {90},
+                   Data::kRandom,
+                   10,
+                   3,
+                   5};
+  const std::vector<Goal> goals = {
+      {'E', "near, tolerance 90", near90, 90, false, false, 1.2},
+      {'F', "ROM-like, tolerance 70", rom70, 70, false, false, 2.0},
+      {'G', "ROM-like, exact with --banks", rom70, std::nullopt, true, false, 1.1},
+      {'H', "near, tolerance 90, against the plain search", small, 90, false, true, 10.0},
+  };
+  const Case* generated = nullptr;
+  bool header = false;
+  for (const Goal& goal : goals) {
+    if (quick || (!only.empty() && only.find(goal.letter) == std::string::npos)) continue;
+    if (!header) {
+      std::printf(
+          "\n| goal | data | baseline | search | ratio | goal |\n|---|---|---|---|---|---|\n");
+      header = true;
+    }
+    if (generated != &goal.c) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      Generate(goal.c, dir, dump);
+      generated = &goal.c;
+    }
+    const std::string cat = "cat '" + dir.string() + "'/*.nes '" + dump.string() + "' > /dev/null";
+    kestrel::bench::Shell(cat);  // warm the page cache
+    kestrel::AnalyseRequest request = Request(dump, dir, goal.tolerance);
+    request.banks = goal.banks;
+    std::size_t rows = 0, banks = 0;
+    // Interleaved, so a change in the machine's load touches both alike.
+    std::vector<double> base, search;
+    for (int run = 0; run < 5; ++run) {
+      base.push_back(MedianMs(1, [&] {
+        if (!goal.against_plain) return kestrel::bench::Shell(cat);
+        kestrel::AnalyseResult plain;
+        kestrel::test::AnalyseReference(request, plain);
+      }));
+      search.push_back(MedianMs(1, [&] {
+        kestrel::AnalyseResult result;
+        kestrel::Analyse(request, result);
+        rows = result.rows.size();
+        banks = result.banks.size();
+      }));
+    }
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double base_ms = median(base), search_ms = median(search);
+    const double ratio = goal.against_plain ? base_ms / search_ms : search_ms / base_ms;
+    const bool met = goal.against_plain ? ratio >= goal.goal : ratio <= goal.goal;
+    std::printf("| %c: %s | %s; %zu rows", goal.letter, goal.text, goal.c.name, rows);
+    if (goal.banks) std::printf(", %zu BANKS", banks);
+    std::printf(" | %s %.0f ms | %.0f ms | %.2fx %s | %s %.1fx: %s |\n",
+                goal.against_plain ? "plain" : "cat", base_ms, search_ms, ratio,
+                goal.against_plain ? "faster" : "of cat",
+                goal.against_plain ? ">=" : "<=", goal.goal, met ? "met" : "NOT met");
+    std::fflush(stdout);
   }
   fs::remove_all(scratch);
   rusage usage{};

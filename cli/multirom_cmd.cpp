@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/analyse_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "core/chips.h"
@@ -115,6 +116,7 @@ struct AnalyseArgs {
   std::optional<std::string> tolerance;  // --tolerance N, read by ToleranceOption
   std::string save;
   bool json = false;
+  bool banks = false;
   std::string dump;
   std::string dir;
 };
@@ -165,6 +167,7 @@ void RunAnalyse(const AnalyseArgs& args) {
   request.folder = args.dir;
   request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
   request.tolerance = ToleranceOption(args.tolerance);
+  request.banks = args.banks;
   AnalyseResult result;
   {
     std::unique_ptr<TerminalProgress> progress;
@@ -181,6 +184,7 @@ void RunAnalyse(const AnalyseArgs& args) {
       std::cout << RowLine(row) << '\n';
     }
   }
+  PrintBanks(std::cout, result.banks, args.json);
   std::cout.flush();
   for (const GameFailure& failure : result.unreadable) ReportError(failure.message);
   if (result.dump_changed) {
@@ -192,6 +196,7 @@ void RunAnalyse(const AnalyseArgs& args) {
       ReportError(e);
     }
   }
+  PrintHealth(std::cerr, result.health);
   std::cerr << CountLineText(result.counts) << '\n';
 }
 
@@ -272,12 +277,15 @@ void AddMultiromCommands(CLI::App& app) {
   auto analyse_args = std::make_shared<AnalyseArgs>();
   CLI::App* analyse = AddCommand(
       app, "analyse", "Find the games of DIR inside the multi-game dump DUMP",
-      "kestrel-cli analyse [--chr] [--tolerance N] [--save LIST] [--json] DUMP DIR");
+      "kestrel-cli analyse [--chr] [--tolerance N] [--banks] [--save LIST] [--json] DUMP DIR");
   analyse->add_flag("--chr", analyse_args->chr, "Compare the games' CHR data (default: PRG)");
   analyse->add_option("--tolerance", analyse_args->tolerance,
                       "Also list windows with at least N % equal bytes (decimal, 0-99)");
+  analyse->add_flag("--banks", analyse_args->banks,
+                    "Also look for each game's 8 KB banks at every 8 KB of DUMP (BANKS lines "
+                    "after the rows)");
   analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
-  analyse->add_flag("--json", analyse_args->json, "One JSON object per row");
+  analyse->add_flag("--json", analyse_args->json, "One JSON object per row and per BANKS line");
   analyse->add_option("DUMP", analyse_args->dump, "The multi-ROM part (a chip dump)")->required();
   analyse->add_option("DIR", analyse_args->dir, "Folder of .nes files")->required();
   analyse->callback([analyse_args] { RunAnalyse(*analyse_args); });

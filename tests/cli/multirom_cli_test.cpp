@@ -110,8 +110,9 @@ TEST(CliAnalyse, PrintsTheRowsAsTheGridShowsThemAndSavesTheList) {
   auto r = RunCli({"analyse", f.dump_path.string(), f.roms.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, rows);
-  // No progress when stderr is not a terminal; the count line after the rows.
+  // No progress when stderr is not a terminal; the health, then the count line.
   EXPECT_EQ(r.err,
+            "health: no faults seen\n"
             "searched 1 games; skipped 0: 0 no data, 0 shorter than the header says, "
             "0 as large as the dump, 0 not a regular file; 0 unreadable\n");
 
@@ -181,12 +182,14 @@ TEST(CliAnalyse, SaysWhatItSkippedAlsoWhenNothingIsFound) {
   } cases[] = {
       {{"analyse", f.dump_path.string(), f.roms.string()},
        "0x00000000\t0x00007FFF\tunknown\tNO\n0x00008000\t0x0000FFFF\tGame.nes\tOK\n",
-       CountLine(1, 1, 1, 1, 1, 0)},
+       "health: no faults seen\n" + CountLine(1, 1, 1, 1, 1, 0)},
       // Nothing found: no rows, but the line.
       {{"analyse", (f.roms / "tiny.nes").string(), f.roms.string()},
        "",
-       CountLine(0, 1, 1, 2, 1, 0)},
-      {{"analyse", f.dump_path.string(), f.dir.path().string()}, "", CountLine(0, 0, 0, 0, 0, 0)},
+       "health: too small to judge\n" + CountLine(0, 1, 1, 2, 1, 0)},
+      {{"analyse", f.dump_path.string(), f.dir.path().string()},
+       "",
+       "health: no faults seen\n" + CountLine(0, 0, 0, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     const auto r = RunCli(c.args);

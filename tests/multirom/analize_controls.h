@@ -22,6 +22,7 @@ struct AnalizeControls {
   explicit AnalizeControls(AnalizePanel& p) : panel(p) {}
 
   const std::vector<FoundRow>& rows() const { return panel.rows(); }
+  const std::vector<BankResult>& banks() const { return panel.banks(); }
   bool searching() const { return panel.searching(); }
 
   AnalizePanel& panel;
@@ -36,10 +37,14 @@ struct AnalizeControls {
   ClickLabel* FullSearchLabel = Child<ClickLabel>(AnalizeBox, "FullSearchLabel");
   ClickLabel* ToleranceLabel = Child<ClickLabel>(AnalizeBox, "ToleranceLabel");
   QLineEdit* Edit3 = Child<QLineEdit>(AnalizeBox, "Edit3");  // the tolerance
+  QCheckBox* BanksCheckBox = Child<QCheckBox>(AnalizeBox, "BanksCheckBox");  // "Banks anywhere"
+  ClickLabel* BanksLabel = Child<ClickLabel>(AnalizeBox, "BanksLabel");
   QPushButton* AnalizeMultiROMButton = Child<QPushButton>(AnalizeBox, "AnalizeMultiROMButton");
   QLabel* TimeLabel = Child<QLabel>(AnalizeBox, "TimeLabel");
   QTableWidget* StringGrid1 = Child<QTableWidget>(AnalizeBox, "StringGrid1");
   QLabel* CountLabel = Child<QLabel>(AnalizeBox, "CountLabel");
+  QLabel* HealthLabel = Child<QLabel>(AnalizeBox, "HealthLabel");
+  QTableWidget* BanksGrid = Child<QTableWidget>(AnalizeBox, "BanksGrid");
   QProgressBar* AnalizeBar = Child<QProgressBar>(AnalizeBox, "AnalizeBar");
   QPushButton* SaveListButton = Child<QPushButton>(AnalizeBox, "SaveListButton");
   QMenu* aPopup = Child<QMenu>(AnalizeBox, "aPopup");

@@ -371,12 +371,15 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
   };
   for (const Tolerance tolerance : {kExactOnly, Tolerance(50)}) {
     for (const int threads : {1, 4}) {
-      const AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance, threads};
+      AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance, threads};
+      request.banks = true;
       write(f.dump, dump);
       AnalyseResult unchanged;
       Analyse(request, unchanged);
       ASSERT_EQ(unchanged.rows.size(), tolerance ? 6u : 4u);
       EXPECT_FALSE(unchanged.dump_changed);
+      EXPECT_TRUE(unchanged.health);
+      EXPECT_EQ(unchanged.banks.size(), 2u);  // a.nes and b.nes
       for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", " + test::ToleranceText(tolerance) + ", " +
                      std::to_string(threads) + " threads");
@@ -393,6 +396,9 @@ TEST(Analyser, ADumpChangedDuringTheSearchEndsItWithNoRows) {
         EXPECT_FALSE(result.save_enabled());
         EXPECT_LE(result.counts.searched, 3);
         EXPECT_EQ(result.counts.unreadable, 0);
+        // Facts of a dump that changed may be of neither its old bytes nor its new ones.
+        EXPECT_FALSE(result.health);
+        EXPECT_TRUE(result.banks.empty());
       }
     }
   }
@@ -524,6 +530,72 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnPaddedGamesAtEveryTolerance) {
   }
 }
 
+// An NES 2.0 part of 3 KB (2^10 x 3) holds no whole 8 KB block: its windows are hashed
+// from their bytes, not from the block hashes of the pass over the dump, and its one
+// short bank is looked for at the start of every block.
+TEST(Analyser, PartsOfNoWhole8KbBlocksAreFoundAsOthersAre) {
+  Fixture f;
+  constexpr std::size_t kPart = 3 * kKb;
+  const ByteVector prg = RandomBytes(kPart, 1);
+  ByteVector rom = {'N', 'E', 'S', 0x1A, (10 << 2) | 1, 0, 0, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0};
+  rom.insert(rom.end(), prg.begin(), prg.end());
+  test::WriteBytes(f.roms / "odd.nes", rom);
+  ByteVector dump = RandomBytes(11 * kPart, 2);
+  std::copy(prg.begin(), prg.end(), dump.begin() + 8 * kPart);  // 0x6000, a block's start
+  const ByteVector near = Spoil(prg, 300);
+  std::copy(near.begin(), near.end(), dump.begin() + 2 * kPart);
+  test::WriteBytes(f.dump, dump);
+  const FoundRow exact = ExactRow(8 * kPart, 9 * kPart - 1, "odd.nes");
+  auto rows = Search(f.dump, f.roms);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), exact), rows.end());
+  rows = Search(f.dump, f.roms, 80);
+  EXPECT_EQ(rows.size(), 5u);  // unknown, the near copy, unknown, the copy, unknown
+  AnalyseRequest request{f.dump, f.roms};
+  request.banks = true;
+  AnalyseResult result;
+  Analyse(request, result);
+  ASSERT_EQ(result.banks.size(), 1u);
+  EXPECT_EQ(result.banks[0].banks, (std::vector<BankPlace>{{8 * kPart, false}}));
+}
+
+// Games and dumps of runs of several fill values and of code, the runs not aligned to
+// anything: chunks of one value are counted, not compared, and must count the same.
+TEST(Analyser, FastAndPlainSearchesAgreeOnRunsOfManyFillValues) {
+  std::mt19937 rng(78);
+  const auto runs = [&](std::size_t n) {
+    ByteVector bytes;
+    while (bytes.size() < n) {
+      const std::size_t run = 200 + rng() % 1400;
+      const unsigned kind = rng() % 6;
+      if (kind == 5) {
+        const ByteVector code = RandomBytes(run, static_cast<std::uint32_t>(rng()));
+        bytes.insert(bytes.end(), code.begin(), code.end());
+      } else {
+        bytes.insert(bytes.end(), run,
+                     (std::array<std::uint8_t, 5>{0xFF, 0x00, 0xEA, 0x01, 0xFF})[kind]);
+      }
+    }
+    bytes.resize(n);
+    return bytes;
+  };
+  Fixture f;
+  ByteVector dump = runs(512 * kKb);
+  for (int g = 0; g < 16; ++g) {
+    const ByteVector prg = runs((1 + rng() % 2) * 16 * kKb);
+    if (g % 2 == 0) {
+      const std::size_t at = (rng() % (dump.size() / prg.size())) * prg.size();
+      const ByteVector copy = Spoil(prg, prg.size() * (rng() % 50) / 100);
+      std::copy(copy.begin(), copy.end(), dump.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    WriteGame(f.roms / ("r" + std::to_string(g) + ".nes"), prg);
+  }
+  test::WriteBytes(f.dump, dump);
+  for (const int tolerance : {0, 30, 50, 70, 90}) {
+    const auto rows = Search(f.dump, f.roms, tolerance);
+    EXPECT_FALSE(rows.empty()) << tolerance;
+  }
+}
+
 // Tolerance 0 lists every window of every game: 800 games x 128 windows, most of them
 // tying on begin and percentage, so the games' name order decides.
 TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
@@ -542,6 +614,43 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
   const auto rows = Search(f.dump, f.roms, 0, ChipPart::Chr);
   EXPECT_EQ(rows.size(), 800u * 128u);
   EXPECT_EQ(rows[0], (ExactRow(0, 0x1FFF, "g799.nes")));
+}
+
+// Each kernel the processor runs counts as the plain loop does, at every length around
+// its steps and from unaligned starts; the search then uses the fastest again.
+TEST(Analyser, EveryCompareKernelCountsLikeThePlainLoop) {
+  const ByteVector a = RandomBytes(6000, 1);
+  ByteVector b = a;
+  std::mt19937 rng(2);
+  for (std::size_t i = 0; i < b.size(); i += 1 + rng() % 3) b[i] ^= 0x5A;
+  ByteVector values(6000);
+  for (auto& v : values) v = rng() % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(rng());
+  const std::vector<CompareLevel> levels = CompareLevels();
+  for (const CompareLevel level : levels) {
+    UseCompareLevel(level);
+    for (const std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 512, 513, 5000}) {
+      for (const std::size_t at : {0, 1, 7, 33}) {
+        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", " + std::to_string(n) +
+                     " bytes at " + std::to_string(at));
+        const auto plain = [&](const std::uint8_t* x, const std::uint8_t* y) {
+          std::size_t m = 0;
+          for (std::size_t i = 0; i < n; ++i) m += x[i] == y[i];
+          return m;
+        };
+        const std::uint8_t* x = a.data() + at;
+        EXPECT_EQ(CountEqual(x, b.data() + at, n), plain(x, b.data() + at));
+        const std::uint8_t* four[4] = {b.data() + at, a.data() + at, b.data() + at + 1,
+                                       values.data() + at};
+        std::size_t equal[4];
+        CountEqual4(x, four, n, equal);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(equal[k], plain(x, four[k])) << k;
+        std::size_t ff = 0;
+        for (std::size_t i = 0; i < n; ++i) ff += values[at + i] == 0xFF;
+        EXPECT_EQ(CountValue(values.data() + at, 0xFF, n), ff);
+      }
+    }
+  }
+  UseCompareLevel(levels.back());
 }
 
 TEST(Analyser, TheEarlyStoppingCountAgreesWithTheFullCountAtTheThreshold) {

@@ -686,6 +686,71 @@ bool WaitUntilMapped(const fs::path& path, const std::function<bool()>& running)
   return false;
 }
 
+// "Banks anywhere" grows the panel by the banks grid under the save button, the
+// controls above keeping their places; the grid and the health label show what
+// kestrel-cli prints for the same search.
+TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
+  const AnalizeControls p = ui();
+  const fs::path scattered = dir / "scattered.bin";
+  WriteBytes(scattered, Concat({Slice(g2, 8 * kKb, 8 * kKb), Slice(g2, 0, 8 * kKb),
+                                ByteVector(16 * kKb, 0xFF), g1}));
+  ChooseDump(scattered);
+  ChooseFolder(roms);
+  EXPECT_FALSE(p.BanksCheckBox->isChecked());
+  EXPECT_FALSE(p.BanksGrid->isVisible());
+  const int height = p.AnalizeBox->height();
+  // Every control of the panel but the banks grid, and where it is.
+  std::vector<std::pair<QWidget*, QRect>> places;
+  for (QWidget* w : p.BanksGrid->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != p.BanksGrid) places.emplace_back(w, w->geometry());
+
+  QTest::mouseClick(p.BanksLabel, Qt::LeftButton);
+  EXPECT_TRUE(p.BanksCheckBox->isChecked());
+  EXPECT_TRUE(p.BanksGrid->isVisible());
+  EXPECT_GT(p.AnalizeBox->height(), height);
+  ASSERT_GT(places.size(), 20u);
+  for (const auto& [w, place] : places)
+    EXPECT_EQ(w->geometry(), place) << w->objectName().toStdString();
+  const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
+  EXPECT_GT(grid.top(),
+            p.SaveListButton->mapTo(p.AnalizeBox, QPoint(0, 0)).y() + p.SaveListButton->height());
+  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
+
+  QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
+  EXPECT_FALSE(p.BanksCheckBox->isEnabled());
+  EXPECT_FALSE(p.BanksLabel->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+  EXPECT_TRUE(p.BanksCheckBox->isEnabled());
+  const CliResult r = RunCli({"analyse", "--banks", scattered.string(), roms.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> cli_banks, cli_health, shown_banks;
+  for (const std::string& line : Lines(r.out))
+    if (line.rfind("BANKS\t", 0) == 0) cli_banks.push_back(line.substr(6));
+  for (const std::string& line : Lines(r.err))
+    if (line.rfind("health: ", 0) == 0) cli_health.push_back(line);
+  EXPECT_EQ(cli_banks,
+            (std::vector<std::string>{"g1.nes\t4/4\t0x00008000,0x0000A000,0x0000C000,0x0000E000",
+                                      "g2.nes\t2/2\t0x00002000,0x00000000"}));
+  EXPECT_EQ(cli_health, (std::vector<std::string>{"health: no faults seen",
+                                                  "health: blank 0x00004000-0x00007FFF (0xFF)"}));
+  for (int row = 0; row < p.BanksGrid->rowCount(); ++row)
+    shown_banks.push_back(p.BanksGrid->item(row, 0)->text().toStdString() + "\t" +
+                          p.BanksGrid->item(row, 1)->text().toStdString() + "\t" +
+                          p.BanksGrid->item(row, 2)->text().toStdString());
+  EXPECT_EQ(shown_banks, cli_banks);
+  EXPECT_EQ(Lines(p.HealthLabel->text().toStdString()), cli_health);
+  EXPECT_EQ(p.BanksGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Bank offsets"));
+
+  // Unchecked, the panel is as it was; a search then finds no banks, and says the health.
+  QTest::mouseClick(p.BanksCheckBox, Qt::LeftButton);
+  EXPECT_FALSE(p.BanksGrid->isVisible());
+  EXPECT_EQ(p.AnalizeBox->height(), height);
+  Search();
+  EXPECT_TRUE(p.banks().empty());
+  EXPECT_EQ(p.BanksGrid->rowCount(), 1);
+  EXPECT_EQ(Lines(p.HealthLabel->text().toStdString()), cli_health);
+}
+
 // A dump cut while it is searched: the core's message, and the panel keeps the rows,
 // the count line and the save it had before that search. 200 games against 8 MB,
 // nearly every byte compared at tolerance 1, keep the search going well past the cut.
@@ -693,11 +758,16 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
   const AnalizeControls p = ui();
   ChooseDump(dump);
   ChooseFolder(roms);
+  p.BanksCheckBox->setChecked(true);
   Search();
   const std::vector<std::string> before = GridRows();
   const std::vector<FoundRow> rows = p.rows();
+  const std::vector<BankResult> banks = p.banks();
   const QString count = p.CountLabel->text();
+  const QString health = p.HealthLabel->text();
   ASSERT_EQ(before.size(), 5u);
+  ASSERT_EQ(banks.size(), 2u);
+  ASSERT_FALSE(health.isEmpty());
 
   const fs::path many = dir / "many";
   fs::create_directory(many);
@@ -726,6 +796,9 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
   EXPECT_EQ(p.rows(), rows);
   EXPECT_EQ(GridRows(), before);
   EXPECT_EQ(p.CountLabel->text(), count);
+  EXPECT_EQ(p.banks(), banks);
+  EXPECT_EQ(p.BanksGrid->rowCount(), 2);
+  EXPECT_EQ(p.HealthLabel->text(), health);
   EXPECT_FALSE(p.TimeLabel->isVisible());
   EXPECT_TRUE(p.SaveListButton->isEnabled());
   EXPECT_TRUE(p.AnalizeMultiROMButton->isEnabled());

@@ -134,9 +134,13 @@ class Shots {
     form_->AnalizeButton->click();
     answers_.push_back(Path(demo_ / image.toStdString()));
     Button(analyser, "ROMpartButton")->click();
+    analyser.box()
+        ->findChild<QCheckBox*>(QStringLiteral("BanksCheckBox"))
+        ->click();  // the banks grid shows too
     Button(analyser, "AnalizeMultiROMButton")->click();
     WaitFor([&] { return !analyser.searching(); }, "the analyser's search");
     if (analyser.rows().empty()) Fail(QStringLiteral("the analyser found nothing"));
+    if (analyser.banks().empty()) Fail(QStringLiteral("the analyser found no banks"));
     Shot("analyser", analyser.box());
     Close(analyser);
 

@@ -23,6 +23,7 @@
 #include "core/io_error.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "tools/multirom/banks_grid.h"
 #include "tools/multirom/found_list.h"
 
 namespace kestrel {
@@ -34,6 +35,12 @@ constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
 // By FoundColumn.
 constexpr std::array<int, kFoundColumns> kColumnWidths = {78, 73, 167, 18};
+
+// The panel's height, and what it grows by for the banks grid under the save button:
+// the controls above keep their places, and at the window's smallest the grown panel
+// still fits between the menu bar and the window's bottom.
+constexpr int kPanelHeight = 302;
+constexpr int kBanksBand = 52;
 
 int ColumnWidth(FoundColumn column) {
   return kColumnWidths[static_cast<std::size_t>(column)];
@@ -72,12 +79,16 @@ struct AnalizePanel::SearchJob {
   AnalyseRequest request;
   AnalyseResult result;
   std::vector<FoundRow> rows_before;
+  std::vector<BankResult> banks_before;
   QString count_before;
+  QString health_before;
 };
 
 AnalizePanel::AnalizePanel(PanelHost& host)
-    : Panel(host,
-            {"AnalizeBox", QStringLiteral("Analize MultiROM"), QColor(128, 128, 128), {385, 302}}) {
+    : Panel(host, {"AnalizeBox",
+                   QStringLiteral("Analize MultiROM"),
+                   QColor(128, 128, 128),
+                   {385, kPanelHeight}}) {
   Build();
   Connect();
   host.OnCommand(WindowCommand::AnalizeMultiRom, [this] { OpenEmpty(); });
@@ -122,6 +133,11 @@ void AnalizePanel::Build() {
   tolerance_edit_->setValidator(new QRegularExpressionValidator(
       QRegularExpression(QStringLiteral("[0-9]{0,2}")), tolerance_edit_));
   tolerance_edit_->installEventFilter(this);
+  banks_check_ = AddCheckBox(c, nullptr, "BanksCheckBox", {290, 94, 13, 16});
+  banks_label_ =
+      AddClickLabel(c, "BanksLabel", QStringLiteral("Banks anywhere"), {305, 93, 72, 18});
+  banks_label_->setFont(
+      FontToFit(banks_label_->font(), banks_label_->text(), banks_label_->width()));
 
   found_label_ = AddLabel(c, QStringLiteral("Founded Games in MultiROM:"), {8, 120, 160, 14});
   found_label_->setObjectName(QStringLiteral("FoundedLabel"));
@@ -185,6 +201,9 @@ void AnalizePanel::Build() {
   save_list_button_ = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"),
                                 QString(), {8, 277, 160, 20});
   save_list_button_->setEnabled(false);
+  health_label_ = MakeHealthLabel(c, {176, 275, 201, 25});
+  banks_grid_ = MakeBanksGrid(c, {8, kPanelHeight - 3, 369, kBanksBand - 2});
+  banks_grid_->hide();
 
   grid_menu_ = new QMenu(found_grid_);
   grid_menu_->setObjectName(QStringLiteral("aPopup"));
@@ -204,6 +223,8 @@ void AnalizePanel::Connect() {
   connect(full_search_check_, &QCheckBox::toggled, this,
           Handler(&AnalizePanel::UpdateToleranceInputs));
   full_search_label_->on_click = Handler(&AnalizePanel::ToggleFullSearch);
+  connect(banks_check_, &QCheckBox::toggled, this, Handler(&AnalizePanel::ShowBanksGrid));
+  banks_label_->on_click = [this] { banks_check_->toggle(); };
   tolerance_label_->on_click = Handler(&AnalizePanel::ToggleFullSearch);
   connect(search_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::StartSearch));
   connect(save_list_button_, &QPushButton::clicked, this, Handler(&AnalizePanel::SaveList));
@@ -226,6 +247,12 @@ void AnalizePanel::Connect() {
 }
 
 // ---- The grid -------------------------------------------------------------------------
+
+void AnalizePanel::ClearBanks() {
+  banks_.clear();
+  ShowBanks(*banks_grid_, banks_);
+  health_label_->clear();
+}
 
 void AnalizePanel::ClearGrid() {
   found_grid_->clearContents();
@@ -268,6 +295,7 @@ void AnalizePanel::OpenEmpty() {
   rows_.clear();
   ClearGrid();
   count_label_->clear();
+  ClearBanks();
   progress_bar_->setRange(0, 1);
   progress_bar_->setValue(0);
   folder_edit_->setText(Q(host().CurrentFolder().string()));
@@ -315,6 +343,15 @@ void AnalizePanel::ToggleFullSearch() {
   full_search_check_->toggle();
 }
 
+void AnalizePanel::ShowBanksGrid() {
+  const bool shown = banks_check_->isChecked();
+  banks_grid_->setVisible(shown);
+  const int height = kPanelHeight + (shown ? kBanksBand : 0);
+  // A collapsed panel gets its height back when it expands.
+  if (box()->height() != layout::kCollapsedHeight && box()->height() != height)
+    box()->resize(box()->width(), height);
+}
+
 bool AnalizePanel::ToleranceKeyAccepted(const QKeyEvent& key) const {
   // Keys that type nothing (arrows, Delete, Tab) are the edit's own.
   if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete || key.text().isEmpty())
@@ -332,9 +369,9 @@ bool AnalizePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AnalizePanel::LockInputs(bool locked) {
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{dump_browse_button_, folder_browse_button_, part_button_,
-                                       full_search_check_, full_search_label_})
+  for (QWidget* w : std::initializer_list<QWidget*>{dump_browse_button_, folder_browse_button_,
+                                                    part_button_, full_search_check_,
+                                                    full_search_label_, banks_check_, banks_label_})
     w->setEnabled(!locked);
   UpdateToleranceInputs();
   UpdateSearchButton();
@@ -349,6 +386,7 @@ AnalyseRequest AnalizePanel::Request() const {
   request.folder = PathOf(folder_edit_->text());
   request.part = part_button_->isChecked() ? ChipPart::Chr : ChipPart::Prg;
   if (!full_search_check_->isChecked()) request.tolerance = tolerance_edit_->text().toInt();
+  request.banks = banks_check_->isChecked();
   return request;
 }
 
@@ -358,10 +396,13 @@ void AnalizePanel::StartSearch() {
   job->request = Request();
   // Kept aside: a search whose dump changes under it gives them back.
   job->rows_before = std::move(rows_);
+  job->banks_before = std::move(banks_);
   job->count_before = count_label_->text();
+  job->health_before = health_label_->text();
   rows_.clear();
   ClearGrid();
   count_label_->clear();
+  ClearBanks();
   progress_bar_->setRange(0, 1);
   progress_bar_->setValue(0);
   time_left_label_->setText(QLatin1String(kNoEstimateText));
@@ -405,6 +446,9 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     rows_ = std::move(job.rows_before);
     ShowRows();
     count_label_->setText(job.count_before);
+    banks_ = std::move(job.banks_before);
+    ShowBanks(*banks_grid_, banks_);
+    health_label_->setText(job.health_before);
     time_left_label_->hide();
     LockInputs(false);
     host().ShowError(Q(IoError(job.request.dump, kDumpChanged).what()));
@@ -419,6 +463,9 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     progress_bar_->setRange(0, std::max(result.games, 1));
     progress_bar_->setValue(result.done);
     count_label_->setText(Q(CountLineText(result.counts)));
+    banks_ = std::move(job.result.banks);
+    ShowBanks(*banks_grid_, banks_);
+    health_label_->setText(HealthText(result.health));
   }
   LockInputs(false);
   if (!error.empty()) {

@@ -39,6 +39,8 @@ class AnalizePanel : public Panel {
 
   // The rows the grid shows, in its order.
   const std::vector<FoundRow>& rows() const { return rows_; }
+  // The games of the last search found bank by bank, in name order.
+  const std::vector<BankResult>& banks() const { return banks_; }
   bool searching() const { return search_task_.running(); }
 
   // The save button counts among the main controls.
@@ -64,6 +66,8 @@ class AnalizePanel : public Panel {
   // The tolerance is typed only without "Full ROM search", and not while searching.
   void UpdateToleranceInputs();
   void ToggleFullSearch();
+  // "Banks anywhere" grows the panel by the banks grid under the save button.
+  void ShowBanksGrid();
   bool ToleranceKeyAccepted(const QKeyEvent& key) const;
   // What the controls ask for.
   AnalyseRequest Request() const;
@@ -79,6 +83,8 @@ class AnalizePanel : public Panel {
 
   // Empties the grid to its title row and one empty row.
   void ClearGrid();
+  // No banks and no health shown.
+  void ClearBanks();
   void ShowRows();
   void ShowRow(int index);
   const FoundRow* SelectedRow() const;
@@ -100,11 +106,15 @@ class AnalizePanel : public Panel {
   ClickLabel* full_search_label_ = nullptr;      // FullSearchLabel
   ClickLabel* tolerance_label_ = nullptr;        // ToleranceLabel
   QLineEdit* tolerance_edit_ = nullptr;          // Edit3: whole percent
+  QCheckBox* banks_check_ = nullptr;             // BanksCheckBox: banks anywhere too
+  ClickLabel* banks_label_ = nullptr;            // BanksLabel
   QPushButton* search_button_ = nullptr;         // AnalizeMultiROMButton
   QLabel* time_left_label_ = nullptr;            // TimeLabel
   QLabel* found_label_ = nullptr;                // FoundedLabel
   QTableWidget* found_grid_ = nullptr;           // StringGrid1
   QLabel* count_label_ = nullptr;                // CountLabel: searched and skipped
+  QLabel* health_label_ = nullptr;               // HealthLabel: the dump's health
+  QTableWidget* banks_grid_ = nullptr;           // BanksGrid: the games bank by bank
   QProgressBar* progress_bar_ = nullptr;         // AnalizeBar
   QPushButton* save_list_button_ = nullptr;      // SaveListButton
   QMenu* grid_menu_ = nullptr;                   // aPopup
@@ -112,6 +122,7 @@ class AnalizePanel : public Panel {
   QAction* export_action_ = nullptr;             // Export1
 
   std::vector<FoundRow> rows_;
+  std::vector<BankResult> banks_;
   AnalyseRequest searched_;  // the search rows_ come from
   BackgroundTask search_task_;
 };

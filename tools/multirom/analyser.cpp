@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/dump_view.h"
+#include "tools/multirom/dump_pass.h"
 #include "tools/multirom/exact_search.h"
 #include "tools/multirom/near_search.h"
 #include "tools/multirom/search_run.h"
@@ -34,11 +35,20 @@ void Collect(SearchRun& run, AnalyseResult& result) {
       case SearchGame::kDone:
         ++result.counts.searched;
         for (auto& row : game.rows) result.rows.push_back(std::move(row));
+        if (game.banks.listed()) result.banks.push_back(std::move(game.banks));
         break;
       default:
         break;
     }
   }
+}
+
+// The health, the block hashes the exact search builds on and the index the banks are
+// looked up in, from one pass over the dump.
+void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& result) {
+  run.Parallel(pass.pieces(), [&](std::size_t piece) { pass.Feed(piece); });
+  result.health = pass.Finish(banks);
+  run.SetDumpBlocks(pass.blocks(), pass.index());
 }
 
 }  // namespace
@@ -54,6 +64,8 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
   SearchRun run(dump, games, request.threads, progress);
   run.Poll(true);
   run.Parallel(games.size(), [&](std::size_t g) { run.Locate(run.games()[g], request.part); });
+  DumpPass pass({dump.data(), static_cast<std::size_t>(dump.size())});
+  PassOverDump(run, pass, request.banks, result);
   // Games of one part size are searched together.
   for (const auto& [length, members] : BySize(run.games())) {
     if (run.cancelled()) break;
@@ -71,6 +83,8 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
     result.dump_changed = true;
     result.cancelled = false;
     result.rows.clear();
+    result.health.reset();
+    result.banks.clear();
     return;
   }
   OrderRows(result.rows);

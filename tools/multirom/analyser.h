@@ -7,8 +7,9 @@
 // games and where their parts lie (game_files.h); searches each part size exactly
 // (exact_search.h: hashed windows) or within the tolerance (near_search.h: an
 // early-stopping equal-byte count, byte_compare.h, over tiles of games and windows that
-// stay in cache), on every core it may use (worker_pool.h). The rows and their order
-// are found_row.h's, their texts analyser_texts.h's.
+// stay in cache), on every core it may use (worker_pool.h). One pass over the dump
+// (dump_pass.h) gives its health and the index its banks are looked up in. The rows
+// and their order are found_row.h's, their texts analyser_texts.h's.
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "core/chips.h"
 #include "core/progress.h"
 #include "tools/multirom/analyser_texts.h"
+#include "tools/multirom/bank_search.h"
+#include "tools/multirom/dump_health.h"
 #include "tools/multirom/found_row.h"
 #include "tools/multirom/game_files.h"
 
@@ -31,6 +34,7 @@ struct AnalyseRequest {
   // ("Full ROM search").
   std::optional<int> tolerance = std::nullopt;
   int threads = 0;  // 0: one per core
+  bool banks = false;  // "Banks anywhere": each searched game's 8 KB banks looked up too
 };
 
 // A game that could not be read; the search went on without it.
@@ -50,6 +54,12 @@ struct AnalyseResult {
   bool dump_changed = false;
   AnalyseCounts counts;
   std::vector<GameFailure> unreadable;  // in name order
+  // From the pass that reads the dump (dump_pass.h); none for a cancel before it ended
+  // or a dump that changed.
+  std::optional<DumpHealth> health;
+  // With request.banks: the searched games with a bank found (BankResult::listed), in
+  // name order.
+  std::vector<BankResult> banks;
   bool save_enabled() const { return !rows.empty(); }
 };
 

@@ -62,6 +62,8 @@ class BankIndex {
   // std::invalid_argument).
   void AddBanks(BankResult& result, std::span<const std::uint8_t> piece) const;
 
+  const DumpBlocks& blocks() const { return blocks_; }
+
  private:
   BankPlace Place(std::span<const std::uint8_t> bank, std::vector<std::uint8_t>& scratch) const;
   BankPlace FindWhole(const BankFacts& facts, std::span<const std::uint8_t> bank,

@@ -92,37 +92,149 @@ __attribute__((target("avx2"))) void CountEqual4Avx2(const std::uint8_t* a,
 }
 #endif
 
-using Count4Function = void (*)(const std::uint8_t*, const std::uint8_t* const*, std::size_t,
-                                std::size_t*);
-
-Count4Function PickCount4() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &CountEqual4Avx2;
-#endif
-  return &CountEqual4Portable;
+std::size_t CountValuePortable(const std::uint8_t* a, std::uint8_t value, std::size_t n) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += a[i] == value;
+  return total;
 }
 
-using CountFunction = std::size_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t);
-
-CountFunction PickCount() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &CountEqualAvx2;
-#endif
-  return &CountEqualPortable;
+__attribute__((target("avx2"))) std::size_t CountValueAvx2(const std::uint8_t* a,
+                                                           std::uint8_t value, std::size_t n) {
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+  std::size_t total = 0;
+  std::size_t i = 0;
+  while (n - i >= 32) {
+    const std::size_t steps = std::min<std::size_t>((n - i) / 32, 255);
+    __m256i counts = _mm256_setzero_si256();
+    for (std::size_t s = 0; s < steps; ++s, i += 32)
+      counts = _mm256_sub_epi8(
+          counts,
+          _mm256_cmpeq_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i))));
+    total += SumBytes(counts);
+  }
+  return total + CountValuePortable(a + i, value, n - i);
 }
 
-const CountFunction kCountEqual = PickCount();
-const Count4Function kCountEqual4 = PickCount4();
+// AVX-512: 64 bytes a step, the equal bytes as bits of a mask and counted by popcount.
+#define KESTREL_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
+
+KESTREL_AVX512 inline __m512i Load64(const std::uint8_t* p) {
+  return _mm512_loadu_si512(reinterpret_cast<const void*>(p));
+}
+
+// The tail under 64 bytes, as a masked load of the bytes that are there.
+KESTREL_AVX512 inline __mmask64 TailMask(std::size_t left) {
+  return left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+}
+
+KESTREL_AVX512 std::size_t CountEqualAvx512(const std::uint8_t* a, const std::uint8_t* b,
+                                            std::size_t n) {
+  std::size_t total = 0;
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64)
+    total += static_cast<std::size_t>(
+        _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(Load64(a + i), Load64(b + i))));
+  if (i < n) {
+    const __mmask64 m = TailMask(n - i);
+    total += static_cast<std::size_t>(_mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(
+        m, _mm512_maskz_loadu_epi8(m, a + i), _mm512_maskz_loadu_epi8(m, b + i))));
+  }
+  return total;
+}
+
+KESTREL_AVX512 void CountEqual4Avx512(const std::uint8_t* a, const std::uint8_t* const* b,
+                                      std::size_t n, std::size_t* equal) {
+  std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0;
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64) {
+    const __m512i x = Load64(a + i);
+    e0 += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(x, Load64(b[0] + i)));
+    e1 += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(x, Load64(b[1] + i)));
+    e2 += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(x, Load64(b[2] + i)));
+    e3 += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(x, Load64(b[3] + i)));
+  }
+  if (i < n) {
+    const __mmask64 m = TailMask(n - i);
+    const __m512i x = _mm512_maskz_loadu_epi8(m, a + i);
+    e0 += _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(m, x, _mm512_maskz_loadu_epi8(m, b[0] + i)));
+    e1 += _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(m, x, _mm512_maskz_loadu_epi8(m, b[1] + i)));
+    e2 += _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(m, x, _mm512_maskz_loadu_epi8(m, b[2] + i)));
+    e3 += _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(m, x, _mm512_maskz_loadu_epi8(m, b[3] + i)));
+  }
+  equal[0] = e0;
+  equal[1] = e1;
+  equal[2] = e2;
+  equal[3] = e3;
+}
+
+KESTREL_AVX512 std::size_t CountValueAvx512(const std::uint8_t* a, std::uint8_t value,
+                                            std::size_t n) {
+  const __m512i v = _mm512_set1_epi8(static_cast<char>(value));
+  std::size_t total = 0;
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64)
+    total += static_cast<std::size_t>(_mm_popcnt_u64(_mm512_cmpeq_epi8_mask(v, Load64(a + i))));
+  if (i < n) {
+    const __mmask64 m = TailMask(n - i);
+    total += static_cast<std::size_t>(
+        _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(m, v, _mm512_maskz_loadu_epi8(m, a + i))));
+  }
+  return total;
+}
+#undef KESTREL_AVX512
+#endif
+
+struct Kernels {
+  std::size_t (*equal)(const std::uint8_t*, const std::uint8_t*, std::size_t);
+  void (*equal4)(const std::uint8_t*, const std::uint8_t* const*, std::size_t, std::size_t*);
+  std::size_t (*value)(const std::uint8_t*, std::uint8_t, std::size_t);
+};
+
+Kernels KernelsOf(CompareLevel level) {
+  switch (level) {
+#if defined(__x86_64__)
+    case CompareLevel::kAvx512:
+      return {&CountEqualAvx512, &CountEqual4Avx512, &CountValueAvx512};
+    case CompareLevel::kAvx2:
+      return {&CountEqualAvx2, &CountEqual4Avx2, &CountValueAvx2};
+#endif
+    default:
+      return {&CountEqualPortable, &CountEqual4Portable, &CountValuePortable};
+  }
+}
+
+// Set once at start-up; tests try each level the processor runs.
+Kernels kernels = KernelsOf(CompareLevels().back());
 
 }  // namespace
 
+std::vector<CompareLevel> CompareLevels() {
+  std::vector<CompareLevel> levels = {CompareLevel::kPortable};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) levels.push_back(CompareLevel::kAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("popcnt"))
+    levels.push_back(CompareLevel::kAvx512);
+#endif
+  return levels;
+}
+
+void UseCompareLevel(CompareLevel level) {
+  kernels = KernelsOf(level);
+}
+
 std::size_t CountEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  return kCountEqual(a, b, n);
+  return kernels.equal(a, b, n);
 }
 
 void CountEqual4(const std::uint8_t* a, const std::uint8_t* const* b, std::size_t n,
                  std::size_t* equal) {
-  kCountEqual4(a, b, n, equal);
+  kernels.equal4(a, b, n, equal);
+}
+
+std::size_t CountValue(const std::uint8_t* a, std::uint8_t value, std::size_t n) {
+  return kernels.value(a, value, n);
 }
 
 std::size_t CountEqualAtLeast(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,

@@ -1,12 +1,17 @@
 #include "tools/multirom/exact_search.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library's runtime pick of AVX2 or AVX-512, the same hash values as the default.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include "tools/multirom/dump_health.h"
 #include "tools/multirom/search_run.h"
 
 namespace kestrel {
@@ -14,32 +19,55 @@ namespace {
 
 using WindowHash = std::pair<XXH64_hash_t, std::uint64_t>;  // hash, window
 
+// A stretch of whole 8 KB blocks is hashed from the hashes of its blocks: those of the
+// dump's windows come from the pass over the dump, which read every block already.
+const DumpBlocks* BlocksFor(const SearchRun& run, std::uint64_t length) {
+  return length % kDumpBlock == 0 ? run.dump_blocks() : nullptr;
+}
+
+XXH64_hash_t HashOfHashes(const std::uint64_t* hashes, std::size_t count) {
+  return XXH3_64bits(hashes, count * sizeof *hashes);
+}
+
 // The hash of every window of `length` bytes, sorted. Items of about 4 MB, so a cancel
 // is never far away.
 std::vector<WindowHash> HashWindows(SearchRun& run, std::uint64_t length) {
   const std::uint8_t* dump = run.dump().data();
   const std::uint64_t windows = run.dump().size() / length;
+  const DumpBlocks* blocks = BlocksFor(run, length);
   std::vector<WindowHash> hashes(windows);
   const std::uint64_t per_item = std::max<std::uint64_t>(1, (4ull << 20) / length);
   run.Parallel((windows + per_item - 1) / per_item, [&](std::size_t item) {
     const std::uint64_t last = std::min<std::uint64_t>(windows, (item + 1) * per_item);
+    const std::size_t per_window = static_cast<std::size_t>(length / kDumpBlock);
     for (std::uint64_t w = item * per_item; w < last; ++w)
-      hashes[w] = {XXH3_64bits(dump + w * length, length), w};
+      hashes[w] = {blocks ? HashOfHashes(blocks->hashes.data() + w * per_window, per_window)
+                          : XXH3_64bits(dump + w * length, length),
+                   w};
   });
   if (!run.cancelled()) std::sort(hashes.begin(), hashes.end());
   return hashes;
 }
 
-// The game's part hashed as it is read; nothing when it cannot be read.
+// The game's part hashed as it is read, as its windows are; nothing when it cannot be
+// read. Its banks are looked up from the same read.
 std::optional<XXH64_hash_t> HashGame(const SearchRun& run, SearchGame& game,
                                      std::vector<std::uint8_t>& block) {
+  const DumpBlocks* blocks = BlocksFor(run, game.part.length);
+  std::vector<std::uint64_t> bank_hashes;
   XXH3_state_t* state = XXH3_createState();
   XXH3_64bits_reset(state);
   const bool read =
       run.Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t) {
-        XXH3_64bits_update(state, data, n);
+        if (blocks)
+          for (std::size_t at = 0; at < n; at += kDumpBlock)
+            bank_hashes.push_back(blocks->hash({data + at, kDumpBlock}));
+        else
+          XXH3_64bits_update(state, data, n);
+        run.AddBanks(game, data, n);
       });
-  const XXH64_hash_t hash = XXH3_64bits_digest(state);
+  const XXH64_hash_t hash =
+      blocks ? HashOfHashes(bank_hashes.data(), bank_hashes.size()) : XXH3_64bits_digest(state);
   XXH3_freeState(state);
   if (!read) return std::nullopt;
   return hash;

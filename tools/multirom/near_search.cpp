@@ -1,8 +1,10 @@
 #include "tools/multirom/near_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "tools/multirom/byte_compare.h"
 #include "tools/multirom/search_run.h"
@@ -19,12 +21,41 @@ constexpr std::size_t kTileGames = 16;
 constexpr std::size_t kTileWindows = 32;
 constexpr std::size_t kChunk = 512;
 
-// Games of the part size held in memory: members[first + slot] at slot * length.
+// A chunk of a game that is not one value throughout.
+constexpr std::int16_t kMixed = -1;
+
+// Games of the part size held in memory: members[first + slot] at slot * length, in
+// the run's game buffer.
 struct Batch {
   std::size_t first = 0;
   std::size_t count = 0;
-  std::vector<std::uint8_t> bytes;
+  const std::uint8_t* bytes = nullptr;
+  // Per slot and chunk: the one value the chunk holds (padding), else kMixed.
+  std::vector<std::int16_t> fills;
   std::vector<std::size_t> held;  // the slots that could be read
+};
+
+// How many bytes of each tile window's chunk hold a value, for the chunks of games
+// that hold nothing else: the equal bytes of the pair without comparing them. Two
+// values a window, enough for padding of 0xFF and of 0x00.
+class ValueCounts {
+ public:
+  void Clear(std::size_t windows) {
+    for (std::size_t w = 0; w < windows; ++w) slots_[w] = {{{kMixed, 0}, {kMixed, 0}}};
+  }
+  std::size_t Of(std::size_t window, std::int16_t value, const std::uint8_t* bytes, std::size_t n) {
+    auto& slot = slots_[window];
+    for (auto& [v, count] : slot)
+      if (v == value) return count;
+    const auto count =
+        static_cast<std::uint16_t>(CountValue(bytes, static_cast<std::uint8_t>(value), n));
+    auto& free = slot[0].first == kMixed ? slot[0] : slot[1];
+    free = {value, count};
+    return count;
+  }
+
+ private:
+  std::array<std::array<std::pair<std::int16_t, std::uint16_t>, 2>, kTileWindows> slots_;
 };
 
 // How the held games and the windows are cut into tiles: by game, then by window.
@@ -57,11 +88,13 @@ class NearSearch {
         length_(length),
         members_(members),
         windows_(run.dump().size() / length),
-        spare_(length - MinEqualFor(length, tolerance)) {}
+        spare_(length - MinEqualFor(length, tolerance)),
+        chunks_(static_cast<std::size_t>((length + kChunk - 1) / kChunk)) {}
 
   void Run() {
+    Batch batch;
     for (std::size_t first = 0; first < members_.size() && !run_.cancelled();) {
-      const Batch batch = Load(first, BatchSize(first));
+      Load(batch, first, BatchSize(first));
       if (run_.cancelled()) break;
       const std::vector<std::vector<Hit>> hits = CompareTiles(batch, TilingFor(batch.held.size()));
       if (run_.cancelled()) break;
@@ -87,29 +120,37 @@ class NearSearch {
     return last - first;
   }
 
-  // Reads the batch's games; one that cannot be read is finished as failed.
-  Batch Load(std::size_t first, std::size_t count) {
-    Batch batch;
+  // Reads the batch's games straight into it; one that cannot be read is finished as
+  // failed. The banks of a game are looked up as it arrives.
+  void Load(Batch& batch, std::size_t first, std::size_t count) {
     batch.first = first;
     batch.count = count;
-    batch.bytes.resize(static_cast<std::size_t>(count * length_));
+    batch.held.clear();
+    std::uint8_t* bytes = run_.GameBuffer(static_cast<std::size_t>(count * length_));
+    batch.bytes = bytes;
+    batch.fills.assign(count * chunks_, kMixed);
     std::vector<char> loaded(count, 0);
     run_.Parallel(count, [&](std::size_t slot) {
-      thread_local std::vector<std::uint8_t> block;
-      std::uint8_t* to = batch.bytes.data() + slot * length_;
-      loaded[slot] = run_.Stream(GameAt(batch, slot), block,
-                                 [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
-                                   std::memcpy(to + at, data, n);
-                                 });
+      SearchGame& game = GameAt(batch, slot);
+      std::uint8_t* to = bytes + slot * length_;
+      loaded[slot] = run_.ReadPart(game, to);
+      if (!loaded[slot]) return;
+      run_.AddBanks(game, to, static_cast<std::size_t>(length_));
+      for (std::size_t c = 0; c < chunks_; ++c) {
+        const std::uint8_t* chunk = to + c * kChunk;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length_ - c * kChunk));
+        // A chunk of code differs from itself shifted by one within a few bytes.
+        if (std::memcmp(chunk, chunk + 1, n - 1) == 0) batch.fills[slot * chunks_ + c] = chunk[0];
+      }
     });
-    if (run_.cancelled()) return batch;
+    if (run_.cancelled()) return;
     for (std::size_t slot = 0; slot < count; ++slot) {
       if (loaded[slot])
         batch.held.push_back(slot);
       else
         run_.Finish(GameAt(batch, slot), SearchGame::kFailed);
     }
-    return batch;
   }
 
   // Smaller tiles where big parts leave few windows, so every core gets work.
@@ -160,11 +201,13 @@ class NearSearch {
         alive.push_back(
             {static_cast<std::uint32_t>(batch.held[g]), static_cast<std::uint32_t>(w - w0), 0});
     const std::uint8_t* windows_at = run_.dump().data() + w0 * length_;
+    ValueCounts counts;
     for (std::uint64_t off = 0; off < length_ && !alive.empty(); off += kChunk) {
       if (run_.cancelled()) return false;
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length_ - off));
-      Narrow(alive, batch.bytes.data(), windows_at, off, n);
+      counts.Clear(static_cast<std::size_t>(w1 - w0));
+      Narrow(alive, batch, counts, windows_at, off, n);
     }
     for (const Pair& p : alive) hits.push_back({p.slot, w0 + p.window, length_ - p.mismatches});
     return true;
@@ -172,19 +215,26 @@ class NearSearch {
 
   // The chunk at `off` of every pair still alive; a pair with more mismatches than the
   // tolerance allows drops out. The order of the pairs stays.
-  void Narrow(std::vector<Pair>& alive, const std::uint8_t* games, const std::uint8_t* windows_at,
-              std::uint64_t off, std::size_t n) const {
+  void Narrow(std::vector<Pair>& alive, const Batch& batch, ValueCounts& counts,
+              const std::uint8_t* windows_at, std::uint64_t off, std::size_t n) const {
     // Locals: the stores into `alive` would otherwise make the compiler reload them.
     const std::uint64_t length = length_;
     const std::uint64_t spare = spare_;
+    const std::uint8_t* games = batch.bytes;
+    const std::int16_t* fills = batch.fills.data() + off / kChunk;
+    const std::size_t chunks = chunks_;
     std::size_t keep = 0;
     for (std::size_t i = 0; i < alive.size();) {
       const Pair& p = alive[i];
       const std::uint8_t* game_at = games + p.slot * length + off;
+      const std::int16_t fill = fills[p.slot * chunks];
       std::size_t equal[4];
       std::size_t group = 1;
-      // Four windows still open against the same game go through at once.
-      if (i + 3 < alive.size() && alive[i + 3].slot == p.slot) {
+      if (fill != kMixed) {
+        // Padding: the window's bytes of that value are the equal ones.
+        equal[0] = counts.Of(p.window, fill, windows_at + p.window * length + off, n);
+      } else if (i + 3 < alive.size() && alive[i + 3].slot == p.slot) {
+        // Four windows still open against the same game go through at once.
         const std::uint8_t* four[4];
         for (std::size_t k = 0; k < 4; ++k)
           four[k] = windows_at + alive[i + k].window * length + off;
@@ -223,6 +273,7 @@ class NearSearch {
   const std::vector<std::size_t>& members_;
   const std::uint64_t windows_;
   const std::uint64_t spare_;  // mismatches a window may have
+  const std::size_t chunks_;   // of a part
 };
 
 }  // namespace

@@ -61,6 +61,27 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     Finish(game, SearchGame::kSkipped);
 }
 
+bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
+  try {
+    const InFile in(game.file->path);
+    in.Seek(game.part.offset);
+    in.ReadExact(to, static_cast<std::size_t>(game.part.length));
+    return true;
+  } catch (const std::exception& e) {
+    game.error = e.what();
+    return false;
+  }
+}
+
+std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+  if (buffer_size_ < bytes) {
+    buffer_.reset();  // the old bytes go before the new ones come
+    buffer_.reset(new std::uint8_t[bytes]);
+    buffer_size_ = bytes;
+  }
+  return buffer_.get();
+}
+
 void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
   game.state = state;
   ++done_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/file_io.h"
 #include "platform/dump_view.h"
 #include "tools/multirom/analyser.h"
+#include "tools/multirom/bank_search.h"
 #include "tools/multirom/worker_pool.h"
 
 namespace kestrel {
@@ -29,6 +31,7 @@ struct SearchGame {
   enum State { kPending, kSkipped, kSearching, kDone, kFailed } state = kPending;
   std::string error;
   std::vector<FoundRow> rows;
+  BankResult banks;  // with a bank index, filled as the part is read
 };
 
 class SearchRun {
@@ -57,16 +60,41 @@ class SearchRun {
   // Games of the batch in hand that count as done for the progress so far.
   void SetPartial(std::size_t games) { partial_ = games; }
 
+  // What the pass over the dump left, or nullptr (a cancel): its blocks' facts, and
+  // the index the banks of every part read from now on are looked up in. Both outlive
+  // the run.
+  void SetDumpBlocks(const DumpBlocks* blocks, const BankIndex* index) {
+    blocks_ = blocks;
+    index_ = index;
+  }
+  const DumpBlocks* dump_blocks() const { return blocks_; }
+  // A piece of the game's part as it is first read, for the bank search; from any
+  // worker. Pieces come in order, whole banks but the last.
+  void AddBanks(SearchGame& game, const std::uint8_t* data, std::size_t n) const {
+    if (!index_) return;
+    if (game.banks.banks.empty()) game.banks.name = game.file->name;
+    index_->AddBanks(game.banks, {data, n});
+  }
+
   // Reads the game's part in blocks and hands each to `use(data, size, at)`; false,
   // with the game's error set, when it cannot be read.
   template <typename Use>
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
+  // Reads the game's whole part into `to`, straight from the file; false as Stream.
+  bool ReadPart(SearchGame& game, std::uint8_t* to) const;
+  // Room for `bytes` of games held at once, kept for the whole run so that its pages
+  // are faulted in once, not for every part size; what it held before is gone.
+  std::uint8_t* GameBuffer(std::size_t bytes);
 
  private:
   const DumpView& dump_;
   Progress* progress_;
   std::vector<SearchGame> games_;
   WorkerPool pool_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffer_size_ = 0;
+  const DumpBlocks* blocks_ = nullptr;
+  const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
   std::atomic<std::size_t> partial_{0};

@@ -1,0 +1,95 @@
+#include "tools/multirom/banks_grid.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTableWidget>
+
+#include "shell/panel_controls.h"
+#include "shell/widgets.h"
+
+namespace kestrel {
+namespace {
+
+constexpr std::array<int, 2> kBanksWidths = {140, 40};  // the offsets take the rest
+
+QFont SmallFont() {
+  QFont font = PanelFont();
+  font.setPixelSize(10);
+  return font;
+}
+
+}  // namespace
+
+QTableWidget* MakeBanksGrid(QWidget* parent, const QRect& geometry) {
+  auto* grid = new QTableWidget(1, 3, parent);
+  grid->setObjectName(QStringLiteral("BanksGrid"));
+  grid->setGeometry(geometry);
+  QStringList titles;
+  for (const char* title : kBanksTitles) titles << QLatin1String(title);
+  grid->setHorizontalHeaderLabels(titles);
+  grid->horizontalHeader()->setMinimumSectionSize(10);
+  grid->horizontalHeader()->setHighlightSections(false);
+  for (int i = 0; i < 2; ++i) grid->setColumnWidth(i, kBanksWidths[static_cast<std::size_t>(i)]);
+  grid->horizontalHeader()->setStretchLastSection(true);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setDefaultSectionSize(15);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setWordWrap(false);
+  grid->setFont(SmallFont());
+  grid->horizontalHeader()->setFont(SmallFont());
+  // The offsets of a game of many banks run long: cut at the right, whole in the hint.
+  grid->setTextElideMode(Qt::ElideRight);
+  grid->setStyleSheet(
+      QStringLiteral("QTableView::item { padding: 0px 1px; }"
+                     "QHeaderView::section { padding: 0px 1px; }"));
+  ShowBanks(*grid, {});
+  return grid;
+}
+
+void ShowBanks(QTableWidget& grid, const std::vector<BankResult>& banks) {
+  grid.clearContents();
+  grid.setRowCount(std::max<int>(1, static_cast<int>(banks.size())));
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    const std::array<std::string, 3> texts = banks.empty()
+                                                 ? std::array<std::string, 3>{}
+                                                 : BanksTexts(banks[static_cast<std::size_t>(row)]);
+    for (int column = 0; column < 3; ++column) {
+      auto* item = new QTableWidgetItem(Q(texts[static_cast<std::size_t>(column)]));
+      item->setToolTip(item->text());
+      grid.setItem(row, column, item);
+    }
+  }
+}
+
+QLabel* MakeHealthLabel(QWidget* parent, const QRect& geometry) {
+  auto* area = new QScrollArea(parent);
+  area->setObjectName(QStringLiteral("HealthArea"));
+  area->setGeometry(geometry);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  QLabel* label = AddLabel(area, QString(), geometry);
+  label->setObjectName(QStringLiteral("HealthLabel"));
+  label->setFont(SmallFont());
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextFormat(Qt::PlainText);
+  area->setWidget(label);
+  return label;
+}
+
+QString HealthText(const std::optional<DumpHealth>& health) {
+  if (!health) return {};
+  QStringList lines;
+  for (const std::string& line : HealthLines(*health)) lines << Q(line);
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace kestrel
