@@ -106,6 +106,7 @@ class Shots {
     auto& editor = PanelOf<kestrel::HeaderEditorPanel>();
     form_->AdvancedButton->click();
     WaitFor([&] { return !editor.CrcTask().running(); }, "the header editor's CRC32");
+    WaitFor([&] { return !editor.DbTask().running(); }, "the header editor's database line");
     Shot("header-editor", editor.box());
     Close(editor);
 
