@@ -10,7 +10,6 @@
 // Run it under `taskset -c 0,1` for a two-core figure.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,52 +28,25 @@
 #include "bench/bench_util.h"
 #include "core/file_io.h"
 #include "core/ines.h"
+#include "platform/os.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/bank_search.h"
 #include "tools/multirom/dump_health.h"
 
 namespace fs = std::filesystem;
+using kestrel::bench::FillRomPieces;
 using kestrel::bench::MedianMs;
+using kestrel::bench::Write;
+using kestrel::UsableCores;
 
 namespace {
 
 constexpr std::size_t kKb = 1024;
+constexpr std::size_t kStreamBlock = 256 * kKb;
 constexpr int kGames = 1000;
 constexpr int kPlaced = 40;
 constexpr std::size_t kDumpSize = 16u << 20;
 constexpr int kRuns = 5;
-constexpr std::size_t kStreamBlock = 256 * kKb;
-
-void Fill(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
-  for (std::size_t i = 0; i < n; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(bytes + i, &x, std::min<std::size_t>(8, n - i));
-  }
-}
-
-// 1 KB pieces: 80 % padding (0xFF or 0x00), the rest code.
-void FillRomLike(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  for (std::size_t at = 0; at < n; at += kKb) {
-    const std::size_t piece = std::min(kKb, n - at);
-    const unsigned roll = static_cast<unsigned>(rng() % 10);
-    if (roll < 8)
-      std::memset(bytes + at, roll < 4 ? 0xFF : 0x00, piece);
-    else
-      Fill(bytes + at, piece, rng());
-  }
-}
-
-void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::exit(1);
-}
-
 // The folder and the dump. Returns the bytes of both.
 std::uint64_t Generate(const fs::path& dir, const fs::path& dump_path) {
   std::mt19937 rng(11);
@@ -83,7 +55,7 @@ std::uint64_t Generate(const fs::path& dir, const fs::path& dump_path) {
   for (int i = 0; i < kGames; ++i) {
     const std::size_t banks = std::size_t{1} << (rng() % 6);  // 16 KB banks: 1 to 32
     std::vector<std::uint8_t> rom(16 + banks * 16 * kKb);
-    FillRomLike(rom.data() + 16, rom.size() - 16, static_cast<std::uint64_t>(i) + 1);
+    FillRomPieces(rom.data() + 16, rom.size() - 16, static_cast<std::uint64_t>(i) + 1);
     const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(banks)};
     std::copy(std::begin(header), std::end(header), rom.begin());
     char name[32];
@@ -93,7 +65,7 @@ std::uint64_t Generate(const fs::path& dir, const fs::path& dump_path) {
     if (prgs.size() < 400) prgs.emplace_back(rom.begin() + 16, rom.end());
   }
   std::vector<std::uint8_t> dump(kDumpSize);
-  FillRomLike(dump.data(), dump.size(), 999);
+  FillRomPieces(dump.data(), dump.size(), 999);
   std::vector<bool> used(kDumpSize / (16 * kKb), false);
   int placed = 0;
   for (std::size_t i = 0; i < prgs.size() && placed < kPlaced; ++i) {
@@ -203,15 +175,6 @@ void ReadAll(const fs::path& dump_path, const fs::path& dir) {
   for (const auto& game : kestrel::ListGameFiles(dir)) read(game.path);
   read(dump_path);
 }
-
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -39,7 +39,10 @@
 #include "tools/multirom/analyser.h"
 
 namespace fs = std::filesystem;
+using kestrel::bench::Fill;
+using kestrel::bench::FillRomPieces;
 using kestrel::bench::MedianMs;
+using kestrel::bench::Write;
 
 namespace {
 
@@ -68,18 +71,6 @@ struct Case {
   int changed_percent = 0;
 };
 
-// Fast random bytes: the benchmark should not wait for its input.
-void Fill(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
-  for (std::size_t i = 0; i < n; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    const std::size_t k = std::min<std::size_t>(8, n - i);
-    std::memcpy(bytes + i, &x, k);
-  }
-}
-
 // A bank of code and data, then 0xFF to its end: 5 to 35 % code.
 void FillRomLike(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -90,27 +81,6 @@ void FillRomLike(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
     std::memset(bytes + at + code, 0xFF, bank - code);
   }
 }
-
-// 1 KB pieces: 80 % padding (0xFF or 0x00), the rest code.
-void FillRomPieces(std::uint8_t* bytes, std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  for (std::size_t at = 0; at < n; at += kKb) {
-    const std::size_t piece = std::min(kKb, n - at);
-    const unsigned roll = static_cast<unsigned>(rng() % 10);
-    if (roll < 8)
-      std::memset(bytes + at, roll < 4 ? 0xFF : 0x00, piece);
-    else
-      Fill(bytes + at, piece, rng());
-  }
-}
-
-void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::exit(1);
-}
-
 // The folder and the dump: the dump holds exact copies of some games and near copies
 // (91 to 99 % kept) of others at free aligned windows, in filler of the same kind.
 // Returns the bytes a search that compares every window compares.
