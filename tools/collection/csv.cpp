@@ -62,9 +62,9 @@ std::string CsvMoment(std::string_view date, std::string_view time, bool midnigh
 
 std::string CsvMomentAt(std::time_t when) {
   const std::tm local = LocalTime(when);
-  const auto format = [&](const char* spec) {
+  const auto format = [&](const char* pattern) {
     char text[128];
-    return std::string(text, std::strftime(text, sizeof text, spec, &local));
+    return std::string(text, std::strftime(text, sizeof text, pattern, &local));
   };
   const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
   return CsvMoment(format("%x"), format("%X"), midnight);
