@@ -23,7 +23,7 @@
 #include "core/io_error.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
-#include "tools/multirom/banks_grid.h"
+#include "tools/multirom/banks_grid_panel.h"
 #include "tools/multirom/found_list.h"
 
 namespace kestrel {
@@ -465,7 +465,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     count_label_->setText(Q(CountLineText(result.counts)));
     banks_ = std::move(job.result.banks);
     ShowBanks(*banks_grid_, banks_);
-    health_label_->setText(HealthText(result.health));
+    health_label_->setText(Q(HealthText(result.health)));
   }
   LockInputs(false);
   if (!error.empty()) {

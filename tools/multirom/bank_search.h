@@ -83,6 +83,8 @@ class BankIndex {
 // The texts after kBanksTag: NAME, FOUND/TOTAL and OFFSETS, one item per bank joined by
 // "," (0x0000C000, "pad" or "-").
 std::array<std::string, 3> BanksTexts(const BankResult& result);
+// The titles of those three columns where they are shown as a grid.
+inline constexpr std::array<const char*, 3> kBanksTitles = {"ROM Name", "Found", "Bank offsets"};
 // "BANKS\tNAME\tFOUND/TOTAL\tOFFSETS", the name as it stands.
 std::string BanksLine(const BankResult& result);
 

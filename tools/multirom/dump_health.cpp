@@ -228,4 +228,14 @@ std::vector<std::string> HealthLines(const DumpHealth& health) {
   return lines;
 }
 
+std::string HealthText(const std::optional<DumpHealth>& health) {
+  std::string text;
+  if (!health) return text;
+  for (const std::string& line : HealthLines(*health)) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
 }  // namespace kestrel

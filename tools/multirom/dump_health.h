@@ -113,5 +113,7 @@ DumpHealth ScanDump(std::span<const std::uint8_t> dump, DumpBlocks* blocks = nul
 // stretches (at most kBlankLinesShown, then how many more). A dump too small gives that
 // line alone.
 std::vector<std::string> HealthLines(const DumpHealth& health);
+// The same lines as one text, joined by line feeds; empty for no health.
+std::string HealthText(const std::optional<DumpHealth>& health);
 
 }  // namespace kestrel

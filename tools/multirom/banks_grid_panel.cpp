@@ -1,4 +1,4 @@
-#include "tools/multirom/banks_grid.h"
+#include "tools/multirom/banks_grid_panel.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -83,13 +83,6 @@ QLabel* MakeHealthLabel(QWidget* parent, const QRect& geometry) {
   label->setTextFormat(Qt::PlainText);
   area->setWidget(label);
   return label;
-}
-
-QString HealthText(const std::optional<DumpHealth>& health) {
-  if (!health) return {};
-  QStringList lines;
-  for (const std::string& line : HealthLines(*health)) lines << Q(line);
-  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace kestrel

@@ -4,18 +4,16 @@
 
 #include <QRect>
 #include <QString>
-#include <optional>
 #include <vector>
 
 #include "tools/multirom/analyser.h"
+#include "tools/multirom/bank_search.h"
 
 class QLabel;
 class QTableWidget;
 class QWidget;
 
 namespace kestrel {
-
-inline constexpr std::array<const char*, 3> kBanksTitles = {"ROM Name", "Found", "Bank offsets"};
 
 // The grid (objectName BanksGrid): NAME, FOUND/TOTAL and OFFSETS of each game, in the
 // look of the found-games grid; the offsets scroll sideways.
@@ -26,7 +24,5 @@ void ShowBanks(QTableWidget& grid, const std::vector<BankResult>& banks);
 // The label (objectName HealthLabel) inside a frameless area at `geometry` that
 // scrolls it when its lines do not fit.
 QLabel* MakeHealthLabel(QWidget* parent, const QRect& geometry);
-// The health lines, one a line; empty for no health.
-QString HealthText(const std::optional<DumpHealth>& health);
 
 }  // namespace kestrel
