@@ -425,24 +425,9 @@ void AnalizePanel::ShowProgress(const TaskState& state) {
   if (!state.text.empty()) time_left_label_->setText(Q(state.text));
 }
 
-namespace {
-
-std::string FailureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "The search failed.";
-  }
-}
-
-}  // namespace
-
 void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
-  const std::string error = failure ? FailureText(failure) : std::string();
   const AnalyseResult& result = job.result;
-  if (error.empty() && result.dump_changed) {
+  if (!failure && result.dump_changed) {
     rows_ = std::move(job.rows_before);
     ShowRows();
     count_label_->setText(job.count_before);
@@ -459,7 +444,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
   ShowRows();
   // Also after a failure: the time left of a search that has ended is none.
   time_left_label_->hide();
-  if (error.empty()) {
+  if (!failure) {
     progress_bar_->setRange(0, std::max(result.games, 1));
     progress_bar_->setValue(result.done);
     count_label_->setText(Q(CountLineText(result.counts)));
@@ -468,10 +453,8 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     health_label_->setText(Q(HealthText(result.health)));
   }
   LockInputs(false);
-  if (!error.empty()) {
-    host().ShowError(Q(error));
-    return;
-  }
+  // Runs inside the host's guard, which shows the failure's text.
+  if (failure) std::rethrow_exception(failure);
   // The search went on past the games it could not read; say which they were.
   const std::vector<GameFailure>& failed = result.unreadable;
   if (failed.empty()) return;
