@@ -120,7 +120,7 @@ TEST(Identify, EachKindOfHeaderDifference) {
       {"four-screen", 6, 0x1B, "header differs: four-screen yes -> no", "NstDatabase.xml"},
       {"battery", 6, 0x11, "header differs: battery no -> yes", "NstDatabase.xml"},
       {"timing", 9, 0x01, "header differs: timing pal -> ntsc", "NstDatabase.xml"},
-      {"vs", 7, 0x01, "header differs: vs yes -> no", "NstDatabase.xml"},
+      {"vs", 7, 0x01, "header differs: console vs -> nes", "NstDatabase.xml"},
       {"several, in order", 6, 0x08, "header differs: mapper 0 -> 1, mirroring horizontal -> vertical, "
                                      "four-screen yes -> no, battery no -> yes", "NstDatabase.xml"},
   };
@@ -321,6 +321,27 @@ TEST(HeaderFromDb, WritesTheImpliedHeaderInPlace) {
   r = db::HeaderFromDb(dir / "other.nes", set, false);
   EXPECT_EQ(r.id.status, db::RomStatus::Unknown);
   EXPECT_EQ(test::ReadBytes(dir / "other.nes"), other);
+}
+
+TEST(HeaderFromDb, APlayChoice10EntryIsWrittenAsNes2ConsoleType2) {
+  test::TempDir dir;
+  std::vector<db::Database> v;
+  v.push_back(Nst(test::NstGame(test::PrgChrOf(kRom), "system=\"Playchoice-10\" dump=\"ok\"", "mapper=\"1\"",
+                                kNstBoard, "arcade")));
+  const db::DbSet set = Set(std::move(v));
+  Bytes want = kRom;
+  want[7] = 0x08 | 0x02;  // NES 2.0, console type 2
+  want[10] = 0x70;        // the entry's 8 KB battery RAM
+  for (const std::uint8_t byte7 : {std::uint8_t{0x00}, std::uint8_t{0x02}}) {  // plain; iNES bit 1 (dirty)
+    Bytes rom = kRom;
+    rom[7] = byte7;
+    const fs::path path = dir / "pc10.nes";
+    test::WriteBytes(path, rom);
+    EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "header differs: console nes -> playchoice-10");
+    db::HeaderFromDb(path, set, false);
+    EXPECT_EQ(test::ReadBytes(path), want) << int{byte7};
+    EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "ok");
+  }
 }
 
 TEST(HeaderFromDb, AHeaderStatingMoreThanTheFileHoldsIsRefused) {

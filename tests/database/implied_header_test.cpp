@@ -151,11 +151,42 @@ TEST(ImpliedHeader, DifferencesInOrderAndWords) {
   EXPECT_EQ(db::DifferencesText(db::CompareHeader(cart, rom)),
             "mapper 17 -> 2, prg 128k -> 256k, chr 8k -> 0k, chr-ram no -> yes, "
             "mirroring horizontal -> vertical, four-screen yes -> no, battery no -> yes, "
-            "timing ntsc -> pal, vs yes -> no");
+            "timing ntsc -> pal, console vs -> nes");
   // The trainer and PRG RAM are never compared; nes.hsi gives no timing and no VS.
   const db::DbCartridge hsi = Hsi("2 0 8 1");
   const NES_class with_trainer = Own(MakeHeader(8, 1, 0x24, 0x01));
   EXPECT_EQ(db::DifferencesText(db::CompareHeader(hsi, with_trainer)), "");
+}
+
+TEST(ImpliedHeader, TheConsoleTypeIsOneField) {
+  const std::string board = Kb("prg", "128k") + Kb("chr", "128k");
+  const db::DbCartridge pc10 = Nst("system=\"Playchoice-10\"", "mapper=\"1\"", board, "arcade");
+  const db::DbCartridge vs = Nst("system=\"VS-Unisystem\"", "mapper=\"1\"", board, "arcade");
+  const db::DbCartridge nes = Nst("system=\"NES-NTSC\"", "mapper=\"1\"", board);
+  const auto with = [](std::uint8_t byte6, std::uint8_t byte7) {
+    return Own(MakeHeader(8, 16, byte6, byte7));
+  };
+  const struct {
+    const char* name;
+    const db::DbCartridge& cart;
+    NES_class rom;
+    const char* differences;
+  } cases[] = {
+      {"PlayChoice-10 entry, NES ROM", pc10, with(0x10, 0x00), "console nes -> playchoice-10"},
+      // iNES has no PlayChoice-10: byte 7 bit 1 only makes the header dirty.
+      {"PlayChoice-10 entry, iNES byte 7 bit 1", pc10, with(0x10, 0x02), "console nes -> playchoice-10"},
+      {"PlayChoice-10 entry, VS ROM", pc10, with(0x10, 0x01), "console vs -> playchoice-10"},
+      {"PlayChoice-10 entry, NES 2.0 console type 2", pc10, with(0x10, 0x0A), ""},
+      {"VS entry, NES ROM", vs, with(0x18, 0x00), "console nes -> vs"},
+      {"VS entry, NES 2.0 extended console", vs, with(0x18, 0x0B), "console extended -> vs"},
+      {"NES entry, NES 2.0 console type 2", nes, with(0x10, 0x0A), "console playchoice-10 -> nes"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(db::DifferencesText(db::CompareHeader(c.cart, c.rom)), c.differences) << c.name;
+  // The repair of the dirty iNES header: NES 2.0, console type 2.
+  const NES_class dirty = with(0x10, 0x02);
+  ASSERT_TRUE(dirty.dirty);
+  EXPECT_EQ(Hex(db::ImpliedHeader(pc10, &dirty)), "4E45531A0810100A0000000000000000");
 }
 
 }  // namespace

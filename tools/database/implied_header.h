@@ -35,7 +35,7 @@ struct HeaderDifference {
 
 // The fields of `rom` that differ from what `cart` says, in this order: mapper, prg,
 // chr, chr-ram, mirroring (only where the entry gives it), four-screen, battery,
-// timing and vs (only where the entry gives them: NstDatabase). The trainer and the
+// timing and console (only where the entry gives them: NstDatabase). The trainer and the
 // PRG RAM are never compared.
 std::vector<HeaderDifference> CompareHeader(const DbCartridge& cart, const NES_class& rom);
 
@@ -47,5 +47,7 @@ std::string DifferencesText(const std::vector<HeaderDifference>& differences);
 std::string SizeWord(std::uint64_t bytes);
 // "ntsc", "pal", "multi", "dendy".
 const char* TimingWord(std::int32_t timing);
+// "nes", "vs", "playchoice-10", "extended".
+const char* ConsoleWord(std::int32_t console_type);
 
 }  // namespace kestrel::db
