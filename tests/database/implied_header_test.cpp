@@ -102,6 +102,12 @@ TEST(ImpliedHeader, TableOfEntries) {
       {"Playchoice-10: NES 2.0, console type 2",
        Nst("system=\"Playchoice-10\"", "mapper=\"1\"", Kb("prg", "128k") + Kb("chr", "128k"), "arcade"),
        nullptr, "4E45531A0810100A0000000000000000"},
+      {"TQROM: CHR ROM and CHR RAM, NES 2.0",
+       Nst(ntsc, "type=\"NES-TQROM\" mapper=\"119\"", Kb("prg", "128k") + Kb("chr", "64k") + Kb("vram", "8k")),
+       nullptr, "4E45531A080870780000000700000000"},
+      {"mapper 74: CHR ROM and 2 KB CHR RAM",
+       Nst("system=\"Famicom\"", "mapper=\"74\"", Kb("prg", "512k") + Kb("chr", "128k") + Kb("vram", "2k")),
+       nullptr, "4E45531A2010A0480000000500000000"},
       {"mapper 258: NES 2.0", Nst(ntsc, "mapper=\"258\"", Kb("prg", "128k") + Kb("chr", "128k")), nullptr,
        "4E45531A081020080100000000000000"},
       {"NES 2.0 RAM sizes rounded up",
@@ -156,6 +162,21 @@ TEST(ImpliedHeader, DifferencesInOrderAndWords) {
   const db::DbCartridge hsi = Hsi("2 0 8 1");
   const NES_class with_trainer = Own(MakeHeader(8, 1, 0x24, 0x01));
   EXPECT_EQ(db::DifferencesText(db::CompareHeader(hsi, with_trainer)), "");
+}
+
+TEST(ImpliedHeader, ChrRomAndChrRamTogether) {
+  // The iNES header of such a board cannot state its CHR RAM.
+  const db::DbCartridge tqrom = Nst("system=\"NES-NTSC\"", "type=\"NES-TQROM\" mapper=\"119\"",
+                                    Kb("prg", "128k") + Kb("chr", "64k") + Kb("vram", "8k"));
+  EXPECT_EQ(tqrom.chr_bytes, 65536u);
+  EXPECT_EQ(tqrom.chr_ram_bytes, 8192u);
+  EXPECT_EQ(db::DifferencesText(db::CompareHeader(tqrom, Own(MakeHeader(8, 8, 0x70, 0x70)))),
+            "chr-ram no -> yes");
+  // A four-screen board's vram holds the nametables, not CHR.
+  const db::DbCartridge tvrom = Nst("system=\"NES-NTSC\"", "type=\"NES-TVROM\" mapper=\"4\"",
+                                    Kb("prg", "64k") + Kb("chr", "64k") + Kb("vram", "4k"));
+  EXPECT_EQ(tvrom.chr_ram_bytes, 0u);
+  EXPECT_TRUE(tvrom.four_screen);
 }
 
 TEST(ImpliedHeader, TheConsoleTypeIsOneField) {
