@@ -272,11 +272,13 @@ TEST(DatabaseBadInput, EntriesThatCannotBeUsedAreIgnoredAndCounted) {
       "x.dat", test::DatXml("<game name=\"md5 only\"><rom name=\"a.nes\" size=\"1\" "
                             "md5=\"00000000000000000000000000000000\"/></game>\n"
                             "<game name=\"bad size\"><rom name=\"a.nes\" size=\"1k\" crc=\"12345678\"/></game>\n"
-                            "<game name=\"bad sha1\"><rom name=\"a.nes\" sha1=\"12345678\"/></game>\n"));
+                            "<game name=\"bad sha1\"><rom name=\"a.nes\" sha1=\"12345678\"/></game>\n"
+                            // The CRC32 of no bytes: it would match every empty key.
+                            "<game name=\"empty\"><rom name=\"a.nes\" size=\"0\" crc=\"00000000\"/></game>\n"));
   reasons.clear();
   for (const auto& i : dat.ignored()) reasons.push_back(i.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"no crc or sha1", "size \"1k\" is not a number",
-                                               "sha1 \"12345678\" is not 40 hex digits"}));
+                                               "sha1 \"12345678\" is not 40 hex digits", "size 0"}));
   EXPECT_TRUE(dat.entries().empty());
 }
 

@@ -171,6 +171,17 @@ TEST(Identify, BadDumpsOverdumpsAndUnknown) {
       {"bad with another header", Hsi(test::HsiHash(after, "G [b1]", "Known Bad Image", "4 0 8 1")), "bad dump"},
       {"Verified Image", Hsi(test::HsiHash(after, "G", "Verified Image", "1 3 8 1")), "ok"},
       {"NstDatabase dump=unknown", Nst(NstOf(kRom, "NES-NTSC", "unknown")), "ok"},
+      // A DAT says nothing of the header, but it does know bad dumps.
+      {"Logiqx status=baddump", Dat([&] {
+         std::string game = test::DatGame("G [b]", after);
+         return game.replace(game.find("<rom "), 5, "<rom status=\"baddump\" ");
+       }()),
+       "bad dump"},
+      {"Logiqx status=verified", Dat([&] {
+         std::string game = test::DatGame("G", after);
+         return game.replace(game.find("<rom "), 5, "<rom status=\"verified\" ");
+       }()),
+       "ok"},
       {"other data", Nst(NstOf(test::RomBytes(kGood, 0, 0x11))), "unknown"},
   };
   for (const auto& c : cases) {

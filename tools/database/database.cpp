@@ -305,6 +305,7 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
       DbEntry e;
       e.title = title;
       e.status = rom.attribute("status").value();
+      e.dump = e.status == "baddump" ? DumpKind::Bad : DumpKind::Good;
       std::string why;
       bool good = Reader::Hashes(rom, "crc", e, why);
       if (good) {
@@ -312,6 +313,9 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
           e.has_size = ParseUnsigned(size.value(), UINT64_MAX, e.size);
           if (!e.has_size) {
             why = "size " + Quoted(size.value()) + " is not a number";
+            good = false;
+          } else if (e.size == 0) {
+            why = "size 0";  // no ROM, and its CRC32 would match every empty key
             good = false;
           }
         }

@@ -190,10 +190,10 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
     id.db = &db;
     id.entry = entry;
     id.differences = CompareHeader(entry->cart, keys.header);
-    if (db.format() == DbFormat::Logiqx)
-      id.status = RomStatus::Ok;
-    else if (entry->dump == DumpKind::Bad)
+    if (entry->dump == DumpKind::Bad)
       id.status = RomStatus::BadDump;
+    else if (db.format() == DbFormat::Logiqx)
+      id.status = RomStatus::Ok;
     else if (entry->dump == DumpKind::Overdump)
       id.status = RomStatus::Overdump;
     else

@@ -76,8 +76,8 @@ struct Identification {
 };
 
 // The first database of `set` that knows the ROM decides. Its status, the first that
-// holds: bad dump, overdump, header differs, ok. A Logiqx match is ok: a DAT says
-// nothing of the header.
+// holds: bad dump, overdump, header differs, ok. A Logiqx match is a bad dump
+// (status="baddump") or ok: a DAT says nothing of the header.
 Identification Identify(const RomKeys& keys, const DbSet& set);
 Identification IdentifyFile(const std::filesystem::path& path, const DbSet& set);
 
