@@ -153,6 +153,19 @@ TEST(DbLine, AHeaderStatingMoreThanTheFileHoldsIsNotOffered) {
   EXPECT_EQ(r.no_header, db::kHeaderTooLongText);
 }
 
+TEST(DbLine, AnEntryWithoutAMapperOffersNoHeader) {
+  Fixture f;
+  const fs::path nst = f.Db("NstDatabase.xml",
+                            test::NstXml(test::NstGame(test::PrgChrOf(kRom), "system=\"NES-PAL\" dump=\"ok\"",
+                                                       "type=\"UNL-EDU2000\"", kBoard)));
+  const ScopedDatabases env(nst.string());
+  db::DbSetCache cache;
+  const db::RomLookup r = db::LookUpRom(f.Rom("Game.nes", kRom), cache);
+  EXPECT_EQ(r.line.status, "header differs: timing ntsc -> pal");
+  EXPECT_FALSE(r.header.has_value());
+  EXPECT_EQ(r.no_header, "the database does not give the mapper: no header implied");
+}
+
 TEST(DbLine, NoDatabaseOrOneOrARomThatCannotBeRead) {
   Fixture f;
   const fs::path rom = f.Rom("Game.nes", kRom);

@@ -355,6 +355,29 @@ TEST(HeaderFromDb, APlayChoice10EntryIsWrittenAsNes2ConsoleType2) {
   }
 }
 
+TEST(HeaderFromDb, AnEntryWithoutAMapperImpliesNoHeader) {
+  // The file's own mapper would be kept only because nothing says otherwise.
+  test::TempDir dir;
+  std::vector<db::Database> v;
+  v.push_back(Nst(test::NstGame(test::PrgChrOf(kRom), "system=\"NES-PAL\" dump=\"ok\"",
+                                "type=\"UNL-EDU2000\"", kNstBoard)));
+  const db::DbSet set = Set(std::move(v));
+  Bytes rom = kRom;
+  rom[6] = 0x53;  // mapper 5: nothing the entry says
+  const fs::path path = dir / "g.nes";
+  test::WriteBytes(path, rom);
+  EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "header differs: timing ntsc -> pal");
+  for (const bool dry : {true, false}) {
+    try {
+      db::HeaderFromDb(path, set, dry);
+      ADD_FAILURE() << "no refusal, dry " << dry;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), "the database does not give the mapper: no header implied");
+    }
+    EXPECT_EQ(test::ReadBytes(path), rom);
+  }
+}
+
 TEST(HeaderFromDb, AHeaderStatingMoreThanTheFileHoldsIsRefused) {
   // nes.hsi knows the bytes after the header, but says they are more PRG than there is.
   test::TempDir dir;

@@ -124,8 +124,9 @@ TEST(ImpliedHeader, TableOfEntries) {
        &vertical, "4E45531A020431000000000000000000"},
       {"no pad: the ROM's horizontal kept", Nst(ntsc, "mapper=\"3\"", Kb("prg", "32k") + Kb("chr", "32k")),
        &horizontal, "4E45531A020430000000000000000000"},
-      {"no mapper: the ROM's", Nst(ntsc, "type=\"UNL-EDU2000\"", Kb("prg", "32k") + Kb("vram", "8k")),
-       &mapper5, "4E45531A020050000000000000000000"},
+      // The ROM's own mapper is no more than a guess: the header it is in may be wrong.
+      {"no mapper: none, whatever the ROM's", Nst(ntsc, "type=\"UNL-EDU2000\"", Kb("prg", "32k") + Kb("vram", "8k")),
+       &mapper5, "none"},
       {"no mapper and no ROM: none", Nst(ntsc, "type=\"UNL-EDU2000\"", Kb("prg", "32k")), nullptr, "none"},
       {"nes.hsi mapper 289: NES 2.0", Hsi("289 0 128 0"), nullptr, "4E45531A800010280100000700000000"},
       {"nes.hsi FLAGS: bits 0, 1, 3 only; the trainer is the ROM's", Hsi("4 247 16 16"), nullptr,

@@ -98,7 +98,7 @@ RomLookup LookUpRom(const fs::path& rom, DbSetCache& cache, Progress* progress) 
   if (!id.entry) return r;
   r.header = ImpliedHeader(id.entry->cart, &id.header);
   if (!r.header) {
-    r.no_header = kEntryGivesNoHeaderText;
+    r.no_header = id.entry->cart.known ? kNoMapperText : kEntryGivesNoHeaderText;
   } else if (StatedLength(*r.header) > keys.size) {
     r.header.reset();
     r.no_header = kHeaderTooLongText;

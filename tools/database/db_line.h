@@ -74,8 +74,8 @@ struct RomLookup {
   bool cancelled = false;  // stopped on the way: nothing else is set
   std::uint64_t file_size = 0;
   // The header the deciding entry implies for this ROM (even where it agrees), to fill
-  // the editor with; none for an unknown ROM, an entry that says nothing of the header,
-  // or one that states more data than the file holds.
+  // the editor with; none for an unknown ROM, an entry that says nothing of the header
+  // or not the mapper, or one that states more data than the file holds.
   std::optional<HeaderBytes> header;
   std::string no_header;  // why a known ROM has none
 };

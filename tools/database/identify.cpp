@@ -242,8 +242,10 @@ void PlanFromDb(KeyReader& reader, const fs::path& path, const DbSet& set, FromD
   const RomKeys keys = reader.OfFile(path);
   r.id = Identify(keys, set);
   r.header.reset();
-  if (r.id.entry && !r.id.differences.empty())
+  if (r.id.entry && !r.id.differences.empty()) {
     r.header = ImpliedHeader(r.id.entry->cart, &r.id.header);
+    if (!r.header && r.id.entry->cart.mapper < 0) throw IoError(path, kNoMapperText);
+  }
   if (r.header && StatedLength(*r.header) > keys.size)
     throw IoError(path, "the database's header states more data than the file holds",
                   ShortFileDetail(keys.size, StatedLength(*r.header)));

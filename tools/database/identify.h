@@ -97,7 +97,8 @@ struct FromDbResult {
 // Identifies the ROM at `path` and, unless `dry_run`, writes the header its entry
 // implies over its first 16 bytes in place (locked from the read to the write). Only a
 // ROM whose header differs is written; an unknown one is left alone. A header stating
-// more data than the file holds is refused (IoError) and nothing is written.
+// more data than the file holds, or an entry without a mapper, is refused (IoError) and
+// nothing is written.
 FromDbResult HeaderFromDb(const std::filesystem::path& path, const DbSet& set, bool dry_run);
 
 }  // namespace kestrel::db

@@ -47,9 +47,8 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 }  // namespace
 
 std::optional<HeaderBytes> ImpliedHeader(const DbCartridge& cart, const NES_class* own) {
-  if (!cart.known) return std::nullopt;
-  const std::int32_t mapper = cart.mapper >= 0 ? cart.mapper : own ? own->mapper : -1;
-  if (mapper < 0) return std::nullopt;
+  if (!cart.known || cart.mapper < 0) return std::nullopt;
+  const std::int32_t mapper = cart.mapper;
   const std::int32_t submapper =
       cart.submapper != 0 ? cart.submapper : own && own->mapper == mapper ? own->submapper : 0;
   const bool vertical = cart.mirroring == DbMirroring::Unknown
