@@ -101,6 +101,8 @@ TEST(DbLine, EachOutcomeInWords) {
       {"DAT", dat_only, "Game (USA) (No-Intro.dat)", false},
       {"no extrainfo", bare, "Bare (U) (nes.hsi)", false},
       {"unknown", test::RomBytes(kGood, 0, 0x71), "not in the databases", false},
+      {"unknown and short", WithByte(test::RomBytes(kGood, 0, 0x71), 4, 16),
+       "not in the databases: shorter than the header says (139280 bytes, the header needs 270352)", false},
   };
   for (const auto& c : cases) {
     const db::RomLookup r = db::LookUpRom(f.Rom("rom.nes", c.rom), cache);

@@ -98,8 +98,8 @@ TEST(Identify, OkInEachFormat) {
 
 TEST(Identify, EachKindOfHeaderDifference) {
   // The ROM's data stays; its header is changed one field at a time. NstDatabase keys
-  // on PRG then CHR as the header states them, so a header with other sizes is found
-  // through nes.hsi's key (the file less its header).
+  // on PRG then CHR as the header states them; a header with other sizes is found by
+  // the key over all the data after the header.
   std::vector<db::Database> v;
   v.push_back(Nst(NstOf(kRom)));
   v.push_back(Hsi(test::HsiHash(test::AfterHeaderOf(kRom), "Game", "", "1 3 8 1")));
@@ -114,8 +114,8 @@ TEST(Identify, EachKindOfHeaderDifference) {
       {"agrees", 6, 0x13, "ok", "NstDatabase.xml"},
       {"mapper", 6, 0x23, "header differs: mapper 2 -> 1", "NstDatabase.xml"},
       {"mapper high nibble", 7, 0x40, "header differs: mapper 65 -> 1", "NstDatabase.xml"},
-      {"prg", 4, 4, "header differs: prg 64k -> 128k", "nes.hsi"},
-      {"chr", 5, 0, "header differs: chr 0k -> 8k, chr-ram yes -> no", "nes.hsi"},
+      {"prg", 4, 4, "header differs: prg 64k -> 128k", "NstDatabase.xml"},
+      {"chr", 5, 0, "header differs: chr 0k -> 8k, chr-ram yes -> no", "NstDatabase.xml"},
       {"mirroring", 6, 0x12, "header differs: mirroring horizontal -> vertical", "NstDatabase.xml"},
       {"four-screen", 6, 0x1B, "header differs: four-screen yes -> no", "NstDatabase.xml"},
       {"battery", 6, 0x11, "header differs: battery no -> yes", "NstDatabase.xml"},
@@ -211,13 +211,55 @@ TEST(Identify, TrainerAndTrailingBytes) {
   v.push_back(Nst(test::NstGame(after, "system=\"NES-NTSC\" dump=\"ok\"", "mapper=\"1\"", kNstBoard)));
   EXPECT_EQ(IdentifyBytes(rom, Set(std::move(v))).status, "unknown");
 
-  // A file shorter than its header says has no NstDatabase key; nes.hsi still knows it.
-  Bytes short_rom = kRom;
-  short_rom[4] = 16;
-  v.clear();
-  v.push_back(Nst(NstOf(kRom)));
-  v.push_back(Hsi(test::HsiHash(test::AfterHeaderOf(kRom), "Game", "", "1 3 8 1")));
-  EXPECT_EQ(IdentifyBytes(short_rom, Set(std::move(v))).status, "header differs: prg 256k -> 128k");
+}
+
+TEST(Identify, WrongSizesAreFoundInNstDatabaseByAllTheData) {
+  // NstDatabase alone: no nes.hsi to catch a header whose sizes cut the data wrongly.
+  const auto nst = [](const Bytes& key) {
+    std::vector<db::Database> v;
+    v.push_back(Nst(test::NstGame(key, "system=\"NES-NTSC\" dump=\"ok\"", "mapper=\"1\"", kNstBoard)));
+    return Set(std::move(v));
+  };
+  const db::DbSet set = nst(test::PrgChrOf(kRom));
+  const Bytes trainer_rom = test::RomBytes(MakeHeader(8, 1, 0x17));
+  const db::DbSet trainer_set = nst(test::PrgChrOf(trainer_rom));
+  const auto with = [](Bytes rom, std::size_t at, std::uint8_t value) {
+    rom[at] = value;
+    return rom;
+  };
+  const struct {
+    const char* name;
+    Bytes rom;
+    const db::DbSet& set;
+    const char* status;
+  } cases[] = {
+      {"PRG too small", with(kRom, 4, 2), set, "header differs: prg 32k -> 128k"},
+      {"CHR stated as PRG", with(with(kRom, 4, 9), 5, 0), set,
+       "header differs: prg 144k -> 128k, chr 0k -> 8k, chr-ram yes -> no"},
+      {"after the trainer", with(trainer_rom, 5, 0), trainer_set,
+       "header differs: chr 0k -> 8k, chr-ram yes -> no"},
+      // Stating more than the file holds: looked up the same way.
+      {"short file, known", with(kRom, 4, 16), set, "header differs: prg 256k -> 128k"},
+      {"short file, unknown", with(test::RomBytes(kGood, 0, 0x55), 4, 16), set,
+       "unknown: shorter than the header says (139280 bytes, the header needs 270352)"},
+      // Trailing bytes are not PRG or CHR: the header's sizes still find the data first.
+      {"trailing bytes", test::RomBytes(kGood, 100), set, "ok"},
+      {"other data", test::RomBytes(kGood, 0, 0x55), set, "unknown"},
+  };
+  for (const auto& c : cases) {
+    const Result r = IdentifyBytes(c.rom, c.set);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.source, r.status.starts_with("unknown") ? "" : "NstDatabase.xml") << c.name;
+  }
+
+  // --from-db writes the sizes of the data, and the file is then known by its header.
+  test::TempDir dir;
+  const fs::path path = dir / "short.nes";
+  test::WriteBytes(path, with(kRom, 4, 16));
+  const db::FromDbResult r = db::HeaderFromDb(path, set, false);
+  EXPECT_EQ(db::DifferencesText(r.id.differences), "prg 256k -> 128k");
+  EXPECT_EQ(test::ReadBytes(path), kRom);
+  EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "ok");
 }
 
 TEST(Identify, TheFirstDatabaseThatKnowsTheRomDecides) {

@@ -15,7 +15,10 @@ std::string DbLine::Text() const {
 }
 
 DbLine LineOf(const Identification& id) {
-  if (!id.db || !id.entry) return {"", "", kNotInDatabasesText};
+  if (!id.db || !id.entry) {
+    const std::string shortness = ShortnessText(id);
+    return {"", "", shortness.empty() ? kNotInDatabasesText : std::string(kNotInDatabasesText) + ": " + shortness};
+  }
   DbLine line{TitleOf(*id.db, *id.entry), SourceOf(*id.db), ""};
   // An entry that says nothing of the header (a DAT's, an nes.hsi one without
   // extrainfo) cannot agree with it.

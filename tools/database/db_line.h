@@ -31,7 +31,8 @@ struct DbLine {
   std::string source;  // SourceOf its database
   // "header agrees", identify's "bad dump", "overdump", "header differs: ..."; empty
   // where the entry says nothing of the header (a DAT's); "not in the databases" for an
-  // unknown ROM, or why there is no answer.
+  // unknown ROM (with ": shorter than the header says (...)" for a short one), or why
+  // there is no answer.
   std::string status;
 
   // "TITLE (SOURCE): STATUS", "TITLE (SOURCE)" without a status, STATUS alone without
