@@ -97,7 +97,7 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
   std::string says;
   const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
   if (c.known) {
-    add(c.mapper >= 0 ? "mapper " + std::to_string(c.mapper) : std::string("no mapper"));
+    if (c.mapper >= 0) add("mapper " + std::to_string(c.mapper));
     add("prg " + db::SizeWord(c.prg_bytes));
     add("chr " + db::SizeWord(c.chr_bytes));
     if (c.HasChrRam()) add("chr-ram " + db::SizeWord(c.chr_ram_bytes));
@@ -108,7 +108,8 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
     if (c.timing >= 0) add(std::string("timing ") + db::TimingWord(c.timing));
     if (c.console_type == 1) add("vs");
     if (c.console_type == 2) add("playchoice-10");
-    if (const auto header = db::ImpliedHeader(c, nullptr)) add("header " + UpperHex(*header));
+    const auto header = db::ImpliedHeader(c, nullptr);
+    add(header ? "header " + UpperHex(*header) : std::string(db::kNoMapperText));
   } else if (e.has_size) {
     add("size " + std::to_string(e.size));
   }

@@ -213,6 +213,30 @@ TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
   EXPECT_EQ(r.err, "kestrel-cli: " + image + ": Not a .nes file\n");
 }
 
+TEST(CliDb, AnEntryWithoutAMapperImpliesNoHeader) {
+  Fixture f;
+  Bytes rom = Game(5);
+  rom[6] = 0x53;  // mapper 5
+  const std::string nst = (f.dir / "edu.xml").string();
+  test::WriteText(nst, test::NstXml(test::NstGame(test::PrgChrOf(rom), "system=\"Dendy\" dump=\"ok\"",
+                                                  "type=\"UNL-EDU2000\"", "<prg size=\"128k\" />\n"
+                                                  "<chr size=\"8k\" />\n")));
+  const std::string file = f.Rom("edu.nes", rom);
+  auto r = RunCli({"db", "show", "--db", nst, test::CrcOf(test::PrgChrOf(rom))});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "edu.xml\tUNL-EDU2000, Dendy\tok\tprg 128k, chr 8k, timing dendy, "
+                   "the database does not give the mapper: no header implied\n");
+  for (const bool dry : {true, false}) {
+    std::vector<std::string> args = {"header", "--from-db", "--db", nst, file};
+    if (dry) args.push_back("--dry-run");
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestrel-cli: " + file + ": the database does not give the mapper: no header implied\n");
+    EXPECT_EQ(test::ReadBytes(file), rom);
+  }
+}
+
 TEST(CliRename, ToTheGameNamesOfADat) {
   Fixture f;
   const std::string one = f.Rom("1.nes", Game(1));

@@ -272,11 +272,13 @@ TEST(DatabaseBadInput, EntriesThatCannotBeUsedAreIgnoredAndCounted) {
       "x.dat", test::DatXml("<game name=\"md5 only\"><rom name=\"a.nes\" size=\"1\" "
                             "md5=\"00000000000000000000000000000000\"/></game>\n"
                             "<game name=\"bad size\"><rom name=\"a.nes\" size=\"1k\" crc=\"12345678\"/></game>\n"
-                            "<game name=\"bad sha1\"><rom name=\"a.nes\" sha1=\"12345678\"/></game>\n"));
+                            "<game name=\"bad sha1\"><rom name=\"a.nes\" sha1=\"12345678\"/></game>\n"
+                            // The CRC32 of no bytes: it would match every empty key.
+                            "<game name=\"empty\"><rom name=\"a.nes\" size=\"0\" crc=\"00000000\"/></game>\n"));
   reasons.clear();
   for (const auto& i : dat.ignored()) reasons.push_back(i.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"no crc or sha1", "size \"1k\" is not a number",
-                                               "sha1 \"12345678\" is not 40 hex digits"}));
+                                               "sha1 \"12345678\" is not 40 hex digits", "size 0"}));
   EXPECT_TRUE(dat.entries().empty());
 }
 
@@ -396,6 +398,8 @@ TEST(DatabaseInstalled, ImpliedHeadersOfAFewEntries) {
        "4E45531A0810100A0000000000000000"},  // Playchoice-10
       {"/usr/share/nestopia/NstDatabase.xml", "17869C4F55461D50E134CC3A4D15B89E7CAF8DE3",
        "4E45531A081020080100000000000000"},  // mapper 258
+      {"/usr/share/nestopia/NstDatabase.xml", "63B1B7ADDD85F6DF6AC46FA076A30C5BCB45590A",
+       "4E45531A080870780000000700000000"},  // NES-TQROM: CHR ROM and 8 KB CHR RAM
       {"/usr/share/games/mame/hash/nes.hsi", "71f8548373650583a8e9b9d7829f9047b0ffc129",
        "4E45531A800010280100000700000000"},  // 76-in-1, mapper 289
       {"/usr/share/games/mame/hash/nes.hsi", "56fe858d1035dce4b68520f457a0858bae7bb16d",

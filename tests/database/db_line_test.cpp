@@ -101,6 +101,8 @@ TEST(DbLine, EachOutcomeInWords) {
       {"DAT", dat_only, "Game (USA) (No-Intro.dat)", false},
       {"no extrainfo", bare, "Bare (U) (nes.hsi)", false},
       {"unknown", test::RomBytes(kGood, 0, 0x71), "not in the databases", false},
+      {"unknown and short", WithByte(test::RomBytes(kGood, 0, 0x71), 4, 16),
+       "not in the databases: shorter than the header says (139280 bytes, the header needs 270352)", false},
   };
   for (const auto& c : cases) {
     const db::RomLookup r = db::LookUpRom(f.Rom("rom.nes", c.rom), cache);
@@ -151,6 +153,19 @@ TEST(DbLine, AHeaderStatingMoreThanTheFileHoldsIsNotOffered) {
   EXPECT_EQ(r.line.status, "header differs: prg 128k -> 256k");
   EXPECT_FALSE(r.header.has_value());
   EXPECT_EQ(r.no_header, db::kHeaderTooLongText);
+}
+
+TEST(DbLine, AnEntryWithoutAMapperOffersNoHeader) {
+  Fixture f;
+  const fs::path nst = f.Db("NstDatabase.xml",
+                            test::NstXml(test::NstGame(test::PrgChrOf(kRom), "system=\"NES-PAL\" dump=\"ok\"",
+                                                       "type=\"UNL-EDU2000\"", kBoard)));
+  const ScopedDatabases env(nst.string());
+  db::DbSetCache cache;
+  const db::RomLookup r = db::LookUpRom(f.Rom("Game.nes", kRom), cache);
+  EXPECT_EQ(r.line.status, "header differs: timing ntsc -> pal");
+  EXPECT_FALSE(r.header.has_value());
+  EXPECT_EQ(r.no_header, "the database does not give the mapper: no header implied");
 }
 
 TEST(DbLine, NoDatabaseOrOneOrARomThatCannotBeRead) {

@@ -98,8 +98,8 @@ TEST(Identify, OkInEachFormat) {
 
 TEST(Identify, EachKindOfHeaderDifference) {
   // The ROM's data stays; its header is changed one field at a time. NstDatabase keys
-  // on PRG then CHR as the header states them, so a header with other sizes is found
-  // through nes.hsi's key (the file less its header).
+  // on PRG then CHR as the header states them; a header with other sizes is found by
+  // the key over all the data after the header.
   std::vector<db::Database> v;
   v.push_back(Nst(NstOf(kRom)));
   v.push_back(Hsi(test::HsiHash(test::AfterHeaderOf(kRom), "Game", "", "1 3 8 1")));
@@ -114,13 +114,13 @@ TEST(Identify, EachKindOfHeaderDifference) {
       {"agrees", 6, 0x13, "ok", "NstDatabase.xml"},
       {"mapper", 6, 0x23, "header differs: mapper 2 -> 1", "NstDatabase.xml"},
       {"mapper high nibble", 7, 0x40, "header differs: mapper 65 -> 1", "NstDatabase.xml"},
-      {"prg", 4, 4, "header differs: prg 64k -> 128k", "nes.hsi"},
-      {"chr", 5, 0, "header differs: chr 0k -> 8k, chr-ram yes -> no", "nes.hsi"},
+      {"prg", 4, 4, "header differs: prg 64k -> 128k", "NstDatabase.xml"},
+      {"chr", 5, 0, "header differs: chr 0k -> 8k, chr-ram yes -> no", "NstDatabase.xml"},
       {"mirroring", 6, 0x12, "header differs: mirroring horizontal -> vertical", "NstDatabase.xml"},
       {"four-screen", 6, 0x1B, "header differs: four-screen yes -> no", "NstDatabase.xml"},
       {"battery", 6, 0x11, "header differs: battery no -> yes", "NstDatabase.xml"},
       {"timing", 9, 0x01, "header differs: timing pal -> ntsc", "NstDatabase.xml"},
-      {"vs", 7, 0x01, "header differs: vs yes -> no", "NstDatabase.xml"},
+      {"vs", 7, 0x01, "header differs: console vs -> nes", "NstDatabase.xml"},
       {"several, in order", 6, 0x08, "header differs: mapper 0 -> 1, mirroring horizontal -> vertical, "
                                      "four-screen yes -> no, battery no -> yes", "NstDatabase.xml"},
   };
@@ -171,6 +171,17 @@ TEST(Identify, BadDumpsOverdumpsAndUnknown) {
       {"bad with another header", Hsi(test::HsiHash(after, "G [b1]", "Known Bad Image", "4 0 8 1")), "bad dump"},
       {"Verified Image", Hsi(test::HsiHash(after, "G", "Verified Image", "1 3 8 1")), "ok"},
       {"NstDatabase dump=unknown", Nst(NstOf(kRom, "NES-NTSC", "unknown")), "ok"},
+      // A DAT says nothing of the header, but it does know bad dumps.
+      {"Logiqx status=baddump", Dat([&] {
+         std::string game = test::DatGame("G [b]", after);
+         return game.replace(game.find("<rom "), 5, "<rom status=\"baddump\" ");
+       }()),
+       "bad dump"},
+      {"Logiqx status=verified", Dat([&] {
+         std::string game = test::DatGame("G", after);
+         return game.replace(game.find("<rom "), 5, "<rom status=\"verified\" ");
+       }()),
+       "ok"},
       {"other data", Nst(NstOf(test::RomBytes(kGood, 0, 0x11))), "unknown"},
   };
   for (const auto& c : cases) {
@@ -200,13 +211,55 @@ TEST(Identify, TrainerAndTrailingBytes) {
   v.push_back(Nst(test::NstGame(after, "system=\"NES-NTSC\" dump=\"ok\"", "mapper=\"1\"", kNstBoard)));
   EXPECT_EQ(IdentifyBytes(rom, Set(std::move(v))).status, "unknown");
 
-  // A file shorter than its header says has no NstDatabase key; nes.hsi still knows it.
-  Bytes short_rom = kRom;
-  short_rom[4] = 16;
-  v.clear();
-  v.push_back(Nst(NstOf(kRom)));
-  v.push_back(Hsi(test::HsiHash(test::AfterHeaderOf(kRom), "Game", "", "1 3 8 1")));
-  EXPECT_EQ(IdentifyBytes(short_rom, Set(std::move(v))).status, "header differs: prg 256k -> 128k");
+}
+
+TEST(Identify, WrongSizesAreFoundInNstDatabaseByAllTheData) {
+  // NstDatabase alone: no nes.hsi to catch a header whose sizes cut the data wrongly.
+  const auto nst = [](const Bytes& key) {
+    std::vector<db::Database> v;
+    v.push_back(Nst(test::NstGame(key, "system=\"NES-NTSC\" dump=\"ok\"", "mapper=\"1\"", kNstBoard)));
+    return Set(std::move(v));
+  };
+  const db::DbSet set = nst(test::PrgChrOf(kRom));
+  const Bytes trainer_rom = test::RomBytes(MakeHeader(8, 1, 0x17));
+  const db::DbSet trainer_set = nst(test::PrgChrOf(trainer_rom));
+  const auto with = [](Bytes rom, std::size_t at, std::uint8_t value) {
+    rom[at] = value;
+    return rom;
+  };
+  const struct {
+    const char* name;
+    Bytes rom;
+    const db::DbSet& set;
+    const char* status;
+  } cases[] = {
+      {"PRG too small", with(kRom, 4, 2), set, "header differs: prg 32k -> 128k"},
+      {"CHR stated as PRG", with(with(kRom, 4, 9), 5, 0), set,
+       "header differs: prg 144k -> 128k, chr 0k -> 8k, chr-ram yes -> no"},
+      {"after the trainer", with(trainer_rom, 5, 0), trainer_set,
+       "header differs: chr 0k -> 8k, chr-ram yes -> no"},
+      // Stating more than the file holds: looked up the same way.
+      {"short file, known", with(kRom, 4, 16), set, "header differs: prg 256k -> 128k"},
+      {"short file, unknown", with(test::RomBytes(kGood, 0, 0x55), 4, 16), set,
+       "unknown: shorter than the header says (139280 bytes, the header needs 270352)"},
+      // Trailing bytes are not PRG or CHR: the header's sizes still find the data first.
+      {"trailing bytes", test::RomBytes(kGood, 100), set, "ok"},
+      {"other data", test::RomBytes(kGood, 0, 0x55), set, "unknown"},
+  };
+  for (const auto& c : cases) {
+    const Result r = IdentifyBytes(c.rom, c.set);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.source, r.status.starts_with("unknown") ? "" : "NstDatabase.xml") << c.name;
+  }
+
+  // --from-db writes the sizes of the data, and the file is then known by its header.
+  test::TempDir dir;
+  const fs::path path = dir / "short.nes";
+  test::WriteBytes(path, with(kRom, 4, 16));
+  const db::FromDbResult r = db::HeaderFromDb(path, set, false);
+  EXPECT_EQ(db::DifferencesText(r.id.differences), "prg 256k -> 128k");
+  EXPECT_EQ(test::ReadBytes(path), kRom);
+  EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "ok");
 }
 
 TEST(Identify, TheFirstDatabaseThatKnowsTheRomDecides) {
@@ -321,6 +374,50 @@ TEST(HeaderFromDb, WritesTheImpliedHeaderInPlace) {
   r = db::HeaderFromDb(dir / "other.nes", set, false);
   EXPECT_EQ(r.id.status, db::RomStatus::Unknown);
   EXPECT_EQ(test::ReadBytes(dir / "other.nes"), other);
+}
+
+TEST(HeaderFromDb, APlayChoice10EntryIsWrittenAsNes2ConsoleType2) {
+  test::TempDir dir;
+  std::vector<db::Database> v;
+  v.push_back(Nst(test::NstGame(test::PrgChrOf(kRom), "system=\"Playchoice-10\" dump=\"ok\"", "mapper=\"1\"",
+                                kNstBoard, "arcade")));
+  const db::DbSet set = Set(std::move(v));
+  Bytes want = kRom;
+  want[7] = 0x08 | 0x02;  // NES 2.0, console type 2
+  want[10] = 0x70;        // the entry's 8 KB battery RAM
+  for (const std::uint8_t byte7 : {std::uint8_t{0x00}, std::uint8_t{0x02}}) {  // plain; iNES bit 1 (dirty)
+    Bytes rom = kRom;
+    rom[7] = byte7;
+    const fs::path path = dir / "pc10.nes";
+    test::WriteBytes(path, rom);
+    EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "header differs: console nes -> playchoice-10");
+    db::HeaderFromDb(path, set, false);
+    EXPECT_EQ(test::ReadBytes(path), want) << int{byte7};
+    EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "ok");
+  }
+}
+
+TEST(HeaderFromDb, AnEntryWithoutAMapperImpliesNoHeader) {
+  // The file's own mapper would be kept only because nothing says otherwise.
+  test::TempDir dir;
+  std::vector<db::Database> v;
+  v.push_back(Nst(test::NstGame(test::PrgChrOf(kRom), "system=\"NES-PAL\" dump=\"ok\"",
+                                "type=\"UNL-EDU2000\"", kNstBoard)));
+  const db::DbSet set = Set(std::move(v));
+  Bytes rom = kRom;
+  rom[6] = 0x53;  // mapper 5: nothing the entry says
+  const fs::path path = dir / "g.nes";
+  test::WriteBytes(path, rom);
+  EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "header differs: timing ntsc -> pal");
+  for (const bool dry : {true, false}) {
+    try {
+      db::HeaderFromDb(path, set, dry);
+      ADD_FAILURE() << "no refusal, dry " << dry;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), "the database does not give the mapper: no header implied");
+    }
+    EXPECT_EQ(test::ReadBytes(path), rom);
+  }
 }
 
 TEST(HeaderFromDb, AHeaderStatingMoreThanTheFileHoldsIsRefused) {

@@ -102,6 +102,12 @@ TEST(ImpliedHeader, TableOfEntries) {
       {"Playchoice-10: NES 2.0, console type 2",
        Nst("system=\"Playchoice-10\"", "mapper=\"1\"", Kb("prg", "128k") + Kb("chr", "128k"), "arcade"),
        nullptr, "4E45531A0810100A0000000000000000"},
+      {"TQROM: CHR ROM and CHR RAM, NES 2.0",
+       Nst(ntsc, "type=\"NES-TQROM\" mapper=\"119\"", Kb("prg", "128k") + Kb("chr", "64k") + Kb("vram", "8k")),
+       nullptr, "4E45531A080870780000000700000000"},
+      {"mapper 74: CHR ROM and 2 KB CHR RAM",
+       Nst("system=\"Famicom\"", "mapper=\"74\"", Kb("prg", "512k") + Kb("chr", "128k") + Kb("vram", "2k")),
+       nullptr, "4E45531A2010A0480000000500000000"},
       {"mapper 258: NES 2.0", Nst(ntsc, "mapper=\"258\"", Kb("prg", "128k") + Kb("chr", "128k")), nullptr,
        "4E45531A081020080100000000000000"},
       {"NES 2.0 RAM sizes rounded up",
@@ -118,8 +124,9 @@ TEST(ImpliedHeader, TableOfEntries) {
        &vertical, "4E45531A020431000000000000000000"},
       {"no pad: the ROM's horizontal kept", Nst(ntsc, "mapper=\"3\"", Kb("prg", "32k") + Kb("chr", "32k")),
        &horizontal, "4E45531A020430000000000000000000"},
-      {"no mapper: the ROM's", Nst(ntsc, "type=\"UNL-EDU2000\"", Kb("prg", "32k") + Kb("vram", "8k")),
-       &mapper5, "4E45531A020050000000000000000000"},
+      // The ROM's own mapper is no more than a guess: the header it is in may be wrong.
+      {"no mapper: none, whatever the ROM's", Nst(ntsc, "type=\"UNL-EDU2000\"", Kb("prg", "32k") + Kb("vram", "8k")),
+       &mapper5, "none"},
       {"no mapper and no ROM: none", Nst(ntsc, "type=\"UNL-EDU2000\"", Kb("prg", "32k")), nullptr, "none"},
       {"nes.hsi mapper 289: NES 2.0", Hsi("289 0 128 0"), nullptr, "4E45531A800010280100000700000000"},
       {"nes.hsi FLAGS: bits 0, 1, 3 only; the trainer is the ROM's", Hsi("4 247 16 16"), nullptr,
@@ -151,11 +158,57 @@ TEST(ImpliedHeader, DifferencesInOrderAndWords) {
   EXPECT_EQ(db::DifferencesText(db::CompareHeader(cart, rom)),
             "mapper 17 -> 2, prg 128k -> 256k, chr 8k -> 0k, chr-ram no -> yes, "
             "mirroring horizontal -> vertical, four-screen yes -> no, battery no -> yes, "
-            "timing ntsc -> pal, vs yes -> no");
+            "timing ntsc -> pal, console vs -> nes");
   // The trainer and PRG RAM are never compared; nes.hsi gives no timing and no VS.
   const db::DbCartridge hsi = Hsi("2 0 8 1");
   const NES_class with_trainer = Own(MakeHeader(8, 1, 0x24, 0x01));
   EXPECT_EQ(db::DifferencesText(db::CompareHeader(hsi, with_trainer)), "");
+}
+
+TEST(ImpliedHeader, ChrRomAndChrRamTogether) {
+  // The iNES header of such a board cannot state its CHR RAM.
+  const db::DbCartridge tqrom = Nst("system=\"NES-NTSC\"", "type=\"NES-TQROM\" mapper=\"119\"",
+                                    Kb("prg", "128k") + Kb("chr", "64k") + Kb("vram", "8k"));
+  EXPECT_EQ(tqrom.chr_bytes, 65536u);
+  EXPECT_EQ(tqrom.chr_ram_bytes, 8192u);
+  EXPECT_EQ(db::DifferencesText(db::CompareHeader(tqrom, Own(MakeHeader(8, 8, 0x70, 0x70)))),
+            "chr-ram no -> yes");
+  // A four-screen board's vram holds the nametables, not CHR.
+  const db::DbCartridge tvrom = Nst("system=\"NES-NTSC\"", "type=\"NES-TVROM\" mapper=\"4\"",
+                                    Kb("prg", "64k") + Kb("chr", "64k") + Kb("vram", "4k"));
+  EXPECT_EQ(tvrom.chr_ram_bytes, 0u);
+  EXPECT_TRUE(tvrom.four_screen);
+}
+
+TEST(ImpliedHeader, TheConsoleTypeIsOneField) {
+  const std::string board = Kb("prg", "128k") + Kb("chr", "128k");
+  const db::DbCartridge pc10 = Nst("system=\"Playchoice-10\"", "mapper=\"1\"", board, "arcade");
+  const db::DbCartridge vs = Nst("system=\"VS-Unisystem\"", "mapper=\"1\"", board, "arcade");
+  const db::DbCartridge nes = Nst("system=\"NES-NTSC\"", "mapper=\"1\"", board);
+  const auto with = [](std::uint8_t byte6, std::uint8_t byte7) {
+    return Own(MakeHeader(8, 16, byte6, byte7));
+  };
+  const struct {
+    const char* name;
+    const db::DbCartridge& cart;
+    NES_class rom;
+    const char* differences;
+  } cases[] = {
+      {"PlayChoice-10 entry, NES ROM", pc10, with(0x10, 0x00), "console nes -> playchoice-10"},
+      // iNES has no PlayChoice-10: byte 7 bit 1 only makes the header dirty.
+      {"PlayChoice-10 entry, iNES byte 7 bit 1", pc10, with(0x10, 0x02), "console nes -> playchoice-10"},
+      {"PlayChoice-10 entry, VS ROM", pc10, with(0x10, 0x01), "console vs -> playchoice-10"},
+      {"PlayChoice-10 entry, NES 2.0 console type 2", pc10, with(0x10, 0x0A), ""},
+      {"VS entry, NES ROM", vs, with(0x18, 0x00), "console nes -> vs"},
+      {"VS entry, NES 2.0 extended console", vs, with(0x18, 0x0B), "console extended -> vs"},
+      {"NES entry, NES 2.0 console type 2", nes, with(0x10, 0x0A), "console playchoice-10 -> nes"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(db::DifferencesText(db::CompareHeader(c.cart, c.rom)), c.differences) << c.name;
+  // The repair of the dirty iNES header: NES 2.0, console type 2.
+  const NES_class dirty = with(0x10, 0x02);
+  ASSERT_TRUE(dirty.dirty);
+  EXPECT_EQ(Hex(db::ImpliedHeader(pc10, &dirty)), "4E45531A0810100A0000000000000000");
 }
 
 }  // namespace

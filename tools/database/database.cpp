@@ -201,7 +201,11 @@ bool ReadNstEntry(const pugi::xml_node& node, DbEntry& e, std::string& why) {
   const bool vs = e.system == "VS-Unisystem";
   // On these boards and the VS system the extra RAM holds the four nametables.
   c.four_screen = vs || IsFourScreenBoard(e.board);
-  if (c.chr_bytes == 0) c.chr_ram_bytes = vram > 0 && !c.four_screen ? vram : 8192;
+  // Elsewhere it is CHR RAM, also beside CHR ROM (TQROM and its kin switch between them).
+  if (vram > 0 && !c.four_screen)
+    c.chr_ram_bytes = vram;
+  else if (c.chr_bytes == 0)
+    c.chr_ram_bytes = 8192;
   c.timing = e.system.starts_with("NES-PAL") ? 1 : e.system == "Dendy" ? 3 : 0;
   c.console_type = vs ? 1 : e.system == "Playchoice-10" ? 2 : 0;
   return true;
@@ -301,6 +305,7 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
       DbEntry e;
       e.title = title;
       e.status = rom.attribute("status").value();
+      e.dump = e.status == "baddump" ? DumpKind::Bad : DumpKind::Good;
       std::string why;
       bool good = Reader::Hashes(rom, "crc", e, why);
       if (good) {
@@ -308,6 +313,9 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
           e.has_size = ParseUnsigned(size.value(), UINT64_MAX, e.size);
           if (!e.has_size) {
             why = "size " + Quoted(size.value()) + " is not a number";
+            good = false;
+          } else if (e.size == 0) {
+            why = "size 0";  // no ROM, and its CRC32 would match every empty key
             good = false;
           }
         }

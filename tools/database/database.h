@@ -38,7 +38,7 @@ struct DbCartridge {
   std::int32_t submapper = 0;
   std::uint64_t prg_bytes = 0;
   std::uint64_t chr_bytes = 0;      // CHR ROM
-  std::uint64_t chr_ram_bytes = 0;  // CHR RAM, only where there is no CHR ROM
+  std::uint64_t chr_ram_bytes = 0;  // CHR RAM, with or without CHR ROM
   bool gives_prg_ram = false;       // the RAM sizes below come from the entry
   std::uint64_t prg_ram_bytes = 0;
   std::uint64_t prg_nvram_bytes = 0;

@@ -15,7 +15,10 @@ std::string DbLine::Text() const {
 }
 
 DbLine LineOf(const Identification& id) {
-  if (!id.db || !id.entry) return {"", "", kNotInDatabasesText};
+  if (!id.db || !id.entry) {
+    const std::string shortness = ShortnessText(id);
+    return {"", "", shortness.empty() ? kNotInDatabasesText : std::string(kNotInDatabasesText) + ": " + shortness};
+  }
   DbLine line{TitleOf(*id.db, *id.entry), SourceOf(*id.db), ""};
   // An entry that says nothing of the header (a DAT's, an nes.hsi one without
   // extrainfo) cannot agree with it.
@@ -98,7 +101,7 @@ RomLookup LookUpRom(const fs::path& rom, DbSetCache& cache, Progress* progress) 
   if (!id.entry) return r;
   r.header = ImpliedHeader(id.entry->cart, &id.header);
   if (!r.header) {
-    r.no_header = kEntryGivesNoHeaderText;
+    r.no_header = id.entry->cart.known ? kNoMapperText : kEntryGivesNoHeaderText;
   } else if (StatedLength(*r.header) > keys.size) {
     r.header.reset();
     r.no_header = kHeaderTooLongText;

@@ -31,7 +31,8 @@ struct DbLine {
   std::string source;  // SourceOf its database
   // "header agrees", identify's "bad dump", "overdump", "header differs: ..."; empty
   // where the entry says nothing of the header (a DAT's); "not in the databases" for an
-  // unknown ROM, or why there is no answer.
+  // unknown ROM (with ": shorter than the header says (...)" for a short one), or why
+  // there is no answer.
   std::string status;
 
   // "TITLE (SOURCE): STATUS", "TITLE (SOURCE)" without a status, STATUS alone without
@@ -74,8 +75,8 @@ struct RomLookup {
   bool cancelled = false;  // stopped on the way: nothing else is set
   std::uint64_t file_size = 0;
   // The header the deciding entry implies for this ROM (even where it agrees), to fill
-  // the editor with; none for an unknown ROM, an entry that says nothing of the header,
-  // or one that states more data than the file holds.
+  // the editor with; none for an unknown ROM, an entry that says nothing of the header
+  // or not the mapper, or one that states more data than the file holds.
   std::optional<HeaderBytes> header;
   std::string no_header;  // why a known ROM has none
 };

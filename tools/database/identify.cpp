@@ -109,6 +109,7 @@ namespace {
 
 constexpr int kPrgChr = static_cast<int>(KeyKind::PrgChr);
 constexpr int kAfterHeader = static_cast<int>(KeyKind::AfterHeader);
+constexpr int kAllData = kKeyKinds;
 
 }  // namespace
 
@@ -118,24 +119,38 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
   std::array<std::uint8_t, kHeaderSize> head{};
   std::copy(first, first + kHeaderSize, head.begin());
   keys.header = DecodeNesHeader(head, size);
-  Digester& prg_chr = *digesters_[kPrgChr];
-  Digester& after = *digesters_[kAfterHeader];
-  prg_chr.active = after.active = false;
   const RomLayout layout = LayoutOf(keys.header);
-  // A file shorter than its header says has no PRG then CHR key.
-  const bool want_prg_chr = needs_.Any(KeyKind::PrgChr) && NeededFileSize(keys.header) <= size;
-  const bool want_after = needs_.Any(KeyKind::AfterHeader);
   const std::uint64_t prg_chr_end = layout.prg_offset + layout.prg_size + layout.chr_size;
-  shared_ = want_prg_chr && want_after && layout.prg_offset == kHeaderSize && prg_chr_end == size;
-  if (shared_) {
-    prg_chr.Start(name, needs_.sha1[kPrgChr] || needs_.sha1[kAfterHeader],
-                  needs_.crc[kPrgChr] || needs_.crc[kAfterHeader], kHeaderSize, size);
-    return keys;
+  const bool nst = needs_.Any(KeyKind::PrgChr);
+  // A file shorter than its header says has no PRG then CHR key.
+  const bool prg_chr = nst && NeededFileSize(keys.header) <= size;
+  struct Plan {
+    bool want;
+    std::uint64_t lo, hi;
+    bool sha1, crc;
+  } plans[kKeys] = {
+      {prg_chr, layout.prg_offset, prg_chr_end, needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
+      {needs_.Any(KeyKind::AfterHeader), kHeaderSize, size, needs_.sha1[kAfterHeader],
+       needs_.crc[kAfterHeader]},
+      {nst && layout.prg_offset < size && !(prg_chr && prg_chr_end == size), layout.prg_offset, size,
+       needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
+  };
+  // Keys over the same bytes share one digester, with the digests of both.
+  for (int k = 0; k < kKeys; ++k) {
+    source_[k] = -1;
+    digesters_[k]->active = false;
+    if (!plans[k].want) continue;
+    source_[k] = k;
+    for (int j = 0; j < k; ++j) {
+      if (source_[j] != j || plans[j].lo != plans[k].lo || plans[j].hi != plans[k].hi) continue;
+      source_[k] = j;
+      plans[j].sha1 = plans[j].sha1 || plans[k].sha1;
+      plans[j].crc = plans[j].crc || plans[k].crc;
+      break;
+    }
   }
-  if (want_prg_chr)
-    prg_chr.Start(name, needs_.sha1[kPrgChr], needs_.crc[kPrgChr], layout.prg_offset, prg_chr_end);
-  if (want_after)
-    after.Start(name, needs_.sha1[kAfterHeader], needs_.crc[kAfterHeader], kHeaderSize, size);
+  for (int k = 0; k < kKeys; ++k)
+    if (source_[k] == k) digesters_[k]->Start(name, plans[k].sha1, plans[k].crc, plans[k].lo, plans[k].hi);
   return keys;
 }
 
@@ -145,9 +160,12 @@ void KeyReader::Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t
 }
 
 void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
+  KeyDigest digests[kKeys];
+  for (int k = 0; k < kKeys; ++k)
+    if (digesters_[k]->active) digesters_[k]->Finish(name, digests[k]);
   for (int k = 0; k < kKeyKinds; ++k)
-    if (digesters_[k]->active) digesters_[k]->Finish(name, keys.key[k]);
-  if (shared_) keys.key[kAfterHeader] = keys.key[kPrgChr];
+    if (source_[k] >= 0) keys.key[k] = digests[source_[k]];
+  if (source_[kAllData] >= 0) keys.all_data = digests[source_[kAllData]];
 }
 
 RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
@@ -184,16 +202,21 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
 Identification Identify(const RomKeys& keys, const DbSet& set) {
   Identification id;
   id.header = keys.header;
+  id.file_size = keys.size;
+  if (const std::uint64_t stated = NeededFileSize(keys.header); stated > keys.size)
+    id.stated_size = stated;
   for (const Database& db : set.databases()) {
     const DbEntry* entry = db.Match(keys[db.key_kind()]);
+    // Sizes that cut the data wrongly: CompareHeader then names them.
+    if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
     if (!entry) continue;
     id.db = &db;
     id.entry = entry;
     id.differences = CompareHeader(entry->cart, keys.header);
-    if (db.format() == DbFormat::Logiqx)
-      id.status = RomStatus::Ok;
-    else if (entry->dump == DumpKind::Bad)
+    if (entry->dump == DumpKind::Bad)
       id.status = RomStatus::BadDump;
+    else if (db.format() == DbFormat::Logiqx)
+      id.status = RomStatus::Ok;
     else if (entry->dump == DumpKind::Overdump)
       id.status = RomStatus::Overdump;
     else
@@ -216,7 +239,14 @@ std::string StatusText(const Identification& id) {
     case RomStatus::Ok: return "ok";
     case RomStatus::Unknown: break;
   }
-  return "unknown";
+  const std::string shortness = ShortnessText(id);
+  return shortness.empty() ? "unknown" : "unknown: " + shortness;
+}
+
+std::string ShortnessText(const Identification& id) {
+  if (id.stated_size <= id.file_size) return {};
+  return "shorter than the header says (" + std::to_string(id.file_size) +
+         " bytes, the header needs " + std::to_string(id.stated_size) + ")";
 }
 
 std::string TitleOf(const Database& db, const DbEntry& entry) {
@@ -242,8 +272,10 @@ void PlanFromDb(KeyReader& reader, const fs::path& path, const DbSet& set, FromD
   const RomKeys keys = reader.OfFile(path);
   r.id = Identify(keys, set);
   r.header.reset();
-  if (r.id.entry && !r.id.differences.empty())
+  if (r.id.entry && !r.id.differences.empty()) {
     r.header = ImpliedHeader(r.id.entry->cart, &r.id.header);
+    if (!r.header && r.id.entry->cart.mapper < 0) throw IoError(path, kNoMapperText);
+  }
   if (r.header && StatedLength(*r.header) > keys.size)
     throw IoError(path, "the database's header states more data than the file holds",
                   ShortFileDetail(keys.size, StatedLength(*r.header)));

@@ -32,12 +32,16 @@ struct RomKeys {
   NES_class header;
   std::uint64_t size = 0;  // of the file or member
   KeyDigest key[kKeyKinds];
+  // The PRG then CHR key taken over all the data after the header and trainer, for a
+  // header whose sizes cut the data wrongly or state more than the file holds; not
+  // computed where it is the PRG then CHR key itself.
+  KeyDigest all_data;
   const KeyDigest& operator[](KeyKind kind) const { return key[static_cast<int>(kind)]; }
 };
 
-// Computes a ROM's keys in one pass over its bytes, a bounded block at a time; where
-// both keys cover the same bytes (no trainer, nothing after the CHR) they are hashed
-// once. One reader per thread: it keeps its block and digest contexts.
+// Computes a ROM's keys in one pass over its bytes, a bounded block at a time; keys
+// that cover the same bytes (no trainer, nothing after the CHR) are hashed once. One
+// reader per thread: it keeps its block and digest contexts.
 class KeyReader {
  public:
   explicit KeyReader(const KeyNeeds& needs);
@@ -46,7 +50,8 @@ class KeyReader {
   KeyReader& operator=(const KeyReader&) = delete;
 
   // Throws IoError for a file that cannot be read or holds fewer than 16 bytes. A file
-  // shorter than its header says has no PRG then CHR key. `progress` is polled between
+  // shorter than its header says has no PRG then CHR key (only `all_data`). `progress`
+  // is polled between
   // blocks: once it asks to stop, no key is valid (the ROM is then unknown).
   RomKeys OfFile(const std::filesystem::path& path, Progress* progress = nullptr);
   // The same for bytes in memory (an archive member); `name` is for the error.
@@ -54,15 +59,17 @@ class KeyReader {
 
  private:
   struct Digester;
+  // The keys of kind PrgChr, AfterHeader and the all-data key, in that order.
+  static constexpr int kKeys = kKeyKinds + 1;
   RomKeys Begin(const std::uint8_t* first, std::uint64_t size, const std::filesystem::path& name);
   void Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t n,
             const std::filesystem::path& name);
   void Finish(RomKeys& keys, const std::filesystem::path& name);
 
   KeyNeeds needs_;
-  bool shared_ = false;
+  int source_[kKeys] = {-1, -1, -1};  // the digester of each key, -1 for none
   std::vector<std::uint8_t> block_;
-  std::unique_ptr<Digester> digesters_[kKeyKinds];
+  std::unique_ptr<Digester> digesters_[kKeys];
 };
 
 enum class RomStatus { BadDump, Overdump, HeaderDiffers, Ok, Unknown };
@@ -73,15 +80,22 @@ struct Identification {
   const DbEntry* entry = nullptr;  // its deciding entry
   std::vector<HeaderDifference> differences;  // also for bad dumps and overdumps
   NES_class header;                // the ROM's own
+  std::uint64_t file_size = 0;
+  std::uint64_t stated_size = 0;  // the file size the header states, when more than it has
 };
 
-// The first database of `set` that knows the ROM decides. Its status, the first that
-// holds: bad dump, overdump, header differs, ok. A Logiqx match is ok: a DAT says
-// nothing of the header.
+// "shorter than the header says (N bytes, the header needs M)", or empty.
+std::string ShortnessText(const Identification& id);
+
+// The first database of `set` that knows the ROM decides; NstDatabase by the PRG then
+// CHR key, or where that is not known (or the file is short), by the all-data key. Its status, the first that
+// holds: bad dump, overdump, header differs, ok. A Logiqx match is a bad dump
+// (status="baddump") or ok: a DAT says nothing of the header.
 Identification Identify(const RomKeys& keys, const DbSet& set);
 Identification IdentifyFile(const std::filesystem::path& path, const DbSet& set);
 
-// "bad dump", "overdump", "header differs: mapper 1 -> 2, ...", "ok", "unknown".
+// "bad dump", "overdump", "header differs: mapper 1 -> 2, ...", "ok", "unknown"
+// ("unknown: shorter than the header says (...)" for a short file).
 std::string StatusText(const Identification& id);
 // The database's name for the game; NstDatabase has none, so there the board type and
 // system ("NES-TLROM, NES-PAL"), or "mapper N, SYSTEM" without a board type.
@@ -97,7 +111,8 @@ struct FromDbResult {
 // Identifies the ROM at `path` and, unless `dry_run`, writes the header its entry
 // implies over its first 16 bytes in place (locked from the read to the write). Only a
 // ROM whose header differs is written; an unknown one is left alone. A header stating
-// more data than the file holds is refused (IoError) and nothing is written.
+// more data than the file holds, or an entry without a mapper, is refused (IoError) and
+// nothing is written.
 FromDbResult HeaderFromDb(const std::filesystem::path& path, const DbSet& set, bool dry_run);
 
 }  // namespace kestrel::db

@@ -47,9 +47,8 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 }  // namespace
 
 std::optional<HeaderBytes> ImpliedHeader(const DbCartridge& cart, const NES_class* own) {
-  if (!cart.known) return std::nullopt;
-  const std::int32_t mapper = cart.mapper >= 0 ? cart.mapper : own ? own->mapper : -1;
-  if (mapper < 0) return std::nullopt;
+  if (!cart.known || cart.mapper < 0) return std::nullopt;
+  const std::int32_t mapper = cart.mapper;
   const std::int32_t submapper =
       cart.submapper != 0 ? cart.submapper : own && own->mapper == mapper ? own->submapper : 0;
   const bool vertical = cart.mirroring == DbMirroring::Unknown
@@ -113,7 +112,7 @@ std::vector<HeaderDifference> CompareHeader(const DbCartridge& cart, const NES_c
   differ("battery", YesNo(rom.battery), YesNo(cart.battery));
   if (cart.timing >= 0) differ("timing", TimingWord(rom.timing), TimingWord(cart.timing));
   if (cart.console_type >= 0)
-    differ("vs", YesNo(rom.console_type == 1), YesNo(cart.console_type == 1));
+    differ("console", ConsoleWord(rom.console_type), ConsoleWord(cart.console_type));
   return out;
 }
 
@@ -137,6 +136,15 @@ const char* TimingWord(std::int32_t timing) {
     case 2: return "multi";
     case 3: return "dendy";
     default: return "ntsc";
+  }
+}
+
+const char* ConsoleWord(std::int32_t console_type) {
+  switch (console_type) {
+    case 1: return "vs";
+    case 2: return "playchoice-10";
+    case 3: return "extended";
+    default: return "nes";
   }
 }
 
