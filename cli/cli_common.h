@@ -3,6 +3,7 @@
 // and the exit status.
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -50,5 +51,10 @@ std::string ChipSizesText(ChipPart part);
 
 // One JSON object on one line; file names that are not UTF-8 get replacement marks.
 std::string JsonLine(const nlohmann::ordered_json& object);
+
+// "1 entry", "0 entries", "2 entries": a count with its noun.
+inline std::string CountOf(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
 
 }  // namespace kestrel::cli

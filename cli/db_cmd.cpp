@@ -143,7 +143,8 @@ void RunStats(const std::vector<std::string>& dbs) {
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
   for (const db::Database& d : set.databases()) {
     std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
-              << d.entries().size() << " entries\t" << d.distinct_hashes() << " distinct hashes\t"
+              << CountOf(d.entries().size(), "entry", "entries") << '\t'
+              << CountOf(d.distinct_hashes(), "distinct hash", "distinct hashes") << '\t'
               << d.ignored().size() << " ignored\n";
     std::cout.flush();
     for (const db::IgnoredEntry& ignored : d.ignored())

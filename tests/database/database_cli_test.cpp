@@ -174,7 +174,7 @@ TEST(CliDb, ShowAndStats) {
 
   r = RunCli({"db", "stats", "--db", f.nst, "--db", f.hsi, "--db", f.dat});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, f.nst + "\tNstDatabase\t1 entries\t1 distinct hashes\t0 ignored\n" + f.hsi +
+  EXPECT_EQ(r.out, f.nst + "\tNstDatabase\t1 entry\t1 distinct hash\t0 ignored\n" + f.hsi +
                        "\tMAME hash file\t2 entries\t2 distinct hashes\t1 ignored\n" + f.dat +
                        "\tLogiqx DAT\t2 entries\t2 distinct hashes\t0 ignored\n");
   EXPECT_EQ(r.err, "kestrel-cli: " + f.hsi + ": line 12: entry ignored: mapper 4096 is not 0-4095\n");
