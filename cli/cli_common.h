@@ -35,6 +35,8 @@ std::string ErrorText(const kestrel::IoError& error);
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
 void ReportError(const kestrel::IoError& error);
+// Status 1 for a result the command has already printed (a file that verify finds not ok).
+void FailRun();
 int ExitStatus();
 
 // A chip size in KB given to `option`: digits only, in the list of `part` (else a

@@ -65,6 +65,7 @@ void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::s
   const db::VerifyCounts counts = db::VerifyFolder(dir, set, options, sink);
   std::cout.flush();
   std::cerr << db::CountsText(counts) << '\n';
+  if (counts.ok != counts.verified) FailRun();
 }
 
 nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
@@ -201,6 +202,9 @@ void AddDbCommands(CLI::App& app) {
   CLI::App* verify = AddCommand(
       app, "verify", "Identify every .nes of DIR, also inside its .zip and .7z archives",
       "kestrel-cli verify [--db FILE]... [--recursive] DIR");
+  verify->footer("Exit status: 0 when every file is ok, 1 when any is not (header differs, bad "
+                 "dump, overdump, unknown) or could not be read.\n" +
+                 verify->get_footer());
   db_option(verify, verify_args->dbs);
   verify->add_flag("--recursive", verify_args->recursive, "Also the sub-folders of DIR");
   verify->add_option("DIR", verify_args->dir, "Folder of ROMs")->required();

@@ -64,6 +64,8 @@ void ReportError(const std::string& path_and_message) {
 
 void ReportError(const kestrel::IoError& error) { ReportError(ErrorText(error)); }
 
+void FailRun() { g_status = 1; }
+
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option) {
   std::uint64_t kb = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kb);

@@ -118,6 +118,34 @@ TEST(CliVerify, RowsThenTheCountsOnStderr) {
   EXPECT_EQ(r.err, "kestrel-cli: " + d + "/a.nes: Not a folder\n");
 }
 
+// As a checksum checker: 0 only when every file is ok.
+TEST(CliVerify, ExitsOneWhenAnyFileIsNotOk) {
+  const struct {
+    std::vector<std::uint8_t> seeds;  // games in the folder beside game 2, which is ok
+    int status;
+    const char* counts;
+  } cases[] = {
+      {{}, 0, "verified 1: 1 ok, 0 header differs, 0 bad dumps, 0 overdumps, 0 unknown\n"},
+      {{1}, 1, "verified 2: 1 ok, 1 header differs, 0 bad dumps, 0 overdumps, 0 unknown\n"},
+      {{3}, 1, "verified 2: 1 ok, 0 header differs, 1 bad dumps, 0 overdumps, 0 unknown\n"},
+      {{7}, 1, "verified 2: 1 ok, 0 header differs, 0 bad dumps, 0 overdumps, 1 unknown\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.Rom("2.nes", Game(2));
+    for (const std::uint8_t seed : c.seeds) f.Rom(std::to_string(seed) + ".nes", Game(seed));
+    const auto r = RunCli({"verify", "--db", f.nst, "--db", f.hsi, (f.dir / "roms").string()});
+    EXPECT_EQ(r.status, c.status) << c.counts;
+    EXPECT_EQ(r.err, c.counts);
+  }
+  Fixture empty;
+  auto r = RunCli({"verify", "--db", empty.hsi, (empty.dir / "roms").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunCli({"verify", "--help"});  // the man page is made from it
+  EXPECT_NE(r.out.find("Exit status: 0 when every file is ok, 1 when any is not"), std::string::npos)
+      << r.out;
+}
+
 TEST(CliDb, ShowAndStats) {
   Fixture f;
   const std::string crc = test::CrcOf(test::PrgChrOf(Game(1)));
