@@ -297,6 +297,9 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
     } catch (const IoError& e) {
       throw IoError(file, "--set " + set + ": " + e.reason());
     }
+    // Not a usage error: the value is sound, the header needs its repair first.
+    if (FieldADirtyHeaderCannotHold(cur_nes, fields) != DirtyHeaderField::None)
+      throw IoError(file, "--set " + set + ": " + kRepairDirtyHeaderFirst + " (--fix)");
   }
 
   if (a.out) {

@@ -198,6 +198,18 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   return update;
 }
 
+DirtyHeaderField FieldADirtyHeaderCannotHold(const NES_class& cur_nes, const HeaderFields& f) {
+  if (!cur_nes.dirty) return DirtyHeaderField::None;
+  // Only byte 6 takes the mapper: its low nibble.
+  if ((FieldValue(f.mapper, kMapperFieldMax) & ~0x0F) != (cur_nes.mapper & ~0x0F))
+    return DirtyHeaderField::Mapper;
+  if (f.vs_system != cur_nes.vs_system) return DirtyHeaderField::Vs;
+  if (FieldValue(f.ram, kRamFieldMax) / kRamBankKb != cur_nes.ram_kb / kRamBankKb)
+    return DirtyHeaderField::Ram;
+  if ((f.region == Region::Ntsc) != cur_nes.ntsc) return DirtyHeaderField::Region;
+  return DirtyHeaderField::None;
+}
+
 HeaderOpen FillHeaderEditor(const NES_class& header, std::string_view reference) {
   HeaderOpen open = LoadHeaderEditor(header);
   if (!open.loaded) return open;
