@@ -35,6 +35,9 @@ std::string ErrorText(const kestrel::IoError& error);
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
 void ReportError(const kestrel::IoError& error);
+// The same line for what is no failure (a header with nothing to repair): the status
+// stays.
+void ReportNote(const std::string& path_and_message);
 // Status 1 for a result the command has already printed (a file that verify finds not ok).
 void FailRun();
 int ExitStatus();

@@ -57,8 +57,12 @@ std::string ErrorText(const kestrel::IoError& error) {
   return text;
 }
 
-void ReportError(const std::string& path_and_message) {
+void ReportNote(const std::string& path_and_message) {
   std::cerr << "kestrel-cli: " << path_and_message << '\n';
+}
+
+void ReportError(const std::string& path_and_message) {
+  ReportNote(path_and_message);
   g_status = 1;
 }
 

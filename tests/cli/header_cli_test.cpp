@@ -387,7 +387,8 @@ TEST(CliHeader, PrgSizeZeroGoesIntoARomOnlyWithForce) {
   EXPECT_EQ(test::ReadBytes(rom)[4], 0);
 }
 
-TEST(CliHeader, FixRefusesHeadersThatAreNotDirty) {
+// Nothing to repair is said, and is no failure.
+TEST(CliHeader, FixLeavesHeadersThatAreNotDirtyAndSucceeds) {
   test::TempDir dir;
   auto ines = MakeHeader(2, 1, 0x10);
   ines[8] = 1;
@@ -405,7 +406,7 @@ TEST(CliHeader, FixRefusesHeadersThatAreNotDirty) {
     const auto rom = test::WriteRom(dir / "Clean.nes", c.h);
     const Bytes bytes = test::ReadBytes(rom);
     const auto r = RunCli({"header", "Clean.nes", "--fix"}, dir.path().string());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-cli: Clean.nes: " + std::string(c.err) + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::ReadBytes(rom), bytes);

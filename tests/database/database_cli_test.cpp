@@ -220,12 +220,23 @@ TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
   auto r = RunCli({"header", "--from-db", "--db", f.nst, "--db", f.hsi, "--dry-run", one, two, other});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, one + ": mapper 0 -> 1, mirroring horizontal -> vertical, timing ntsc -> pal\n");
-  EXPECT_EQ(r.err, "kestrel-cli: " + other + ": not in the databases; left as it is\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + other + ": not in the databases; left as it is\n"
+                   "3 files: 1 would be repaired, 1 already right, 1 not in the databases\n");
   EXPECT_EQ(test::ReadBytes(one), wrong);
 
   r = RunCli({"header", "--from-db", "--db", f.nst, "--db", f.hsi, one, two});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, one + ": mapper 0 -> 1, mirroring horizontal -> vertical, timing ntsc -> pal\n");
+  EXPECT_EQ(r.err, "2 files: 1 repaired, 1 already right, 0 not in the databases\n");
+  // A header that agrees, alone or again: nothing to do, and done.
+  for (const std::vector<std::string>& files : {std::vector<std::string>{two}, {one, two}}) {
+    std::vector<std::string> args = {"header", "--from-db", "--db", f.nst, "--db", f.hsi};
+    args.insert(args.end(), files.begin(), files.end());
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, files.size() == 1 ? "" : "2 files: 0 repaired, 2 already right, 0 not in the databases\n");
+  }
   Bytes fixed = Game(1);
   fixed[9] = 0x01;
   EXPECT_EQ(test::ReadBytes(one), fixed);

@@ -476,6 +476,15 @@ TEST(ClearInesHeader, HeadersThatAreNotDirtyAreRefusedAndKept) {
       EXPECT_EQ(e.path(), path);
     }
     EXPECT_EQ(test::ReadBytes(path), before);
+    // For a batch it is an answer; a read-only file is not opened for the write it
+    // does not need.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    const HeaderRepair repair = RepairInesHeader(path);
+    EXPECT_EQ(repair.outcome, reason == kNotDirty ? RepairOutcome::NotDirty
+                                                  : RepairOutcome::Nes2NotDirty);
+    EXPECT_EQ(repair.header.raw.substr(4), std::string(h.begin() + 4, h.end()));
+    EXPECT_EQ(test::ReadBytes(path), before);
+    fs::remove(path);
   }
 }
 

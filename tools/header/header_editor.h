@@ -179,6 +179,17 @@ inline constexpr const char* kNotDirty = "header is not dirty: nothing to repair
 inline constexpr const char* kNes2NotDirty = "NES 2.0 header: nothing to repair";
 NES_class ClearInesHeader(const std::filesystem::path& path);
 
+// The same repair where a header that needs none is an answer, not a failure (a batch
+// counts it as done): NotDirty or Nes2NotDirty, and the header as found, left alone and
+// never opened for writing; else Repaired and the header as read back. Other faults
+// throw as ClearInesHeader's do.
+enum class RepairOutcome { Repaired, NotDirty, Nes2NotDirty };
+struct HeaderRepair {
+  RepairOutcome outcome = RepairOutcome::Repaired;
+  NES_class header;
+};
+HeaderRepair RepairInesHeader(const std::filesystem::path& path);
+
 // Where the editor's panel sits over the list.
 struct PanelPlace {
   int left = 0, top = 0;
