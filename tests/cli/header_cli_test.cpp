@@ -249,7 +249,8 @@ TEST(CliHeader, ADirtyHeaderRefusesWhatItsBytes7To15WouldLose) {
     EXPECT_FALSE(fs::exists(dir / "Dude.hdr.bin"));
   }
   // What byte 6 holds is written, and read back as set.
-  auto r = RunCli({"header", "Dude.nes", "--set", "mapper=5", "--set", "vs=0"}, dir.path().string());
+  auto r =
+      RunCli({"header", "Dude.nes", "--set", "mapper=5", "--set", "vs=0"}, dir.path().string());
   EXPECT_EQ(r.status, 0) << r.err;
   r = RunCli({"info", "--json", "Dude.nes"}, dir.path().string());
   EXPECT_NE(r.out.find("\"mapper\":5,"), std::string::npos) << r.out;

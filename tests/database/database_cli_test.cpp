@@ -142,7 +142,8 @@ TEST(CliVerify, ExitsOneWhenAnyFileIsNotOk) {
   auto r = RunCli({"verify", "--db", empty.hsi, (empty.dir / "roms").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   r = RunCli({"verify", "--help"});  // the man page is made from it
-  EXPECT_NE(r.out.find("Exit status: 0 when every file is ok, 1 when any is not"), std::string::npos)
+  EXPECT_NE(r.out.find("Exit status: 0 when every file is ok, 1 when any is not"),
+            std::string::npos)
       << r.out;
 }
 
@@ -235,7 +236,9 @@ TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
     r = RunCli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, files.size() == 1 ? "" : "2 files: 0 repaired, 2 already right, 0 not in the databases\n");
+    EXPECT_EQ(r.err, files.size() == 1
+                         ? ""
+                         : "2 files: 0 repaired, 2 already right, 0 not in the databases\n");
   }
   Bytes fixed = Game(1);
   fixed[9] = 0x01;

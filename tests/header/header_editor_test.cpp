@@ -317,7 +317,8 @@ TEST(HeaderEditorUpdate, ADirtyHeaderNamesTheFieldItCannotHold) {
     EXPECT_EQ(FieldADirtyHeaderCannotHold(l.cur, u.fields), c.cannot) << what;
 
     std::array<std::uint8_t, kHeaderSize> bytes{};
-    for (std::size_t k = 0; k < kHeaderSize; ++k) bytes[k] = static_cast<std::uint8_t>(u.record.bytes[k]);
+    for (std::size_t k = 0; k < kHeaderSize; ++k)
+      bytes[k] = static_cast<std::uint8_t>(u.record.bytes[k]);
     const NES_class read = DecodeNesHeader(bytes, kHeaderSize);
     const bool reads_back = read.mapper == FieldValue(u.fields.mapper, kMapperFieldMax) &&
                             read.vs_system == u.fields.vs_system &&
