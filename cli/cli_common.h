@@ -3,6 +3,7 @@
 // and the exit status.
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -34,6 +35,11 @@ std::string ErrorText(const kestrel::IoError& error);
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
 void ReportError(const kestrel::IoError& error);
+// The same line for what is no failure (a header with nothing to repair): the status
+// stays.
+void ReportNote(const std::string& path_and_message);
+// Status 1 for a result the command has already printed (a file that verify finds not ok).
+void FailRun();
 int ExitStatus();
 
 // A chip size in KB given to `option`: digits only, in the list of `part` (else a
@@ -50,5 +56,10 @@ std::string ChipSizesText(ChipPart part);
 
 // One JSON object on one line; file names that are not UTF-8 get replacement marks.
 std::string JsonLine(const nlohmann::ordered_json& object);
+
+// "1 entry", "0 entries", "2 entries": a count with its noun.
+inline std::string CountOf(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
 
 }  // namespace kestrel::cli

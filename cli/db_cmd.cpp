@@ -65,6 +65,7 @@ void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::s
   const db::VerifyCounts counts = db::VerifyFolder(dir, set, options, sink);
   std::cout.flush();
   std::cerr << db::CountsText(counts) << '\n';
+  if (counts.ok != counts.verified) FailRun();
 }
 
 nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
@@ -144,7 +145,8 @@ void RunStats(const std::vector<std::string>& dbs) {
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
   for (const db::Database& d : set.databases()) {
     std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
-              << d.entries().size() << " entries\t" << d.distinct_hashes() << " distinct hashes\t"
+              << CountOf(d.entries().size(), "entry", "entries") << '\t'
+              << CountOf(d.distinct_hashes(), "distinct hash", "distinct hashes") << '\t'
               << d.ignored().size() << " ignored\n";
     std::cout.flush();
     for (const db::IgnoredEntry& ignored : d.ignored())
@@ -201,6 +203,9 @@ void AddDbCommands(CLI::App& app) {
   CLI::App* verify = AddCommand(
       app, "verify", "Identify every .nes of DIR, also inside its .zip and .7z archives",
       "kestrel-cli verify [--db FILE]... [--recursive] DIR");
+  verify->footer("Exit status: 0 when every file is ok, 1 when any is not (header differs, bad "
+                 "dump, overdump, unknown) or could not be read.\n" +
+                 verify->get_footer());
   db_option(verify, verify_args->dbs);
   verify->add_flag("--recursive", verify_args->recursive, "Also the sub-folders of DIR");
   verify->add_option("DIR", verify_args->dir, "Folder of ROMs")->required();

@@ -259,12 +259,45 @@ void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& file, const st
   throw IoError(file, "the header would state PRG size 0; --force writes it into the .nes");
 }
 
-// --fix: "Clear iNES header", in place.
-void FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) {
+// What became of one FILE of --fix or --from-db; a FILE that fails throws instead.
+enum class Done { Repaired, AlreadyRight, NotInDatabases };
+
+// The closing count of --fix or --from-db over several FILEs: "62 files: 4 repaired, 58
+// already right" (with --from-db ", N not in the databases" too), ", N failed" when any did.
+class Tally {
+ public:
+  void Add(Done done) { ++counts_[static_cast<int>(done)]; }
+  std::string Text(std::size_t files, bool from_db, bool dry_run) const {
+    const auto n = [this](Done d) { return counts_[static_cast<int>(d)]; };
+    const std::size_t failed =
+        files - n(Done::Repaired) - n(Done::AlreadyRight) - n(Done::NotInDatabases);
+    std::string text = CountOf(files, "file", "files") + ": " +
+                       std::to_string(n(Done::Repaired)) +
+                       (dry_run ? " would be repaired, " : " repaired, ") +
+                       std::to_string(n(Done::AlreadyRight)) + " already right";
+    if (from_db) text += ", " + std::to_string(n(Done::NotInDatabases)) + " not in the databases";
+    if (failed > 0) text += ", " + std::to_string(failed) + " failed";
+    return text;
+  }
+
+ private:
+  std::size_t counts_[3] = {0, 0, 0};
+};
+
+// --fix: "Clear iNES header", in place. A header that needs no repair is said so on
+// stderr and is done: nothing to do is no failure.
+Done FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) {
   NES_class before;
   ReadNesHeader(file, before);
   if (before.dirty) RefusePrgZeroInPlace(a, file, before.raw);
-  out << BytesToHex(ClearInesHeader(file).raw) << '\n';
+  const HeaderRepair repair = RepairInesHeader(file);
+  if (repair.outcome == RepairOutcome::Repaired) {
+    out << BytesToHex(repair.header.raw) << '\n';
+    return Done::Repaired;
+  }
+  ReportNote(file + ": " +
+             (repair.outcome == RepairOutcome::Nes2NotDirty ? kNes2NotDirty : kNotDirty));
+  return Done::AlreadyRight;
 }
 
 // The record printed, or generated and edited with --set, in place or into --out.
@@ -297,6 +330,9 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
     } catch (const IoError& e) {
       throw IoError(file, "--set " + set + ": " + e.reason());
     }
+    // Not a usage error: the value is sound, the header needs its repair first.
+    if (FieldADirtyHeaderCannotHold(cur_nes, fields) != DirtyHeaderField::None)
+      throw IoError(file, "--set " + set + ": " + kRepairDirtyHeaderFirst + " (--fix)");
   }
 
   if (a.out) {
@@ -308,8 +344,8 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
   out << record.hex << '\n';
 }
 
-// One FILE, in the mode the options ask for.
-void HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out) {
+// One FILE, in the mode the options ask for; what became of it for --fix.
+std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
   if (writes && !a.out && !TakesHeaderInPlace(file))
     throw IoError(file, a.fix ? "Not a .nes file or header image: only those are repaired"
@@ -320,34 +356,43 @@ void HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out)
     throw IoError(*a.out, "--out names FILE itself; without --out the record is written in place");
   if (a.fix) return FixHeader(a, file, out);
   EditHeader(a, file, writes, out);
+  return std::nullopt;
 }
 
 // --from-db: the header FILE's database entry implies, written where it differs.
-void HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
+Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
                       std::ostream& out) {
   if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
   const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
-  if (r.id.status == db::RomStatus::Unknown)
+  if (r.id.status == db::RomStatus::Unknown) {
     ReportError(PlainField(file) + ": not in the databases; left as it is");
-  else if (r.header)
-    out << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
+    return Done::NotInDatabases;
+  }
+  if (!r.header) return Done::AlreadyRight;
+  out << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
+  return Done::Repaired;
 }
 
 void RunHeader(const HeaderArgs& a) {
   if (a.out && a.files.size() > 1)
     throw CLI::ValidationError("--out", "writes one header image, so it takes one FILE (" +
                                             std::to_string(a.files.size()) + " given)");
+  Tally tally;
   if (a.from_db) {
     const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
     // Each line names its FILE, as a --json line does: no banners.
     ForEachFile(a.files, false, [&](const std::string& file, std::ostream& out) {
-      HeaderFromDbFile(a, set, file, out);
+      tally.Add(HeaderFromDbFile(a, set, file, out));
     });
-    return;
+  } else {
+    ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
+      if (const auto done = HeaderFile(a, file, out)) tally.Add(*done);
+    });
   }
-  ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
-    HeaderFile(a, file, out);
-  });
+  if ((a.fix || a.from_db) && a.files.size() > 1) {
+    std::cout.flush();
+    std::cerr << tally.Text(a.files.size(), a.from_db, a.dry_run) << '\n';
+  }
 }
 
 }  // namespace
@@ -405,7 +450,9 @@ void AddHeaderCommands(CLI::App& app) {
       "Write the record to this 16-byte header image instead (one FILE only)");
   header->add_flag("--force", header_args->force,
                    "Write a header stating PRG size 0 into a .nes file all the same");
-  header->add_flag("--fix", header_args->fix, "Clear iNES header: repair a dirty header in place")
+  header->add_flag("--fix", header_args->fix,
+                   "Clear iNES header: repair a dirty header in place (one with nothing to "
+                   "repair is said so on stderr and left as it is: no failure)")
       ->excludes(generate)
       ->excludes(set)
       ->excludes(out);
@@ -422,7 +469,9 @@ void AddHeaderCommands(CLI::App& app) {
       ->needs(from_db);
   NoteSeveralFiles(header,
                    "each record follows a line ==> FILE <== (with --from-db each line names its "
-                   "FILE: no banner); --out takes one FILE");
+                   "FILE: no banner); --out takes one FILE; --fix and --from-db end with a "
+                   "count on stderr (N files: repaired, already right, not in the databases, "
+                   "failed)");
   header->callback([header_args] { RunHeader(*header_args); });
 }
 

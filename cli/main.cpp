@@ -1,11 +1,14 @@
 // kestrel-cli: Kestrel's ROM operations for scripts.
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
+#include <streambuf>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -17,6 +20,55 @@ namespace kestrel::cli {
 namespace {
 
 int g_status = 0;
+
+// std::cout's buffer: the bytes go on to C's stdout, buffered there as before, and the
+// error number of the first write that fails is kept for the end of the run to name
+// (stdio's own error flag keeps no reason, and a later flush may have nothing to write).
+class StdoutBuf : public std::streambuf {
+ public:
+  // Flushes stdout; 0, or the error number of the first write that failed.
+  int Finish() {
+    sync();
+    if (error_ == 0 && std::ferror(stdout)) error_ = EIO;
+    return error_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return Put(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override { return Put(s, n); }
+  int sync() override {
+    errno = 0;
+    if (std::fflush(stdout) == 0) return 0;
+    Keep();
+    return -1;
+  }
+
+ private:
+  std::streamsize Put(const char* s, std::streamsize n) {
+    errno = 0;
+    const std::size_t done = std::fwrite(s, 1, static_cast<std::size_t>(n), stdout);
+    if (done < static_cast<std::size_t>(n)) Keep();
+    return static_cast<std::streamsize>(done);
+  }
+  void Keep() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  }
+
+  int error_ = 0;
+};
+
+// What a failed write on stdout makes of the run's status. A reader that has gone (EPIPE,
+// where SIGPIPE is ignored) ends it quietly, as SIGPIPE itself does.
+int FinishStdout(StdoutBuf& buf, int status) {
+  const int error = buf.Finish();
+  if (error == 0 || error == EPIPE) return status;
+  std::cerr << "kestrel-cli: write error: " << std::strerror(error) << '\n';
+  return status == 0 ? 1 : status;
+}
 std::map<const CLI::App*, std::string>& Usages() {
   static std::map<const CLI::App*, std::string> usages;
   return usages;
@@ -57,12 +109,18 @@ std::string ErrorText(const kestrel::IoError& error) {
   return text;
 }
 
-void ReportError(const std::string& path_and_message) {
+void ReportNote(const std::string& path_and_message) {
   std::cerr << "kestrel-cli: " << path_and_message << '\n';
+}
+
+void ReportError(const std::string& path_and_message) {
+  ReportNote(path_and_message);
   g_status = 1;
 }
 
 void ReportError(const kestrel::IoError& error) { ReportError(ErrorText(error)); }
+
+void FailRun() { g_status = 1; }
 
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option) {
   std::uint64_t kb = 0;
@@ -98,10 +156,10 @@ std::string JsonLine(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace kestrel::cli
+namespace {
 
-int main(int argc, char** argv) {
-  using namespace kestrel::cli;
+// The command line, parsed and run; stdout goes through `stdout_buf`.
+int Run(int argc, char** argv, StdoutBuf& stdout_buf) {
   Usages().clear();
   CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
   app.name("kestrel-cli");
@@ -142,11 +200,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return FinishStdout(stdout_buf, app.exit(e));
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return FinishStdout(stdout_buf, app.exit(e));
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return FinishStdout(stdout_buf, app.exit(e));
   } catch (const CLI::ParseError& e) {
     std::string usage = usage_line;
     for (const auto& [sub, text] : Usages())
@@ -158,6 +216,18 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     ReportError(e.what());
   }
-  std::cout.flush();
-  return ExitStatus();
+  // Once, at the end: what a command printed is worth nothing if it never arrived.
+  return FinishStdout(stdout_buf, ExitStatus());
+}
+
+}  // namespace
+}  // namespace kestrel::cli
+
+int main(int argc, char** argv) {
+  using namespace kestrel::cli;
+  StdoutBuf stdout_buf;
+  std::streambuf* const stdio_buf = std::cout.rdbuf(&stdout_buf);
+  const int status = Run(argc, argv, stdout_buf);
+  std::cout.rdbuf(stdio_buf);
+  return status;
 }

@@ -203,7 +203,7 @@ TEST(CliHeader, DirtyHeadersKeepBytes7To15UntilFixed) {
   const auto rom = test::WriteRom(dir / "Dirty.nes", h);
   const Bytes bytes = test::ReadBytes(rom);
 
-  auto r = RunCli({"header", rom.string(), "--set", "ram=64", "--set", "region=pal", "--set",
+  auto r = RunCli({"header", rom.string(), "--set", "ram=0", "--set", "region=ntsc", "--set",
                    "prg=48"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto want = h;
@@ -217,6 +217,48 @@ TEST(CliHeader, DirtyHeadersKeepBytes7To15UntilFixed) {
   const Bytes after = test::ReadBytes(rom);
   ASSERT_EQ(after.size(), bytes.size());
   EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), bytes.begin() + 16));
+}
+
+// What lives in bytes 7-15 (the mapper's high nibble, VS, PRG RAM, region) cannot be set
+// while they hold a tool's text: refused before anything is written, the repair named.
+TEST(CliHeader, ADirtyHeaderRefusesWhatItsBytes7To15WouldLose) {
+  test::TempDir dir;
+  auto h = MakeHeader(2, 1, 0x21);  // mapper 2
+  for (int k = 7; k < 16; ++k) h[static_cast<std::size_t>(k)] = "DiskDude!"[k - 7];
+  const auto rom = test::WriteRom(dir / "Dude.nes", h);
+  const Bytes bytes = test::ReadBytes(rom);
+  const std::vector<std::vector<std::string>> refused = {
+      {"--set", "mapper=66"},
+      {"--set", "mapper=16"},
+      {"--set", "vs=1"},
+      {"--set", "ram=8"},
+      {"--set", "region=pal"},
+      {"--set", "prg=64", "--set", "mapper=66"},  // nothing of the first either
+      {"--set", "mapper=66", "--out", "Dude.hdr.bin"},
+  };
+  for (const auto& sets : refused) {
+    std::vector<std::string> args = {"header", "Dude.nes"};
+    args.insert(args.end(), sets.begin(), sets.end());
+    const std::string set = sets[sets.size() > 2 && sets[2] == "--set" ? 3 : 1];
+    const auto r = RunCli(args, dir.path().string());
+    EXPECT_EQ(r.status, 1) << set;
+    EXPECT_EQ(r.err, "kestrel-cli: Dude.nes: --set " + set +
+                         ": the header holds text from byte 7: repair it first (--fix)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::ReadBytes(rom), bytes) << set;
+    EXPECT_FALSE(fs::exists(dir / "Dude.hdr.bin"));
+  }
+  // What byte 6 holds is written, and read back as set.
+  auto r =
+      RunCli({"header", "Dude.nes", "--set", "mapper=5", "--set", "vs=0"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunCli({"info", "--json", "Dude.nes"}, dir.path().string());
+  EXPECT_NE(r.out.find("\"mapper\":5,"), std::string::npos) << r.out;
+  // Repaired, it takes them all.
+  EXPECT_EQ(RunCli({"header", "Dude.nes", "--fix"}, dir.path().string()).status, 0);
+  r = RunCli({"header", "Dude.nes", "--set", "mapper=66", "--set", "vs=1"}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4E 45 53 1A 02 01 21 41 00 00 00 00 00 00 00 00 \n");
 }
 
 TEST(CliHeader, RefusalsLeaveTheFileAndUsageErrors) {
@@ -346,7 +388,8 @@ TEST(CliHeader, PrgSizeZeroGoesIntoARomOnlyWithForce) {
   EXPECT_EQ(test::ReadBytes(rom)[4], 0);
 }
 
-TEST(CliHeader, FixRefusesHeadersThatAreNotDirty) {
+// Nothing to repair is said, and is no failure.
+TEST(CliHeader, FixLeavesHeadersThatAreNotDirtyAndSucceeds) {
   test::TempDir dir;
   auto ines = MakeHeader(2, 1, 0x10);
   ines[8] = 1;
@@ -364,7 +407,7 @@ TEST(CliHeader, FixRefusesHeadersThatAreNotDirty) {
     const auto rom = test::WriteRom(dir / "Clean.nes", c.h);
     const Bytes bytes = test::ReadBytes(rom);
     const auto r = RunCli({"header", "Clean.nes", "--fix"}, dir.path().string());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kestrel-cli: Clean.nes: " + std::string(c.err) + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::ReadBytes(rom), bytes);

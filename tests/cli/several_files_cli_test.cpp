@@ -112,13 +112,14 @@ TEST(CliSeveralFiles, OneCallDoesWhatACallPerFileDoes) {
   const struct {
     Args command;
     bool banners;
+    const char* err = "";  // the closing count
   } cases[] = {
       {{"split", "--header"}, true},
       {{"split", "--prg-chip", "64", "--out", "out"}, true},
       {{"header"}, true},
       {{"header", "--set", "battery=1", "--set", "mapper=7"}, true},
       {{"header", "--generate", "--set", "prg=16", "--set", "chr=8"}, true},
-      {{"header", "--fix"}, true},
+      {{"header", "--fix"}, true, "3 files: 3 repaired, 0 already right\n"},
       {{"map"}, true},
       {{"map", "--json"}, false},
       {{"info", "--hash"}, true},
@@ -138,7 +139,7 @@ TEST(CliSeveralFiles, OneCallDoesWhatACallPerFileDoes) {
       expected += one.out;
     }
     EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-    EXPECT_EQ(r.err, "") << what;
+    EXPECT_EQ(r.err, c.err) << what;
     EXPECT_EQ(r.out, expected) << what;
     EXPECT_EQ(Snapshot(many.path()), Snapshot(each.path())) << what;
   }
@@ -176,8 +177,9 @@ TEST(CliSeveralFiles, AFailingFileIsNamedAndTheOthersAreDone) {
        "kestrel-cli: Bad.nes: --set mapper=300: mapper takes 0-255\n"},
       {{"header", "--fix"},
        dirty,
-       test::MakeRom(clean),
-       "kestrel-cli: Bad.nes: header is not dirty: nothing to repair\n"},
+       Bytes(10, 7),
+       "kestrel-cli: Bad.nes: Read beyond end of file (the file has 10 bytes, its header needs "
+       "16)\n3 files: 2 repaired, 0 already right, 1 failed\n"},
       // The pages before the missing bank are printed, after the banner.
       {{"map"},
        clean,
@@ -215,6 +217,40 @@ TEST(CliSeveralFiles, AFailingFileIsNamedAndTheOthersAreDone) {
     EXPECT_NE(r.out.find("C.nes"), std::string::npos) << what;
     EXPECT_EQ(Snapshot(many.path()), Snapshot(each.path())) << what;
   }
+}
+
+// A header with nothing to repair is done, as a repaired one is; only a failure is status
+// 1, and the closing count says which were which.
+TEST(CliSeveralFiles, NothingToRepairIsDone) {
+  test::TempDir dir;
+  auto dirty = MakeHeader(1, 1, 0x10);
+  dirty[12] = 'D';
+  auto nes2 = MakeHeader(1, 1, 0x10, 0x08);
+  nes2[10] = 0x07;
+  test::WriteRom(dir / "Dirty.nes", dirty);
+  test::WriteRom(dir / "Clean.nes", MakeHeader(1, 1, 0x10));
+  test::WriteRom(dir / "Nes2.nes", nes2);
+  const std::string notes =
+      "kestrel-cli: Clean.nes: header is not dirty: nothing to repair\n"
+      "kestrel-cli: Nes2.nes: NES 2.0 header: nothing to repair\n";
+  const struct {
+    Args files;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"Clean.nes", "Nes2.nes"}, 0, notes + "2 files: 0 repaired, 2 already right\n"},
+      {{"Dirty.nes", "Clean.nes", "Nes2.nes"}, 0, notes + "3 files: 1 repaired, 2 already right\n"},
+      {{"Clean.nes", "Nes2.nes", "Missing.nes"},
+       1,
+       notes + "kestrel-cli: Missing.nes: File not found\n3 files: 0 repaired, 2 already right, "
+               "1 failed\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli(Join({"header", "--fix"}, c.files), dir.path().string());
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "Dirty.nes")[12], 0);
 }
 
 // With several FILEs, the options that name one output are usage errors, found with the

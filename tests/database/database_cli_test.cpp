@@ -118,6 +118,35 @@ TEST(CliVerify, RowsThenTheCountsOnStderr) {
   EXPECT_EQ(r.err, "kestrel-cli: " + d + "/a.nes: Not a folder\n");
 }
 
+// As a checksum checker: 0 only when every file is ok.
+TEST(CliVerify, ExitsOneWhenAnyFileIsNotOk) {
+  const struct {
+    std::vector<std::uint8_t> seeds;  // games in the folder beside game 2, which is ok
+    int status;
+    const char* counts;
+  } cases[] = {
+      {{}, 0, "verified 1: 1 ok, 0 header differs, 0 bad dumps, 0 overdumps, 0 unknown\n"},
+      {{1}, 1, "verified 2: 1 ok, 1 header differs, 0 bad dumps, 0 overdumps, 0 unknown\n"},
+      {{3}, 1, "verified 2: 1 ok, 0 header differs, 1 bad dumps, 0 overdumps, 0 unknown\n"},
+      {{7}, 1, "verified 2: 1 ok, 0 header differs, 0 bad dumps, 0 overdumps, 1 unknown\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.Rom("2.nes", Game(2));
+    for (const std::uint8_t seed : c.seeds) f.Rom(std::to_string(seed) + ".nes", Game(seed));
+    const auto r = RunCli({"verify", "--db", f.nst, "--db", f.hsi, (f.dir / "roms").string()});
+    EXPECT_EQ(r.status, c.status) << c.counts;
+    EXPECT_EQ(r.err, c.counts);
+  }
+  Fixture empty;
+  auto r = RunCli({"verify", "--db", empty.hsi, (empty.dir / "roms").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunCli({"verify", "--help"});  // the man page is made from it
+  EXPECT_NE(r.out.find("Exit status: 0 when every file is ok, 1 when any is not"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(CliDb, ShowAndStats) {
   Fixture f;
   const std::string crc = test::CrcOf(test::PrgChrOf(Game(1)));
@@ -174,7 +203,7 @@ TEST(CliDb, ShowAndStats) {
 
   r = RunCli({"db", "stats", "--db", f.nst, "--db", f.hsi, "--db", f.dat});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, f.nst + "\tNstDatabase\t1 entries\t1 distinct hashes\t0 ignored\n" + f.hsi +
+  EXPECT_EQ(r.out, f.nst + "\tNstDatabase\t1 entry\t1 distinct hash\t0 ignored\n" + f.hsi +
                        "\tMAME hash file\t2 entries\t2 distinct hashes\t1 ignored\n" + f.dat +
                        "\tLogiqx DAT\t2 entries\t2 distinct hashes\t0 ignored\n");
   EXPECT_EQ(r.err, "kestrel-cli: " + f.hsi + ": line 12: entry ignored: mapper 4096 is not 0-4095\n");
@@ -192,12 +221,25 @@ TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
   auto r = RunCli({"header", "--from-db", "--db", f.nst, "--db", f.hsi, "--dry-run", one, two, other});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, one + ": mapper 0 -> 1, mirroring horizontal -> vertical, timing ntsc -> pal\n");
-  EXPECT_EQ(r.err, "kestrel-cli: " + other + ": not in the databases; left as it is\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + other + ": not in the databases; left as it is\n"
+                   "3 files: 1 would be repaired, 1 already right, 1 not in the databases\n");
   EXPECT_EQ(test::ReadBytes(one), wrong);
 
   r = RunCli({"header", "--from-db", "--db", f.nst, "--db", f.hsi, one, two});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, one + ": mapper 0 -> 1, mirroring horizontal -> vertical, timing ntsc -> pal\n");
+  EXPECT_EQ(r.err, "2 files: 1 repaired, 1 already right, 0 not in the databases\n");
+  // A header that agrees, alone or again: nothing to do, and done.
+  for (const std::vector<std::string>& files : {std::vector<std::string>{two}, {one, two}}) {
+    std::vector<std::string> args = {"header", "--from-db", "--db", f.nst, "--db", f.hsi};
+    args.insert(args.end(), files.begin(), files.end());
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, files.size() == 1
+                         ? ""
+                         : "2 files: 0 repaired, 2 already right, 0 not in the databases\n");
+  }
   Bytes fixed = Game(1);
   fixed[9] = 0x01;
   EXPECT_EQ(test::ReadBytes(one), fixed);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "core/io_error.h"
@@ -272,6 +273,61 @@ TEST(HeaderEditorUpdate, CleanLayoutCopiesBytes10To15AndDirtyLayoutBytes7To15) {
   EXPECT_TRUE(u.record.modified);
 }
 
+// Byte 6 is all a dirty header takes of the mapper, and VS, PRG RAM and region it does
+// not take at all: the field that would be lost is named, and a record whose fields are
+// not named reads back as they ask.
+TEST(HeaderEditorUpdate, ADirtyHeaderNamesTheFieldItCannotHold) {
+  test::TempDir dir;
+  Header text = MakeHeader(2, 1, 0x21);  // mapper 2, vertical, "DiskDude!" from byte 7
+  for (int k = 7; k < 16; ++k) text[static_cast<std::size_t>(k)] = "DiskDude!"[k - 7];
+  const Header junk = MakeHeader(2, 1, 0x20, 0x13);  // mapper 0x12, VS, bit 1 of byte 7
+  const Header clean = MakeHeader(2, 1, 0x20);
+  using F = DirtyHeaderField;
+  const struct {
+    const Header* h;
+    std::string field, value;
+    F cannot;
+  } cases[] = {
+      {&text, "mapper", "5", F::None},     {&text, "mapper", "15", F::None},
+      {&text, "mapper", "66", F::Mapper},  {&text, "mapper", "16", F::Mapper},
+      {&text, "vs", "1", F::Vs},           {&text, "vs", "0", F::None},
+      {&text, "ram", "8", F::Ram},         {&text, "ram", "0", F::None},
+      {&text, "region", "pal", F::Region}, {&text, "region", "ntsc", F::None},
+      {&text, "prg", "64", F::None},       {&text, "battery", "1", F::None},
+      {&junk, "mapper", "31", F::None},    {&junk, "mapper", "2", F::Mapper},
+      {&junk, "mapper", "66", F::Mapper},  {&junk, "vs", "0", F::Vs},
+      {&junk, "vs", "1", F::None},         {&clean, "mapper", "66", F::None},
+      {&clean, "vs", "1", F::None},        {&clean, "ram", "8", F::None},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.field + "=" + c.value + " on byte 7 " + std::to_string((*c.h)[7]);
+    const Loaded l = Load(dir, *c.h);
+    ASSERT_EQ(l.cur.dirty, c.h != &clean) << what;
+    HeaderFields f = l.open.fields;
+    if (c.field == "mapper") {
+      f.mapper = c.value;
+      f.mapper_focused = true;
+    }
+    if (c.field == "vs") f.vs_system = c.value == "1";
+    if (c.field == "ram") f.ram = c.value;
+    if (c.field == "region") f.region = c.value == "pal" ? Region::Pal : Region::Ntsc;
+    if (c.field == "prg") f.prg = c.value;
+    if (c.field == "battery") f.battery = true;
+    const HeaderUpdate u = UpdateHeader(f, l.open.record.hex, l.cur);
+    EXPECT_EQ(FieldADirtyHeaderCannotHold(l.cur, u.fields), c.cannot) << what;
+
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    for (std::size_t k = 0; k < kHeaderSize; ++k)
+      bytes[k] = static_cast<std::uint8_t>(u.record.bytes[k]);
+    const NES_class read = DecodeNesHeader(bytes, kHeaderSize);
+    const bool reads_back = read.mapper == FieldValue(u.fields.mapper, kMapperFieldMax) &&
+                            read.vs_system == u.fields.vs_system &&
+                            read.ram_kb == FieldValue(u.fields.ram, kRamFieldMax) &&
+                            read.ntsc == (u.fields.region == Region::Ntsc);
+    EXPECT_EQ(reads_back, c.cannot == F::None) << what;
+  }
+}
+
 TEST(HeaderEditorUpdate, ModifiedFollowsTheReferenceUntilGenerate) {
   test::TempDir dir;
   const Loaded l = Load(dir, MakeHeader(8, 16, 0x40));
@@ -421,6 +477,15 @@ TEST(ClearInesHeader, HeadersThatAreNotDirtyAreRefusedAndKept) {
       EXPECT_EQ(e.path(), path);
     }
     EXPECT_EQ(test::ReadBytes(path), before);
+    // For a batch it is an answer; a read-only file is not opened for the write it
+    // does not need.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    const HeaderRepair repair = RepairInesHeader(path);
+    EXPECT_EQ(repair.outcome, reason == kNotDirty ? RepairOutcome::NotDirty
+                                                  : RepairOutcome::Nes2NotDirty);
+    EXPECT_EQ(repair.header.raw.substr(4), std::string(h.begin() + 4, h.end()));
+    EXPECT_EQ(test::ReadBytes(path), before);
+    fs::remove(path);
   }
 }
 

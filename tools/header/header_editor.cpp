@@ -198,6 +198,18 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
   return update;
 }
 
+DirtyHeaderField FieldADirtyHeaderCannotHold(const NES_class& cur_nes, const HeaderFields& f) {
+  if (!cur_nes.dirty) return DirtyHeaderField::None;
+  // Only byte 6 takes the mapper: its low nibble.
+  if ((FieldValue(f.mapper, kMapperFieldMax) & ~0x0F) != (cur_nes.mapper & ~0x0F))
+    return DirtyHeaderField::Mapper;
+  if (f.vs_system != cur_nes.vs_system) return DirtyHeaderField::Vs;
+  if (FieldValue(f.ram, kRamFieldMax) / kRamBankKb != cur_nes.ram_kb / kRamBankKb)
+    return DirtyHeaderField::Ram;
+  if ((f.region == Region::Ntsc) != cur_nes.ntsc) return DirtyHeaderField::Region;
+  return DirtyHeaderField::None;
+}
+
 HeaderOpen FillHeaderEditor(const NES_class& header, std::string_view reference) {
   HeaderOpen open = LoadHeaderEditor(header);
   if (!open.loaded) return open;
@@ -276,25 +288,32 @@ int RowOfSavedFile(const f_list& list, const std::string& file) {
 
 namespace {
 
-void RefuseCleanHeader(const std::filesystem::path& path, const NES_class& header) {
-  if (header.IsNes2()) throw IoError(path, kNes2NotDirty);
-  if (!header.dirty) throw IoError(path, kNotDirty);
+// Why `header` needs no repair, or Repaired when it needs one.
+RepairOutcome NeedOf(const NES_class& header) {
+  if (header.IsNes2()) return RepairOutcome::Nes2NotDirty;
+  return header.dirty ? RepairOutcome::Repaired : RepairOutcome::NotDirty;
 }
 
 }  // namespace
 
-NES_class ClearInesHeader(const std::filesystem::path& path) {
-  const InPlaceFile edit(path);  // locked from the read to the last write
-  NES_class before;
-  ReadNesHeader(path, before);
-  RefuseCleanHeader(path, before);  // before asking for write access
+HeaderRepair RepairInesHeader(const std::filesystem::path& path) {
+  HeaderRepair repair;
+  ReadNesHeader(path, repair.header);
+  // Before asking for write access: a clean header in a read-only file is no fault.
+  repair.outcome = NeedOf(repair.header);
+  if (repair.outcome != RepairOutcome::Repaired) return repair;
+  const InPlaceFile edit(path);  // locked from the read to the read back
   {
     // Read again, decide and write under one lock: an edit beside it cannot slip in.
     InPlaceFile file(path);
     std::array<std::uint8_t, kHeaderSize> bytes{};
     file.ReadAt(0, bytes.data(), bytes.size());
-    before = DecodeNesHeader(bytes, file.Size());
-    RefuseCleanHeader(path, before);
+    const NES_class before = DecodeNesHeader(bytes, file.Size());
+    repair.outcome = NeedOf(before);
+    if (repair.outcome != RepairOutcome::Repaired) {
+      repair.header = before;
+      return repair;
+    }
     // The whole record in one write, with the signals held: a SIGTERM cannot leave the
     // signature repaired and bytes 7-15 not.
     static constexpr std::array<std::uint8_t, 4> kSign = {'N', 'E', 'S', 0x1A};
@@ -305,9 +324,15 @@ NES_class ClearInesHeader(const std::filesystem::path& path) {
     file.WriteAt(0, bytes);
     file.Sync();
   }
-  NES_class after;
-  ReadNesHeader(path, after);
-  return after;
+  ReadNesHeader(path, repair.header);
+  return repair;
+}
+
+NES_class ClearInesHeader(const std::filesystem::path& path) {
+  HeaderRepair repair = RepairInesHeader(path);
+  if (repair.outcome == RepairOutcome::Nes2NotDirty) throw IoError(path, kNes2NotDirty);
+  if (repair.outcome == RepairOutcome::NotDirty) throw IoError(path, kNotDirty);
+  return std::move(repair.header);
 }
 
 PanelPlace EditorPanelPlace(int list_top, int list_width, int list_height, int panel_width,

@@ -133,6 +133,18 @@ HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex,
 HeaderUpdate UpdateHeader(const HeaderFields& fields, std::string_view hex, const NES_class& layout,
                           std::string_view reference);
 
+// What a dirty header cannot take from the editor. Its bytes 7-15 stay as they are
+// until it is repaired, so its mapper keeps the high nibble it is read with (none for a
+// tool's text from byte 7 on) and its VS bit, PRG RAM and region stay as it is read.
+// The first field of `fields` (as Update leaves them) that the record made from them
+// would not read back with; None for a header that is not dirty (NES 2.0 has its
+// HeaderControls).
+enum class DirtyHeaderField { None, Mapper, Vs, Ram, Region };
+DirtyHeaderField FieldADirtyHeaderCannotHold(const NES_class& cur_nes, const HeaderFields& fields);
+// Said of such a field; each face adds how it repairs.
+inline constexpr const char* kRepairDirtyHeaderFirst =
+    "the header holds text from byte 7: repair it first";
+
 // The editor filled from `header` (another header for the same file, such as the one a
 // database implies) without saving: its fields and record, compared with `reference`,
 // the bytes last loaded (cur_nes.raw). Update then works with `header` as its layout.
@@ -166,6 +178,17 @@ int RowOfSavedFile(const f_list& list, const std::string& file);
 inline constexpr const char* kNotDirty = "header is not dirty: nothing to repair";
 inline constexpr const char* kNes2NotDirty = "NES 2.0 header: nothing to repair";
 NES_class ClearInesHeader(const std::filesystem::path& path);
+
+// The same repair where a header that needs none is an answer, not a failure (a batch
+// counts it as done): NotDirty or Nes2NotDirty, and the header as found, left alone and
+// never opened for writing; else Repaired and the header as read back. Other faults
+// throw as ClearInesHeader's do.
+enum class RepairOutcome { Repaired, NotDirty, Nes2NotDirty };
+struct HeaderRepair {
+  RepairOutcome outcome = RepairOutcome::Repaired;
+  NES_class header;
+};
+HeaderRepair RepairInesHeader(const std::filesystem::path& path);
 
 // Where the editor's panel sits over the list.
 struct PanelPlace {
