@@ -771,8 +771,11 @@ TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
   ChooseFolder(roms);
   QTest::mouseClick(p.BanksLabel, Qt::LeftButton);
   ASSERT_TRUE(p.BanksGrid->isVisible());
-  const QRect box = p.AnalizeBox->geometry();
-  EXPECT_TRUE(form->rect().contains(box)) << box.top() << "+" << box.height();
+  const QRect box(p.AnalizeBox->mapTo(form.get(), QPoint(0, 0)), p.AnalizeBox->size());
+  EXPECT_TRUE(p.AnalizeBox->parentWidget()->rect().contains(p.AnalizeBox->geometry()))
+      << box.top() << "+" << box.height();
+  const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
+  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
   Search();
 
   ASSERT_EQ(p.BanksGrid->rowCount(), 3);

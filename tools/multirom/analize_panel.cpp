@@ -38,12 +38,13 @@ constexpr std::array<int, kFoundColumns> kColumnWidths = {78, 73, 167, 18};
 
 // The panel's height, and what it grows by for the banks grid under the save button:
 // the controls above keep their places, and at the window's smallest the grown panel
-// still fits between the menu bar and the window's bottom (355 pixels below the
-// highest place a panel takes). The grid starts just under the save button and holds
-// its header and three games.
+// still fits between the menu bar and the window's bottom (347 pixels of the window's
+// client area below the highest place a panel takes). The grid starts just under the
+// save button and holds its header and three games.
 constexpr int kPanelHeight = 302;
-constexpr int kBanksBand = 53;
+constexpr int kBanksBand = 45;
 constexpr int kBanksTop = 298;
+static_assert(kBanksTop + kBanksGridHeight < kPanelHeight + kBanksBand, "the frame's last line");
 
 int ColumnWidth(FoundColumn column) {
   return kColumnWidths[static_cast<std::size_t>(column)];

@@ -14,8 +14,8 @@ namespace kestrel {
 namespace {
 
 constexpr std::array<int, 2> kBanksWidths = {140, 40};  // the offsets take the rest
-constexpr int kBanksRowHeight = 13;
-static_assert(kBanksGridHeight >= 4 * kBanksRowHeight + 2, "the header, three rows, the frame");
+constexpr int kBanksRowHeight = 12;
+static_assert(kBanksGridHeight >= 4 * kBanksRowHeight, "the header and three rows");
 
 QFont SmallFont() {
   QFont font = PanelFont();
@@ -29,6 +29,8 @@ QTableWidget* MakeBanksGrid(QWidget* parent, const QRect& geometry) {
   auto* grid = new QTableWidget(1, 3, parent);
   grid->setObjectName(QStringLiteral("BanksGrid"));
   grid->setGeometry(geometry);
+  // No frame: its two lines are what a third row needs at the smallest window.
+  grid->setFrameShape(QFrame::NoFrame);
   QStringList titles;
   for (const char* title : kBanksTitles) titles << QLatin1String(title);
   grid->setHorizontalHeaderLabels(titles);

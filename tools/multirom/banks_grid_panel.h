@@ -19,7 +19,7 @@ namespace kestrel {
 // look of the found-games grid; the offsets scroll sideways.
 QTableWidget* MakeBanksGrid(QWidget* parent, const QRect& geometry);
 // The height that shows the grid's header and three games without scrolling.
-inline constexpr int kBanksGridHeight = 54;
+inline constexpr int kBanksGridHeight = 48;
 // One row a game; an empty row when there are none.
 void ShowBanks(QTableWidget& grid, const std::vector<BankResult>& banks);
 
