@@ -793,7 +793,8 @@ TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
   for (const QString& line : lines) {
     EXPECT_TRUE(line.startsWith(QStringLiteral("health: "))) << line.toStdString();
     EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
-    EXPECT_LE(metrics.horizontalAdvance(line), p.HealthLabel->contentsRect().width()) << line.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(line), p.HealthLabel->contentsRect().width())
+        << line.toStdString();
   }
   EXPECT_LE(p.HealthLabel->width(), area->viewport()->width());
   EXPECT_GE(p.HealthLabel->font().pixelSize(), 9);

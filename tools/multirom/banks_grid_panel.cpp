@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "shell/panel_controls.h"
