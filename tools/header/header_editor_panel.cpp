@@ -489,12 +489,13 @@ void HeaderEditorPanel::SyncDbButton() {
     return;
   }
   // Nothing to fill where the fields make the database's header already (the file's
-  // agrees, or a fill was made); a half-typed number makes none.
+  // agrees, or a fill was made). Fields that make no header (a half-typed number) leave
+  // it offered; Update says what is wrong with them.
   bool same = false;
   try {
     const std::string& bytes = CurrentRecord(*this, record_).record.bytes;
     same = bytes == std::string(db_fill_->header.begin(), db_fill_->header.end());
-  } catch (const IoError&) {
+  } catch (const std::exception&) {
   }
   DbButton->setEnabled(!same);
   DbButton->setToolTip(QLatin1String(same ? kDbAgreesHint : kDbButtonHint));
