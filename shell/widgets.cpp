@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "platform/platform.h"
 #include "shell/panel_controls.h"
@@ -64,6 +65,23 @@ void PanelBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // ---- WideListComboBox ----------------------------------------------------------------
+
+WideListComboBox::WideListComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::currentTextChanged, this,
+          [this](const QString& text) { setToolTip(text); });
+}
+
+void WideListComboBox::paintEvent(QPaintEvent*) {
+  // As QComboBox paints itself, with the row's text cut by an ellipsis instead of the
+  // edge of the field.
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, TextRoom());
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
 
 void WideListComboBox::showPopup() {
   FitPopupToItems(this);

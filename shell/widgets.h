@@ -87,15 +87,20 @@ class PanelBox : public DragArea<QGroupBox> {
   QWidget* content_;
 };
 
-// A drop-down whose open list is as wide as its widest row, in the font it has then.
+// A drop-down whose open list is as wide as its widest row, in the font it has then;
+// closed, a row too wide for it ends in "…" where it is cut, and the hint names the
+// whole row.
 class WideListComboBox : public QComboBox {
   Q_OBJECT
 
  public:
-  using QComboBox::QComboBox;
+  explicit WideListComboBox(QWidget* parent = nullptr);
   void showPopup() override;
   // The width the closed list has for the text of its row.
   int TextRoom() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A flat button showing a picture (toolbar buttons, close buttons).

@@ -39,7 +39,11 @@ class SortPanelTest : public FormTest {
     WriteRom(dir / "b.nes", MakeHeader(2, 0, 0x01));
     WriteRom(dir / "c.bin", MakeHeader(1, 1));
     Open(dir.path());
+    // A sort that ends says so in a message box: kept here instead.
+    form->dialogs.message = [this](const QString& text) { messages << text; };
   }
+
+  QStringList messages;
 
   SortRomPanel& p() const { return sort(); }
 
@@ -218,6 +222,28 @@ TEST_F(SortPanelTest, SortsOnAWorkerWithTheInputsLocked) {
   ASSERT_EQ(errors, QStringList{QStringLiteral("Unable to create directory")});
   errors.clear();
   EXPECT_TRUE(p().SortBoxSortButton->isEnabled());
+}
+
+// The window says how many ROMs went into how many folders; the steps stay for another sort.
+TEST_F(SortPanelTest, AFinishedSortSaysHowManyROMsWentIntoHowManyFolders) {
+  WriteRom(dir / "d.nes", MakeHeader(1, 1, 0x02));  // horizontal, battery, as a.nes
+  Open(dir.path());
+  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  if (!p().SortBoxSameFolderCheckBox->isChecked())
+    QTest::mouseClick(p().SortBoxSameFolderCheckBox, Qt::LeftButton);
+  p().SortBoxCombo1->setCurrentIndex(2);  // mirroring
+  QTest::mouseClick(p().SortBoxAddButton, Qt::LeftButton);
+  p().steps()[1]->setCurrentIndex(6);  // battery
+  QTest::mouseClick(p().SortBoxSortButton, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!p().sorting(), 20000);
+
+  EXPECT_EQ(messages, QStringList{QStringLiteral("3 ROMs copied into 2 folders")});
+  EXPECT_EQ(FilesUnder(dir / "Horizontal").size() + FilesUnder(dir / "Vertical").size(), 3u);
+  ASSERT_EQ(p().steps().size(), 2u);
+  EXPECT_EQ(p().steps()[0]->currentIndex(), 2);
+  EXPECT_EQ(p().steps()[1]->currentIndex(), 6);
+  EXPECT_TRUE(p().SortBox->isVisible());
+  EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(SortPanelTest, EscStopsTheSortKeepingWholeCopies) {

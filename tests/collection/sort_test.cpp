@@ -148,6 +148,8 @@ TEST(SortRoms, CopiesIntoTheSourceFolderInNameOrderKeepingDates) {
 
   EXPECT_EQ(result.files, 3);
   EXPECT_EQ(result.copied, 3);
+  EXPECT_EQ(result.folders, 2);
+  EXPECT_EQ(SortDoneText(result), "3 ROMs copied into 2 folders");
   EXPECT_EQ(progress.started, 3);
   EXPECT_EQ(progress.next, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(progress.texts, (std::vector<std::string>{"sorting..", "sorting.", "sorting.."}));
@@ -163,6 +165,22 @@ TEST(SortRoms, CopiesIntoTheSourceFolderInNameOrderKeepingDates) {
   EXPECT_EQ(kept.tv_sec, 1'000'000'000);
   EXPECT_EQ(kept.tv_nsec, 123'456'789);
   EXPECT_EQ(result.last.mirroring, "Vertical");  // c.Nes came last
+}
+
+TEST(SortRoms, TheDoneTextCountsROMsAndFoldersInTheirNumber) {
+  const struct {
+    int copied, folders;
+    const char* text;
+  } cases[] = {{0, 0, "0 ROMs copied into 0 folders"},
+               {1, 1, "1 ROM copied into 1 folder"},
+               {2, 1, "2 ROMs copied into 1 folder"},
+               {1200, 37, "1200 ROMs copied into 37 folders"}};
+  for (const auto& c : cases) {
+    SortResult result;
+    result.copied = c.copied;
+    result.folders = c.folders;
+    EXPECT_EQ(SortDoneText(result), c.text);
+  }
 }
 
 TEST(SortRoms, BuildsTheStepTreeUnderAnotherTargetAndRepeatsIdentically) {
@@ -188,6 +206,7 @@ TEST(SortRoms, BuildsTheStepTreeUnderAnotherTargetAndRepeatsIdentically) {
   test::WriteText(copy, "damaged");
   SortRoms(request, result);
   EXPECT_EQ(result.copied, 2);
+  EXPECT_EQ(result.folders, 2);  // each in a folder of its own, however deep
   EXPECT_EQ(FilesUnder(target), tree);  // no temporary left behind either
   EXPECT_EQ(test::ReadBytes(copy), test::ReadBytes(dir / "roms" / "Game.nes"));
 }

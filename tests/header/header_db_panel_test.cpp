@@ -106,8 +106,9 @@ TEST_F(EditorDbTest, TheLineOfEachKindOfRom) {
            QStringLiteral("header differs: mapper 0 -> 1, battery no -> yes"),
        true},
       {"Agrees", QStringLiteral("NES-SNROM, NES-NTSC") + kNst + QStringLiteral("header agrees"),
-       true},
-      {"BadDump", QStringLiteral("Bad Game (U) [b1] (nes.hsi): bad dump"), true},
+       false},  // nothing to fill
+      {"BadDump", QStringLiteral("Bad Game (U) [b1] (nes.hsi): bad dump"),
+       false},  // its header is the entry's already
       {"Unknown", QStringLiteral("not in the databases"), false},
       {"Game.hdr", QString(), false},  // a header image has no data to look up
   };
@@ -121,12 +122,54 @@ TEST_F(EditorDbTest, TheLineOfEachKindOfRom) {
     EXPECT_EQ(WholeLine(), c.line) << c.row;
     EXPECT_TRUE(editor().DbLabel->isVisible()) << c.row;
     EXPECT_EQ(editor().DbButton->isEnabled(), c.fill) << c.row;
-    // Where the label is too narrow the status still shows whole.
-    const QString status = c.line.section(QStringLiteral(": "), 1);
-    EXPECT_TRUE(editor().DbLabel->text().endsWith(status)) << c.row;
+    // Where the label is too narrow the title and source still show whole.
+    const QString head = c.line.section(QStringLiteral(": "), 0, 0);
+    EXPECT_TRUE(editor().DbLabel->text().startsWith(head)) << c.row;
     CloseEditor();
   }
   EXPECT_EQ(editor().DbButton->text(), QStringLiteral("From database"));
+}
+
+// A long status gives way to the title and source, which show whole in the panel's own
+// face; the hint holds the line.
+TEST_F(EditorDbTest, ALongStatusGivesWayToTheTitleAndSource) {
+  OpenEditorOn(QStringLiteral("Differs"));
+  WaitForLookup();
+  const QLabel* label = editor().DbLabel;
+  const QString whole = QStringLiteral("NES-SNROM, NES-NTSC") + kNst +
+                        QStringLiteral("header differs: mapper 0 -> 1, battery no -> yes");
+  const QString head = QStringLiteral("NES-SNROM, NES-NTSC (NstDatabase.xml): ");
+  EXPECT_GE(label->font().pixelSize(), editor().hex_box->parentWidget()->font().pixelSize());
+  const QFontMetrics metrics(label->font());
+  ASSERT_GT(metrics.horizontalAdvance(whole), label->width()) << "the line fits: no test";
+  EXPECT_TRUE(label->text().startsWith(head)) << label->text().toStdString();
+  EXPECT_GT(label->text().size(), head.size() + 1);  // some of the status, then the "…"
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+  EXPECT_EQ(label->toolTip(), whole);
+}
+
+// "From database" is offered only where it would change the fields.
+TEST_F(EditorDbTest, FromDatabaseIsOfferedOnlyWhereTheHeaderIsNotTheDatabases) {
+  OpenEditorOn(QStringLiteral("Agrees"));
+  WaitForLookup();
+  EXPECT_TRUE(WholeLine().endsWith(QStringLiteral("header agrees")));
+  EXPECT_FALSE(editor().DbButton->isEnabled());
+  EXPECT_EQ(editor().DbButton->toolTip(), QStringLiteral("The header is the database's already"));
+  editor().CheckBox2->setChecked(false);  // no longer the database's
+  EXPECT_TRUE(editor().DbButton->isEnabled());
+  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
+  EXPECT_TRUE(editor().CheckBox2->isChecked());
+  EXPECT_FALSE(editor().DbButton->isEnabled());
+  CloseEditor();
+
+  OpenEditorOn(QStringLiteral("Differs"));
+  WaitForLookup();
+  EXPECT_TRUE(editor().DbButton->isEnabled());
+  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
+  EXPECT_FALSE(editor().DbButton->isEnabled());  // filled: the fields are the database's
+  editor().MirroringHorizontal->setChecked(true);
+  EXPECT_TRUE(editor().DbButton->isEnabled());
 }
 
 TEST_F(EditorDbTest, NoDatabaseInstalled) {

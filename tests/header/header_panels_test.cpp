@@ -387,6 +387,30 @@ TEST_F(EditorTest, TheClosedMapperListShowsTheFirstNameWhole) {
   mappers->resize(135, 20);
 }
 
+// A name too wide for the closed list ends in "…" where it is cut; the hint names it whole.
+TEST_F(EditorTest, TheClosedMapperListCutsALongNameWithAnEllipsisAndHintsItWhole) {
+  OpenEditorOn(QStringLiteral("Game"));
+  WideListComboBox* mappers = editor().ComboBox1;
+  int row = 0;
+  while (row < mappers->count() &&
+         mappers->fontMetrics().horizontalAdvance(mappers->itemText(row)) <= mappers->TextRoom())
+    ++row;
+  ASSERT_LT(row, mappers->count()) << "no mapper name is wider than the closed list";
+  mappers->setCurrentIndex(row);
+  const QString name = mappers->itemText(row);
+  EXPECT_EQ(mappers->toolTip(), name);
+  const QString cut = mappers->fontMetrics().elidedText(name, Qt::ElideRight, mappers->TextRoom());
+  ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+  // Drawn, the long name is the cut text: not a clipped one.
+  EXPECT_EQ(TextInk(
+                mappers, mappers->rect(), [&] { mappers->setItemText(row, name); },
+                [&] { mappers->setItemText(row, cut); }),
+            0);
+  mappers->setItemText(row, name);
+  mappers->setCurrentIndex(0);
+  EXPECT_EQ(mappers->toolTip(), mappers->itemText(0));
+}
+
 // Every mapper name shows whole in the open list.
 TEST_F(EditorTest, TheOpenMapperListIsAsWideAsItsLongestName) {
   OpenEditorOn(QStringLiteral("Game"));

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <chrono>
@@ -749,6 +751,54 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
   EXPECT_TRUE(p.banks().empty());
   EXPECT_EQ(p.BanksGrid->rowCount(), 1);
   EXPECT_EQ(Lines(p.HealthLabel->text().toStdString()), cli_health);
+}
+
+// At the smallest window the grown panel stays inside it, its banks grid shows three
+// games without scrolling, and each health line is one whole line (the hint has them all).
+TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
+  form->resize(form->minimumSize());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form->size(), QSize(600, 400));
+  QTest::mouseClick(ui().AnalizeBoxCloseButton, Qt::LeftButton);
+  QTest::mouseClick(form->AnalizeButton, Qt::LeftButton);
+  const AnalizeControls p = ui();
+  const ByteVector g3 = RandomBytes(16 * kKb, 31);
+  WriteGame(roms / "g3.nes", g3);
+  const fs::path blanks = dir / "blanks.bin";
+  WriteBytes(blanks, Concat({g1, ByteVector(16 * kKb, 0xFF), g2, ByteVector(16 * kKb, 0x00), g3,
+                             ByteVector(16 * kKb, 0xA5)}));
+  ChooseDump(blanks);
+  ChooseFolder(roms);
+  QTest::mouseClick(p.BanksLabel, Qt::LeftButton);
+  ASSERT_TRUE(p.BanksGrid->isVisible());
+  const QRect box(p.AnalizeBox->mapTo(form.get(), QPoint(0, 0)), p.AnalizeBox->size());
+  EXPECT_TRUE(p.AnalizeBox->parentWidget()->rect().contains(p.AnalizeBox->geometry()))
+      << box.top() << "+" << box.height();
+  const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
+  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
+  Search();
+
+  ASSERT_EQ(p.BanksGrid->rowCount(), 3);
+  const int last = p.BanksGrid->rowCount() - 1;
+  EXPECT_LE(p.BanksGrid->rowViewportPosition(last) + p.BanksGrid->rowHeight(last),
+            p.BanksGrid->viewport()->height());
+  EXPECT_EQ(p.BanksGrid->verticalScrollBar()->maximum(), 0);
+
+  const QStringList lines = p.HealthLabel->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 4) << p.HealthLabel->text().toStdString();
+  EXPECT_FALSE(p.HealthLabel->wordWrap());
+  const auto* area = qobject_cast<QScrollArea*>(p.HealthLabel->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  const QFontMetrics metrics(p.HealthLabel->font());
+  for (const QString& line : lines) {
+    EXPECT_TRUE(line.startsWith(QStringLiteral("health: "))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(line), p.HealthLabel->contentsRect().width())
+        << line.toStdString();
+  }
+  EXPECT_LE(p.HealthLabel->width(), area->viewport()->width());
+  EXPECT_GE(p.HealthLabel->font().pixelSize(), 9);
+  EXPECT_EQ(p.HealthLabel->toolTip(), p.HealthLabel->text());
 }
 
 // A dump cut while it is searched: the core's message, and the panel keeps the rows,

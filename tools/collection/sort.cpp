@@ -189,6 +189,14 @@ fs::path SortFolderPath(std::span<const SortStep> steps, const NES_class& header
 
 std::string_view SortingLabelText(int k) { return k % 2 == 0 ? "sorting.." : "sorting."; }
 
+std::string SortDoneText(const SortResult& result) {
+  const auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return count(result.copied, "ROM", "ROMs") + " copied into " +
+         count(result.folders, "folder", "folders");
+}
+
 void SortRoms(const SortRequest& request, SortResult& result, Progress* progress,
               const SortCopied& copied) {
   result = SortResult{};
@@ -205,8 +213,10 @@ void SortRoms(const SortRequest& request, SortResult& result, Progress* progress
   result.files = static_cast<int>(files.size());
   if (progress) progress->Start(result.files);
 
+  std::set<fs::path> folders;
   const auto done = [&](const fs::path& copy) {
     ++result.copied;
+    if (folders.insert(copy.parent_path()).second) ++result.folders;
     if (copied) copied(copy);
   };
   try {

@@ -65,9 +65,13 @@ using SortCopied = std::function<void(const std::filesystem::path& copy)>;
 struct SortResult {
   int files = 0;   // .nes files in the source folder
   int copied = 0;  // copies made, in order
+  int folders = 0;  // the distinct folders those copies went into
   bool cancelled = false;
   NES_class last;  // the header of the last file read
 };
+
+// What the window says after a sort: "3 ROMs copied into 2 folders" ("1 ROM", "1 folder").
+std::string SortDoneText(const SortResult& result);
 
 // Copies the source's .nes files, in the listing's name order, each to
 // target / SortFolderPath(...) / its name. A copy appears under its name only complete

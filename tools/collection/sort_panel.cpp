@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <exception>
+#include <memory>
 
 #include "shell/control_text.h"
 #include "shell/panel_controls.h"
@@ -225,12 +226,10 @@ void SortRomPanel::SortBoxSortButtonClick() {
   LockInputs(true);
   SortBoxSortingLabel->setText(QStringLiteral("sorting..."));
   SortBoxSortingLabel->show();
+  auto result = std::make_shared<SortResult>();
   sort_task_.Start(
-      [request](Progress& progress) {
-        SortResult result;
-        SortRoms(request, result, &progress);
-      },
-      [this](std::exception_ptr failure) { SortFinished(failure); },
+      [request, result](Progress& progress) { SortRoms(request, *result, &progress); },
+      [this, result](std::exception_ptr failure) { SortFinished(failure, *result); },
       [this](const TaskState& state) {
         if (!state.text.empty()) SortBoxSortingLabel->setText(Q(state.text));
       });
@@ -238,14 +237,19 @@ void SortRomPanel::SortBoxSortButtonClick() {
 
 void SortRomPanel::StopSort() {
   if (!sort_task_.running()) return;
+  stopping_ = true;
   sort_task_.Cancel();
   sort_task_.Wait();
+  stopping_ = false;
 }
 
-void SortRomPanel::SortFinished(std::exception_ptr failure) {
+void SortRomPanel::SortFinished(std::exception_ptr failure, const SortResult& result) {
   SortBoxSortingLabel->hide();
   LockInputs(false);
-  if (failure) host().Guarded([failure] { std::rethrow_exception(failure); });
+  if (failure)
+    host().Guarded([failure] { std::rethrow_exception(failure); });
+  else if (!stopping_ && !result.cancelled)
+    host().ShowMessage(Q(SortDoneText(result)));
 }
 
 bool SortRomPanel::EscapePressed() {

@@ -19,6 +19,7 @@ class QPushButton;
 namespace kestrel {
 
 class ClickLabel;
+struct SortResult;
 
 class SortRomPanel : public Panel {
  public:
@@ -74,9 +75,10 @@ class SortRomPanel : public Panel {
   void LockInputs(bool locked);
   // Asks a running sort to stop and waits for the copy in hand.
   void StopSort();
-  void SortFinished(std::exception_ptr failure);
+  void SortFinished(std::exception_ptr failure, const SortResult& result);
 
   std::vector<QComboBox*> steps_;
+  bool stopping_ = false;  // a close or Esc stops the sort: it ends without a word
   BackgroundTask sort_task_;
 };
 

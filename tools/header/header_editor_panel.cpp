@@ -441,6 +441,7 @@ namespace kestrel {
 namespace {
 
 constexpr const char* kDbButtonHint = "Fill the fields from the database's header";
+constexpr const char* kDbAgreesHint = "The header is the database's already";
 
 }  // namespace
 
@@ -479,24 +480,56 @@ void HeaderEditorPanel::BuildDbControls() {
 
 void HeaderEditorPanel::SyncDbLabel() {
   DbLabel->setVisible(HeaderErrorLabel->text().isEmpty());
+  SyncDbButton();
+}
+
+void HeaderEditorPanel::SyncDbButton() {
+  if (!db_fill_) {
+    DbButton->setEnabled(false);  // the lookup's hint says why, where it knows
+    return;
+  }
+  // Nothing to fill where the fields make the database's header already (the file's
+  // agrees, or a fill was made). Fields that make no header (a half-typed number) leave
+  // it offered; Update says what is wrong with them.
+  bool same = false;
+  try {
+    const std::string& bytes = CurrentRecord(*this, record_).record.bytes;
+    same = bytes == std::string(db_fill_->header.begin(), db_fill_->header.end());
+  } catch (const std::exception&) {
+  }
+  DbButton->setEnabled(!same);
+  DbButton->setToolTip(QLatin1String(same ? kDbAgreesHint : kDbButtonHint));
 }
 
 void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title,
-                                   const QString& status) {
-  // The whole line where it fits, in a narrower face if need be; else the title gives
-  // way, then the title and source: the status stays readable. The hint holds it all.
+                                   const QString& source) {
+  // The whole line where it fits; else the status gives way, cut with "…": the title
+  // and source stay readable, in the panel's own face. Only a title too long for the
+  // line on its own is cut too. The hint holds it all.
   const int room = DbLabel->width();
-  const QFont font = FontToFit(PanelFont(), whole, room, 9);
+  const QFont font = PanelFont();
   DbLabel->setFont(font);
   const QFontMetrics metrics(font);
+  const QString after_title = title.isEmpty() ? QString() : QStringLiteral(" (") + source + u')';
+  const QString head = title.isEmpty() ? source : title + after_title;
   QString shown = whole;
-  if (metrics.horizontalAdvance(whole) > room) {
-    const QString rest = whole.mid(title.size());
-    const int title_room = room - metrics.horizontalAdvance(rest);
-    if (!title.isEmpty() && title_room >= metrics.horizontalAdvance(QStringLiteral("Mmmm\u2026")))
-      shown = metrics.elidedText(title, Qt::ElideRight, title_room) + rest;
-    else
-      shown = metrics.elidedText(status.isEmpty() ? whole : status, Qt::ElideRight, room);
+  if (metrics.horizontalAdvance(whole) <= room) {
+    // shown whole
+  } else if (head.isEmpty() || !whole.startsWith(head)) {
+    shown = metrics.elidedText(whole, Qt::ElideRight, room);  // a status alone
+  } else {
+    const QString separator = whole.mid(head.size(), 2);  // ": " before a status
+    const QString status = whole.mid(head.size() + separator.size());
+    const int status_room = room - metrics.horizontalAdvance(head + separator);
+    if (status_room >= metrics.horizontalAdvance(QChar(0x2026))) {
+      shown = head + separator + metrics.elidedText(status, Qt::ElideRight, status_room);
+    } else if (title.isEmpty()) {
+      shown = metrics.elidedText(whole, Qt::ElideRight, room);
+    } else {
+      const QString tail = after_title + (status.isEmpty() ? QString() : separator + QChar(0x2026));
+      const int title_room = std::max(room - metrics.horizontalAdvance(tail), 0);
+      shown = metrics.elidedText(title, Qt::ElideRight, title_room) + tail;
+    }
   }
   DbLabel->setText(shown);
   DbLabel->setToolTip(shown == whole ? QString() : whole);
@@ -537,10 +570,10 @@ void HeaderEditorPanel::DbLookupDone(const db::RomLookup& lookup, std::exception
   if (lookup.cancelled) return;
   const db::DbLine& line = lookup.line;
   const QString whole = Q(line.Text());
-  ShowDbLine(whole, Q(line.title), Q(line.status));
+  ShowDbLine(whole, Q(line.title), Q(line.source));
   if (lookup.header) {
     db_fill_ = DbFill{*lookup.header, lookup.file_size};
-    DbButton->setEnabled(true);
+    SyncDbButton();
   } else if (!lookup.no_header.empty()) {
     DbButton->setToolTip(Q(lookup.no_header));
   }

@@ -113,9 +113,12 @@ class HeaderEditorPanel : public Panel {
   // thread; a lookup still running is abandoned.
   void StartDbLookup(const tf_list* entry);
   void DbLookupDone(const db::RomLookup& lookup, std::exception_ptr failure);
-  void ShowDbLine(const QString& whole, const QString& title, const QString& status);
+  // `whole` is DbLine::Text() of `title` and `source`, or a line without them.
+  void ShowDbLine(const QString& whole, const QString& title, const QString& source);
   // The line shares its place with HeaderErrorLabel and gives way to it.
   void SyncDbLabel();
+  // "From database" only where it would change the fields.
+  void SyncDbButton();
   void MainControlsEnabled() override;
 
   // What the fields are compared with and built on: the header the editor opened on,

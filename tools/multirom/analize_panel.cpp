@@ -38,9 +38,13 @@ constexpr std::array<int, kFoundColumns> kColumnWidths = {78, 73, 167, 18};
 
 // The panel's height, and what it grows by for the banks grid under the save button:
 // the controls above keep their places, and at the window's smallest the grown panel
-// still fits between the menu bar and the window's bottom.
+// still fits between the menu bar and the window's bottom (347 pixels of the window's
+// client area below the highest place a panel takes). The grid starts just under the
+// save button and holds its header and three games.
 constexpr int kPanelHeight = 302;
-constexpr int kBanksBand = 52;
+constexpr int kBanksBand = 45;
+constexpr int kBanksTop = 298;
+static_assert(kBanksTop + kBanksGridHeight < kPanelHeight + kBanksBand, "the frame's last line");
 
 int ColumnWidth(FoundColumn column) {
   return kColumnWidths[static_cast<std::size_t>(column)];
@@ -201,8 +205,8 @@ void AnalizePanel::Build() {
   save_list_button_ = AddButton(c, "SaveListButton", QStringLiteral("Save founded game list"),
                                 QString(), {8, 277, 160, 20});
   save_list_button_->setEnabled(false);
-  health_label_ = MakeHealthLabel(c, {176, 275, 201, 25});
-  banks_grid_ = MakeBanksGrid(c, {8, kPanelHeight - 3, 369, kBanksBand - 2});
+  health_label_ = MakeHealthLabel(c, {176, 274, 201, kBanksTop - 274});
+  banks_grid_ = MakeBanksGrid(c, {8, kBanksTop, 369, kBanksGridHeight});
   banks_grid_->hide();
 
   grid_menu_ = new QMenu(found_grid_);
@@ -251,7 +255,7 @@ void AnalizePanel::Connect() {
 void AnalizePanel::ClearBanks() {
   banks_.clear();
   ShowBanks(*banks_grid_, banks_);
-  health_label_->clear();
+  ShowHealth(*health_label_, QString());
 }
 
 void AnalizePanel::ClearGrid() {
@@ -398,7 +402,7 @@ void AnalizePanel::StartSearch() {
   job->rows_before = std::move(rows_);
   job->banks_before = std::move(banks_);
   job->count_before = count_label_->text();
-  job->health_before = health_label_->text();
+  job->health_before = health_label_->toolTip();  // whole, where a line was cut
   rows_.clear();
   ClearGrid();
   count_label_->clear();
@@ -433,7 +437,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     count_label_->setText(job.count_before);
     banks_ = std::move(job.banks_before);
     ShowBanks(*banks_grid_, banks_);
-    health_label_->setText(job.health_before);
+    ShowHealth(*health_label_, job.health_before);
     time_left_label_->hide();
     LockInputs(false);
     host().ShowError(Q(IoError(job.request.dump, kDumpChanged).what()));
@@ -450,7 +454,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     count_label_->setText(Q(CountLineText(result.counts)));
     banks_ = std::move(job.result.banks);
     ShowBanks(*banks_grid_, banks_);
-    health_label_->setText(Q(HealthText(result.health)));
+    ShowHealth(*health_label_, Q(HealthText(result.health)));
   }
   LockInputs(false);
   // Runs inside the host's guard, which shows the failure's text.

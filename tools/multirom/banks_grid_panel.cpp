@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStringList>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "shell/panel_controls.h"
@@ -13,6 +14,8 @@ namespace kestrel {
 namespace {
 
 constexpr std::array<int, 2> kBanksWidths = {140, 40};  // the offsets take the rest
+constexpr int kBanksRowHeight = 12;
+static_assert(kBanksGridHeight >= 4 * kBanksRowHeight, "the header and three rows");
 
 QFont SmallFont() {
   QFont font = PanelFont();
@@ -26,6 +29,8 @@ QTableWidget* MakeBanksGrid(QWidget* parent, const QRect& geometry) {
   auto* grid = new QTableWidget(1, 3, parent);
   grid->setObjectName(QStringLiteral("BanksGrid"));
   grid->setGeometry(geometry);
+  // No frame: its two lines are what a third row needs at the smallest window.
+  grid->setFrameShape(QFrame::NoFrame);
   QStringList titles;
   for (const char* title : kBanksTitles) titles << QLatin1String(title);
   grid->setHorizontalHeaderLabels(titles);
@@ -35,7 +40,10 @@ QTableWidget* MakeBanksGrid(QWidget* parent, const QRect& geometry) {
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->verticalHeader()->hide();
-  grid->verticalHeader()->setDefaultSectionSize(15);
+  // Rows a little lower than the found grid's, so three fit the band the panel has.
+  grid->verticalHeader()->setMinimumSectionSize(kBanksRowHeight);
+  grid->verticalHeader()->setDefaultSectionSize(kBanksRowHeight);
+  grid->horizontalHeader()->setFixedHeight(kBanksRowHeight);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -78,11 +86,33 @@ QLabel* MakeHealthLabel(QWidget* parent, const QRect& geometry) {
   QLabel* label = AddLabel(area, QString(), geometry);
   label->setObjectName(QStringLiteral("HealthLabel"));
   label->setFont(SmallFont());
-  label->setWordWrap(true);
+  label->setWordWrap(false);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   area->setWidget(label);
   return label;
+}
+
+void ShowHealth(QLabel& label, const QString& text) {
+  auto* area = qobject_cast<QScrollArea*>(label.parentWidget()->parentWidget());
+  const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+  QFont font = SmallFont();
+  // The room a line has: less the scroll bar when the lines are more than the area shows.
+  int room = area->width();
+  if (lines.size() * QFontMetrics(font).lineSpacing() > area->height())
+    room -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  room -= 2 * label.margin() + label.contentsMargins().left() + label.contentsMargins().right();
+  QString widest;
+  for (const QString& line : lines)
+    if (QFontMetrics(font).horizontalAdvance(line) > QFontMetrics(font).horizontalAdvance(widest))
+      widest = line;
+  font = FontToFit(font, widest, room, 9);
+  label.setFont(font);
+  const QFontMetrics metrics(font);
+  QStringList shown;
+  for (const QString& line : lines) shown << metrics.elidedText(line, Qt::ElideRight, room);
+  label.setText(shown.join(QLatin1Char('\n')));
+  label.setToolTip(text);
 }
 
 }  // namespace kestrel
