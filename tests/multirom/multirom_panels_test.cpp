@@ -840,8 +840,8 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
 
 // Closing the panel while a search runs stops it; the rows of the games done by then
 // come ordered, with their uncovered stretches, into the hidden grid. The small games
-// are searched first; the search is held at its first poll once they are done, before
-// the large ones' comparisons are over, and the panel is closed there.
+// are searched first; the search is held at its first poll once they are reported done,
+// before any large one is finished, and the panel is closed there.
 TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
   constexpr int kSmall = 16;   // 16 KB parts
   constexpr int kLarge = 400;  // 32 KB parts
