@@ -1,8 +1,12 @@
 #pragma once
-// What long core work (the listing, the analyser, the sort, the CSV export, the ROM
-// checksums) tells its caller while it runs, and how the caller stops it. The core never
-// calls into Qt: the window hands it the background-task helper's Progress
-// (shell/background_task.h), kestrel-cli a line on stderr, tests a stub.
+// What long core work (the analyser, the sort, the CSV export, the ROM checksums, the
+// database lookups and the folder check, the listing) tells its caller while it runs,
+// and how the caller stops it. The core never calls into Qt. The window hands what it
+// runs off the GUI thread the background-task helper's Progress
+// (shell/background_task.h); the listing runs on the GUI thread with one that moves the
+// loading bar (shell/list_thread.cpp), and never polls Cancelled. kestrel-cli gives the
+// analyser a line on stderr when that is a terminal. Work handed none (nullptr) reports
+// nothing and runs to its end; tests hand a stub.
 //
 // Every call comes from the thread that runs the work, whichever that is; an
 // implementation that shows the state elsewhere forwards it (the helper does).

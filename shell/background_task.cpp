@@ -10,11 +10,12 @@ namespace kestrel {
 
 // One start of the work: the worker's Progress, and what the GUI thread keeps of it.
 struct BackgroundTask::Run : Progress {
-  // Set before the worker starts; the worker reads `work` only.
+  // Set before the worker starts; the worker reads `work` and `poll_seam` only.
   Work work;
   Done done;
   Progressed progressed;
   std::function<void()> post_progress;  // queues ShowProgress on the GUI thread
+  PollSeam poll_seam;
 
   std::thread thread;  // GUI thread only
   bool over = false;   // GUI thread only: completed or abandoned
@@ -36,7 +37,17 @@ struct BackgroundTask::Run : Progress {
     state.text.assign(text);
     Post();
   }
-  bool Cancelled() override { return cancel.load(std::memory_order_relaxed); }
+  bool Cancelled() override {
+    if (poll_seam) {
+      TaskState reported;
+      {
+        const std::lock_guard lock(mutex);
+        reported = state;
+      }
+      poll_seam(reported);
+    }
+    return cancel.load(std::memory_order_relaxed);
+  }
 
   // One queued call at a time: it shows the latest state whenever the GUI gets to it.
   void Post() {
@@ -69,6 +80,7 @@ void BackgroundTask::Start(Work work, Done done, Progressed progressed) {
   run->work = std::move(work);
   run->done = std::move(done);
   run->progressed = std::move(progressed);
+  run->poll_seam = poll_seam_;
   QObject* receiver = receiver_.get();
   run->post_progress = [this, receiver, weak = std::weak_ptr<Run>(run)] {
     QMetaObject::invokeMethod(

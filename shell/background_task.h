@@ -60,6 +60,15 @@ class BackgroundTask {
   // Blocks until the running work has ended, then runs its completion step at once
   // (with its last progress first). Nothing when no work runs.
   void Wait();
+  // No thread of this helper's is left, abandoned works' included: each work has ended
+  // and everything it sent has reached the GUI thread. Tests wait on this.
+  bool idle() const { return runs_.empty(); }
+
+  // A seam for tests, called on the worker each time the work polls Cancelled, before
+  // the answer is read, with what the work last reported: a test holds the work there
+  // (until it has cancelled it, say). Works started from now on call it.
+  using PollSeam = std::function<void(const TaskState& reported)>;
+  void SetPollSeam(PollSeam seam) { poll_seam_ = std::move(seam); }
 
  private:
   struct Run;
@@ -71,6 +80,7 @@ class BackgroundTask {
   std::unique_ptr<QObject> receiver_;
   std::shared_ptr<Run> current_;
   std::vector<std::shared_ptr<Run>> runs_;  // every run whose thread is not joined yet
+  PollSeam poll_seam_;
 };
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -304,7 +305,7 @@ TEST(CliAnalyse, ADumpThatIsNotARegularFileIsRefusedAndNoListIsWritten) {
 }
 
 // Runs kestrel-cli and calls `change` once the file `mapped` is mapped into it, so while
-// its search runs; false when the command ended first.
+// its search runs; false when the command was done with the file first.
 bool RunCliChanging(const std::vector<std::string>& args, const fs::path& mapped,
                     const std::function<void()>& change, test::CliResult& result) {
   test::TempDir capture;
@@ -326,19 +327,31 @@ bool RunCliChanging(const std::vector<std::string>& args, const fs::path& mapped
   }
   const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
   const std::string name = fs::canonical(mapped).string();
-  bool changed = false;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  const auto is_mapped = [&] {
     std::ifstream in(maps);
     std::stringstream text;
     text << in.rdbuf();
-    if (text.str().find(name) != std::string::npos) {
-      change();
-      changed = true;
+    return text.str().find(name) != std::string::npos;
+  };
+  int status = 0;
+  bool ended = false;
+  test::WaitUntil([&] {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended || is_mapped();
+  });
+  bool changed = false;
+  if (!ended) {
+    // Stopped, the change comes while the file is still mapped, not once it is done with.
+    kill(pid, SIGSTOP);
+    waitpid(pid, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      if (is_mapped()) {
+        change();
+        changed = true;
+      }
+      kill(pid, SIGCONT);
       waitpid(pid, &status, 0);
-      break;
     }
-    usleep(500);
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const auto out = test::ReadBytes(capture / "out");
@@ -350,7 +363,7 @@ bool RunCliChanging(const std::vector<std::string>& args, const fs::path& mapped
 
 // A dump cut while it is searched: the message, exit 1, no rows and no list, and the
 // count line. 200 games against 8 MB, nearly every byte compared at tolerance 1, keep
-// the search going for well over the moment it takes to cut the dump.
+// the dump mapped long enough to be seen; the command is stopped while it is cut.
 TEST(CliAnalyse, ADumpCutDuringTheSearchEndsWithTheMessageAndNoRowsOrList) {
   test::TempDir dir;
   const fs::path roms = dir / "roms";

@@ -179,13 +179,13 @@ TEST(CliHeader, AnInPlaceEditWaitsForTheLockAndKeepsTheOtherChange) {
   bool waiting = false;
   int status = 0;
   bool ended = false;
-  while (!waiting && !ended) {
+  test::WaitUntil([&] {
     ended = waitpid(pid, &status, WNOHANG) == pid;
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);)
       waiting = waiting || (Has(line, "->") && Has(line, " " + std::to_string(pid) + " "));
-    usleep(1000);
-  }
+    return waiting || ended;
+  });
   header[7] |= 0x01;  // the other editor's change: VS System
   ASSERT_EQ(pwrite(other, header, 16, 0), 16);
   fsync(other);

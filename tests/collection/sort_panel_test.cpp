@@ -69,8 +69,7 @@ class SortPanelTest : public FormTest {
   }
 
   void WaitForTheSort() const {
-    for (int i = 0; i < 1000 && p().sorting(); ++i) QTest::qWait(10);
-    ASSERT_FALSE(p().sorting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !p().sorting(); }, 20000));
   }
 };
 
@@ -218,7 +217,6 @@ TEST_F(SortPanelTest, SortsOnAWorkerWithTheInputsLocked) {
   p().SortBoxSortedPathEdit->clear();
   QTest::mouseClick(p().SortBoxSortButton, Qt::LeftButton);
   WaitForTheSort();
-  QTest::qWait(20);
   ASSERT_EQ(errors, QStringList{QStringLiteral("Unable to create directory")});
   errors.clear();
   EXPECT_TRUE(p().SortBoxSortButton->isEnabled());

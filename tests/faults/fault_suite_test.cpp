@@ -516,6 +516,7 @@ class Faults : public ::testing::TestWithParam<int> {
       std::map<std::string, Bytes> old;
       for (const auto& o : tool_.outputs) old[o] = test::ReadBytes(out / o);
       const pid_t pid = Spawn(tool_.args(in, out), base_ / "err");
+      // The sleep is the point: it is the random moment within the run the signal comes.
       usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, took)(random)));
       kill(pid, sig);
       const Ran r = Wait(pid, base_ / "err");

@@ -261,7 +261,8 @@ TEST_F(EditorDbTest, AFastChangeOfSelectionShowsTheLastRomsLine) {
   const QString agrees =
       QStringLiteral("NES-SNROM, NES-NTSC") + kNst + QStringLiteral("header agrees");
   EXPECT_EQ(WholeLine(), agrees);
-  QTest::qWait(50);  // the abandoned lookups' ends arrive and change nothing
+  // The abandoned lookups' ends arrive and change nothing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor().DbTask().idle(); }, 20000));
   EXPECT_EQ(WholeLine(), agrees);
   QTest::mouseClick(editor().DbButton, Qt::LeftButton);
   EXPECT_EQ(editor().hex_box->text(),
@@ -273,7 +274,7 @@ TEST_F(EditorDbTest, ClosingThePanelStopsTheLookup) {
   OpenEditorOn(QStringLiteral("Agrees"));
   CloseEditor();
   EXPECT_FALSE(editor().DbTask().running());
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor().DbTask().idle(); }, 20000));
   EXPECT_EQ(editor().DbLabel->text(), QStringLiteral("database: ..."));  // no end came
   EXPECT_FALSE(editor().DbButton->isEnabled());
 }

@@ -3,13 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "kestrel_version.h"
 #include "tests/support/fixtures.h"
@@ -166,14 +164,20 @@ fs::path StartFolderOf(const std::string& program, const fs::path& from) {
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const fs::path cwd = "/proc/" + std::to_string(pid) + "/cwd";
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  const fs::path exe = fs::canonical(program);
   fs::path seen = from;
-  for (int i = 0; i < 600 && seen == from; ++i) {  // a minute at most
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return {};
+  bool ended = false;
+  test::WaitUntil([&] {
+    ended = waitpid(pid, nullptr, WNOHANG) == pid;
+    if (ended) return true;
     std::error_code error;
-    seen = fs::read_symlink(cwd, error);
-  }
+    // Before the exec the child is still where this process is.
+    if (fs::read_symlink(proc / "exe", error) != exe) return false;
+    seen = fs::read_symlink(proc / "cwd", error);
+    return seen != from;
+  });
+  if (ended) return {};
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return seen;

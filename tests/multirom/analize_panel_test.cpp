@@ -119,7 +119,7 @@ TEST_F(AnalizePanelAlone, ASearchFillsTheGridWithTheCoresRows) {
                                                       ui.CheckBox1, ui.Edit3, ui.SaveListButton})
       EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(ui.TimeLabel->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.searching(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.searching(); }, 20000));
 
     AnalyseResult core;
     Analyse({dump, roms, ChipPart::Prg, c.searched}, core);
@@ -142,7 +142,7 @@ TEST_F(AnalizePanelAlone, ASearchThatFailsSaysWhyAndFreesTheInputs) {
   Choose(dump, roms);
   fs::remove(dump);
   QTest::mouseClick(ui.AnalizeMultiROMButton, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!ui.searching(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.searching(); }, 20000));
   EXPECT_EQ(host.errors, QStringList{QPath(dump) + QStringLiteral(": ") +
                                      QLatin1String(kFileNotFound)});
   host.errors.clear();
@@ -156,7 +156,7 @@ TEST_F(AnalizePanelAlone, ASearchThatFailsSaysWhyAndFreesTheInputs) {
 TEST_F(AnalizePanelAlone, TheSaveRefusesTheDumpAndAGameOfTheFolder) {
   Choose(dump, roms);
   QTest::mouseClick(ui.AnalizeMultiROMButton, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!ui.searching(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.searching(); }, 20000));
   ASSERT_EQ(ui.rows().size(), 4u);
 
   for (const fs::path& input : {dump, roms / "g1.nes"}) {
@@ -219,7 +219,7 @@ TEST_F(AnalizePanelAlone, AnyCloseCancelsTheSearch) {
     else
       host.ClosePanels(nullptr);
     EXPECT_FALSE(ui.AnalizeBox->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.searching(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.searching(); }, 20000));
 
     EXPECT_LT(ui.AnalizeBar->value(), kGames);
     std::vector<FoundRow> found;

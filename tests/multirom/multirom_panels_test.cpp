@@ -17,12 +17,11 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
-#include <thread>
 
 #include "shell/widgets.h"
 #include "tests/multirom/analize_controls.h"
@@ -374,7 +373,7 @@ class AnalizePanelTest : public FormTest {
   // Starts the search and waits for its end.
   void Search() {
     QTest::mouseClick(ui().AnalizeMultiROMButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!analize().searching(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !analize().searching(); }, 20000));
   }
   std::vector<std::string> GridRows() const {
     const QTableWidget* grid = ui().StringGrid1;
@@ -464,7 +463,7 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(p.TimeLabel->isVisible());
   EXPECT_EQ(p.TimeLabel->text(), QStringLiteral("--:--:--"));
-  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searching(); }, 20000));
   EXPECT_EQ(GridRows(), CliRows({}, dump));
   EXPECT_EQ(GridRows().size(), 5u);  // unknown, g1, g2, g2, unknown
   EXPECT_EQ(p.CountLabel->text().toStdString(), cli_count_line);
@@ -492,7 +491,7 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_EQ(p.Edit3->text(), QStringLiteral("75"));
   QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
   EXPECT_TRUE(p.CountLabel->text().isEmpty());
-  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searching(); }, 20000));
   EXPECT_EQ(GridRows(), CliRows({"--tolerance", "75"}, dump));
   EXPECT_EQ(p.CountLabel->text().toStdString(), cli_count_line);
   EXPECT_NE(std::find(GridRows().begin(), GridRows().end(), "0x00018000\t0x0001FFFF\tg1.nes\t80"),
@@ -675,18 +674,36 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
   EXPECT_FALSE(fs::exists(dir / "work" / "gamelist.txt"));
 }
 
-// True once the process has `path` mapped, false when `running` turns false first.
-bool WaitUntilMapped(const fs::path& path, const std::function<bool()>& running) {
-  const std::string name = fs::canonical(path).string();
-  while (running()) {
-    std::ifstream in("/proc/self/maps");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().find(name) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  return false;
+// Whether the process has `path` mapped now.
+bool Mapped(const fs::path& path) {
+  std::ifstream in("/proc/self/maps");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str().find(fs::canonical(path).string()) != std::string::npos;
 }
+
+// A hold of the panel's search at its polls of the cancel (SearchTask's seam), opened
+// at the end of the scope whatever happened in between.
+class HeldSearch {
+ public:
+  // Held at the first poll after `done` games were reported finished.
+  HeldSearch(AnalizePanel& panel, int done) : panel_(panel) {
+    panel_.SearchTask().SetPollSeam([gate = gate_, done](const TaskState& reported) {
+      if (reported.done >= done) gate->Hold();
+    });
+  }
+  ~HeldSearch() {
+    gate_->Open();
+    panel_.SearchTask().SetPollSeam({});
+  }
+  HeldSearch(const HeldSearch&) = delete;
+  HeldSearch& operator=(const HeldSearch&) = delete;
+  bool WaitHeld() const { return QTest::qWaitFor([this] { return gate_->held(); }, 20000); }
+
+ private:
+  AnalizePanel& panel_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
 
 // "Banks anywhere" grows the panel by the banks grid under the save button, the
 // controls above keeping their places; the grid and the health label show what
@@ -721,7 +738,7 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
   QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
   EXPECT_FALSE(p.BanksCheckBox->isEnabled());
   EXPECT_FALSE(p.BanksLabel->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searching(); }, 20000));
   EXPECT_TRUE(p.BanksCheckBox->isEnabled());
   const CliResult r = RunCli({"analyse", "--banks", scattered.string(), roms.string()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -802,8 +819,8 @@ TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
 }
 
 // A dump cut while it is searched: the core's message, and the panel keeps the rows,
-// the count line and the save it had before that search. 200 games against 8 MB,
-// nearly every byte compared at tolerance 1, keep the search going well past the cut.
+// the count line and the save it had before that search. The search is held at its
+// first poll, the dump mapped by then, and the dump is cut there.
 TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
   const AnalizeControls p = ui();
   ChooseDump(dump);
@@ -834,11 +851,14 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
   ChooseFolder(many);
   QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
   p.Edit3->setText(QStringLiteral("1"));
-  QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
-  ASSERT_TRUE(WaitUntilMapped(big_path, [&] { return p.searching(); }))
-      << "the search ended before the dump could be cut";
-  fs::resize_file(big_path, 0);
-  QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+  {
+    HeldSearch held(analize(), 0);
+    QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
+    ASSERT_TRUE(held.WaitHeld());
+    ASSERT_TRUE(Mapped(big_path));
+    fs::resize_file(big_path, 0);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searching(); }, 20000));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.front().toStdString(),
             big_path.string() + ": the dump changed during the search");
@@ -870,8 +890,8 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
 
 // Closing the panel while a search runs stops it; the rows of the games done by then
 // come ordered, with their uncovered stretches, into the hidden grid. The small games
-// are searched first and quickly; the panel is closed once they are done, while the
-// large ones (400 games against a 16 MB dump, nearly every byte compared) take seconds.
+// are searched first; the search is held at its first poll once they are reported done,
+// before any large one is finished, and the panel is closed there.
 TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
   constexpr int kSmall = 16;   // 16 KB parts
   constexpr int kLarge = 400;  // 32 KB parts
@@ -915,17 +935,22 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     ChooseFolder(many);
     QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
     p.Edit3->setText(QStringLiteral("1"));
-    QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
-    ASSERT_TRUE(p.searching());
-    QTRY_VERIFY_WITH_TIMEOUT(p.AnalizeBar->value() >= kSmall || !p.searching(), 20000);
-    EXPECT_EQ(p.AnalizeBar->maximum(), kSmall + kLarge);
-    if (by_escape)
-      Escape();
-    else
-      QTest::mouseClick(p.AnalizeBoxCloseButton, Qt::LeftButton);
-    EXPECT_FALSE(p.AnalizeBox->isVisible());
-    EXPECT_TRUE(form->ListPanel->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!p.searching(), 20000);
+    {
+      HeldSearch held(analize(), kSmall);
+      QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
+      ASSERT_TRUE(held.WaitHeld());
+      ASSERT_TRUE(p.searching());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return p.AnalizeBar->value() == kSmall; }, 20000))
+          << p.AnalizeBar->value();
+      EXPECT_EQ(p.AnalizeBar->maximum(), kSmall + kLarge);
+      if (by_escape)
+        Escape();
+      else
+        QTest::mouseClick(p.AnalizeBoxCloseButton, Qt::LeftButton);
+      EXPECT_FALSE(p.AnalizeBox->isVisible());
+      EXPECT_TRUE(form->ListPanel->isEnabled());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searching(); }, 20000));
 
     // The small games' rows are all there, few if any of the large ones'; each row is
     // its window's game, by offset, and the gaps are the uncovered rows.

@@ -17,7 +17,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -183,11 +182,12 @@ class Shots {
   void WaitFor(const std::function<bool()>& done, const char* what) {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;  // the time is looked at even when nothing else comes
+    wake.start(100);
     while (!done()) {
       if (clock.elapsed() > 30000)
         Fail(QStringLiteral("timed out waiting for ") + QLatin1String(what));
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
   }
 

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "shell/background_task.h"
+#include "tests/support/fixtures.h"
 
 namespace kestrel {
 namespace {
 
 bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
-// Work that runs until it is asked to stop.
+// Work that runs until it is asked to stop, polling as a long work does (the sleep is
+// its pace between polls, not a wait of the test's).
 void UntilCancelled(Progress& progress) {
   while (!progress.Cancelled()) QThread::msleep(1);
 }
@@ -71,7 +73,7 @@ TEST(BackgroundTask, WorkRunsOffTheGuiThreadAndReportsOnIt) {
   EXPECT_EQ(seen.states.back().total, 3);
   EXPECT_EQ(seen.states.back().done, 3);
   EXPECT_EQ(seen.states.back().text, "three");
-  QTest::qWait(20);
+  ASSERT_TRUE(WaitUntil([&] { return task.idle(); }));  // all the worker sent has come
   EXPECT_EQ(seen.completions, 1);
 }
 
@@ -91,8 +93,10 @@ TEST(BackgroundTask, AFailureReachesTheCompletionStep) {
 TEST(BackgroundTask, CancelStopsTheWorkWhoseCompletionStillComes) {
   Seen seen;
   BackgroundTask task;
+  std::atomic<int> polls{0};
+  task.SetPollSeam([&](const TaskState&) { ++polls; });
   task.Start(UntilCancelled, seen.Done());
-  QTest::qWait(20);
+  ASSERT_TRUE(WaitUntil([&] { return polls >= 5; }));  // events handled meanwhile
   EXPECT_EQ(seen.completions, 0);
   task.Cancel();
   ASSERT_TRUE(WaitUntil([&] { return seen.completions == 1; }));
@@ -106,7 +110,7 @@ TEST(BackgroundTask, WaitCompletesAtOnceAndOnlyOnce) {
   task.Start(
       [](Progress& p) {
         p.Start(7);
-        while (!p.Cancelled()) QThread::msleep(1);
+        UntilCancelled(p);
         p.Update(5, "stopped");
       },
       seen.Done(), seen.Progressed());
@@ -118,7 +122,7 @@ TEST(BackgroundTask, WaitCompletesAtOnceAndOnlyOnce) {
   EXPECT_EQ(seen.states.back().done, 5);
   EXPECT_EQ(seen.states.back().text, "stopped");
   const std::size_t shown = seen.states.size();
-  QTest::qWait(30);  // the worker's queued calls come and change nothing
+  ASSERT_TRUE(WaitUntil([&] { return task.idle(); }));  // its queued calls came
   EXPECT_EQ(seen.completions, 1);
   EXPECT_EQ(seen.states.size(), shown);
   task.Wait();  // nothing running: nothing happens
@@ -141,7 +145,7 @@ TEST(BackgroundTask, AbandonedWorkNeverCallsBack) {
         first.Done(), first.Progressed());
     task.Start([](Progress& p) { p.Update(2, "second"); }, second.Done(), second.Progressed());
     ASSERT_TRUE(WaitUntil([&] { return second.completions == 1 && first_stopped; }));
-    QTest::qWait(20);  // the first work's queued calls arrive
+    ASSERT_TRUE(WaitUntil([&] { return task.idle(); }));  // the first work's calls came
     EXPECT_EQ(second.states.back().text, "second");
 
     task.Start(UntilCancelled, third.Done());
@@ -149,10 +153,37 @@ TEST(BackgroundTask, AbandonedWorkNeverCallsBack) {
     EXPECT_FALSE(task.running());
     task.Start(UntilCancelled, third.Done());
   }  // the destructor abandons and joins
-  QTest::qWait(20);
+  QCoreApplication::sendPostedEvents();  // whatever the joined workers left queued
   EXPECT_EQ(first.completions, 0);
   EXPECT_TRUE(first.states.empty());
   EXPECT_EQ(third.completions, 0);
+}
+
+// The seam tests hold a work with: called at each poll with what the work last reported,
+// before the answer is read, so a cancel sent while the work is held stops it there.
+TEST(BackgroundTask, APollSeamHoldsTheWorkWhereItPolls) {
+  Seen seen;
+  BackgroundTask task;
+  const auto gate = std::make_shared<test::Gate>();
+  std::atomic<int> reported{-1};
+  task.SetPollSeam([&reported, gate](const TaskState& state) {
+    reported = state.done;
+    gate->Hold();
+  });
+  std::atomic<bool> stopped{false};
+  task.Start(
+      [&](Progress& p) {
+        p.Update(4, "four");
+        stopped = p.Cancelled();
+      },
+      seen.Done());
+  ASSERT_TRUE(WaitUntil([&] { return gate->held(); }));
+  EXPECT_EQ(reported, 4);
+  EXPECT_TRUE(task.running());
+  task.Cancel();
+  gate->Open();
+  ASSERT_TRUE(WaitUntil([&] { return seen.completions == 1; }));
+  EXPECT_TRUE(stopped);
 }
 
 }  // namespace

@@ -130,8 +130,7 @@ TEST(Platform, StartsProgramsWithArgumentsAndNoShell) {
   const QString touch = FindProgram({QStringLiteral("touch")});
   ASSERT_FALSE(touch.isEmpty());
   ASSERT_TRUE(StartDetached(touch, {QString::fromStdString(target.string())}));
-  for (int i = 0; i < 200 && !fs::exists(target); ++i) QTest::qWait(10);
-  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(target); }, 20000));
   EXPECT_FALSE(fs::exists(dir / "injected"));
   EXPECT_FALSE(fs::exists(fs::current_path() / "injected"));
   EXPECT_FALSE(StartDetached(QString(), {}));

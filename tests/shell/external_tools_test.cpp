@@ -26,7 +26,7 @@ void WriteStandIn(const fs::path& program, const fs::path& log) {
 }
 
 QStringList WaitForLog(const fs::path& log) {
-  for (int i = 0; i < 500 && !fs::exists(log); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(log); }, 20000)) << log;
   std::ifstream in(log);
   QStringList lines;
   for (std::string line; std::getline(in, line);) lines << QString::fromStdString(line);

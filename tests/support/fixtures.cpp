@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace kestrel::test {
 namespace fs = std::filesystem;
@@ -103,6 +104,35 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::filesystem:
     if (e.is_regular_file() && !e.is_symlink())
       files[std::filesystem::relative(e.path(), dir).string()] = ReadBytes(e.path());
   return files;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // The poll's pace, not a wait for anything.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+void Gate::Hold() {
+  std::unique_lock lock(mutex_);
+  held_ = true;
+  opened_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; });
+}
+
+bool Gate::held() const {
+  const std::lock_guard lock(mutex_);
+  return held_;
+}
+
+void Gate::Open() {
+  {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
 }
 
 }  // namespace kestrel::test

@@ -2,10 +2,14 @@
 // ROM fixtures built in code, in a fresh temporary folder per test.
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,5 +53,27 @@ std::filesystem::path WriteRom(const std::filesystem::path& path, const Header& 
 // to meet permissions): the program itself, or where root's checkout is out of that user's
 // reach (under /root, say), a copy in a folder anyone may enter, made once per process.
 std::string ProgramFor(const std::string& program, int uid);
+
+// Polls `condition` until it holds or `limit` has passed; true when it held. For states
+// nothing tells a test of: a child process's, the kernel's.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Where a worker thread waits for the test: the worker calls Hold, the test waits for
+// held(), does what has to happen while the worker is there, then Opens. Shared by
+// both (std::shared_ptr), so a worker that outlives a failed test still finds it; a
+// Hold gives up after a minute, so a failed test cannot hang.
+class Gate {
+ public:
+  void Hold();
+  bool held() const;
+  void Open();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable opened_;
+  bool held_ = false;
+  bool open_ = false;
+};
 
 }  // namespace kestrel::test

@@ -122,7 +122,6 @@ class BankMapPanel : public Panel {
   void PrepareCopies();
   void AddPage(int slot);
   int SlotOf(QObject* sender, const std::vector<FlatButton*>& buttons) const;
-  std::filesystem::path RomPath() const;
 
   std::vector<BankPage> pages_;
   std::filesystem::path rom_;

@@ -50,7 +50,6 @@ class MapPicture {
                const QFont& caption_font = MapCaptionFont());
   void SetBanner(const std::vector<std::string>& lines);
   const QImage& image() const { return image_; }
-  int line_height() const { return line_height_; }
   // Written atomically: PNG for a .png name, otherwise BMP; throws IoError. `path`
   // naming `rom`, the ROM the map is of (also through a link), is refused.
   void Save(const std::filesystem::path& path, const std::filesystem::path& rom) const;

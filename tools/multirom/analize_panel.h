@@ -42,6 +42,8 @@ class AnalizePanel : public Panel {
   // The games of the last search found bank by bank, in name order.
   const std::vector<BankResult>& banks() const { return banks_; }
   bool searching() const { return search_task_.running(); }
+  // The search runs off the GUI thread; tests hold it at a known point through this.
+  BackgroundTask& SearchTask() { return search_task_; }
 
   // The save button counts among the main controls.
   void MainControlsDisabled() override;
