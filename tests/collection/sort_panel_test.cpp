@@ -233,7 +233,7 @@ TEST_F(SortPanelTest, AFinishedSortSaysHowManyROMsWentIntoHowManyFolders) {
   QTest::mouseClick(p().SortBoxAddButton, Qt::LeftButton);
   p().steps()[1]->setCurrentIndex(6);  // battery
   QTest::mouseClick(p().SortBoxSortButton, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!p().sorting(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !p().sorting(); }, 20000));
 
   EXPECT_EQ(messages, QStringList{QStringLiteral("3 ROMs copied into 2 folders")});
   EXPECT_EQ(FilesUnder(dir / "Horizontal").size() + FilesUnder(dir / "Vertical").size(), 3u);
