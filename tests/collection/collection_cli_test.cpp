@@ -39,6 +39,15 @@ TEST(CliSort, PrintsEachCopyInNameOrder) {
   EXPECT_EQ(r.out, "./CHR 0/nobattery/a.nes\n./CHR 8/nobattery/b.nes\n");
 }
 
+// Each copy is printed with the control characters of its name escaped.
+TEST(CliSort, ControlCharactersInNamesPrintEscaped) {
+  TempDir dir;
+  WriteRom(dir / "\x1b]0;owned\x07\x1b[2J\r.nes", MakeHeader(1, 0, 0x01));
+  const auto r = RunCli({"sort", dir.path().string(), "--by", "mirroring"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir.path().string() + "/Vertical/\\e]0;owned\\x07\\e[2J\\r.nes\n");
+}
+
 TEST(CliSort, AFailureFollowsTheCopiesBeforeIt) {
   TempDir dir;
   const fs::path source = dir / "Vertical";

@@ -50,6 +50,11 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
       sink.Problem(from, "not renamed: the DAT gives its game no name");
       continue;
     }
+    // Such a name would reach every terminal that lists the folder.
+    if (HasControlCharacter(entry->title)) {
+      sink.Problem(from, "not renamed: the database name holds a control character");
+      continue;
+    }
     const std::string new_name = NameFromDat(entry->title, from);
     if (new_name == old_name) continue;
     const fs::path to = dir / new_name;
