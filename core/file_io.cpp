@@ -130,6 +130,11 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
+std::size_t NameMax(const fs::path& folder) {
+  const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
 bool SameFile(const fs::path& a, const fs::path& b) {
   struct stat sa {};
   struct stat sb {};

@@ -53,6 +53,10 @@ FileStamp StampOf(const std::filesystem::path& path);
 // rename so, a new link and the removal of the old one do the same.
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The longest file name, in bytes, the file system of `folder` takes (NAME_MAX where
+// it does not say).
+std::size_t NameMax(const std::filesystem::path& folder);
+
 // True when both paths name one file (same device and inode, also through links).
 // A path that does not exist names no file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -284,6 +284,25 @@ TEST(CliDb, ControlCharactersInNamesPrintEscaped) {
   for (const std::string& text : {r.out, r.err}) EXPECT_TRUE(no_controls(text)) << text;
 }
 
+// What the file system would refuse, a dry run refuses the same way.
+TEST(CliRename, ANameTooLongIsRefusedAlsoInADryRun) {
+  Fixture f;
+  const std::string dat = (f.dir / "long.dat").string();
+  test::WriteText(dat, test::DatXml(test::DatGame(std::string(300, 'L'), test::AfterHeaderOf(Game(1)))));
+  const std::string rom = f.Rom("1.nes", Game(1));
+  const std::string d = (f.dir / "roms").string();
+  for (const bool dry : {true, false}) {
+    Args args = {"rename", "--db", dat, d};
+    if (dry) args.insert(args.begin() + 3, "--dry-run");
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << dry;
+    EXPECT_EQ(r.out, "") << dry;
+    EXPECT_EQ(r.err, "kestrel-cli: " + rom + ": not renamed to " + d + "/" + std::string(300, 'L') +
+                         ".nes: File name too long\n") << dry;
+    EXPECT_TRUE(fs::exists(rom)) << dry;
+  }
+}
+
 TEST(CliDb, EveryCommandHasHelp) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"identify", "--help"}, {"verify", "--help"}, {"db", "--help"},
