@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -326,6 +327,23 @@ void UnlistTemp(int slot) {
 // A fresh hidden name beside the target, of fixed length whatever the target's.
 std::string TempPattern(const fs::path& folder) { return (folder / ".kestrel-XXXXXX").string(); }
 
+// Replaces the trailing "XXXXXX" of a TempPattern with letters and digits that differ
+// from call to call and from process to process.
+void FillTempName(std::string& pattern) {
+  static constexpr char kChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 32) ^
+                    static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                    (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 29;
+    pattern[i] = kChars[x % (sizeof kChars - 1)];
+  }
+}
+
 bool ProcFdUsable() {
   static const bool usable = access("/proc/self/fd", X_OK) == 0;
   return usable;
@@ -346,11 +364,16 @@ AtomicFile::AtomicFile(const fs::path& target, std::span<const fs::path> inputs)
     throw IoError(folder, kFolderNotFound);
   InstallTempCleanup();
   const mode_t mode = NewFileMode(target);
-  // A new target gets an unnamed file where the file system has them: a kill then
-  // leaves nothing behind.
-  if (!exists && ProcFdUsable()) {
+  // The data goes to an unnamed file where the file system has them, for a new target
+  // and a replaced one alike: a kill then leaves nothing behind. It gets a name only
+  // just before it is renamed over the target (Publish). Where there are none (vfat),
+  // a named temporary from the start.
+  if (ProcFdUsable()) {
     fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) {
+      fchmod(fd_, mode);  // a replaced file's mode, which the umask would have cut
+      return;
+    }
   }
   const HoldSignals held;
   std::string pattern = TempPattern(folder);
@@ -401,30 +424,40 @@ void AtomicFile::Finish() {
   finished_ = true;
 }
 
+void AtomicFile::Name() {
+  if (committed_ || !temp_.empty()) return;
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) != 0) return;  // a new target: Publish links it
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+  fs::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  const HoldSignals held;
+  // The link itself takes the name or says EEXIST, so the name is only made up here:
+  // nothing else stands between it and the rename.
+  std::string name;
+  for (;;) {
+    name = TempPattern(folder);
+    FillTempName(name);
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST) ThrowErrno(target_, errno);
+  }
+  temp_ = name;
+  slot_ = ListTemp(name);
+}
+
 void AtomicFile::Publish() {
   if (committed_) return;
+  Name();
   if (temp_.empty()) {
-    // The unnamed file gets the target's name; should a file of that name have come
-    // meanwhile, it gets a temporary name and replaces it.
+    // A new target: the unnamed file gets its name. Should a file of that name have
+    // come meanwhile, it gets a temporary name and replaces it.
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    while (linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno != EEXIST) ThrowErrno(target_, errno);
-      fs::path folder = target_.parent_path();
-      if (folder.empty()) folder = ".";
-      const HoldSignals held;
-      std::string name;
-      for (;;) {
-        name = TempPattern(folder);
-        const int probe = mkostemp(name.data(), O_CLOEXEC);
-        if (probe < 0) ThrowErrno(target_, errno);
-        close(probe);
-        unlink(name.c_str());
-        if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        if (errno != EEXIST) ThrowErrno(target_, errno);
-      }
-      temp_ = name;
-      slot_ = ListTemp(name);
+      Name();
+      if (!temp_.empty()) break;
     }
   }
   if (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) ThrowErrno(target_, errno);
@@ -456,8 +489,10 @@ AtomicFile& AtomicFileSet::Add(const fs::path& target) {
 void AtomicFileSet::Commit() {
   for (auto& file : files_) file->Finish();
   // A signal between two renames would leave some files new and the rest old: it waits
-  // for the last one.
+  // for the last one. The temporaries are named first, so the renames follow each other
+  // with nothing between.
   const HoldSignals held;
+  for (auto& file : files_) file->Name();
   for (auto& file : files_) file->Publish();
 }
 

@@ -122,11 +122,12 @@ Bytes ReadFile(const std::filesystem::path& path);
 Bytes ReadRange(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
 // A new or replaced file that appears under its name only once it is complete.
-// The data goes to a temporary file in the target folder (an unnamed O_TMPFILE file
-// when the target is new and the file system has them, else ".kestrel-XXXXXX");
+// The data goes to a temporary file in the target folder: an unnamed O_TMPFILE file
+// where the file system has them, which a replaced target links as ".kestrel-XXXXXX"
+// only just before its rename; else (vfat) ".kestrel-XXXXXX" from the start.
 // Commit() gives it the target's name. Destroyed without Commit() (an exception on the
-// way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace. A missing target folder
-// is kFolderNotFound.
+// way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace; a SIGKILL leaves none
+// of an unnamed one. A missing target folder is kFolderNotFound.
 // A folder (or anything but a regular file) in the target's place is refused up front,
 // and so is a target that is one of `inputs`.
 class AtomicFile {
@@ -145,8 +146,11 @@ class AtomicFile {
   // Access and modification times of the new file.
   void SetTimes(const struct timespec (&times)[2]);
   void Commit();
-  // The two halves of Commit(), for AtomicFileSet: make the data durable, then rename.
+  // The halves of Commit(), for AtomicFileSet and the sort: make the data durable, then
+  // rename. Name() gives an unnamed file over an existing target its temporary name
+  // (Publish does it when not done), so a set's renames can follow one another.
   void Finish();
+  void Name();
   void Publish();
   const std::filesystem::path& target() const noexcept { return target_; }
   // Empty while the data is in an unnamed (O_TMPFILE) file.

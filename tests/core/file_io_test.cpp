@@ -331,6 +331,11 @@ TEST(InPlaceFile, ConcurrentEditsAreSerialised) {
   EXPECT_EQ(test::ReadBytes(path), std::vector<std::uint8_t>({100}));
 }
 
+std::string TextOf(const fs::path& path) {
+  const auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -396,6 +401,41 @@ TEST(AtomicFile, ANewTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>({"new.bin"}));
 }
 
+// A replaced target too: its data is unnamed until the rename, so a SIGKILL before it
+// leaves the old file and nothing else, for one file and for a set. The new file keeps
+// the old one's mode, whatever the umask.
+TEST(AtomicFile, AReplacedTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
+  test::TempDir dir;
+  {
+    AtomicFile probe(dir / "probe.bin");
+    if (!probe.temp_path().empty()) GTEST_SKIP() << "no O_TMPFILE on this file system";
+  }
+  const std::vector<std::string> names = {"a.bin", "b.bin", "old.bin"};
+  for (const auto& name : names) test::WriteText(dir / name, "old " + name);
+  const int ended = InChild([&] {
+    AtomicFile replaced(dir / "old.bin");
+    replaced.Write(Pattern(1 << 20));
+    if (!replaced.temp_path().empty()) _exit(3);
+    AtomicFileSet set;
+    for (const char* name : {"a.bin", "b.bin"}) set.Add(dir / name).Write(Pattern(1 << 20));
+    raise(SIGKILL);
+  });
+  EXPECT_EQ(ended, SIGKILL);
+  EXPECT_EQ(Names(dir.path()), names);
+  for (const auto& name : names) EXPECT_EQ(TextOf(dir / name), "old " + name);
+
+  fs::permissions(dir / "old.bin", fs::perms(0666));
+  const mode_t old_mask = umask(022);
+  AtomicFile replaced(dir / "old.bin");
+  replaced.Write(std::string("new"));
+  EXPECT_TRUE(replaced.temp_path().empty());
+  replaced.Commit();
+  umask(old_mask);
+  EXPECT_EQ(TextOf(dir / "old.bin"), "new");
+  EXPECT_EQ(fs::status(dir / "old.bin").permissions(), fs::perms(0666));
+  EXPECT_EQ(Names(dir.path()), names);
+}
+
 TEST(AtomicFile, AMissingFolderIsNamed) {
   test::TempDir dir;
   try {
@@ -439,10 +479,6 @@ TEST(InPlaceFile, TheLockHoldsOffOtherProcessesButNotItsOwnPatch) {
   EXPECT_EQ(test::ReadBytes(path)[0], 1);
 }
 
-std::string TextOf(const fs::path& path) {
-  const auto bytes = test::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // A SIGTERM between the renames of a set (the first image renamed, the others not yet)
 // waits for the last one: the set ends all new, with no temporaries.
