@@ -265,14 +265,6 @@ Bytes ReadRange(const fs::path& path, std::uint64_t offset, std::size_t size) {
 
 namespace {
 
-mode_t NewFileMode(const fs::path& target) {
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Temporaries still open, so that SIGINT and SIGTERM (and SIGHUP) remove them before
 // the default action ends the program. The handler only reads these slots.
 constexpr int kTempSlots = kMaxLiveTemporaries;
@@ -325,6 +317,7 @@ void UnlistTemp(int slot) {
 }
 
 // A fresh hidden name beside the target, of fixed length whatever the target's.
+// An empty folder: the name alone, for a file made relative to an open folder.
 std::string TempPattern(const fs::path& folder) { return (folder / ".kestrel-XXXXXX").string(); }
 
 // Replaces the trailing "XXXXXX" of a TempPattern with letters and digits that differ
@@ -351,43 +344,106 @@ bool ProcFdUsable() {
 
 }  // namespace
 
+OpenFolder::OpenFolder(const fs::path& root, const fs::path& below) : path_(root / below) {
+  fd_ = open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) ThrowErrno(root, errno);
+  fs::path reached = root;
+  for (const fs::path& part : below) {
+    reached /= part;
+    const char* name = part.c_str();
+    // An open of the name relative to the folder before it, never following a link, is
+    // the folder the copies go to whatever happens to the path meanwhile.
+    if (mkdirat(fd_, name, 0777) != 0 && errno != EEXIST) {
+      close(fd_);
+      throw IoError(path_, kCannotCreateDir);
+    }
+    const int next = openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      struct stat st {};
+      const bool link = fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      close(fd_);
+      if (link) throw IoError(reached, kLinkInPlaceOfFolder);
+      throw IoError(path_, kCannotCreateDir);
+    }
+    close(fd_);
+    fd_ = next;
+  }
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
 AtomicFile::AtomicFile(const fs::path& target, std::span<const fs::path> inputs)
-    : target_(target) {
+    : target_(target), name_(target.string()) {
+  Open(inputs);
+}
+
+AtomicFile::AtomicFile(std::shared_ptr<const OpenFolder> folder, const std::string& name,
+                       std::span<const fs::path> inputs)
+    : target_(folder->path() / name), folder_(std::move(folder)), name_(name) {
+  Open(inputs);
+}
+
+void AtomicFile::Open(std::span<const fs::path> inputs) {
   struct stat st {};
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists) RequireRegular(target, st);
-  RefuseOutputIsInput(target, inputs);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  struct stat folder_st {};
-  if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
-    throw IoError(folder, kFolderNotFound);
+  const bool exists = fstatat(Dir(), name_.c_str(), &st, 0) == 0;
+  if (exists) RequireRegular(target_, st);
+  RefuseOutputIsInput(target_, inputs);
+  fs::path folder = ".";  // relative to Dir()
+  if (!folder_) {
+    folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat folder_st {};
+    if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
+      throw IoError(folder, kFolderNotFound);
+  }
   InstallTempCleanup();
-  const mode_t mode = NewFileMode(target);
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode = umask(0);
+    umask(mode);
+    mode = 0666 & ~mode;
+  }
   // The data goes to an unnamed file where the file system has them, for a new target
   // and a replaced one alike: a kill then leaves nothing behind. It gets a name only
   // just before it is renamed over the target (Publish). Where there are none (vfat),
   // a named temporary from the start.
   if (ProcFdUsable()) {
-    fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd_ = openat(Dir(), folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       fchmod(fd_, mode);  // a replaced file's mode, which the umask would have cut
       return;
     }
   }
   const HoldSignals held;
-  std::string pattern = TempPattern(folder);
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) ThrowErrno(target, errno);
-  temp_ = pattern;
-  slot_ = ListTemp(temp_.string());
+  for (;;) {
+    std::string pattern = TempPattern(folder_ ? fs::path() : folder);
+    FillTempName(pattern);
+    fd_ = openat(Dir(), pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      SetTemp(pattern);
+      break;
+    }
+    if (errno != EEXIST) ThrowErrno(target_, errno);
+  }
   fchmod(fd_, mode);
+}
+
+int AtomicFile::Dir() const noexcept { return folder_ ? folder_->fd() : AT_FDCWD; }
+
+void AtomicFile::SetTemp(const std::string& at) {
+  temp_at_ = at;
+  temp_ = folder_ ? folder_->path() / at : fs::path(at);
+  slot_ = ListTemp(temp_.string());
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_.empty()) {
-    unlink(temp_.c_str());
+  if (!committed_ && !temp_at_.empty()) {
+    unlinkat(Dir(), temp_at_.c_str(), 0);
     UnlistTemp(slot_);
   }
 }
@@ -425,42 +481,47 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Name() {
-  if (committed_ || !temp_.empty()) return;
+  if (committed_ || !temp_at_.empty()) return;
   struct stat st {};
-  if (lstat(target_.c_str(), &st) != 0) return;  // a new target: Publish links it
+  // A new target: Publish links it.
+  if (fstatat(Dir(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-  fs::path folder = target_.parent_path();
-  if (folder.empty()) folder = ".";
+  fs::path folder;
+  if (!folder_) {
+    folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+  }
   const HoldSignals held;
   // The link itself takes the name or says EEXIST, so the name is only made up here:
   // nothing else stands between it and the rename.
-  std::string name;
   for (;;) {
-    name = TempPattern(folder);
+    std::string name = TempPattern(folder);
     FillTempName(name);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (linkat(AT_FDCWD, proc, Dir(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      SetTemp(name);
+      return;
+    }
     if (errno != EEXIST) ThrowErrno(target_, errno);
   }
-  temp_ = name;
-  slot_ = ListTemp(name);
 }
 
 void AtomicFile::Publish() {
   if (committed_) return;
   Name();
-  if (temp_.empty()) {
+  if (temp_at_.empty()) {
     // A new target: the unnamed file gets its name. Should a file of that name have
     // come meanwhile, it gets a temporary name and replaces it.
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-    while (linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    while (linkat(AT_FDCWD, proc, Dir(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno != EEXIST) ThrowErrno(target_, errno);
       Name();
-      if (!temp_.empty()) break;
+      if (!temp_at_.empty()) break;
     }
   }
-  if (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) ThrowErrno(target_, errno);
+  if (!temp_at_.empty() && renameat(Dir(), temp_at_.c_str(), Dir(), name_.c_str()) != 0)
+    ThrowErrno(target_, errno);
   committed_ = true;
   UnlistTemp(slot_);
   const int fd = fd_;
@@ -668,18 +729,41 @@ std::size_t CopyBlocks(const InFile& in, AtomicFile& out) {
   }
 }
 
+namespace {
+
+void StageCopy(const InFile& in, AtomicFile& out, std::uint64_t* size) {
+  const fs::path& source = in.path();
+  CopyBlocks(in, out);
+  struct stat st {};
+  if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  out.SetTimes(times);
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
 std::unique_ptr<AtomicFile> StageCopyKeepDate(const fs::path& source, const fs::path& destination,
                                               std::uint64_t* size) {
   if (source.native() == destination.native() || SameFile(source, destination))
     throw IoError(source, kCopyIntoItself);
   InFile in(source);
   auto out = std::make_unique<AtomicFile>(destination);
-  CopyBlocks(in, *out);
-  struct stat st {};
-  if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  out->SetTimes(times);
-  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  StageCopy(in, *out, size);
+  return out;
+}
+
+std::unique_ptr<AtomicFile> StageCopyKeepDate(const fs::path& source,
+                                              std::shared_ptr<const OpenFolder> folder,
+                                              const std::string& name, std::uint64_t* size) {
+  struct stat from {};
+  struct stat to {};
+  if (stat(source.c_str(), &from) == 0 && fstatat(folder->fd(), name.c_str(), &to, 0) == 0 &&
+      from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+    throw IoError(source, kCopyIntoItself);
+  InFile in(source);
+  auto out = std::make_unique<AtomicFile>(std::move(folder), name);
+  StageCopy(in, *out, size);
   return out;
 }
 

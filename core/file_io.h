@@ -121,6 +121,28 @@ Bytes ReadFile(const std::filesystem::path& path);
 // `size` bytes from `offset`; throws when the file is shorter.
 Bytes ReadRange(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
+// A folder held open, so that files are made in it whatever its path comes to name
+// meanwhile. `root` is opened as it is named (links followed: it is the folder the user
+// chose); then each component of the relative `below` is made when missing and entered
+// relative to the one before, without following links: a symbolic link in the place of
+// one is kLinkInPlaceOfFolder with the link's path, anything else that is not a folder
+// kCannotCreateDir with root / below.
+class OpenFolder {
+ public:
+  OpenFolder(const std::filesystem::path& root, const std::filesystem::path& below);
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  int fd() const noexcept { return fd_; }
+  // root / below, for messages and what is shown.
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // A new or replaced file that appears under its name only once it is complete.
 // The data goes to a temporary file in the target folder: an unnamed O_TMPFILE file
 // where the file system has them, which a replaced target links as ".kestrel-XXXXXX"
@@ -134,6 +156,9 @@ class AtomicFile {
  public:
   explicit AtomicFile(const std::filesystem::path& target,
                       std::span<const std::filesystem::path> inputs = {});
+  // The file `name` inside an open folder: made, named and renamed relative to it.
+  AtomicFile(std::shared_ptr<const OpenFolder> folder, const std::string& name,
+             std::span<const std::filesystem::path> inputs = {});
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -157,8 +182,15 @@ class AtomicFile {
   const std::filesystem::path& temp_path() const noexcept { return temp_; }
 
  private:
+  void Open(std::span<const std::filesystem::path> inputs);
+  int Dir() const noexcept;  // what name_ and temp_at_ are relative to
+  void SetTemp(const std::string& at);
+
   std::filesystem::path target_;
+  std::shared_ptr<const OpenFolder> folder_;  // none: paths relative to the working folder
+  std::string name_;
   std::filesystem::path temp_;
+  std::string temp_at_;
   int fd_ = -1;
   int slot_ = -1;
   bool finished_ = false;
@@ -257,6 +289,11 @@ void CopyFileKeepDate(const std::filesystem::path& source,
 // at once). `size` receives the bytes copied.
 std::unique_ptr<AtomicFile> StageCopyKeepDate(const std::filesystem::path& source,
                                               const std::filesystem::path& destination,
+                                              std::uint64_t* size = nullptr);
+// The same into `name` inside an open folder.
+std::unique_ptr<AtomicFile> StageCopyKeepDate(const std::filesystem::path& source,
+                                              std::shared_ptr<const OpenFolder> folder,
+                                              const std::string& name,
                                               std::uint64_t* size = nullptr);
 
 inline constexpr std::size_t kCopyBlock = 49152;

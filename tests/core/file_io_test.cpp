@@ -28,10 +28,10 @@ namespace {
 std::atomic<int> g_sigterm_after_renames{0};
 }  // namespace
 
-// Stands in for libc's rename() in this program, so the commits can be watched from
+// Stands in for libc's renameat() in this program, so the commits can be watched from
 // inside.
-extern "C" int rename(const char* from, const char* to) noexcept {
-  const int result = renameat(AT_FDCWD, from, AT_FDCWD, to);
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  const int result = static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
   if (result == 0 && g_sigterm_after_renames.load() > 0 &&
       g_sigterm_after_renames.fetch_sub(1) == 1)
     raise(SIGTERM);
@@ -434,6 +434,35 @@ TEST(AtomicFile, AReplacedTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
   EXPECT_EQ(TextOf(dir / "old.bin"), "new");
   EXPECT_EQ(fs::status(dir / "old.bin").permissions(), fs::perms(0666));
   EXPECT_EQ(Names(dir.path()), names);
+}
+
+// Files made in an open folder go where the folder is, whatever its path names by the
+// time they are written: a link put in its place meanwhile leads nowhere.
+TEST(OpenFolder, MadeAndEnteredWithoutFollowingLinks) {
+  test::TempDir dir;
+  fs::create_directory(dir / "outside");
+  fs::create_directory(dir / "root");
+  auto folder = std::make_shared<const OpenFolder>(dir / "root", "a/b");
+  EXPECT_EQ(folder->path(), dir / "root" / "a" / "b");
+  EXPECT_TRUE(fs::is_directory(dir / "root" / "a" / "b"));
+  fs::rename(dir / "root" / "a", dir / "root" / "moved");
+  fs::create_directory_symlink("../outside", dir / "root" / "a");
+  AtomicFile out(folder, "x.bin");
+  out.Write(std::string("x"));
+  out.Commit();
+  EXPECT_EQ(TextOf(dir / "root" / "moved" / "b" / "x.bin"), "x");
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+  // Opened again, the link is refused by its name; so is one further down.
+  EXPECT_EQ(ReasonOf([&] { OpenFolder(dir / "root", "a/b"); }), kLinkInPlaceOfFolder);
+  try {
+    OpenFolder(dir / "root", "moved/b/a");
+    fs::create_directory_symlink("../../../outside", dir / "root" / "moved" / "b" / "c");
+    OpenFolder(dir / "root", "moved/b/c/d");
+    FAIL() << "followed";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.path(), dir / "root" / "moved" / "b" / "c");
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
 TEST(AtomicFile, AMissingFolderIsNamed) {
