@@ -88,7 +88,8 @@ void RunSplit(const SplitArgs& a) {
   }
   const auto clashes = FindStemClashes(targets);
   for (const auto& [later, earlier] : clashes)
-    ReportError(IoError(targets[later].rom, StemClashText(targets[earlier].rom)));
+    ReportError(PlainField(targets[later].rom.string()) + ": " +
+                PlainField(StemClashText(targets[earlier].rom)));
   if (!clashes.empty()) return;
   ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
     SplitFile(a, file, out);
