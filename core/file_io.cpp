@@ -326,8 +326,8 @@ void FillTempName(std::string& pattern) {
   static constexpr char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 32) ^
-                    static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now) ^
                     (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
   for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
     x ^= x >> 33;

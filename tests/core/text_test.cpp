@@ -131,7 +131,8 @@ TEST(PlainField, EscapesEveryControlCharacterAndTheBackslash) {
     } else {
       EXPECT_EQ(out, std::string(1, static_cast<char>(byte))) << byte;  // UTF-8 bytes too
     }
-    for (const char c : out) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << byte;
+    for (const char c : out)
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << byte;
   }
   // A DAT name that would set the terminal's title and clear its screen.
   EXPECT_EQ(PlainField("\x1b]0;owned\x07\x1b[2J\rGame (\xc3\xa9)\\x"),

@@ -249,7 +249,8 @@ TEST(CliDb, ControlCharactersInNamesPrintEscaped) {
   const std::string rom_shown = d + "/" + shown + ".nes";
   const auto no_controls = [](const std::string& text) {
     for (const char c : text)
-      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+        return false;
     return true;
   };
 
@@ -288,7 +289,8 @@ TEST(CliDb, ControlCharactersInNamesPrintEscaped) {
 TEST(CliRename, ANameTooLongIsRefusedAlsoInADryRun) {
   Fixture f;
   const std::string dat = (f.dir / "long.dat").string();
-  test::WriteText(dat, test::DatXml(test::DatGame(std::string(300, 'L'), test::AfterHeaderOf(Game(1)))));
+  test::WriteText(dat,
+                  test::DatXml(test::DatGame(std::string(300, 'L'), test::AfterHeaderOf(Game(1)))));
   const std::string rom = f.Rom("1.nes", Game(1));
   const std::string d = (f.dir / "roms").string();
   for (const bool dry : {true, false}) {
