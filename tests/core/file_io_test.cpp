@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -50,6 +51,26 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     return -1;
   }
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+namespace {
+// Set, an open with O_TMPFILE says what a file system without unnamed files (vfat) says.
+std::atomic<bool> g_no_tmpfile{false};
+}  // namespace
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, unsigned));
+    va_end(args);
+  }
+  if (g_no_tmpfile.load() && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
 }
 
 namespace kestrel {
@@ -356,26 +377,36 @@ int InChild(const std::function<void()>& body) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// With unnamed files and without them (vfat, where the temporaries are named from the
+// start): written, replaced, and gone on SIGINT and SIGTERM.
 TEST(AtomicFile, TemporariesHaveAShortNameAndGoOnInterrupt) {
-  test::TempDir dir;
-  // A target name at the limit: the temporary's name does not grow with it.
-  const std::string long_name(255, 'n');
-  WriteFileAtomic(dir / long_name, std::string("x"));
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name}));
+  for (const bool no_tmpfile : {false, true}) {
+    g_no_tmpfile = no_tmpfile;
+    test::TempDir dir;
+    // A target name at the limit: the temporary's name does not grow with it.
+    const std::string long_name(255, 'n');
+    WriteFileAtomic(dir / long_name, std::string("x"));
+    WriteFileAtomic(dir / long_name, std::string("y"));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name})) << no_tmpfile;
+    EXPECT_EQ(TextOf(dir / long_name), "y") << no_tmpfile;
 
-  test::WriteText(dir / "old.bin", "old");
-  for (const int sig : {SIGINT, SIGTERM}) {
-    const int ended = InChild([&] {
-      AtomicFile replaced(dir / "old.bin");
-      replaced.Write(Pattern(1 << 20));
-      AtomicFile fresh(dir / "new.bin");
-      fresh.Write(Pattern(1 << 20));
-      raise(sig);
-    });
-    EXPECT_EQ(ended, sig);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name, "old.bin"})) << sig;
-    EXPECT_EQ(test::ReadBytes(dir / "old.bin"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+    test::WriteText(dir / "old.bin", "old");
+    for (const int sig : {SIGINT, SIGTERM}) {
+      const int ended = InChild([&] {
+        AtomicFile replaced(dir / "old.bin");
+        replaced.Write(Pattern(1 << 20));
+        AtomicFile fresh(dir / "new.bin");
+        fresh.Write(Pattern(1 << 20));
+        if (fs::exists(replaced.temp_path()) != no_tmpfile) _exit(3);
+        raise(sig);
+      });
+      EXPECT_EQ(ended, sig) << no_tmpfile;
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name, "old.bin"}))
+          << sig << " " << no_tmpfile;
+      EXPECT_EQ(TextOf(dir / "old.bin"), "old") << no_tmpfile;
+    }
   }
+  g_no_tmpfile = false;
 }
 
 TEST(AtomicFile, ANewTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
