@@ -53,7 +53,7 @@ class CliVerifySink : public db::VerifySink {
   }
   void Problem(const std::string& file, const std::string& message) override {
     std::cout.flush();
-    ReportError(PlainField(file) + ": " + message);
+    ReportError(PlainField(file) + ": " + PlainField(message));
   }
 };
 
@@ -150,8 +150,8 @@ void RunStats(const std::vector<std::string>& dbs) {
               << d.ignored().size() << " ignored\n";
     std::cout.flush();
     for (const db::IgnoredEntry& ignored : d.ignored())
-      std::cerr << "kestrel-cli: " << d.path().string() << ": line " << ignored.line
-                << ": entry ignored: " << ignored.reason << '\n';
+      std::cerr << "kestrel-cli: " << PlainField(d.path().string()) << ": line " << ignored.line
+                << ": entry ignored: " << PlainField(ignored.reason) << '\n';
   }
 }
 
@@ -162,7 +162,7 @@ class CliRenameSink : public db::RenameSink {
   }
   void Problem(const fs::path& file, const std::string& message) override {
     std::cout.flush();
-    ReportError(PlainField(file.string()) + ": " + message);
+    ReportError(PlainField(file.string()) + ": " + PlainField(message));
   }
 };
 

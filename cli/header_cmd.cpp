@@ -88,7 +88,8 @@ void RunSplit(const SplitArgs& a) {
   }
   const auto clashes = FindStemClashes(targets);
   for (const auto& [later, earlier] : clashes)
-    ReportError(IoError(targets[later].rom, StemClashText(targets[earlier].rom)));
+    ReportError(PlainField(targets[later].rom.string()) + ": " +
+                PlainField(StemClashText(targets[earlier].rom)));
   if (!clashes.empty()) return;
   ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
     SplitFile(a, file, out);
@@ -295,7 +296,7 @@ Done FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) 
     out << BytesToHex(repair.header.raw) << '\n';
     return Done::Repaired;
   }
-  ReportNote(file + ": " +
+  ReportNote(PlainField(file) + ": " +
              (repair.outcome == RepairOutcome::Nes2NotDirty ? kNes2NotDirty : kNotDirty));
   return Done::AlreadyRight;
 }

@@ -104,7 +104,7 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 }
 
 std::string ErrorText(const kestrel::IoError& error) {
-  std::string text = error.path().empty() ? std::string("''") : error.path().string();
+  std::string text = error.path().empty() ? std::string("''") : PlainField(error.path().string());
   text += ": " + error.ReasonWithDetail();
   return text;
 }

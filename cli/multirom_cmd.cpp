@@ -58,7 +58,7 @@ void RunMulti(const MultiArgs& args) {
   builder.Open();
   const AddResult added = builder.Add(std::vector<fs::path>(args.games.begin(), args.games.end()));
   if (!added.reason.empty()) {
-    ReportError(AddRefusal(builder, added));
+    ReportError(PlainField(AddRefusal(builder, added)));
     return;
   }
   builder.SetAutoRomSize(args.auto_size);
@@ -186,7 +186,7 @@ void RunAnalyse(const AnalyseArgs& args) {
   }
   PrintBanks(std::cout, result.banks, args.json);
   std::cout.flush();
-  for (const GameFailure& failure : result.unreadable) ReportError(failure.message);
+  for (const GameFailure& failure : result.unreadable) ReportError(PlainField(failure.message));
   if (result.dump_changed) {
     ReportError(IoError(request.dump, kDumpChanged));
   } else if (!args.save.empty()) {
@@ -243,7 +243,7 @@ void RunReplace(const StretchArgs& args) {
   row.begin = begin;
   row.end = end;
   if (!ReplaceRow(args.dump, row, args.file)) {
-    ReportError(args.file + ": " + kFileTooBig);
+    ReportError(PlainField(args.file) + ": " + kFileTooBig);
     return;
   }
   std::cout << RowLine(row) << '\n';

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -128,6 +129,11 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
     return err;
   }
   return 0;
+}
+
+std::size_t NameMax(const fs::path& folder) {
+  const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -259,14 +265,6 @@ Bytes ReadRange(const fs::path& path, std::uint64_t offset, std::size_t size) {
 
 namespace {
 
-mode_t NewFileMode(const fs::path& target) {
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Temporaries still open, so that SIGINT and SIGTERM (and SIGHUP) remove them before
 // the default action ends the program. The handler only reads these slots.
 constexpr int kTempSlots = kMaxLiveTemporaries;
@@ -319,7 +317,25 @@ void UnlistTemp(int slot) {
 }
 
 // A fresh hidden name beside the target, of fixed length whatever the target's.
+// An empty folder: the name alone, for a file made relative to an open folder.
 std::string TempPattern(const fs::path& folder) { return (folder / ".kestrel-XXXXXX").string(); }
+
+// Replaces the trailing "XXXXXX" of a TempPattern with letters and digits that differ
+// from call to call and from process to process.
+void FillTempName(std::string& pattern) {
+  static constexpr char kChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now) ^
+                    (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 29;
+    pattern[i] = kChars[x % (sizeof kChars - 1)];
+  }
+}
 
 bool ProcFdUsable() {
   static const bool usable = access("/proc/self/fd", X_OK) == 0;
@@ -328,38 +344,106 @@ bool ProcFdUsable() {
 
 }  // namespace
 
+OpenFolder::OpenFolder(const fs::path& root, const fs::path& below) : path_(root / below) {
+  fd_ = open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) ThrowErrno(root, errno);
+  fs::path reached = root;
+  for (const fs::path& part : below) {
+    reached /= part;
+    const char* name = part.c_str();
+    // An open of the name relative to the folder before it, never following a link, is
+    // the folder the copies go to whatever happens to the path meanwhile.
+    if (mkdirat(fd_, name, 0777) != 0 && errno != EEXIST) {
+      close(fd_);
+      throw IoError(path_, kCannotCreateDir);
+    }
+    const int next = openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      struct stat st {};
+      const bool link = fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      close(fd_);
+      if (link) throw IoError(reached, kLinkInPlaceOfFolder);
+      throw IoError(path_, kCannotCreateDir);
+    }
+    close(fd_);
+    fd_ = next;
+  }
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
 AtomicFile::AtomicFile(const fs::path& target, std::span<const fs::path> inputs)
-    : target_(target) {
+    : target_(target), name_(target.string()) {
+  Open(inputs);
+}
+
+AtomicFile::AtomicFile(std::shared_ptr<const OpenFolder> folder, const std::string& name,
+                       std::span<const fs::path> inputs)
+    : target_(folder->path() / name), folder_(std::move(folder)), name_(name) {
+  Open(inputs);
+}
+
+void AtomicFile::Open(std::span<const fs::path> inputs) {
   struct stat st {};
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists) RequireRegular(target, st);
-  RefuseOutputIsInput(target, inputs);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  struct stat folder_st {};
-  if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
-    throw IoError(folder, kFolderNotFound);
+  const bool exists = fstatat(Dir(), name_.c_str(), &st, 0) == 0;
+  if (exists) RequireRegular(target_, st);
+  RefuseOutputIsInput(target_, inputs);
+  fs::path folder = ".";  // relative to Dir()
+  if (!folder_) {
+    folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat folder_st {};
+    if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
+      throw IoError(folder, kFolderNotFound);
+  }
   InstallTempCleanup();
-  const mode_t mode = NewFileMode(target);
-  // A new target gets an unnamed file where the file system has them: a kill then
-  // leaves nothing behind.
-  if (!exists && ProcFdUsable()) {
-    fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd_ >= 0) return;
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode = umask(0);
+    umask(mode);
+    mode = 0666 & ~mode;
+  }
+  // The data goes to an unnamed file where the file system has them, for a new target
+  // and a replaced one alike: a kill then leaves nothing behind. It gets a name only
+  // just before it is renamed over the target (Publish). Where there are none (vfat),
+  // a named temporary from the start.
+  if (ProcFdUsable()) {
+    fd_ = openat(Dir(), folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+      fchmod(fd_, mode);  // a replaced file's mode, which the umask would have cut
+      return;
+    }
   }
   const HoldSignals held;
-  std::string pattern = TempPattern(folder);
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) ThrowErrno(target, errno);
-  temp_ = pattern;
-  slot_ = ListTemp(temp_.string());
+  for (;;) {
+    std::string pattern = TempPattern(folder_ ? fs::path() : folder);
+    FillTempName(pattern);
+    fd_ = openat(Dir(), pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      SetTemp(pattern);
+      break;
+    }
+    if (errno != EEXIST) ThrowErrno(target_, errno);
+  }
   fchmod(fd_, mode);
+}
+
+int AtomicFile::Dir() const noexcept { return folder_ ? folder_->fd() : AT_FDCWD; }
+
+void AtomicFile::SetTemp(const std::string& at) {
+  temp_at_ = at;
+  temp_ = folder_ ? folder_->path() / at : fs::path(at);
+  slot_ = ListTemp(temp_.string());
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_.empty()) {
-    unlink(temp_.c_str());
+  if (!committed_ && !temp_at_.empty()) {
+    unlinkat(Dir(), temp_at_.c_str(), 0);
     UnlistTemp(slot_);
   }
 }
@@ -396,33 +480,48 @@ void AtomicFile::Finish() {
   finished_ = true;
 }
 
+void AtomicFile::Name() {
+  if (committed_ || !temp_at_.empty()) return;
+  struct stat st {};
+  // A new target: Publish links it.
+  if (fstatat(Dir(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+  fs::path folder;
+  if (!folder_) {
+    folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+  }
+  const HoldSignals held;
+  // The link itself takes the name or says EEXIST, so the name is only made up here:
+  // nothing else stands between it and the rename.
+  for (;;) {
+    std::string name = TempPattern(folder);
+    FillTempName(name);
+    if (linkat(AT_FDCWD, proc, Dir(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      SetTemp(name);
+      return;
+    }
+    if (errno != EEXIST) ThrowErrno(target_, errno);
+  }
+}
+
 void AtomicFile::Publish() {
   if (committed_) return;
-  if (temp_.empty()) {
-    // The unnamed file gets the target's name; should a file of that name have come
-    // meanwhile, it gets a temporary name and replaces it.
+  Name();
+  if (temp_at_.empty()) {
+    // A new target: the unnamed file gets its name. Should a file of that name have
+    // come meanwhile, it gets a temporary name and replaces it.
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    while (linkat(AT_FDCWD, proc, Dir(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno != EEXIST) ThrowErrno(target_, errno);
-      fs::path folder = target_.parent_path();
-      if (folder.empty()) folder = ".";
-      const HoldSignals held;
-      std::string name;
-      for (;;) {
-        name = TempPattern(folder);
-        const int probe = mkostemp(name.data(), O_CLOEXEC);
-        if (probe < 0) ThrowErrno(target_, errno);
-        close(probe);
-        unlink(name.c_str());
-        if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        if (errno != EEXIST) ThrowErrno(target_, errno);
-      }
-      temp_ = name;
-      slot_ = ListTemp(name);
+      Name();
+      if (!temp_at_.empty()) break;
     }
   }
-  if (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) ThrowErrno(target_, errno);
+  if (!temp_at_.empty() && renameat(Dir(), temp_at_.c_str(), Dir(), name_.c_str()) != 0)
+    ThrowErrno(target_, errno);
   committed_ = true;
   UnlistTemp(slot_);
   const int fd = fd_;
@@ -451,8 +550,10 @@ AtomicFile& AtomicFileSet::Add(const fs::path& target) {
 void AtomicFileSet::Commit() {
   for (auto& file : files_) file->Finish();
   // A signal between two renames would leave some files new and the rest old: it waits
-  // for the last one.
+  // for the last one. The temporaries are named first, so the renames follow each other
+  // with nothing between.
   const HoldSignals held;
+  for (auto& file : files_) file->Name();
   for (auto& file : files_) file->Publish();
 }
 
@@ -628,18 +729,41 @@ std::size_t CopyBlocks(const InFile& in, AtomicFile& out) {
   }
 }
 
+namespace {
+
+void StageCopy(const InFile& in, AtomicFile& out, std::uint64_t* size) {
+  const fs::path& source = in.path();
+  CopyBlocks(in, out);
+  struct stat st {};
+  if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  out.SetTimes(times);
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
 std::unique_ptr<AtomicFile> StageCopyKeepDate(const fs::path& source, const fs::path& destination,
                                               std::uint64_t* size) {
   if (source.native() == destination.native() || SameFile(source, destination))
     throw IoError(source, kCopyIntoItself);
   InFile in(source);
   auto out = std::make_unique<AtomicFile>(destination);
-  CopyBlocks(in, *out);
-  struct stat st {};
-  if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  out->SetTimes(times);
-  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  StageCopy(in, *out, size);
+  return out;
+}
+
+std::unique_ptr<AtomicFile> StageCopyKeepDate(const fs::path& source,
+                                              std::shared_ptr<const OpenFolder> folder,
+                                              const std::string& name, std::uint64_t* size) {
+  struct stat from {};
+  struct stat to {};
+  if (stat(source.c_str(), &from) == 0 && fstatat(folder->fd(), name.c_str(), &to, 0) == 0 &&
+      from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+    throw IoError(source, kCopyIntoItself);
+  InFile in(source);
+  auto out = std::make_unique<AtomicFile>(std::move(folder), name);
+  StageCopy(in, *out, size);
   return out;
 }
 

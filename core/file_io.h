@@ -53,6 +53,10 @@ FileStamp StampOf(const std::filesystem::path& path);
 // rename so, a new link and the removal of the old one do the same.
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The longest file name, in bytes, the file system of `folder` takes (NAME_MAX where
+// it does not say).
+std::size_t NameMax(const std::filesystem::path& folder);
+
 // True when both paths name one file (same device and inode, also through links).
 // A path that does not exist names no file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -117,18 +121,44 @@ Bytes ReadFile(const std::filesystem::path& path);
 // `size` bytes from `offset`; throws when the file is shorter.
 Bytes ReadRange(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
+// A folder held open, so that files are made in it whatever its path comes to name
+// meanwhile. `root` is opened as it is named (links followed: it is the folder the user
+// chose); then each component of the relative `below` is made when missing and entered
+// relative to the one before, without following links: a symbolic link in the place of
+// one is kLinkInPlaceOfFolder with the link's path, anything else that is not a folder
+// kCannotCreateDir with root / below.
+class OpenFolder {
+ public:
+  OpenFolder(const std::filesystem::path& root, const std::filesystem::path& below);
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  int fd() const noexcept { return fd_; }
+  // root / below, for messages and what is shown.
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // A new or replaced file that appears under its name only once it is complete.
-// The data goes to a temporary file in the target folder (an unnamed O_TMPFILE file
-// when the target is new and the file system has them, else ".kestrel-XXXXXX");
+// The data goes to a temporary file in the target folder: an unnamed O_TMPFILE file
+// where the file system has them, which a replaced target links as ".kestrel-XXXXXX"
+// only just before its rename; else (vfat) ".kestrel-XXXXXX" from the start.
 // Commit() gives it the target's name. Destroyed without Commit() (an exception on the
-// way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace. A missing target folder
-// is kFolderNotFound.
+// way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace; a SIGKILL leaves none
+// of an unnamed one. A missing target folder is kFolderNotFound.
 // A folder (or anything but a regular file) in the target's place is refused up front,
 // and so is a target that is one of `inputs`.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::filesystem::path& target,
                       std::span<const std::filesystem::path> inputs = {});
+  // The file `name` inside an open folder: made, named and renamed relative to it.
+  AtomicFile(std::shared_ptr<const OpenFolder> folder, const std::string& name,
+             std::span<const std::filesystem::path> inputs = {});
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -141,16 +171,26 @@ class AtomicFile {
   // Access and modification times of the new file.
   void SetTimes(const struct timespec (&times)[2]);
   void Commit();
-  // The two halves of Commit(), for AtomicFileSet: make the data durable, then rename.
+  // The halves of Commit(), for AtomicFileSet and the sort: make the data durable, then
+  // rename. Name() gives an unnamed file over an existing target its temporary name
+  // (Publish does it when not done), so a set's renames can follow one another.
   void Finish();
+  void Name();
   void Publish();
   const std::filesystem::path& target() const noexcept { return target_; }
   // Empty while the data is in an unnamed (O_TMPFILE) file.
   const std::filesystem::path& temp_path() const noexcept { return temp_; }
 
  private:
+  void Open(std::span<const std::filesystem::path> inputs);
+  int Dir() const noexcept;  // what name_ and temp_at_ are relative to
+  void SetTemp(const std::string& at);
+
   std::filesystem::path target_;
+  std::shared_ptr<const OpenFolder> folder_;  // none: paths relative to the working folder
+  std::string name_;
   std::filesystem::path temp_;
+  std::string temp_at_;
   int fd_ = -1;
   int slot_ = -1;
   bool finished_ = false;
@@ -249,6 +289,11 @@ void CopyFileKeepDate(const std::filesystem::path& source,
 // at once). `size` receives the bytes copied.
 std::unique_ptr<AtomicFile> StageCopyKeepDate(const std::filesystem::path& source,
                                               const std::filesystem::path& destination,
+                                              std::uint64_t* size = nullptr);
+// The same into `name` inside an open folder.
+std::unique_ptr<AtomicFile> StageCopyKeepDate(const std::filesystem::path& source,
+                                              std::shared_ptr<const OpenFolder> folder,
+                                              const std::string& name,
                                               std::uint64_t* size = nullptr);
 
 inline constexpr std::size_t kCopyBlock = 49152;

@@ -35,6 +35,8 @@ inline constexpr const char* kFileNotFound = "File not found";
 inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
 inline constexpr const char* kAccessDenied = "File access denied";
 inline constexpr const char* kCannotCreateDir = "Unable to create directory";
+// A symbolic link where a folder is to be made or entered: never followed.
+inline constexpr const char* kLinkInPlaceOfFolder = "A symbolic link stands in the folder's place";
 inline constexpr const char* kCopyIntoItself = "File cannot be copied into itself";
 inline constexpr const char* kNotRegularFile = "Not a regular file";
 inline constexpr const char* kIsDirectory = "Is a directory";

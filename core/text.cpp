@@ -270,19 +270,33 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 }
 
 std::string PlainField(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '\t')
       out += "\\t";
     else if (c == '\n')
       out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (byte == 0x1B)
+      out += "\\e";
     else if (c == '\\')
       out += "\\\\";
+    else if (byte < 0x20 || byte == 0x7F)
+      out.append("\\x").append(1, kDigits[byte >> 4]).append(1, kDigits[byte & 15]);
     else
       out += c;
   }
   return out;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
 }
 
 }  // namespace kestrel

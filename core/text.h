@@ -53,8 +53,12 @@ bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
 // Whether `name` ends with `suffix`, a-z and A-Z alike (".nes" for "GAME.NES").
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix);
 
-// A name or path as one field of a plain TAB-separated line: TAB, line feed and
-// backslash written as \t, \n and \\, so a name cannot break the line.
+// A name or path as text output shows it, one field of a plain TAB-separated line:
+// the control characters (below 0x20, and 0x7F) and the backslash escaped, as \t,
+// \n, \r, \e, \xhh (lower-case hex) and \\, so a name can neither break the line
+// nor drive the terminal. Every other byte stays as it is.
 std::string PlainField(std::string_view text);
+// Whether `text` holds a byte below 0x20 or 0x7F.
+bool HasControlCharacter(std::string_view text);
 
 }  // namespace kestrel

@@ -211,6 +211,27 @@ TEST(CliLs, RowsInListingOrderPlainAndJson) {
   EXPECT_EQ(rows[3]["size"], 40976);
 }
 
+// A file name holding control characters prints escaped: in the banners of info, in ls,
+// in an error's path; the JSON of ls escapes them as JSON does.
+TEST(CliLs, ControlCharactersInNamesPrintEscaped) {
+  test::TempDir dir;
+  const std::string evil = "\x1b]0;owned\x07\x1b[2J\r\x7f";
+  const std::string shown = "\\e]0;owned\\x07\\e[2J\\r\\x7f";
+  const auto rom = test::WriteRom(dir / (evil + ".nes"), MakeHeader(1, 0)).string();
+  const std::string d = dir.path().string();
+
+  auto r = RunCli({"ls", d});
+  EXPECT_EQ(r.out, "..\tFolder\n" + shown + "\t16Kb\n") << r.err;
+  r = RunCli({"ls", "--json", d});
+  EXPECT_NE(r.out.find(R"("name":"\u001b]0;owned\u0007\u001b[2J\r)"), std::string::npos) << r.out;
+  r = RunCli({"info", rom, rom});
+  EXPECT_EQ(r.out.find("==> " + d + "/" + shown + ".nes <==\nHDR: "), 0u) << r.out;
+  r = RunCli({"info", d + "/" + evil + ".bin"});
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/" + shown + ".bin: File not found\n");
+  r = RunCli({"ls", d + "/" + evil});
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/" + shown + ": Folder not found\n");
+}
+
 TEST(Cli, ErrorsAndUsage) {
   auto r = RunCli({"ls", "/no/such/dir"});
   EXPECT_EQ(r.status, 1);

@@ -266,6 +266,23 @@ TEST(CliMultiromRows, NamesWithTabsOrLineFeedsStayOneField) {
   EXPECT_EQ(r.out, "0x00000000\t0x00007FFF\ta\\tb\\\\c\\nd.nes\tR\n");
 }
 
+// Control characters in a game's name print escaped, in the rows and in a refusal.
+TEST(CliMultiromRows, ControlCharactersInNamesPrintEscaped) {
+  test::TempDir dir;
+  const std::string evil = "\x1b]0;owned\x07\x1b[2J\r.nes";
+  const std::string shown = "\\e]0;owned\\x07\\e[2J\\r.nes";
+  test::WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  test::WriteRom(dir / evil, MakeHeader(1, 1));
+  auto r = RunCli({"multi", "--no-chr", "a.nes", evil}, dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "./Multi_2in1.prg.bin\n0x00000000\ta.nes\n0x00004000\t" + shown + "\n");
+  test::WriteRom(dir / evil, MakeHeader(0, 1));  // no PRG: refused, named
+  r = RunCli({"multi", "--no-chr", "a.nes", evil}, dir.path().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("kestrel-cli: " + shown + ": ")) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
 TEST(CliAnalyse, TheToleranceIsDecimal) {
   DumpFixture f;
   ByteVector near = f.game;

@@ -39,6 +39,32 @@ TEST(CliSort, PrintsEachCopyInNameOrder) {
   EXPECT_EQ(r.out, "./CHR 0/nobattery/a.nes\n./CHR 8/nobattery/b.nes\n");
 }
 
+// Each copy is printed with the control characters of its name escaped.
+TEST(CliSort, ControlCharactersInNamesPrintEscaped) {
+  TempDir dir;
+  WriteRom(dir / "\x1b]0;owned\x07\x1b[2J\r.nes", MakeHeader(1, 0, 0x01));
+  const auto r = RunCli({"sort", dir.path().string(), "--by", "mirroring"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir.path().string() + "/Vertical/\\e]0;owned\\x07\\e[2J\\r.nes\n");
+}
+
+// A step folder that is a link out of the tree is named, and nothing goes through it.
+TEST(CliSort, AStepFolderThatIsALinkIsRefused) {
+  TempDir dir;
+  fs::create_directory(dir / "src");
+  fs::create_directories(dir / "sto");
+  fs::create_directory(dir / "outside");
+  fs::create_directory_symlink("../outside", dir / "sto" / "000");
+  WriteRom(dir / "src" / "a.nes", MakeHeader(1, 1, 0x01));
+  const auto r = RunCli({"sort", (dir / "src").string(), "--by", "mapper-number", "--to",
+                         (dir / "sto").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kestrel-cli: " + (dir / "sto" / "000").string() +
+                       ": A symbolic link stands in the folder's place\n");
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
 TEST(CliSort, AFailureFollowsTheCopiesBeforeIt) {
   TempDir dir;
   const fs::path source = dir / "Vertical";

@@ -244,6 +244,56 @@ TEST(SortRoms, StopsAtTheFirstFailureKeepingTheCopiesBefore) {
   EXPECT_EQ(FilesUnder(short_dir / "out"), (std::vector<std::string>{"000/a.nes"}));
 }
 
+// A step folder that is already a symbolic link (to outside the tree, at any level) is
+// never followed: refused with the link's name, nothing copied for that ROM, the copies
+// before it in place; a file in a step folder's place cannot become one.
+TEST(SortRoms, AStepFolderThatIsALinkIsRefusedAndNothingLeavesTheTree) {
+  TempDir dir;
+  const fs::path source = dir / "src";
+  fs::create_directory(source);
+  WriteRom(source / "a.nes", MakeHeader(1, 1, 0x10));  // 001/Horizontal
+  WriteRom(source / "b.nes", MakeHeader(1, 1, 0x01));  // 000/Vertical
+  WriteRom(source / "c.nes", MakeHeader(1, 1, 0x20));  // 002/Horizontal
+  fs::create_directory(dir / "outside");
+  const std::vector<SortStep> steps = {SortStep::MapperNumber, SortStep::Mirroring};
+  const struct {
+    const char* link;    // below the target
+    const char* points;  // where it points
+  } cases[] = {{"000", "../outside"}, {"000/Vertical", "../../outside"}, {"000", "missing"}};
+  for (const auto& c : cases) {
+    TempDir run;
+    const fs::path target = run / "sto";
+    fs::create_directories((target / c.link).parent_path());
+    fs::create_directory_symlink(c.points, target / c.link);
+    SortResult result;
+    try {
+      SortRoms({source, target, steps}, result);
+      ADD_FAILURE() << "no refusal for " << c.link;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), target / c.link);
+      EXPECT_EQ(e.reason(), kLinkInPlaceOfFolder);
+    }
+    EXPECT_EQ(result.copied, 1) << c.link;
+    EXPECT_TRUE(fs::is_regular_file(target / "001" / "Horizontal" / "a.nes")) << c.link;
+    EXPECT_FALSE(fs::exists(target / "002")) << c.link;
+    EXPECT_TRUE(fs::is_empty(dir / "outside")) << c.link;
+    EXPECT_TRUE(fs::is_symlink(target / c.link)) << c.link;
+  }
+
+  TempDir run;
+  fs::create_directories(run / "sto");
+  test::WriteText(run / "sto" / "000", "x");
+  SortResult result;
+  try {
+    SortRoms({source, run / "sto", steps}, result);
+    ADD_FAILURE() << "no refusal";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), (run / "sto" / "000" / "Vertical").string() +
+                                         ": Unable to create directory");
+  }
+  EXPECT_EQ(result.copied, 1);
+}
+
 TEST(SortRoms, RefusesATargetThatCannotBeAFolderBeforeAnyFile) {
   TempDir dir;
   WriteRom(dir / "a.nes", MakeHeader(1, 1));

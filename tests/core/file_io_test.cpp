@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -28,10 +29,10 @@ namespace {
 std::atomic<int> g_sigterm_after_renames{0};
 }  // namespace
 
-// Stands in for libc's rename() in this program, so the commits can be watched from
+// Stands in for libc's renameat() in this program, so the commits can be watched from
 // inside.
-extern "C" int rename(const char* from, const char* to) noexcept {
-  const int result = renameat(AT_FDCWD, from, AT_FDCWD, to);
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  const int result = static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
   if (result == 0 && g_sigterm_after_renames.load() > 0 &&
       g_sigterm_after_renames.fetch_sub(1) == 1)
     raise(SIGTERM);
@@ -50,6 +51,26 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     return -1;
   }
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+namespace {
+// Set, an open with O_TMPFILE says what a file system without unnamed files (vfat) says.
+std::atomic<bool> g_no_tmpfile{false};
+}  // namespace
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, unsigned));
+    va_end(args);
+  }
+  if (g_no_tmpfile.load() && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
 }
 
 namespace kestrel {
@@ -331,6 +352,11 @@ TEST(InPlaceFile, ConcurrentEditsAreSerialised) {
   EXPECT_EQ(test::ReadBytes(path), std::vector<std::uint8_t>({100}));
 }
 
+std::string TextOf(const fs::path& path) {
+  const auto bytes = test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -351,26 +377,36 @@ int InChild(const std::function<void()>& body) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// With unnamed files and without them (vfat, where the temporaries are named from the
+// start): written, replaced, and gone on SIGINT and SIGTERM.
 TEST(AtomicFile, TemporariesHaveAShortNameAndGoOnInterrupt) {
-  test::TempDir dir;
-  // A target name at the limit: the temporary's name does not grow with it.
-  const std::string long_name(255, 'n');
-  WriteFileAtomic(dir / long_name, std::string("x"));
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name}));
+  for (const bool no_tmpfile : {false, true}) {
+    g_no_tmpfile = no_tmpfile;
+    test::TempDir dir;
+    // A target name at the limit: the temporary's name does not grow with it.
+    const std::string long_name(255, 'n');
+    WriteFileAtomic(dir / long_name, std::string("x"));
+    WriteFileAtomic(dir / long_name, std::string("y"));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name})) << no_tmpfile;
+    EXPECT_EQ(TextOf(dir / long_name), "y") << no_tmpfile;
 
-  test::WriteText(dir / "old.bin", "old");
-  for (const int sig : {SIGINT, SIGTERM}) {
-    const int ended = InChild([&] {
-      AtomicFile replaced(dir / "old.bin");
-      replaced.Write(Pattern(1 << 20));
-      AtomicFile fresh(dir / "new.bin");
-      fresh.Write(Pattern(1 << 20));
-      raise(sig);
-    });
-    EXPECT_EQ(ended, sig);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name, "old.bin"})) << sig;
-    EXPECT_EQ(test::ReadBytes(dir / "old.bin"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+    test::WriteText(dir / "old.bin", "old");
+    for (const int sig : {SIGINT, SIGTERM}) {
+      const int ended = InChild([&] {
+        AtomicFile replaced(dir / "old.bin");
+        replaced.Write(Pattern(1 << 20));
+        AtomicFile fresh(dir / "new.bin");
+        fresh.Write(Pattern(1 << 20));
+        if (fs::exists(replaced.temp_path()) != no_tmpfile) _exit(3);
+        raise(sig);
+      });
+      EXPECT_EQ(ended, sig) << no_tmpfile;
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>({long_name, "old.bin"}))
+          << sig << " " << no_tmpfile;
+      EXPECT_EQ(TextOf(dir / "old.bin"), "old") << no_tmpfile;
+    }
   }
+  g_no_tmpfile = false;
 }
 
 TEST(AtomicFile, ANewTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
@@ -394,6 +430,70 @@ TEST(AtomicFile, ANewTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
   fresh.Commit();
   EXPECT_EQ(test::ReadBytes(dir / "new.bin"), std::vector<std::uint8_t>({'n', 'e', 'w'}));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>({"new.bin"}));
+}
+
+// A replaced target too: its data is unnamed until the rename, so a SIGKILL before it
+// leaves the old file and nothing else, for one file and for a set. The new file keeps
+// the old one's mode, whatever the umask.
+TEST(AtomicFile, AReplacedTargetIsUnnamedUntilCommittedSoAKillLeavesNothing) {
+  test::TempDir dir;
+  {
+    AtomicFile probe(dir / "probe.bin");
+    if (!probe.temp_path().empty()) GTEST_SKIP() << "no O_TMPFILE on this file system";
+  }
+  const std::vector<std::string> names = {"a.bin", "b.bin", "old.bin"};
+  for (const auto& name : names) test::WriteText(dir / name, "old " + name);
+  const int ended = InChild([&] {
+    AtomicFile replaced(dir / "old.bin");
+    replaced.Write(Pattern(1 << 20));
+    if (!replaced.temp_path().empty()) _exit(3);
+    AtomicFileSet set;
+    for (const char* name : {"a.bin", "b.bin"}) set.Add(dir / name).Write(Pattern(1 << 20));
+    raise(SIGKILL);
+  });
+  EXPECT_EQ(ended, SIGKILL);
+  EXPECT_EQ(Names(dir.path()), names);
+  for (const auto& name : names) EXPECT_EQ(TextOf(dir / name), "old " + name);
+
+  fs::permissions(dir / "old.bin", fs::perms(0666));
+  const mode_t old_mask = umask(022);
+  AtomicFile replaced(dir / "old.bin");
+  replaced.Write(std::string("new"));
+  EXPECT_TRUE(replaced.temp_path().empty());
+  replaced.Commit();
+  umask(old_mask);
+  EXPECT_EQ(TextOf(dir / "old.bin"), "new");
+  EXPECT_EQ(fs::status(dir / "old.bin").permissions(), fs::perms(0666));
+  EXPECT_EQ(Names(dir.path()), names);
+}
+
+// Files made in an open folder go where the folder is, whatever its path names by the
+// time they are written: a link put in its place meanwhile leads nowhere.
+TEST(OpenFolder, MadeAndEnteredWithoutFollowingLinks) {
+  test::TempDir dir;
+  fs::create_directory(dir / "outside");
+  fs::create_directory(dir / "root");
+  auto folder = std::make_shared<const OpenFolder>(dir / "root", "a/b");
+  EXPECT_EQ(folder->path(), dir / "root" / "a" / "b");
+  EXPECT_TRUE(fs::is_directory(dir / "root" / "a" / "b"));
+  fs::rename(dir / "root" / "a", dir / "root" / "moved");
+  fs::create_directory_symlink("../outside", dir / "root" / "a");
+  AtomicFile out(folder, "x.bin");
+  out.Write(std::string("x"));
+  out.Commit();
+  EXPECT_EQ(TextOf(dir / "root" / "moved" / "b" / "x.bin"), "x");
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+  // Opened again, the link is refused by its name; so is one further down.
+  EXPECT_EQ(ReasonOf([&] { OpenFolder(dir / "root", "a/b"); }), kLinkInPlaceOfFolder);
+  try {
+    OpenFolder(dir / "root", "moved/b/a");
+    fs::create_directory_symlink("../../../outside", dir / "root" / "moved" / "b" / "c");
+    OpenFolder(dir / "root", "moved/b/c/d");
+    FAIL() << "followed";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.path(), dir / "root" / "moved" / "b" / "c");
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
 TEST(AtomicFile, AMissingFolderIsNamed) {
@@ -439,10 +539,6 @@ TEST(InPlaceFile, TheLockHoldsOffOtherProcessesButNotItsOwnPatch) {
   EXPECT_EQ(test::ReadBytes(path)[0], 1);
 }
 
-std::string TextOf(const fs::path& path) {
-  const auto bytes = test::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // A SIGTERM between the renames of a set (the first image renamed, the others not yet)
 // waits for the last one: the set ends all new, with no temporaries.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "core/chips.h"
 #include "core/text.h"
@@ -107,6 +110,33 @@ TEST(EndsWithIgnoringCase, FoldsOnlyAsciiLetters) {
   EXPECT_FALSE(EndsWithIgnoringCase("nes", ".nes"));
   EXPECT_FALSE(EndsWithIgnoringCase("game.nes.txt", ".nes"));
   EXPECT_FALSE(EndsWithIgnoringCase("a.\xC9", ".\xE9"));
+}
+
+// Every byte value: what a name shows in text output. The escapes are the only bytes
+// below 0x20 or equal to 0x7F that come out, so no name reaches the terminal's controls.
+TEST(PlainField, EscapesEveryControlCharacterAndTheBackslash) {
+  const auto shown = [](int byte) { return PlainField(std::string(1, static_cast<char>(byte))); };
+  const std::map<int, std::string> named = {{'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"},
+                                            {0x1B, "\\e"},  {0x00, "\\x00"}, {0x07, "\\x07"},
+                                            {0x08, "\\x08"}, {0x0B, "\\x0b"}, {0x1F, "\\x1f"},
+                                            {0x7F, "\\x7f"}, {'\\', "\\\\"}};
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string out = shown(byte);
+    if (const auto it = named.find(byte); it != named.end()) {
+      EXPECT_EQ(out, it->second) << byte;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      EXPECT_EQ(out, hex) << byte;
+    } else {
+      EXPECT_EQ(out, std::string(1, static_cast<char>(byte))) << byte;  // UTF-8 bytes too
+    }
+    for (const char c : out)
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << byte;
+  }
+  // A DAT name that would set the terminal's title and clear its screen.
+  EXPECT_EQ(PlainField("\x1b]0;owned\x07\x1b[2J\rGame (\xc3\xa9)\\x"),
+            "\\e]0;owned\\x07\\e[2J\\rGame (\xc3\xa9)\\\\x");
 }
 
 }  // namespace

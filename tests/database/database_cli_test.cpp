@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::MakeHeader;
 using test::RunCli;
+using Args = std::vector<std::string>;
 
 const test::Header kGood = MakeHeader(8, 1, 0x13);
 Bytes Game(std::uint8_t seed) { return test::RomBytes(kGood, 0, seed, static_cast<std::uint8_t>(seed + 0x40)); }
@@ -296,6 +297,78 @@ TEST(CliRename, ToTheGameNamesOfADat) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestrel-cli: " + f.nst + ": not a Logiqx DAT: rename takes the game names of a Logiqx DAT\n");
   EXPECT_EQ(RunCli({"rename", d}).status, 2);
+}
+
+// A name holding control characters, from the file system or from a database, prints
+// escaped in every command; JSON escapes them its own way; rename never makes a file
+// name of one.
+TEST(CliDb, ControlCharactersInNamesPrintEscaped) {
+  Fixture f;
+  // Would set the terminal's title, ring, clear the screen and go back to the line's start.
+  const std::string evil = "\x1b]0;owned\x07\x1b[2J\rEvil";
+  const std::string shown = "\\e]0;owned\\x07\\e[2J\\rEvil";
+  const std::string dat = (f.dir / "evil.dat").string();
+  test::WriteText(dat, test::DatXml(test::DatGame("\x1b]0;owned\x07\x1b[2J&#13;Evil",
+                                                  test::AfterHeaderOf(Game(1)))));
+  const std::string d = (f.dir / "roms").string();
+  const std::string rom = f.Rom(evil + ".nes", Game(1));
+  const std::string rom_shown = d + "/" + shown + ".nes";
+  const auto no_controls = [](const std::string& text) {
+    for (const char c : text)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+        return false;
+    return true;
+  };
+
+  auto r = RunCli({"identify", "--db", dat, rom});
+  EXPECT_EQ(r.out, rom_shown + "\tok\t" + shown + "\tevil.dat\n") << r.err;
+  r = RunCli({"verify", "--db", dat, d});
+  EXPECT_EQ(r.out, rom_shown + "\tok\t" + shown + "\tevil.dat\n") << r.err;
+  const std::string crc = test::CrcOf(test::AfterHeaderOf(Game(1)));
+  r = RunCli({"db", "show", "--db", dat, crc});
+  EXPECT_EQ(r.out, "evil.dat\t" + shown + "\t-\tsize " +
+                       std::to_string(test::AfterHeaderOf(Game(1)).size()) + "\n") << r.err;
+  r = RunCli({"db", "show", "--db", dat, "--json", crc});
+  EXPECT_NE(r.out.find(R"("title":"\u001b]0;owned\u0007\u001b[2J\rEvil")"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["title"], evil);
+
+  // Refused in a dry run as in the real one; the file keeps its name.
+  for (const bool dry : {true, false}) {
+    Args args = {"rename", "--db", dat, d};
+    if (dry) args.insert(args.begin() + 3, "--dry-run");
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << dry;
+    EXPECT_EQ(r.out, "") << dry;
+    EXPECT_EQ(r.err, "kestrel-cli: " + rom_shown +
+                         ": not renamed: the database name holds a control character\n") << dry;
+    EXPECT_EQ(test::Names(f.dir / "roms"), std::vector<std::string>{evil + ".nes"}) << dry;
+  }
+
+  // A ROM the databases know under its own evil name: the error's path is escaped too.
+  r = RunCli({"identify", "--db", dat, d + "/" + evil + "-missing.nes"});
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/" + shown + "-missing.nes: File not found\n");
+  for (const std::string& text : {r.out, r.err}) EXPECT_TRUE(no_controls(text)) << text;
+}
+
+// What the file system would refuse, a dry run refuses the same way.
+TEST(CliRename, ANameTooLongIsRefusedAlsoInADryRun) {
+  Fixture f;
+  const std::string dat = (f.dir / "long.dat").string();
+  test::WriteText(dat,
+                  test::DatXml(test::DatGame(std::string(300, 'L'), test::AfterHeaderOf(Game(1)))));
+  const std::string rom = f.Rom("1.nes", Game(1));
+  const std::string d = (f.dir / "roms").string();
+  for (const bool dry : {true, false}) {
+    Args args = {"rename", "--db", dat, d};
+    if (dry) args.insert(args.begin() + 3, "--dry-run");
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << dry;
+    EXPECT_EQ(r.out, "") << dry;
+    EXPECT_EQ(r.err, "kestrel-cli: " + rom + ": not renamed to " + d + "/" + std::string(300, 'L') +
+                         ".nes: File name too long\n") << dry;
+    EXPECT_TRUE(fs::exists(rom)) << dry;
+  }
 }
 
 TEST(CliDb, EveryCommandHasHelp) {

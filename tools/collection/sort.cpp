@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -61,24 +62,40 @@ class CopyBatch {
   CopyBatch(const CopyBatch&) = delete;
   CopyBatch& operator=(const CopyBatch&) = delete;
 
-  // Makes `folder` (with its parents) unless it is there, and notes its file system.
-  void MakeFolder(const fs::path& folder) {
-    if (folders_.count(folder.native())) return;
-    CreateFolder(folder);
-    volumes_.Add(folder);
-    folders_.insert(folder.native());
+  // Makes the tree's root (with its parents) unless it is there, and notes its file
+  // system. The root is the folder the user named: a link there is followed.
+  void MakeRoot(const fs::path& root) {
+    CreateFolder(root);
+    volumes_.Add(root);
+    folders_.insert(root.native());
+    root_ = root;
+  }
+
+  // The step folder `below` the root, made where missing and entered without following
+  // links (a link in the place of one is refused with its name), so no copy lands
+  // outside the tree; notes its file system.
+  std::shared_ptr<const OpenFolder> MakeFolder(const fs::path& below) {
+    const fs::path folder = root_ / below;
+    if (const auto it = open_.find(folder.native()); it != open_.end()) return it->second;
+    auto opened = std::make_shared<const OpenFolder>(root_, below);
+    if (folders_.insert(folder.native()).second) volumes_.Add(folder);
+    open_[folder.native()] = opened;
+    return opened;
   }
 
   // CopyFileKeepDate up to its flush: the same refusal, blocks and date.
-  void Add(const fs::path& source, const fs::path& destination) {
+  void Add(const fs::path& source, std::shared_ptr<const OpenFolder> folder,
+           const std::string& name) {
     std::uint64_t size = 0;
-    pending_.push_back(StageCopyKeepDate(source, destination, &size));
+    pending_.push_back(StageCopyKeepDate(source, std::move(folder), name, &size));
     bytes_ += size;
   }
 
-  // Each copy holds its temporary open until it is in place, so the two batches in
-  // hand stay well inside the usual limit of open files.
-  bool Full() const { return pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+  // Each copy holds its temporary open until it is in place, and the batch its folders,
+  // so the two batches in hand stay well inside the usual limit of open files.
+  bool Full() const {
+    return pending_.size() + open_.size() >= kMaxFiles || bytes_ >= kMaxBytes;
+  }
 
   // Starts the flush of the pending copies in the background, so the next batch is
   // copied meanwhile; the batch flushed before goes in place first.
@@ -87,6 +104,7 @@ class CopyBatch {
     PublishFlushed(done);
     flushing_ = std::move(pending_);
     pending_.clear();
+    open_.clear();  // the copies hold theirs
     bytes_ = 0;
     flush_ = std::async(std::launch::async, volumes_.Flusher());
   }
@@ -113,7 +131,7 @@ class CopyBatch {
   void PublishFlushed(Done&& done) {
     if (!flush_.valid()) return;
     const int err = flush_.get();
-    if (err != 0) ThrowErrno(*folders_.begin(), err);
+    if (err != 0) ThrowErrno(root_, err);
     for (auto& file : flushing_) {
       file->Publish();
       done(file->target());
@@ -122,14 +140,16 @@ class CopyBatch {
   }
 
   void Flush() {
-    if (const int err = volumes_.Flush(); err != 0) ThrowErrno(*folders_.begin(), err);
+    if (const int err = volumes_.Flush(); err != 0) ThrowErrno(root_, err);
   }
 
   static constexpr std::size_t kMaxFiles = 384;
   // The batch in hand and the one flushing: a SIGTERM must be able to remove them all.
   static_assert(2 * kMaxFiles <= static_cast<std::size_t>(kMaxLiveTemporaries));
   static constexpr std::uint64_t kMaxBytes = 64ull << 20;
-  std::set<std::string> folders_;
+  fs::path root_;
+  std::set<std::string> folders_;  // whose file systems are noted
+  std::map<std::string, std::shared_ptr<const OpenFolder>> open_;  // the pending batch's
   FileSystems volumes_;
   std::vector<std::unique_ptr<AtomicFile>> pending_;
   std::uint64_t bytes_ = 0;
@@ -209,7 +229,7 @@ void SortRoms(const SortRequest& request, SortResult& result, Progress* progress
   // Read before the target is made, so an unreadable source leaves no empty tree root.
   const std::vector<tf_list> files = NesFilesByName(request.source);
   CopyBatch batch;
-  batch.MakeFolder(request.target);
+  batch.MakeRoot(request.target);
   result.files = static_cast<int>(files.size());
   if (progress) progress->Start(result.files);
 
@@ -229,11 +249,9 @@ void SortRoms(const SortRequest& request, SortResult& result, Progress* progress
       const tf_list& file = files[static_cast<std::size_t>(k)];
       const fs::path source = request.source / file.file;
       ReadNesHeader(source, result.last);
-      const fs::path folder =
-          request.target /
-          SortFolderPath(request.steps, result.last, static_cast<std::uint64_t>(file.size));
-      batch.MakeFolder(folder);
-      batch.Add(source, folder / file.file);
+      const auto folder = batch.MakeFolder(
+          SortFolderPath(request.steps, result.last, static_cast<std::uint64_t>(file.size)));
+      batch.Add(source, folder, file.file);
       if (batch.Full()) batch.Rotate(done);
     }
   } catch (...) {

@@ -35,6 +35,7 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
   if (ec) throw IoError(dir, FolderErrorText(ec));
   std::sort(roms.begin(), roms.end(), NameLess);
 
+  const std::size_t name_max = NameMax(dir);
   KeyReader reader(NeedsOf(dat));
   for (const std::string& old_name : roms) {
     const fs::path from = dir / old_name;
@@ -50,11 +51,19 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
       sink.Problem(from, "not renamed: the DAT gives its game no name");
       continue;
     }
+    // Such a name would reach every terminal that lists the folder.
+    if (HasControlCharacter(entry->title)) {
+      sink.Problem(from, "not renamed: the database name holds a control character");
+      continue;
+    }
     const std::string new_name = NameFromDat(entry->title, from);
     if (new_name == old_name) continue;
     const fs::path to = dir / new_name;
     int err = 0;
-    if (dry_run)
+    // What the file system refuses is refused in a dry run too.
+    if (new_name.size() > name_max)
+      err = ENAMETOOLONG;
+    else if (dry_run)
       err = names.count(new_name) ? EEXIST : 0;
     else
       err = RenameNoReplace(from, to);
