@@ -8,9 +8,14 @@
 //   DEMO_FOLDER  a fresh folder made by kestrel-demo-files (a multi-ROM image is built
 //                into it for the analyser)
 //   OUT_FOLDER   where main-window.png, header-editor.png, ... go
+//        kestrel-screenshots --compare NEW_FOLDER OLD_FOLDER
+//   compares each NEW_FOLDER/*.png pixel by pixel with the one of its name in
+//   OLD_FOLDER, prints each that differs with its count of differing pixels, and exits
+//   1 when any differs or is missing.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -262,11 +268,65 @@ class Shots {
   QStringList errors_;
 };
 
+// The pixels of `a` and `b` that differ; every pixel of the larger when the sizes differ.
+long long DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size())
+    return static_cast<long long>(std::max(a.width(), b.width())) *
+           std::max(a.height(), b.height());
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  long long differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int column = 0; column < x.width(); ++column) differing += p[column] != q[column];
+  }
+  return differing;
+}
+
+int Compare(const QString& new_folder, const QString& old_folder) {
+  QStringList names =
+      QDir(new_folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+  // A picture no longer drawn counts as differing too.
+  for (const QString& name :
+       QDir(old_folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+    if (!names.contains(name)) names << name;
+  if (names.isEmpty()) {
+    std::fprintf(stderr, "kestrel-screenshots: no pictures in %s\n",
+                 new_folder.toLocal8Bit().constData());
+    return 1;
+  }
+  int status = 0;
+  for (const QString& name : names) {
+    const QImage drawn(new_folder + QLatin1Char('/') + name);
+    const QImage old(old_folder + QLatin1Char('/') + name);
+    if (drawn.isNull() || old.isNull()) {
+      std::printf("%s: %s\n", name.toLocal8Bit().constData(),
+                  drawn.isNull() ? "not drawn, or unreadable" : "not among the old pictures");
+      status = 1;
+      continue;
+    }
+    const long long differing = DifferingPixels(drawn, old);
+    if (differing == 0) continue;
+    std::printf("%s: %lld pixels differ%s\n", name.toLocal8Bit().constData(), differing,
+                drawn.size() != old.size() ? " (the sizes differ)" : "");
+    status = 1;
+  }
+  if (status == 0) std::printf("all %lld pictures identical\n", static_cast<long long>(names.size()));
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--compare") {
+    QCoreApplication app(argc, argv);  // reading PNGs needs no display
+    return Compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kestrel-screenshots DEMO_FOLDER OUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: kestrel-screenshots DEMO_FOLDER OUT_FOLDER\n"
+                 "       kestrel-screenshots --compare NEW_FOLDER OLD_FOLDER\n");
     return 2;
   }
   QApplication app(argc, argv);
