@@ -63,11 +63,16 @@ const QString kMapRom = QStringLiteral("Scribbled Header");
   throw std::runtime_error(why.toStdString());
 }
 
-// A panel's button by its layout name.
+// A panel's control by its layout name.
+template <class W>
+W* Control(const kestrel::Panel& panel, const char* name) {
+  auto* control = panel.box()->findChild<W*>(QLatin1String(name));
+  if (!control) Fail(QStringLiteral("no control ") + QLatin1String(name));
+  return control;
+}
+
 QPushButton* Button(const kestrel::Panel& panel, const char* name) {
-  auto* button = panel.box()->findChild<QPushButton*>(QLatin1String(name));
-  if (!button) Fail(QStringLiteral("no button ") + QLatin1String(name));
-  return button;
+  return Control<QPushButton>(panel, name);
 }
 
 class Shots {
@@ -118,7 +123,7 @@ class Shots {
 
     auto& split = PanelOf<kestrel::SplitPanel>();
     form_->SplitButton->click();
-    split.CheckBox6->setChecked(true);  // the header image too
+    Control<QCheckBox>(split, "CheckBox6")->setChecked(true);  // the header image too
     Shot("split", split.box());
     Close(split);
 
