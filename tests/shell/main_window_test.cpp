@@ -27,7 +27,7 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
   EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form->minimumSize(), QSize(600, 400));
   EXPECT_EQ(form->size(), QSize(612, 479));
-  EXPECT_EQ(form->VerLabel->text(), QStringLiteral("ver.20230907"));
+  EXPECT_EQ(Child<QLabel>(form->AboutBox, "VerLabel")->text(), QStringLiteral("ver.20230907"));
   ASSERT_EQ(editor().ComboBox1->count(), 256);
   EXPECT_EQ(editor().ComboBox1->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
   EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("128kBit [27xx128]"));
@@ -55,8 +55,9 @@ TEST_F(FormTest, TheEmbeddedFontGoesToTheInformationControls) {
     EXPECT_EQ(w->font().family(), form->info_font_family) << w->objectName().toStdString();
     EXPECT_FALSE(w->font().bold());
   }
-  EXPECT_TRUE(form->FontCreditLabel->isVisibleTo(form->AboutBox));
-  EXPECT_TRUE(form->FontCreditLabel->text().contains(QStringLiteral("CC BY-SA 4.0")));
+  const auto* credit = Child<QLabel>(form->AboutBox, "FontCreditLabel");
+  EXPECT_TRUE(credit->isVisibleTo(form->AboutBox));
+  EXPECT_TRUE(credit->text().contains(QStringLiteral("CC BY-SA 4.0")));
 }
 
 TEST_F(FormTest, ToolbarButtonsHaveTheirHintsAndPlaces) {
@@ -253,8 +254,9 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
     EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
   }
   EXPECT_LT(split().SplitBox->font().pixelSize(), sort().SortBox->font().pixelSize());
-  EXPECT_EQ(form->Label1->toolTip(), QStringLiteral("My homepage"));
-  EXPECT_EQ(form->Label1->size(), QSize(345, 17));
+  const auto* homepage = Child<QLabel>(form->AboutBox, "Label1");
+  EXPECT_EQ(homepage->toolTip(), QStringLiteral("My homepage"));
+  EXPECT_EQ(homepage->size(), QSize(345, 17));
 }
 
 // Every label of every panel shows its whole text in the face it is drawn with (the
