@@ -51,7 +51,7 @@ TEST_F(FormTest, TheEmbeddedFontGoesToTheInformationControls) {
   if (!form->font_loaded) GTEST_SKIP() << "built without fonts-pc";
   ASSERT_FALSE(form->info_font_family.isEmpty());
   for (QWidget* w : {static_cast<QWidget*>(form->iLabel), static_cast<QWidget*>(form->Label4),
-                     static_cast<QWidget*>(form->DiskBox), static_cast<QWidget*>(map().GroupBox0001)}) {
+                     static_cast<QWidget*>(form->DiskBox), static_cast<QWidget*>(Child<QWidget>(map().box(), "GroupBox0001"))}) {
     EXPECT_EQ(w->font().family(), form->info_font_family) << w->objectName().toStdString();
     EXPECT_FALSE(w->font().bold());
   }
@@ -124,8 +124,8 @@ TEST_F(FormTest, LayoutRulesAfterAResize) {
   EXPECT_EQ(form->BtnBySize->x(), form->BtnByName->x() + form->BtnByName->width() + 1);
   EXPECT_EQ(form->LoadingBar->palette().color(QPalette::Highlight), QColor(255, 160, 0));
   EXPECT_EQ(map().MapBox->height(), form->ListBox1->height() - 10);
-  EXPECT_EQ(map().MapPanel->height(), map().MapBox->height() - 36);
-  EXPECT_EQ(map().MapScrollBar->height(), map().MapBox->height() - 32);
+  EXPECT_EQ(Child<QWidget>(map().box(), "MapPanel")->height(), map().MapBox->height() - 36);
+  EXPECT_EQ(Child<QWidget>(map().box(), "MapScrollBar")->height(), map().MapBox->height() - 32);
   const int list_top = form->ListPanel->y() + form->ListBox1->y();
   for (PanelBox* panel : {map().MapBox, sort().SortBox, editor().AdvancedBox, split().SplitBox,
                           form->AboutBox, multi().MultiBox, analize().box()}) {
@@ -141,12 +141,13 @@ TEST_F(FormTest, TheMapScrollBarFollowsTheRomAndTheHeight) {
   form->listing.cur_nes.prg_kb = 256;
   form->listing.cur_nes.chr_kb = 128;
   form->FormResize();
-  EXPECT_TRUE(map().MapScrollBar->isEnabled());
-  EXPECT_EQ(map().MapScrollBar->maximum(), 96 * 32 - map().MapPanel->height());
+  const auto* bar = Child<QScrollBar>(map().box(), "MapScrollBar");
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(bar->maximum(), 96 * 32 - Child<QWidget>(map().box(), "MapPanel")->height());
   form->listing.cur_nes.prg_kb = 16;
   form->listing.cur_nes.chr_kb = 8;
   form->FormResize();
-  EXPECT_FALSE(map().MapScrollBar->isEnabled());
+  EXPECT_FALSE(bar->isEnabled());
 }
 
 TEST_F(FormTest, TheWindowNeverGetsSmallerThanItsMinimum) {
@@ -262,9 +263,10 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
 // Every label of every panel shows its whole text in the face it is drawn with (the
 // map's information line has its own test: the "Save Map" button covers its right part).
 TEST_F(FormTest, EveryPanelLabelShowsItsWholeText) {
+  const auto* map_info = Child<QLabel>(map().box(), "MapBoxInfoLabel");
   for (PanelBox* panel : form->Panels()) {
     for (const QLabel* label : panel->findChildren<QLabel*>()) {
-      if (label->text().isEmpty() || label->wordWrap() || label == map().MapBoxInfoLabel) continue;
+      if (label->text().isEmpty() || label->wordWrap() || label == map_info) continue;
       const QFontMetrics metrics = label->fontMetrics();
       for (const QString& line : label->text().split(QLatin1Char('\n')))
         EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
@@ -280,7 +282,8 @@ TEST_F(FormTest, OpeningAPanelDisablesTheMainControlsUntilItCloses) {
   QTest::mouseClick(form->AboutButton, Qt::LeftButton);
   ASSERT_TRUE(form->AboutBox->isVisible());
   EXPECT_TRUE(form->AboutBox->hasFocus());
-  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName, map().MapScrollBar,
+  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName,
+                               Child<QScrollBar>(map().box(), "MapScrollBar"),
                                form->BackButton, form->RootButton, form->SplitButton,
                                form->SpliceButton, form->DelButton, form->SortButton, form->MapButton,
                                form->AnalizeButton, form->MultiButton, form->AboutButton,
