@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
@@ -131,13 +132,15 @@ class Shots {
     form_->MultiButton->click();
     for (const QString& game : kGames) {
       answers_.push_back(Path(demo_ / (game + QStringLiteral(".nes")).toStdString()));
-      multi.MultiBoxAddButton->click();
+      Button(multi, "MultiBoxAddButton")->click();
     }
-    multi.ListBox2->setCurrentRow(0);
+    auto* games = Control<QListView>(multi, "ListBox2");
+    games->selectionModel()->setCurrentIndex(games->model()->index(0, 0),
+                                             QItemSelectionModel::ClearAndSelect);
     multi.ListBox2Click();
     Shot("multi-rom", multi.box());
     // The built image is what the analyser then searches.
-    multi.MultiBoxMakeButton->click();
+    Button(multi, "MultiBoxMakeButton")->click();
     const QString image = QStringLiteral("Multi_%1in1.prg.bin").arg(kGames.size());
     if (!fs::is_regular_file(demo_ / image.toStdString())) Fail(QStringLiteral("no ") + image);
 

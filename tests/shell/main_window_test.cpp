@@ -30,8 +30,10 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
   EXPECT_EQ(Child<QLabel>(form->AboutBox, "VerLabel")->text(), QStringLiteral("ver.20230907"));
   ASSERT_EQ(editor().ComboBox1->count(), 256);
   EXPECT_EQ(editor().ComboBox1->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
-  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("128kBit [27xx128]"));
-  EXPECT_EQ(multi().ComboBox3->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_EQ(Child<QComboBox>(multi().box(), "ComboBox2")->currentText(),
+            QStringLiteral("128kBit [27xx128]"));
+  EXPECT_EQ(Child<QComboBox>(multi().box(), "ComboBox3")->currentText(),
+            QStringLiteral("64kBit [27xx64]"));
   EXPECT_EQ(editor().CheckBox2->palette().color(QPalette::WindowText), QColor(192, 192, 192));
   EXPECT_EQ(form->Timer1->interval(), 50);
   EXPECT_TRUE(form->Timer1->isActive());
@@ -451,10 +453,11 @@ TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {
   EXPECT_EQ(form->wave_phase, (phase + 2) % 63);
   EXPECT_TRUE(form->hLabel->wave_shown());
 
-  EXPECT_TRUE(multi().MultiImage->pixmap().isNull());
+  const auto* dot_picture = Child<QLabel>(multi().box(), "MultiImage");
+  EXPECT_TRUE(dot_picture->pixmap().isNull());
   form->MultiButtonClick();
   form->Timer1Timer();
-  const QImage dots = multi().MultiImage->pixmap().toImage();
+  const QImage dots = dot_picture->pixmap().toImage();
   ASSERT_EQ(dots.size(), QSize(23, 35));
   const QList<QRgb> colours = {qRgb(30, 30, 30), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255),
                                qRgb(255, 255, 0)};
