@@ -15,8 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
@@ -320,7 +320,8 @@ int Compare(const QString& new_folder, const QString& old_folder) {
                 drawn.size() != old.size() ? " (the sizes differ)" : "");
     status = 1;
   }
-  if (status == 0) std::printf("all %lld pictures identical\n", static_cast<long long>(names.size()));
+  if (status == 0)
+    std::printf("all %lld pictures identical\n", static_cast<long long>(names.size()));
   return status;
 }
 

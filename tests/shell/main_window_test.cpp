@@ -53,7 +53,8 @@ TEST_F(FormTest, TheEmbeddedFontGoesToTheInformationControls) {
   if (!form->font_loaded) GTEST_SKIP() << "built without fonts-pc";
   ASSERT_FALSE(form->info_font_family.isEmpty());
   for (QWidget* w : {static_cast<QWidget*>(form->iLabel), static_cast<QWidget*>(form->Label4),
-                     static_cast<QWidget*>(form->DiskBox), static_cast<QWidget*>(Child<QWidget>(map().box(), "GroupBox0001"))}) {
+                     static_cast<QWidget*>(form->DiskBox),
+                     Child<QWidget>(map().box(), "GroupBox0001")}) {
     EXPECT_EQ(w->font().family(), form->info_font_family) << w->objectName().toStdString();
     EXPECT_FALSE(w->font().bold());
   }

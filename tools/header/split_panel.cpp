@@ -38,7 +38,8 @@ void SplitPanel::Build() {
   // What the form leaves to the code: the chips, the look, the handlers.
   for (std::string_view chip : kPrgChipNames) ui_->PRT->addItem(Q(chip));
   for (std::string_view chip : kChrChipNames) ui_->CRT->addItem(Q(chip));
-  for (QLabel* label : {ui_->PrgTypeLabel, ui_->ChrTypeLabel, static_cast<QLabel*>(ui_->separatehLabel)})
+  for (QLabel* label :
+       {ui_->PrgTypeLabel, ui_->ChrTypeLabel, static_cast<QLabel*>(ui_->separatehLabel)})
     SetTextColour(label, kLabelText);
   for (QLabel* multiplier : {ui_->Label22, ui_->Label23}) {
     QFont bold = multiplier->font();
