@@ -163,6 +163,7 @@ TEST_F(MultiPanelTest, AddMoveRemoveMakeWritesWhatTheCliWrites) {
   EXPECT_EQ(ComboBox3()->currentText(), QStringLiteral("64kBit [27xx64]"));
   for (const QLabel* picture : {Image5(), Image6()}) {
     EXPECT_EQ(picture->pixmap().size(), QSize(180, 54));
+    EXPECT_EQ(picture->size(), picture->pixmap().size());  // the form's place fits it
     EXPECT_EQ(PixelOf(picture, {2, 2}), QColor(255, 255, 255));
     EXPECT_EQ(PixelOf(picture, {0, 0}), QColor(192, 192, 192));
     EXPECT_EQ(PixelOf(picture, {8, 2}), QColor(0, 0, 0));

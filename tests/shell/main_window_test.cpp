@@ -460,6 +460,7 @@ TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {
   form->Timer1Timer();
   const QImage dots = dot_picture->pixmap().toImage();
   ASSERT_EQ(dots.size(), QSize(23, 35));
+  EXPECT_EQ(dot_picture->size(), dots.size());  // the form's place fits it
   const QList<QRgb> colours = {qRgb(30, 30, 30), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255),
                                qRgb(255, 255, 0)};
   int coloured = 0;
