@@ -7,6 +7,7 @@
 #   ./kestrel.sh install [PREFIX]   build in Release and install under PREFIX (/usr/local)
 #   ./kestrel.sh package            build the Debian package build/kestrel_VERSION_ARCH.deb
 #   ./kestrel.sh shots              draw the README's pictures into docs/ (under Xvfb)
+#   ./kestrel.sh shots --compare    draw them into a temporary folder and compare with docs/
 set -eu
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -70,7 +71,7 @@ case "${1:-}" in
     ls build/kestrel_*.deb
     ;;
   shots)
-    exec scripts/screenshots.sh
+    shift; exec scripts/screenshots.sh "$@"
     ;;
   *)
     echo "Usage: ./kestrel.sh run|test|bench|cli|install [PREFIX]|package|shots" >&2

@@ -12,8 +12,9 @@ case "${1:-gui}" in
   # The installed window started under a virtual display.
   smoke) packages="xvfb xauth xdotool" ;;
   # scripts/screenshots.sh: its program is built with the tests, the window drawn under
-  # Xvfb in the default face Debian gives Qt.
-  shots) packages="$packages libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core" ;;
+  # Xvfb in the default face Debian gives Qt. The URW faces are where Qt finds the glyphs
+  # that face lacks (the header editor's arrow): without them docs/ is not redrawn alike.
+  shots) packages="$packages libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core fonts-urw-base35" ;;
   bench) packages="$packages findutils" ;;
   fuzz) packages="$packages clang" ;;
 esac

@@ -30,6 +30,7 @@
 #include "shell/panel.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "ui_about_box.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -359,7 +360,7 @@ void TForm1::FormCreate() {
   random.seed(static_cast<std::mt19937::result_type>(
       std::chrono::system_clock::now().time_since_epoch().count()));
   Guarded([this] { SetCurrentFolder(StartFolder()); });
-  VerLabel->setText(Q(kVersionText));
+  about_->VerLabel->setText(Q(kVersionText));
   ShowCurrentFolder();
   ListBox1->clear();
   // The information font.
@@ -379,9 +380,9 @@ void TForm1::FormCreate() {
     ListBox1->setFont(info);  // the list's font is ours to choose: the same face
     title_font = info;
   }
-  FontCreditLabel->setVisible(font_loaded);
+  about_->FontCreditLabel->setVisible(font_loaded);
   header->SetPicture(TitlePicture(title_font));
-  Image7->setPixmap(AboutPicture(Image7->size(), title_font));
+  about_->Image7->setPixmap(AboutPicture(about_->Image7->size(), title_font));
   // The right end of the menu bar; done again by every resize.
   const auto right = layout::ToolbarRightLefts(MenuPanel->width());
   CloseButton->move(right.close, CloseButton->y());

@@ -35,6 +35,9 @@ class HeaderPicture;
 class Panel;
 class PanelBox;
 class WaveLabel;
+namespace Ui {
+class AboutBox;
+}
 }  // namespace kestrel
 
 namespace kestrel {
@@ -133,10 +136,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   // About (this folder).
   kestrel::PanelBox* AboutBox = nullptr;
   kestrel::FlatButton* AboutBoxCloseButton = nullptr;
-  QLabel* Image7 = nullptr;
-  QLabel* VerLabel = nullptr;
-  QLabel* FontCreditLabel = nullptr;
-  kestrel::ClickLabel* Label1 = nullptr;
+  // Its controls are the form about_box.ui: Image7, VerLabel, FontCreditLabel, Label1.
   // Delete confirmation (list_view.cpp).
   kestrel::PanelBox* AttentionBox = nullptr;
   QLabel* atIcon = nullptr;
@@ -278,6 +278,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   std::array<std::function<void()>, kestrel::kWindowCommandCount> commands_;
   std::vector<kestrel::EdgeGrip*> grips_;
   std::vector<kestrel::DriveItem> drives_;
+  std::unique_ptr<kestrel::Ui::AboutBox> about_;
 
   bool window_drag_ = false;
   QPoint window_press_;

@@ -12,6 +12,7 @@
 #include "shell/panel.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "ui_about_box.h"
 
 using namespace kestrel;
 
@@ -64,45 +65,31 @@ void TForm1::BuildAboutBox() {
   // The About panel is black, unlike the others.
   auto* box = AboutBox;
   box->set_background(Qt::black);
-  Image7 = new QLabel(box->content());
-  Image7->setObjectName(QStringLiteral("Image7"));
-  Image7->setGeometry(2, 15, 360, 196);
-
-  VerLabel = new QLabel(box->content());
-  VerLabel->setObjectName(QStringLiteral("VerLabel"));
-  VerLabel->setGeometry(0, 138, 364, 16);
-  VerLabel->setAlignment(Qt::AlignCenter);
-  QFont ver_font = VerLabel->font();
+  about_ = std::make_unique<kestrel::Ui::AboutBox>();
+  about_->setupUi(box->content());
+  // What the form leaves to the code: the address, the faces and the colours.
+  QLabel* ver = about_->VerLabel;
+  QFont ver_font = ver->font();
   ver_font.setBold(true);
   ver_font.setPixelSize(12);
-  VerLabel->setFont(ver_font);
-  SetTextColour(VerLabel, QColor(230, 230, 230));
+  ver->setFont(ver_font);
+  SetTextColour(ver, QColor(230, 230, 230));
 
-  FontCreditLabel = new QLabel(
-      QStringLiteral("Information font: Px IBM VGA8 by VileR (int10h.org),\n"
-                     "licensed under CC BY-SA 4.0"),
-      box->content());
-  FontCreditLabel->setObjectName(QStringLiteral("FontCreditLabel"));
-  FontCreditLabel->setGeometry(8, 158, 348, 26);
-  FontCreditLabel->setAlignment(Qt::AlignCenter);
-  QFont credit_font = FontCreditLabel->font();
+  QLabel* credit = about_->FontCreditLabel;
+  QFont credit_font = credit->font();
   credit_font.setPixelSize(9);
-  FontCreditLabel->setFont(credit_font);
-  SetTextColour(FontCreditLabel, QColor(150, 150, 150));
+  credit->setFont(credit_font);
+  SetTextColour(credit, QColor(150, 150, 150));
 
-  Label1 = new ClickLabel(Q(kHomepageHost), box->content());
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(9, 190, 345, 17);
-  Label1->setAlignment(Qt::AlignCenter);
-  Label1->setToolTip(QStringLiteral("My homepage"));
-  Label1->setCursor(Qt::PointingHandCursor);
-  QFont link_font = Label1->font();
+  ClickLabel* link = about_->Label1;
+  link->setText(Q(kHomepageHost));
+  QFont link_font = link->font();
   link_font.setBold(true);
   link_font.setUnderline(true);
   link_font.setPixelSize(11);
-  Label1->setFont(link_font);
-  SetTextColour(Label1, QColor(85, 170, 255));
-  Label1->on_click = [this] { Guarded([&] { Label1Click(); }); };
+  link->setFont(link_font);
+  SetTextColour(link, QColor(85, 170, 255));
+  link->on_click = [this] { Guarded([&] { Label1Click(); }); };
 }
 
 void TForm1::BuildAttentionBox() {

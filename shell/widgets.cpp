@@ -100,17 +100,20 @@ int WideListComboBox::TextRoom() const {
 
 // ---- FlatButton ---------------------------------------------------------------------
 
-FlatButton::FlatButton(const QString& name, const QString& hint, const QIcon& icon,
-                       QWidget* parent)
-    : QToolButton(parent) {
-  setObjectName(name);
-  setToolTip(hint);
-  setIcon(icon);
+FlatButton::FlatButton(QWidget* parent) : QToolButton(parent) {
   setIconSize({16, 16});
   setAutoRaise(true);
   // Like speed buttons, these never take the keyboard focus from the list.
   setFocusPolicy(Qt::NoFocus);
   resize(layout::kToolButtonWidth, layout::kToolButtonHeight);
+}
+
+FlatButton::FlatButton(const QString& name, const QString& hint, const QIcon& icon,
+                       QWidget* parent)
+    : FlatButton(parent) {
+  setObjectName(name);
+  setToolTip(hint);
+  setIcon(icon);
 }
 
 // ---- HeaderPicture ------------------------------------------------------------------

@@ -108,6 +108,8 @@ class FlatButton : public QToolButton {
   Q_OBJECT
 
  public:
+  // As a form makes it: name, hint and picture are set afterwards.
+  explicit FlatButton(QWidget* parent);
   FlatButton(const QString& name, const QString& hint, const QIcon& icon, QWidget* parent);
 };
 

@@ -49,6 +49,17 @@ class SplitPanelTest : public FormTest {
       QTest::keyClick(chips, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
   }
 
+  // The split panel's controls, found by their layout names.
+  QComboBox* PRT() const { return Child<QComboBox>(split().box(), "PRT"); }
+  QComboBox* CRT() const { return Child<QComboBox>(split().box(), "CRT"); }
+  QLabel* Label22() const { return Child<QLabel>(split().box(), "Label22"); }
+  QLabel* Label23() const { return Child<QLabel>(split().box(), "Label23"); }
+  QCheckBox* CheckBox6() const { return Child<QCheckBox>(split().box(), "CheckBox6"); }
+  QLabel* separatehLabel() const { return Child<QLabel>(split().box(), "separatehLabel"); }
+  QPushButton* SplitBoxButton() const {
+    return Child<QPushButton>(split().box(), "SplitBoxButton");
+  }
+
   ByteList game;
 };
 
@@ -57,29 +68,29 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   Key(Qt::Key_Return);
   ASSERT_TRUE(split().SplitBox->isVisible());
   EXPECT_FALSE(form->ListPanel->isEnabled());
-  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
-  EXPECT_EQ(split().CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
-  EXPECT_TRUE(split().CRT->isEnabled());
-  EXPECT_EQ(split().Label22->text(), QStringLiteral("x1"));
-  EXPECT_EQ(split().Label23->text(), QStringLiteral("x1"));
-  EXPECT_EQ(split().SplitBoxButton->text(), QStringLiteral("Split"));
-  EXPECT_FALSE(split().CheckBox6->isChecked());
+  EXPECT_EQ(PRT()->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(CRT()->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_TRUE(CRT()->isEnabled());
+  EXPECT_EQ(Label22()->text(), QStringLiteral("x1"));
+  EXPECT_EQ(Label23()->text(), QStringLiteral("x1"));
+  EXPECT_EQ(SplitBoxButton()->text(), QStringLiteral("Split"));
+  EXPECT_FALSE(CheckBox6()->isChecked());
 
-  Step(split().PRT, 2);
-  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("1MBit [27xx010]"));
-  EXPECT_EQ(split().Label22->text(), QStringLiteral("x4"));
-  Step(split().PRT, -3);  // to the 16 KB chip, which cannot take 32 KB: back to the fitted one
-  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
-  EXPECT_EQ(split().Label22->text(), QStringLiteral("x1"));
-  Step(split().PRT, 2);
-  Step(split().CRT, 1);
-  EXPECT_EQ(split().Label23->text(), QStringLiteral("x2"));
-  Step(split().CRT, -1);
-  EXPECT_EQ(split().Label23->text(), QStringLiteral("x1"));
-  QTest::mouseClick(split().separatehLabel, Qt::LeftButton);
-  EXPECT_TRUE(split().CheckBox6->isChecked());
+  Step(PRT(), 2);
+  EXPECT_EQ(PRT()->currentText(), QStringLiteral("1MBit [27xx010]"));
+  EXPECT_EQ(Label22()->text(), QStringLiteral("x4"));
+  Step(PRT(), -3);  // to the 16 KB chip, which cannot take 32 KB: back to the fitted one
+  EXPECT_EQ(PRT()->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(Label22()->text(), QStringLiteral("x1"));
+  Step(PRT(), 2);
+  Step(CRT(), 1);
+  EXPECT_EQ(Label23()->text(), QStringLiteral("x2"));
+  Step(CRT(), -1);
+  EXPECT_EQ(Label23()->text(), QStringLiteral("x1"));
+  QTest::mouseClick(separatehLabel(), Qt::LeftButton);
+  EXPECT_TRUE(CheckBox6()->isChecked());
 
-  QTest::mouseClick(split().SplitBoxButton, Qt::LeftButton);
+  QTest::mouseClick(SplitBoxButton(), Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "Game.hdr.bin"), Slice(game, 0, 16));
   EXPECT_EQ(ReadBytes(dir / "Game.x4.prg.bin"), Repeat(Slice(game, 16, 32768), 4));
   EXPECT_EQ(ReadBytes(dir / "Game.chr.bin"), Slice(game, 16 + 32768, 8192));
@@ -94,27 +105,27 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   Select(QStringLiteral("Game"));
   QTest::mouseClick(form->SplitButton, Qt::LeftButton);
   ASSERT_TRUE(split().SplitBox->isVisible());
-  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("256kBit [27xx256]"));
-  EXPECT_EQ(split().Label22->text(), QStringLiteral("x1"));
-  EXPECT_TRUE(split().CheckBox6->isChecked());
-  QTest::mouseClick(split().separatehLabel, Qt::LeftButton);
-  EXPECT_FALSE(split().CheckBox6->isChecked());
+  EXPECT_EQ(PRT()->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(Label22()->text(), QStringLiteral("x1"));
+  EXPECT_TRUE(CheckBox6()->isChecked());
+  QTest::mouseClick(separatehLabel(), Qt::LeftButton);
+  EXPECT_FALSE(CheckBox6()->isChecked());
 }
 
 TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
   Select(QStringLiteral("Ram"));
   QTest::mouseClick(form->SplitButton, Qt::LeftButton);
   ASSERT_TRUE(split().SplitBox->isVisible());
-  EXPECT_EQ(split().PRT->currentText(), QStringLiteral("512kBit [27xx512]"));
-  EXPECT_EQ(split().Label23->text(), QStringLiteral("ram"));
-  EXPECT_FALSE(split().CRT->isEnabled());
-  Step(split().PRT, 1);
-  EXPECT_EQ(split().Label22->text(), QStringLiteral("x2"));
-  EXPECT_EQ(split().CRT->currentIndex(), -1);
-  EXPECT_EQ(split().CRT->placeholderText(), QStringLiteral("Static RAM 64kBit"));
-  Step(split().PRT, 1);
-  EXPECT_EQ(split().Label22->text(), QStringLiteral("x5"));  // 256 KB / 48 KB, no padding
-  QTest::mouseClick(split().SplitBoxButton, Qt::LeftButton);
+  EXPECT_EQ(PRT()->currentText(), QStringLiteral("512kBit [27xx512]"));
+  EXPECT_EQ(Label23()->text(), QStringLiteral("ram"));
+  EXPECT_FALSE(CRT()->isEnabled());
+  Step(PRT(), 1);
+  EXPECT_EQ(Label22()->text(), QStringLiteral("x2"));
+  EXPECT_EQ(CRT()->currentIndex(), -1);
+  EXPECT_EQ(CRT()->placeholderText(), QStringLiteral("Static RAM 64kBit"));
+  Step(PRT(), 1);
+  EXPECT_EQ(Label22()->text(), QStringLiteral("x5"));  // 256 KB / 48 KB, no padding
+  QTest::mouseClick(SplitBoxButton(), Qt::LeftButton);
   const ByteList rom = ReadBytes(dir / "Ram.nes");
   EXPECT_EQ(ReadBytes(dir / "Ram.x5.prg.bin"), Repeat(Slice(rom, 16, 49152), 5));
   EXPECT_FALSE(fs::exists(dir / "Ram.hdr.bin"));
@@ -124,8 +135,8 @@ TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
   // A CHR game opened afterwards shows its CHR chip again.
   Select(QStringLiteral("Game"));
   QTest::mouseClick(form->SplitButton, Qt::LeftButton);
-  EXPECT_EQ(split().CRT->currentText(), QStringLiteral("64kBit [27xx64]"));
-  EXPECT_TRUE(split().CRT->isEnabled());
+  EXPECT_EQ(CRT()->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_TRUE(CRT()->isEnabled());
 }
 
 TEST_F(SplitPanelTest, AHeaderWithoutPrgDataIsRefusedAndThePanelStaysClosed) {
@@ -170,7 +181,7 @@ class SplicePanelTest : public SplitPanelTest {
     WriteBytes(dir / "Game.nes", game);
     Select(QStringLiteral("Game"));
     form->SplitButtonClick();
-    split().CheckBox6->setChecked(true);
+    CheckBox6()->setChecked(true);
     split().SplitBoxButtonClick();
     ASSERT_TRUE(fs::exists(dir / "Game.hdr.bin"));
     EXPECT_EQ(ReadBytes(dir / "Game.misc.bin"), ByteList(100, 0xEE));

@@ -36,7 +36,7 @@ class MapPanelTest : public ::testing::Test {
     test::WriteBytes(dir / "Game.nes", rom);
     host.Open(dir.path());
     host.Select("Game");
-    map.MapPanel->resize(map.MapPanel->width(), 265);
+    MapPanel(map)->resize(MapPanel(map)->width(), 265);
     host.Run(WindowCommand::BinaryMap);
     return map;
   }
@@ -49,6 +49,22 @@ class MapPanelTest : public ::testing::Test {
     std::vector<int> tops;
     for (const BankPageBox* box : panel.map_pages.boxes) tops.push_back(box->y());
     return tops;
+  }
+  // The panel's controls, found by their layout names.
+  static QLabel* MapBoxInfoLabel(const BankMapPanel& panel) {
+    return test::Child<QLabel>(panel.box(), "MapBoxInfoLabel");
+  }
+  static QPushButton* MapBoxSaveButton(const BankMapPanel& panel) {
+    return test::Child<QPushButton>(panel.box(), "MapBoxSaveButton");
+  }
+  static QWidget* MapPanel(const BankMapPanel& panel) {
+    return test::Child<QWidget>(panel.box(), "MapPanel");
+  }
+  static QScrollBar* MapScrollBar(const BankMapPanel& panel) {
+    return test::Child<QScrollBar>(panel.box(), "MapScrollBar");
+  }
+  static BankPageBox* GroupBox0001(const BankMapPanel& panel) {
+    return test::Child<BankPageBox>(panel.box(), "GroupBox0001");
   }
   void Wheel(BankMapPanel& panel, int delta, bool taken = true) {
     QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -111,64 +127,64 @@ TEST_F(MapPanelTest, BuildsOnePagePerBankWithTheScrollRule) {
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
   EXPECT_EQ(panel.map_pages.home_tops, (std::vector<std::int32_t>{1, 97, 193}));
   EXPECT_EQ(panel.map_pages.last, 2);
-  EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR    free PRG:16KB CHR:0KB"));
-  EXPECT_TRUE(panel.MapScrollBar->isEnabled());
-  EXPECT_EQ(panel.MapScrollBar->maximum(), 23);
-  EXPECT_TRUE(panel.MapScrollBar->hasFocus());
+  EXPECT_EQ(MapBoxInfoLabel(panel)->text(), QStringLiteral("2xPRG 1xCHR    free PRG:16KB CHR:0KB"));
+  EXPECT_TRUE(MapScrollBar(panel)->isEnabled());
+  EXPECT_EQ(MapScrollBar(panel)->maximum(), 23);
+  EXPECT_TRUE(MapScrollBar(panel)->hasFocus());
   EXPECT_EQ(panel.map_pages.boxes[2]->caption_colour(), QColor(0, 128, 255));
   EXPECT_EQ(panel.map_pages.boxes[1]->caption_colour(), QColor(0, 255, 0));
   EXPECT_EQ(panel.map_pages.images[1]->picture().size(), QSize(266, 73));
 
   // Scrolling moves every page; the wheel moves 16 pixels within the range.
-  panel.MapScrollBar->setValue(10);
+  MapScrollBar(panel)->setValue(10);
   EXPECT_EQ(Tops(panel), (std::vector<int>{-9, 87, 183}));
   Wheel(panel, -120);
-  EXPECT_EQ(panel.MapScrollBar->value(), 23);
+  EXPECT_EQ(MapScrollBar(panel)->value(), 23);
   Wheel(panel, 120);
-  EXPECT_EQ(panel.MapScrollBar->value(), 7);
+  EXPECT_EQ(MapScrollBar(panel)->value(), 7);
   Wheel(panel, 120);
-  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  EXPECT_EQ(MapScrollBar(panel)->value(), 0);
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 
   // The template page follows a drag on its own area, within the range; a press on
   // its picture, on a copy or with the right button starts none.
-  test::MousePress(panel.GroupBox0001, {300, 80});
-  test::MouseMove(panel.GroupBox0001, {300, 70});
-  EXPECT_EQ(panel.MapScrollBar->value(), 10);
-  EXPECT_EQ(panel.GroupBox0001->y(), 1 - 10);
-  test::MouseMove(panel.GroupBox0001, {300, 80 - 50});  // 60 above the press point
-  EXPECT_EQ(panel.MapScrollBar->value(), 23);
-  test::MouseMove(panel.GroupBox0001, {300, 80 + 23 + 2});  // 2 below it
-  EXPECT_EQ(panel.MapScrollBar->value(), 0);
-  test::MouseRelease(panel.GroupBox0001, {300, 80});
-  test::MouseMove(panel.GroupBox0001, {300, 20}, Qt::NoButton);
-  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  test::MousePress(GroupBox0001(panel), {300, 80});
+  test::MouseMove(GroupBox0001(panel), {300, 70});
+  EXPECT_EQ(MapScrollBar(panel)->value(), 10);
+  EXPECT_EQ(GroupBox0001(panel)->y(), 1 - 10);
+  test::MouseMove(GroupBox0001(panel), {300, 80 - 50});  // 60 above the press point
+  EXPECT_EQ(MapScrollBar(panel)->value(), 23);
+  test::MouseMove(GroupBox0001(panel), {300, 80 + 23 + 2});  // 2 below it
+  EXPECT_EQ(MapScrollBar(panel)->value(), 0);
+  test::MouseRelease(GroupBox0001(panel), {300, 80});
+  test::MouseMove(GroupBox0001(panel), {300, 20}, Qt::NoButton);
+  EXPECT_EQ(MapScrollBar(panel)->value(), 0);
   test::MousePress(panel.map_pages.images[0], {100, 40});
-  test::MouseMove(panel.GroupBox0001, {100, 10});
+  test::MouseMove(GroupBox0001(panel), {100, 10});
   test::MousePress(panel.map_pages.boxes[1], {300, 80});
   test::MouseMove(panel.map_pages.boxes[1], {300, 10});
-  test::MousePress(panel.GroupBox0001, {300, 80}, Qt::RightButton);
-  test::MouseMove(panel.GroupBox0001, {300, 10}, Qt::RightButton);
-  EXPECT_EQ(panel.MapScrollBar->value(), 0);
-  test::MouseRelease(panel.GroupBox0001, {300, 80});
+  test::MousePress(GroupBox0001(panel), {300, 80}, Qt::RightButton);
+  test::MouseMove(GroupBox0001(panel), {300, 10}, Qt::RightButton);
+  EXPECT_EQ(MapScrollBar(panel)->value(), 0);
+  test::MouseRelease(GroupBox0001(panel), {300, 80});
 
   host.ClosePanels(panel.MapBoxCloseButton);
   EXPECT_FALSE(panel.MapBox->isVisible());
   EXPECT_EQ(panel.map_pages.boxes.size(), 1u);
   EXPECT_EQ(panel.map_pages.last, 0);
-  EXPECT_EQ(panel.MapPanel->findChildren<BankPageBox*>().size(), 1);
-  EXPECT_EQ(panel.GroupBox0001->y(), 1);
+  EXPECT_EQ(MapPanel(panel)->findChildren<BankPageBox*>().size(), 1);
+  EXPECT_EQ(GroupBox0001(panel)->y(), 1);
 }
 
 TEST_F(MapPanelTest, AWindowGrownPastTheMapScrollsItBackToTheTop) {
   BankMapPanel& panel = OpenMap(FortyKb());
-  panel.MapScrollBar->setValue(23);
+  MapScrollBar(panel)->setValue(23);
   ASSERT_EQ(Tops(panel), (std::vector<int>{-22, 74, 170}));
   // Tall enough for every page: the bar is disabled and the wheel passes, so nothing
   // else could bring the first page back.
   host.ResizeList({46, 800, 900 - 46 - 60});
-  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
-  EXPECT_EQ(panel.MapScrollBar->value(), 0);
+  EXPECT_FALSE(MapScrollBar(panel)->isEnabled());
+  EXPECT_EQ(MapScrollBar(panel)->value(), 0);
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97, 193}));
 }
 
@@ -187,10 +203,10 @@ TEST_F(MapPanelTest, TheInfoLineEndsBeforeTheSaveButton) {
     const test::Header header = MakeHeader(c.prg, c.chr);
     std::copy(header.begin(), header.end(), rom.begin());
     BankMapPanel& panel = OpenMap(rom);
-    const QLabel* label = panel.MapBoxInfoLabel;
+    const QLabel* label = MapBoxInfoLabel(panel);
     ASSERT_EQ(label->text(), QLatin1String(c.text));
     EXPECT_EQ(label->geometry(), QRect(8, 19, 321, 11));
-    const int room = panel.MapBoxSaveButton->x() - label->x();
+    const int room = MapBoxSaveButton(panel)->x() - label->x();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << c.text;
     EXPECT_LE(label->fontMetrics().height(), label->height() + 1) << c.text;
     EXPECT_GE(label->fontInfo().pixelSize(), 7) << c.text;
@@ -202,25 +218,25 @@ TEST_F(MapPanelTest, TheInfoLineEndsBeforeTheSaveButton) {
 // the earlier map.
 TEST_F(MapPanelTest, ADisabledScrollBarHasNothingLeftToScroll) {
   BankMapPanel& panel = OpenMap(FortyKb());
-  panel.MapScrollBar->setValue(20);
+  MapScrollBar(panel)->setValue(20);
   host.ClosePanels(panel.MapBoxCloseButton);
   OpenMap(test::MakeRom(MakeHeader(1, 1)));
-  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
-  EXPECT_EQ(panel.MapScrollBar->value(), 0);
-  EXPECT_EQ(panel.MapScrollBar->maximum(), 0);
+  EXPECT_FALSE(MapScrollBar(panel)->isEnabled());
+  EXPECT_EQ(MapScrollBar(panel)->value(), 0);
+  EXPECT_EQ(MapScrollBar(panel)->maximum(), 0);
   host.ClosePanels(panel.MapBoxCloseButton);
 
   // The same when the window grows past a map that scrolled.
   OpenMap(FortyKb());
-  panel.MapScrollBar->setValue(23);
+  MapScrollBar(panel)->setValue(23);
   host.ResizeList({46, 800, 900 - 46 - 60});
-  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
-  EXPECT_EQ(panel.MapScrollBar->maximum(), 0);
+  EXPECT_FALSE(MapScrollBar(panel)->isEnabled());
+  EXPECT_EQ(MapScrollBar(panel)->maximum(), 0);
 }
 
 TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
   BankMapPanel& panel = OpenMap(test::MakeRom(MakeHeader(1, 1)));
-  EXPECT_FALSE(panel.MapScrollBar->isEnabled());
+  EXPECT_FALSE(MapScrollBar(panel)->isEnabled());
   Wheel(panel, -120, false);
   EXPECT_EQ(Tops(panel), (std::vector<int>{1, 97}));
   host.ClosePanels(panel.MapBoxCloseButton);
@@ -233,10 +249,10 @@ TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
   ASSERT_EQ(panel.map_pages.boxes.size(), 10u);
   const BankPageBox* box = panel.map_pages.boxes[9];
   EXPECT_EQ(box->objectName(), QStringLiteral("GroupBox00010"));
-  EXPECT_EQ(box->parent(), panel.MapPanel);
+  EXPECT_EQ(box->parent(), MapPanel(panel));
   EXPECT_EQ(box->caption(), QStringLiteral("PRG $09"));
-  EXPECT_EQ(box->size(), panel.GroupBox0001->size());
-  EXPECT_EQ(box->font(), panel.GroupBox0001->font());
+  EXPECT_EQ(box->size(), GroupBox0001(panel)->size());
+  EXPECT_EQ(box->font(), GroupBox0001(panel)->font());
   EXPECT_EQ(panel.map_pages.images[9]->objectName(), QStringLiteral("Image00010"));
   EXPECT_EQ(panel.map_pages.images[9]->geometry(), QRect(2, 14, 266, 73));
   const FlatButton* save = panel.map_pages.export_buttons[9];
@@ -250,6 +266,19 @@ TEST_F(MapPanelTest, SmallMapHasNoScrollingAndCopiesKeepTheirNames) {
   EXPECT_EQ(open->toolTip(), QStringLiteral("Import"));
   EXPECT_FALSE(open->icon().isNull());
   EXPECT_TRUE(box->isVisible());
+}
+
+// The form's template page, which every page copies, lies where the saved picture draws
+// a page, so the picture shows the map as the panel does.
+TEST_F(MapPanelTest, TheTemplatePageLiesWhereTheSavedPictureDrawsAPage) {
+  EXPECT_EQ(GroupBox0001(map)->geometry(),
+            QRect(kPageBoxLeft, PageHomeTop(0), kPageBoxWidth, kPageBoxHeight));
+  EXPECT_EQ(map.map_pages.images[0]->geometry(),
+            QRect(kPicturePlace.x, kPicturePlace.y, kPageWidth, kPageHeight));
+  EXPECT_EQ(map.map_pages.export_buttons[0]->geometry(),
+            QRect(kExportButtonPlace.x, kExportButtonPlace.y, kPageButtonSize, kPageButtonSize));
+  EXPECT_EQ(map.map_pages.import_buttons[0]->geometry(),
+            QRect(kImportButtonPlace.x, kImportButtonPlace.y, kPageButtonSize, kPageButtonSize));
 }
 
 TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
@@ -283,7 +312,7 @@ TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
   };
   QStringList messages;
   host.dialogs.message = [&](const QString& text) { messages << text; };
-  const QString label = panel.MapBoxInfoLabel->text();
+  const QString label = MapBoxInfoLabel(panel)->text();
   const QImage before = panel.map_pages.images[1]->picture();
   panel.map_pages.import_buttons[1]->click();
   EXPECT_EQ(title, QStringLiteral("Import ROM PRG page"));
@@ -298,7 +327,7 @@ TEST_F(MapPanelTest, ExportAndImportThroughTheDialogs) {
   EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), expected);
   EXPECT_EQ(panel.pages()[1].free, 16384u - 64u);
   EXPECT_EQ(panel.map_pages.images[1]->picture().pixelColor(10, 63), QColor(0, 255, 0));
-  EXPECT_EQ(panel.MapBoxInfoLabel->text(), label);
+  EXPECT_EQ(MapBoxInfoLabel(panel)->text(), label);
   EXPECT_EQ(messages.size(), 1);
   EXPECT_TRUE(panel.MapBox->isVisible());
 }
@@ -315,9 +344,9 @@ TEST_F(MapPanelTest, APartBankHasAPageOfItsOwnSize) {
   BankMapPanel& panel = OpenMap(rom);
   EXPECT_EQ(Captions(panel), (QStringList{QStringLiteral("PRG $00"), QStringLiteral("PRG $01"),
                                           QStringLiteral("CHR $00")}));
-  EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR    free PRG:0KB CHR:0KB"));
-  EXPECT_TRUE(panel.MapScrollBar->isEnabled());  // three pages of 96 in 265 pixels
-  EXPECT_EQ(panel.MapScrollBar->maximum(), 3 * 96 - 265);
+  EXPECT_EQ(MapBoxInfoLabel(panel)->text(), QStringLiteral("2xPRG 1xCHR    free PRG:0KB CHR:0KB"));
+  EXPECT_TRUE(MapScrollBar(panel)->isEnabled());  // three pages of 96 in 265 pixels
+  EXPECT_EQ(MapScrollBar(panel)->maximum(), 3 * 96 - 265);
   const QImage part = panel.map_pages.images[1]->picture();
   EXPECT_EQ(part.size(), QSize(266, 73));
   EXPECT_EQ(part.pixelColor(10 + 127, 0), QColor(0, 255, 0));   // the 128th line
@@ -341,22 +370,22 @@ TEST_F(MapPanelTest, APartBankHasAPageOfItsOwnSize) {
 
   // A resize reckons with the same three pages: 250 pixels hold two, not three.
   panel.WindowResized({0, 800, 250 + 46});
-  ASSERT_EQ(panel.MapPanel->contentsRect().height(), 250);
-  EXPECT_TRUE(panel.MapScrollBar->isEnabled());
-  EXPECT_EQ(panel.MapScrollBar->maximum(), 3 * 96 - 250);
+  ASSERT_EQ(MapPanel(panel)->contentsRect().height(), 250);
+  EXPECT_TRUE(MapScrollBar(panel)->isEnabled());
+  EXPECT_EQ(MapScrollBar(panel)->maximum(), 3 * 96 - 250);
 }
 
 TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
 
   BankMapPanel& panel = OpenMap(FortyKb());
-  panel.MapScrollBar->setValue(5);
+  MapScrollBar(panel)->setValue(5);
   const std::vector<int> tops = Tops(panel);
   host.dialogs.save_file = [&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save ROM Binary Map"));
     EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("bmp"));
     return QString::fromStdString((dir / "map.bmp").string());
   };
-  panel.MapBoxSaveButton->click();
+  MapBoxSaveButton(panel)->click();
   const QImage saved(QString::fromStdString((dir / "map.bmp").string()));
   ASSERT_FALSE(saved.isNull());
   const int h = MapBannerLineHeight();
@@ -365,7 +394,7 @@ TEST_F(MapPanelTest, SaveMapHasTheBannerAndEveryPage) {
   // The last page's picture is there, its first CHR line coloured (bytes 0x80).
   EXPECT_EQ(saved.pixelColor(1 + 2 + 10, 4 * h + 193 + 14 + 63), QColor(0, 128, 255));
   EXPECT_EQ(saved.pixelColor(0, saved.height() - 1), QColor(30, 30, 30));
-  EXPECT_EQ(panel.MapScrollBar->value(), 5);
+  EXPECT_EQ(MapScrollBar(panel)->value(), 5);
   EXPECT_EQ(Tops(panel), tops);
 }
 
@@ -382,7 +411,7 @@ TEST_F(MapPanelTest, CliImageIsTheWindowsPicture) {
       host.dialogs.save_file = [&](QFileDialog&) {
         return QString::fromStdString((dir / file).string());
       };
-      map.MapBoxSaveButton->click();
+      MapBoxSaveButton(map)->click();
       const fs::path cli = dir / (std::string("cli") + fs::path(file).extension().string());
       const auto r = test::RunCli({"map", (dir / "Game.nes").string(), "--image", cli.string()});
       ASSERT_EQ(r.status, 0) << name << r.err;
@@ -420,7 +449,7 @@ TEST_F(MapPanelTest, SaveMapNeverReplacesTheRom) {
       return QString::fromStdString((dir / name).string());
     };
     host.errors.clear();
-    panel.MapBoxSaveButton->click();
+    MapBoxSaveButton(panel)->click();
     ASSERT_EQ(host.errors.size(), 1) << name;
     EXPECT_TRUE(host.errors[0].contains(QStringLiteral("The output is one of the inputs")))
         << host.errors[0].toStdString();
@@ -439,7 +468,7 @@ TEST_F(MapPanelTest, ShortFileKeepsThePagesBeforeIt) {
       << host.errors[0].toStdString();
   host.errors.clear();
   EXPECT_EQ(Captions(panel), QStringList{QStringLiteral("PRG $00")});
-  EXPECT_EQ(panel.MapBoxInfoLabel->text(), QStringLiteral("2xPRG 1xCHR"));
+  EXPECT_EQ(MapBoxInfoLabel(panel)->text(), QStringLiteral("2xPRG 1xCHR"));
   EXPECT_TRUE(panel.MapBox->isVisible());
 }
 

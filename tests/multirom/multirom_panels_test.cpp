@@ -9,7 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,26 +88,54 @@ class MultiPanelTest : public FormTest {
     ASSERT_TRUE(multi().MultiBox->isVisible());
   }
 
+  // The builder's controls, found by their layout names.
+  QLabel* AutoBankLabel() const { return Child<QLabel>(multi().box(), "AutoBankLabel"); }
+  QLabel* AutoROMLabel() const { return Child<QLabel>(multi().box(), "AutoROMLabel"); }
+  QCheckBox* CheckBox7() const { return Child<QCheckBox>(multi().box(), "CheckBox7"); }
+  QCheckBox* CheckBox8() const { return Child<QCheckBox>(multi().box(), "CheckBox8"); }
+  QCheckBox* CheckBox9() const { return Child<QCheckBox>(multi().box(), "CheckBox9"); }
+  QComboBox* ComboBox2() const { return Child<QComboBox>(multi().box(), "ComboBox2"); }
+  QComboBox* ComboBox3() const { return Child<QComboBox>(multi().box(), "ComboBox3"); }
+  QLabel* Image5() const { return Child<QLabel>(multi().box(), "Image5"); }
+  QLabel* Image6() const { return Child<QLabel>(multi().box(), "Image6"); }
+  QListView* ListBox2() const { return Child<QListView>(multi().box(), "ListBox2"); }
+  QPushButton* MultiBoxAddButton() const {
+    return Child<QPushButton>(multi().box(), "MultiBoxAddButton");
+  }
+  QLabel* MultiBoxCHRLabel() const { return Child<QLabel>(multi().box(), "MultiBoxCHRLabel"); }
+  QPushButton* MultiBoxDelButton() const {
+    return Child<QPushButton>(multi().box(), "MultiBoxDelButton");
+  }
+  QPushButton* MultiBoxMakeButton() const {
+    return Child<QPushButton>(multi().box(), "MultiBoxMakeButton");
+  }
+  QPushButton* MultiBoxMoveUpButton() const {
+    return Child<QPushButton>(multi().box(), "MultiBoxMoveUpButton");
+  }
+  QPushButton* MultiBoxMoveDownButton() const {
+    return Child<QPushButton>(multi().box(), "MultiBoxMoveDownButton");
+  }
   QStringList Games() const {
     QStringList games;
-    for (int i = 0; i < multi().ListBox2->count(); ++i) games << multi().ListBox2->item(i)->text();
+    const QAbstractItemModel* rows = ListBox2()->model();
+    for (int i = 0; i < rows->rowCount(); ++i) games << rows->index(i, 0).data().toString();
     return games;
   }
+  QRect GameRect(int row) const {
+    return ListBox2()->visualRect(ListBox2()->model()->index(row, 0));
+  }
   void ClickGame(int row) {
-    QListWidget* list = multi().ListBox2;
-    const QRect rect = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(ListBox2()->viewport(), Qt::LeftButton, {}, GameRect(row).center());
   }
   // The buttons Add, Remove, Move Up, Move Down, Make.
   std::vector<bool> Buttons() const {
-    const MultiRomPanel& p = multi();
-    return {p.MultiBoxAddButton->isEnabled(), p.MultiBoxDelButton->isEnabled(),
-            p.MultiBoxMoveUpButton->isEnabled(), p.MultiBoxMoveDownButton->isEnabled(),
-            p.MultiBoxMakeButton->isEnabled()};
+    return {MultiBoxAddButton()->isEnabled(), MultiBoxDelButton()->isEnabled(),
+            MultiBoxMoveUpButton()->isEnabled(), MultiBoxMoveDownButton()->isEnabled(),
+            MultiBoxMakeButton()->isEnabled()};
   }
   void Add(const std::vector<fs::path>& files) {
     form->dialogs.open_file = ChooseFiles(files);
-    QTest::mouseClick(multi().MultiBoxAddButton, Qt::LeftButton);
+    QTest::mouseClick(MultiBoxAddButton(), Qt::LeftButton);
   }
   // What kestrel-cli multi writes for `games` in this order.
   std::pair<ByteVector, ByteVector> CliImages(const std::vector<std::string>& options,
@@ -132,18 +160,19 @@ class MultiPanelTest : public FormTest {
 TEST_F(MultiPanelTest, AddMoveRemoveMakeWritesWhatTheCliWrites) {
   // Empty: one white capacity box in each picture; only Add can be used.
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, false, false, false, false}));
-  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("128kBit [27xx128]"));
-  EXPECT_EQ(multi().ComboBox3->currentText(), QStringLiteral("64kBit [27xx64]"));
-  for (const QLabel* picture : {multi().Image5, multi().Image6}) {
+  EXPECT_EQ(ComboBox2()->currentText(), QStringLiteral("128kBit [27xx128]"));
+  EXPECT_EQ(ComboBox3()->currentText(), QStringLiteral("64kBit [27xx64]"));
+  for (const QLabel* picture : {Image5(), Image6()}) {
     EXPECT_EQ(picture->pixmap().size(), QSize(180, 54));
+    EXPECT_EQ(picture->size(), picture->pixmap().size());  // the form's place fits it
     EXPECT_EQ(PixelOf(picture, {2, 2}), QColor(255, 255, 255));
     EXPECT_EQ(PixelOf(picture, {0, 0}), QColor(192, 192, 192));
     EXPECT_EQ(PixelOf(picture, {8, 2}), QColor(0, 0, 0));
   }
-  EXPECT_TRUE(multi().CheckBox7->isChecked());
-  EXPECT_FALSE(multi().CheckBox8->isChecked());
-  EXPECT_FALSE(multi().CheckBox9->isVisible());
-  EXPECT_FALSE(multi().AutoBankLabel->isVisible());
+  EXPECT_TRUE(CheckBox7()->isChecked());
+  EXPECT_FALSE(CheckBox8()->isChecked());
+  EXPECT_FALSE(CheckBox9()->isVisible());
+  EXPECT_FALSE(AutoBankLabel()->isVisible());
 
   std::optional<QFileDialog::FileMode> mode;
   QString filter, folder;
@@ -153,52 +182,52 @@ TEST_F(MultiPanelTest, AddMoveRemoveMakeWritesWhatTheCliWrites) {
     folder = dialog.directory().absolutePath();
     return ChooseFiles({a, b, c})(dialog);
   };
-  QTest::mouseClick(multi().MultiBoxAddButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxAddButton(), Qt::LeftButton);
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
   EXPECT_EQ(filter, QStringLiteral("iNES files (*.nes)"));
   EXPECT_EQ(folder, QPath(dir / "work"));
   ASSERT_EQ(Games(), (QStringList{QPath(a), QPath(b), QPath(c)}));
-  EXPECT_EQ(multi().ListBox2->currentRow(), 0);
-  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("1MBit [27xx010]"));  // 3 x 32 KB
-  EXPECT_EQ(multi().ComboBox3->currentText(), QStringLiteral("256kBit [27xx256]"));
+  EXPECT_EQ(ListBox2()->currentIndex().row(), 0);
+  EXPECT_EQ(ComboBox2()->currentText(), QStringLiteral("1MBit [27xx010]"));  // 3 x 32 KB
+  EXPECT_EQ(ComboBox3()->currentText(), QStringLiteral("256kBit [27xx256]"));
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, false, true, true}));
   // a's two boxes are aqua (selected); b's slot holds it twice: red outline, then blue.
   const auto box = [](int i) {
     const BoxRect r = BoxAt(i);
     return QPoint(r.left, r.top);
   };
-  EXPECT_EQ(PixelOf(multi().Image5, box(0) + QPoint(2, 2)), QColor(0, 255, 255));
-  EXPECT_EQ(PixelOf(multi().Image5, box(2) + QPoint(2, 2)), QColor(0, 0, 0));
-  EXPECT_EQ(PixelOf(multi().Image5, box(2)), QColor(255, 0, 0));
-  EXPECT_EQ(PixelOf(multi().Image5, box(3)), QColor(0, 0, 255));
-  EXPECT_EQ(PixelOf(multi().Image5, box(6) + QPoint(2, 2)), QColor(255, 255, 255));  // free
+  EXPECT_EQ(PixelOf(Image5(), box(0) + QPoint(2, 2)), QColor(0, 255, 255));
+  EXPECT_EQ(PixelOf(Image5(), box(2) + QPoint(2, 2)), QColor(0, 0, 0));
+  EXPECT_EQ(PixelOf(Image5(), box(2)), QColor(255, 0, 0));
+  EXPECT_EQ(PixelOf(Image5(), box(3)), QColor(0, 0, 255));
+  EXPECT_EQ(PixelOf(Image5(), box(6) + QPoint(2, 2)), QColor(255, 255, 255));  // free
 
   // The hint follows the pointer.
-  QListWidget* list = multi().ListBox2;
-  MouseMove(list->viewport(), list->visualItemRect(list->item(1)).center(), Qt::NoButton);
+  QListView* list = ListBox2();
+  MouseMove(list->viewport(), GameRect(1).center(), Qt::NoButton);
   EXPECT_EQ(list->toolTip(), QPath(b));
   MouseMove(list->viewport(), {5, list->viewport()->height() - 3}, Qt::NoButton);
   EXPECT_EQ(list->toolTip(), QString());
 
   ClickGame(2);
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, true, false, true}));
-  QTest::mouseClick(multi().MultiBoxMoveUpButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxMoveUpButton(), Qt::LeftButton);
   EXPECT_EQ(Games(), (QStringList{QPath(a), QPath(c), QPath(b)}));
-  EXPECT_EQ(list->currentRow(), 1);
-  EXPECT_EQ(PixelOf(multi().Image5, box(2) + QPoint(2, 2)), QColor(0, 255, 255));  // c now
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  EXPECT_EQ(PixelOf(Image5(), box(2) + QPoint(2, 2)), QColor(0, 255, 255));  // c now
   ClickGame(0);
-  QTest::mouseClick(multi().MultiBoxDelButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxDelButton(), Qt::LeftButton);
   EXPECT_EQ(Games(), (QStringList{QPath(c), QPath(b)}));
-  EXPECT_EQ(list->currentRow(), 1);  // the last game
+  EXPECT_EQ(list->currentIndex().row(), 1);  // the last game
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, true, false, true}));
 
-  QTest::mouseClick(multi().MultiBoxMakeButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxMakeButton(), Qt::LeftButton);
   EXPECT_FALSE(multi().MultiBox->isVisible());
   EXPECT_TRUE(form->ListPanel->isEnabled());
   EXPECT_TRUE(Rows().contains(QStringLiteral("Multi_2in1.prg")));
   EXPECT_TRUE(Rows().contains(QStringLiteral("Multi_2in1.chr")));
   // The chips chosen for three games stay: each game now fills two slots' room.
-  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("1MBit [27xx010]"));
+  EXPECT_EQ(ComboBox2()->currentText(), QStringLiteral("1MBit [27xx010]"));
   const auto [prg, chr] = CliImages({"--prg-chip", "128", "--chr-chip", "32"}, {c, b});
   EXPECT_EQ(ReadBytes(dir / "work" / "Multi_2in1.prg.bin"), prg);
   EXPECT_EQ(ReadBytes(dir / "work" / "Multi_2in1.chr.bin"), chr);
@@ -208,7 +237,7 @@ TEST_F(MultiPanelTest, AddMoveRemoveMakeWritesWhatTheCliWrites) {
 TEST_F(MultiPanelTest, ALargerChipRepeatsTheGamesAndTheSwitchesAct) {
   Add({b, a});
   // Two steps above the fitted chip: each slot four times as large.
-  QComboBox* chips = multi().ComboBox2;
+  QComboBox* chips = ComboBox2();
   chips->setFocus();
   QTest::keyClick(chips, Qt::Key_Down);
   QTest::keyClick(chips, Qt::Key_Down);
@@ -220,28 +249,28 @@ TEST_F(MultiPanelTest, ALargerChipRepeatsTheGamesAndTheSwitchesAct) {
   QTest::keyClick(chips, Qt::Key_Down);
 
   // The labels toggle their boxes: no CHR image, and auto size takes the fitted chips.
-  QTest::mouseClick(multi().MultiBoxCHRLabel, Qt::LeftButton);
-  EXPECT_FALSE(multi().CheckBox7->isChecked());
-  EXPECT_FALSE(multi().ComboBox3->isEnabled());
+  QTest::mouseClick(MultiBoxCHRLabel(), Qt::LeftButton);
+  EXPECT_FALSE(CheckBox7()->isChecked());
+  EXPECT_FALSE(ComboBox3()->isEnabled());
   EXPECT_EQ(chips->currentText(), QStringLiteral("1MBit [27xx010]"));
-  QTest::mouseClick(multi().MultiBoxMakeButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxMakeButton(), Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "work" / "Multi_2in1.prg.bin"),
             CliImages({"--prg-chip", "128", "--no-chr"}, {b, a}).first);
   EXPECT_FALSE(fs::exists(dir / "work" / "Multi_2in1.chr.bin"));
 
   QTest::mouseClick(form->MultiButton, Qt::LeftButton);
-  EXPECT_FALSE(multi().CheckBox7->isChecked());  // kept from the last opening
-  EXPECT_FALSE(multi().ComboBox3->isEnabled());
-  QTest::mouseClick(multi().MultiBoxCHRLabel, Qt::LeftButton);
-  EXPECT_TRUE(multi().ComboBox3->isEnabled());
+  EXPECT_FALSE(CheckBox7()->isChecked());  // kept from the last opening
+  EXPECT_FALSE(ComboBox3()->isEnabled());
+  QTest::mouseClick(MultiBoxCHRLabel(), Qt::LeftButton);
+  EXPECT_TRUE(ComboBox3()->isEnabled());
   EXPECT_TRUE(multi().builder().games().empty());
   Add({b, a});
   chips->setCurrentIndex(5);
   emit chips->activated(5);
-  QTest::mouseClick(multi().AutoROMLabel, Qt::LeftButton);
-  EXPECT_TRUE(multi().CheckBox8->isChecked());
+  QTest::mouseClick(AutoROMLabel(), Qt::LeftButton);
+  EXPECT_TRUE(CheckBox8()->isChecked());
   EXPECT_EQ(chips->currentText(), QStringLiteral("512kBit [27xx512]"));
-  QTest::mouseClick(multi().MultiBoxMakeButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxMakeButton(), Qt::LeftButton);
   const auto [prg, chr] = CliImages({"--auto"}, {b, a});
   EXPECT_EQ(ReadBytes(dir / "work" / "Multi_2in1.prg.bin"), prg);
   EXPECT_EQ(ReadBytes(dir / "work" / "Multi_2in1.chr.bin"), chr);
@@ -254,10 +283,10 @@ TEST_F(MultiPanelTest, SixteenGamesOf256KbFillThePrgChipAndDisableAdd) {
         WriteRom(dir / "games" / ("big" + std::to_string(i) + ".nes"), MakeHeader(16, 1)));
   Add(games);
   ASSERT_EQ(Games().size(), 16);
-  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("32MBit [flash]"));
-  EXPECT_FALSE(multi().MultiBoxAddButton->isEnabled());
+  EXPECT_EQ(ComboBox2()->currentText(), QStringLiteral("32MBit [flash]"));
+  EXPECT_FALSE(MultiBoxAddButton()->isEnabled());
   // The FULL text is drawn in red from x = 100 on the row of the last game box.
-  const QImage prg = multi().Image5->pixmap().toImage();
+  const QImage prg = Image5()->pixmap().toImage();
   const int top = BoxAt(255).top - 1;
   int red = 0;
   for (int y = top; y < std::min(top + 8, prg.height()); ++y)
@@ -265,9 +294,9 @@ TEST_F(MultiPanelTest, SixteenGamesOf256KbFillThePrgChipAndDisableAdd) {
       red += prg.pixelColor(x, y).red() > 128 && prg.pixelColor(x, y).green() < 64;
   EXPECT_GT(red, 0);
   ClickGame(3);
-  EXPECT_FALSE(multi().MultiBoxAddButton->isEnabled());
-  QTest::mouseClick(multi().MultiBoxDelButton, Qt::LeftButton);
-  EXPECT_TRUE(multi().MultiBoxAddButton->isEnabled());
+  EXPECT_FALSE(MultiBoxAddButton()->isEnabled());
+  QTest::mouseClick(MultiBoxDelButton(), Qt::LeftButton);
+  EXPECT_TRUE(MultiBoxAddButton()->isEnabled());
 }
 
 // The FULL text in its place, on the last box row and on the first (its cell then starts
@@ -318,7 +347,7 @@ TEST_F(MultiPanelTest, AGameThatCannotBePlacedIsRefusedWithTheCoresMessage) {
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, false, false, false}));
   // A cancelled dialog adds nothing.
   form->dialogs.open_file = [](QFileDialog&) { return QString(); };
-  QTest::mouseClick(multi().MultiBoxAddButton, Qt::LeftButton);
+  QTest::mouseClick(MultiBoxAddButton(), Qt::LeftButton);
   EXPECT_EQ(Games().size(), 1);
 }
 

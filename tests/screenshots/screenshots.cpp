@@ -8,17 +8,24 @@
 //   DEMO_FOLDER  a fresh folder made by kestrel-demo-files (a multi-ROM image is built
 //                into it for the analyser)
 //   OUT_FOLDER   where main-window.png, header-editor.png, ... go
+//        kestrel-screenshots --compare NEW_FOLDER OLD_FOLDER
+//   compares each NEW_FOLDER/*.png pixel by pixel with the one of its name in
+//   OLD_FOLDER, prints each that differs with its count of differing pixels, and exits
+//   1 when any differs or is missing.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -56,11 +63,16 @@ const QString kMapRom = QStringLiteral("Scribbled Header");
   throw std::runtime_error(why.toStdString());
 }
 
-// A panel's button by its layout name.
+// A panel's control by its layout name.
+template <class W>
+W* Control(const kestrel::Panel& panel, const char* name) {
+  auto* control = panel.box()->findChild<W*>(QLatin1String(name));
+  if (!control) Fail(QStringLiteral("no control ") + QLatin1String(name));
+  return control;
+}
+
 QPushButton* Button(const kestrel::Panel& panel, const char* name) {
-  auto* button = panel.box()->findChild<QPushButton*>(QLatin1String(name));
-  if (!button) Fail(QStringLiteral("no button ") + QLatin1String(name));
-  return button;
+  return Control<QPushButton>(panel, name);
 }
 
 class Shots {
@@ -111,7 +123,7 @@ class Shots {
 
     auto& split = PanelOf<kestrel::SplitPanel>();
     form_->SplitButton->click();
-    split.CheckBox6->setChecked(true);  // the header image too
+    Control<QCheckBox>(split, "CheckBox6")->setChecked(true);  // the header image too
     Shot("split", split.box());
     Close(split);
 
@@ -119,13 +131,15 @@ class Shots {
     form_->MultiButton->click();
     for (const QString& game : kGames) {
       answers_.push_back(Path(demo_ / (game + QStringLiteral(".nes")).toStdString()));
-      multi.MultiBoxAddButton->click();
+      Button(multi, "MultiBoxAddButton")->click();
     }
-    multi.ListBox2->setCurrentRow(0);
+    auto* games = Control<QListView>(multi, "ListBox2");
+    games->selectionModel()->setCurrentIndex(games->model()->index(0, 0),
+                                             QItemSelectionModel::ClearAndSelect);
     multi.ListBox2Click();
     Shot("multi-rom", multi.box());
     // The built image is what the analyser then searches.
-    multi.MultiBoxMakeButton->click();
+    Button(multi, "MultiBoxMakeButton")->click();
     const QString image = QStringLiteral("Multi_%1in1.prg.bin").arg(kGames.size());
     if (!fs::is_regular_file(demo_ / image.toStdString())) Fail(QStringLiteral("no ") + image);
 
@@ -262,11 +276,66 @@ class Shots {
   QStringList errors_;
 };
 
+// The pixels of `a` and `b` that differ; every pixel of the larger when the sizes differ.
+long long DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size())
+    return static_cast<long long>(std::max(a.width(), b.width())) *
+           std::max(a.height(), b.height());
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  long long differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int column = 0; column < x.width(); ++column) differing += p[column] != q[column];
+  }
+  return differing;
+}
+
+int Compare(const QString& new_folder, const QString& old_folder) {
+  QStringList names =
+      QDir(new_folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+  // A picture no longer drawn counts as differing too.
+  for (const QString& name :
+       QDir(old_folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+    if (!names.contains(name)) names << name;
+  if (names.isEmpty()) {
+    std::fprintf(stderr, "kestrel-screenshots: no pictures in %s\n",
+                 new_folder.toLocal8Bit().constData());
+    return 1;
+  }
+  int status = 0;
+  for (const QString& name : names) {
+    const QImage drawn(new_folder + QLatin1Char('/') + name);
+    const QImage old(old_folder + QLatin1Char('/') + name);
+    if (drawn.isNull() || old.isNull()) {
+      std::printf("%s: %s\n", name.toLocal8Bit().constData(),
+                  drawn.isNull() ? "not drawn, or unreadable" : "not among the old pictures");
+      status = 1;
+      continue;
+    }
+    const long long differing = DifferingPixels(drawn, old);
+    if (differing == 0) continue;
+    std::printf("%s: %lld pixels differ%s\n", name.toLocal8Bit().constData(), differing,
+                drawn.size() != old.size() ? " (the sizes differ)" : "");
+    status = 1;
+  }
+  if (status == 0)
+    std::printf("all %lld pictures identical\n", static_cast<long long>(names.size()));
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--compare") {
+    QCoreApplication app(argc, argv);  // reading PNGs needs no display
+    return Compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kestrel-screenshots DEMO_FOLDER OUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: kestrel-screenshots DEMO_FOLDER OUT_FOLDER\n"
+                 "       kestrel-screenshots --compare NEW_FOLDER OLD_FOLDER\n");
     return 2;
   }
   QApplication app(argc, argv);

@@ -27,11 +27,13 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
   EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form->minimumSize(), QSize(600, 400));
   EXPECT_EQ(form->size(), QSize(612, 479));
-  EXPECT_EQ(form->VerLabel->text(), QStringLiteral("ver.20230907"));
+  EXPECT_EQ(Child<QLabel>(form->AboutBox, "VerLabel")->text(), QStringLiteral("ver.20230907"));
   ASSERT_EQ(editor().ComboBox1->count(), 256);
   EXPECT_EQ(editor().ComboBox1->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
-  EXPECT_EQ(multi().ComboBox2->currentText(), QStringLiteral("128kBit [27xx128]"));
-  EXPECT_EQ(multi().ComboBox3->currentText(), QStringLiteral("64kBit [27xx64]"));
+  EXPECT_EQ(Child<QComboBox>(multi().box(), "ComboBox2")->currentText(),
+            QStringLiteral("128kBit [27xx128]"));
+  EXPECT_EQ(Child<QComboBox>(multi().box(), "ComboBox3")->currentText(),
+            QStringLiteral("64kBit [27xx64]"));
   EXPECT_EQ(editor().CheckBox2->palette().color(QPalette::WindowText), QColor(192, 192, 192));
   EXPECT_EQ(form->Timer1->interval(), 50);
   EXPECT_TRUE(form->Timer1->isActive());
@@ -51,12 +53,14 @@ TEST_F(FormTest, TheEmbeddedFontGoesToTheInformationControls) {
   if (!form->font_loaded) GTEST_SKIP() << "built without fonts-pc";
   ASSERT_FALSE(form->info_font_family.isEmpty());
   for (QWidget* w : {static_cast<QWidget*>(form->iLabel), static_cast<QWidget*>(form->Label4),
-                     static_cast<QWidget*>(form->DiskBox), static_cast<QWidget*>(map().GroupBox0001)}) {
+                     static_cast<QWidget*>(form->DiskBox),
+                     Child<QWidget>(map().box(), "GroupBox0001")}) {
     EXPECT_EQ(w->font().family(), form->info_font_family) << w->objectName().toStdString();
     EXPECT_FALSE(w->font().bold());
   }
-  EXPECT_TRUE(form->FontCreditLabel->isVisibleTo(form->AboutBox));
-  EXPECT_TRUE(form->FontCreditLabel->text().contains(QStringLiteral("CC BY-SA 4.0")));
+  const auto* credit = Child<QLabel>(form->AboutBox, "FontCreditLabel");
+  EXPECT_TRUE(credit->isVisibleTo(form->AboutBox));
+  EXPECT_TRUE(credit->text().contains(QStringLiteral("CC BY-SA 4.0")));
 }
 
 TEST_F(FormTest, ToolbarButtonsHaveTheirHintsAndPlaces) {
@@ -123,8 +127,8 @@ TEST_F(FormTest, LayoutRulesAfterAResize) {
   EXPECT_EQ(form->BtnBySize->x(), form->BtnByName->x() + form->BtnByName->width() + 1);
   EXPECT_EQ(form->LoadingBar->palette().color(QPalette::Highlight), QColor(255, 160, 0));
   EXPECT_EQ(map().MapBox->height(), form->ListBox1->height() - 10);
-  EXPECT_EQ(map().MapPanel->height(), map().MapBox->height() - 36);
-  EXPECT_EQ(map().MapScrollBar->height(), map().MapBox->height() - 32);
+  EXPECT_EQ(Child<QWidget>(map().box(), "MapPanel")->height(), map().MapBox->height() - 36);
+  EXPECT_EQ(Child<QWidget>(map().box(), "MapScrollBar")->height(), map().MapBox->height() - 32);
   const int list_top = form->ListPanel->y() + form->ListBox1->y();
   for (PanelBox* panel : {map().MapBox, sort().SortBox, editor().AdvancedBox, split().SplitBox,
                           form->AboutBox, multi().MultiBox, analize().box()}) {
@@ -140,12 +144,13 @@ TEST_F(FormTest, TheMapScrollBarFollowsTheRomAndTheHeight) {
   form->listing.cur_nes.prg_kb = 256;
   form->listing.cur_nes.chr_kb = 128;
   form->FormResize();
-  EXPECT_TRUE(map().MapScrollBar->isEnabled());
-  EXPECT_EQ(map().MapScrollBar->maximum(), 96 * 32 - map().MapPanel->height());
+  const auto* bar = Child<QScrollBar>(map().box(), "MapScrollBar");
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(bar->maximum(), 96 * 32 - Child<QWidget>(map().box(), "MapPanel")->height());
   form->listing.cur_nes.prg_kb = 16;
   form->listing.cur_nes.chr_kb = 8;
   form->FormResize();
-  EXPECT_FALSE(map().MapScrollBar->isEnabled());
+  EXPECT_FALSE(bar->isEnabled());
 }
 
 TEST_F(FormTest, TheWindowNeverGetsSmallerThanItsMinimum) {
@@ -253,16 +258,18 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
     EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
   }
   EXPECT_LT(split().SplitBox->font().pixelSize(), sort().SortBox->font().pixelSize());
-  EXPECT_EQ(form->Label1->toolTip(), QStringLiteral("My homepage"));
-  EXPECT_EQ(form->Label1->size(), QSize(345, 17));
+  const auto* homepage = Child<QLabel>(form->AboutBox, "Label1");
+  EXPECT_EQ(homepage->toolTip(), QStringLiteral("My homepage"));
+  EXPECT_EQ(homepage->size(), QSize(345, 17));
 }
 
 // Every label of every panel shows its whole text in the face it is drawn with (the
 // map's information line has its own test: the "Save Map" button covers its right part).
 TEST_F(FormTest, EveryPanelLabelShowsItsWholeText) {
+  const auto* map_info = Child<QLabel>(map().box(), "MapBoxInfoLabel");
   for (PanelBox* panel : form->Panels()) {
     for (const QLabel* label : panel->findChildren<QLabel*>()) {
-      if (label->text().isEmpty() || label->wordWrap() || label == map().MapBoxInfoLabel) continue;
+      if (label->text().isEmpty() || label->wordWrap() || label == map_info) continue;
       const QFontMetrics metrics = label->fontMetrics();
       for (const QString& line : label->text().split(QLatin1Char('\n')))
         EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
@@ -278,7 +285,8 @@ TEST_F(FormTest, OpeningAPanelDisablesTheMainControlsUntilItCloses) {
   QTest::mouseClick(form->AboutButton, Qt::LeftButton);
   ASSERT_TRUE(form->AboutBox->isVisible());
   EXPECT_TRUE(form->AboutBox->hasFocus());
-  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName, map().MapScrollBar,
+  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName,
+                               Child<QScrollBar>(map().box(), "MapScrollBar"),
                                form->BackButton, form->RootButton, form->SplitButton,
                                form->SpliceButton, form->DelButton, form->SortButton, form->MapButton,
                                form->AnalizeButton, form->MultiButton, form->AboutButton,
@@ -446,11 +454,13 @@ TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {
   EXPECT_EQ(form->wave_phase, (phase + 2) % 63);
   EXPECT_TRUE(form->hLabel->wave_shown());
 
-  EXPECT_TRUE(multi().MultiImage->pixmap().isNull());
+  const auto* dot_picture = Child<QLabel>(multi().box(), "MultiImage");
+  EXPECT_TRUE(dot_picture->pixmap().isNull());
   form->MultiButtonClick();
   form->Timer1Timer();
-  const QImage dots = multi().MultiImage->pixmap().toImage();
+  const QImage dots = dot_picture->pixmap().toImage();
   ASSERT_EQ(dots.size(), QSize(23, 35));
+  EXPECT_EQ(dot_picture->size(), dots.size());  // the form's place fits it
   const QList<QRgb> colours = {qRgb(30, 30, 30), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255),
                                qRgb(255, 255, 0)};
   int coloured = 0;

@@ -2,30 +2,27 @@
 // "Prepare iNES file": the split panel, and the toolbar's splice. Both call the core
 // (split.h, splice.h) and end by running the listing.
 
-#include "shell/panel.h"
+#include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPushButton;
+#include "shell/panel.h"
 
 namespace kestrel {
 
-class ClickLabel;
+struct SplitView;
+namespace Ui {
+class SplitPanel;
+}
 
+// Its controls are the form split_panel.ui: PRT, CRT (the PRG and CHR chips), Label22,
+// Label23 (their multipliers, or "ram"), CheckBox6 (the header image too) with its
+// separatehLabel, SplitBoxButton.
 class SplitPanel : public Panel {
  public:
   explicit SplitPanel(PanelHost& host);
+  ~SplitPanel() override;
 
   PanelBox* const SplitBox;
   FlatButton* const SplitBoxCloseButton;
-  QComboBox* PRT = nullptr;    // PRG chip
-  QComboBox* CRT = nullptr;    // CHR chip
-  QLabel* Label22 = nullptr;   // PRG multiplier
-  QLabel* Label23 = nullptr;   // CHR multiplier, or "ram"
-  QCheckBox* CheckBox6 = nullptr;  // the header image too
-  ClickLabel* separatehLabel = nullptr;
-  QPushButton* SplitBoxButton = nullptr;
 
   // The opener (SplitButton, "Split", Enter on a .NES row).
   void SplitButtonClick();
@@ -38,6 +35,9 @@ class SplitPanel : public Panel {
 
  private:
   void Build();
+  void ShowSplitView(const SplitView& view);
+
+  std::unique_ptr<Ui::SplitPanel> ui_;
 };
 
 }  // namespace kestrel

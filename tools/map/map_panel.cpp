@@ -17,6 +17,7 @@
 #include "tools/map/bank_io.h"
 #include "tools/map/map_layout.h"
 #include "tools/map/map_picture.h"
+#include "ui_map_panel.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -94,69 +95,46 @@ void BankPagePicture::mousePressEvent(QMouseEvent* event) {
 BankMapPanel::BankMapPanel(PanelHost& host)
     : Panel(host, {"MapBox", QStringLiteral("ROM Binary Map"), QColor(255, 0, 255), {350, 305}}),
       MapBox(box()),
-      MapBoxCloseButton(close_button()) {
-  MapBoxInfoLabel = new QLabel(QStringLiteral("Info:"), content());
-  MapBoxInfoLabel->setObjectName(QStringLiteral("MapBoxInfoLabel"));
-  MapBoxInfoLabel->setGeometry(8, 19, 321, 11);
-  MapBoxInfoLabel->setFont(MapInfoFont());
-  SetTextColour(MapBoxInfoLabel, kMapInfoGrey);
-  MapBoxSaveButton = AddButton(content(), "MapBoxSaveButton", QStringLiteral("Save Map"),
-                               QStringLiteral("Save ROM Binary Map"), QRect(240, 13, 82, 19));
-  QObject::connect(MapBoxSaveButton, &QPushButton::clicked, this,
+      MapBoxCloseButton(close_button()),
+      ui_(std::make_unique<Ui::BankMapPanel>()) {
+  ui_->setupUi(content());
+  // What the form leaves to the code: faces, colours, the page buttons' pictures.
+  ui_->MapBoxInfoLabel->setFont(MapInfoFont());
+  SetTextColour(ui_->MapBoxInfoLabel, kMapInfoGrey);
+  ui_->MapBoxSaveButton->setStyleSheet(kButtonStyle);
+  FillBackground(ui_->MapPanel, kPanelBackground);
+  BankPageBox* page = ui_->GroupBox0001;
+  page->set_caption_colour(CaptionColour(BankKind::Prg));
+  page->setFont(MapCaptionFont());
+  ui_->SaveButton0001->setIcon(QIcon(QPixmap::fromImage(PageButtonPicture(false))));
+  ui_->OpenButton0001->setIcon(QIcon(QPixmap::fromImage(PageButtonPicture(true))));
+
+  QObject::connect(ui_->MapBoxSaveButton, &QPushButton::clicked, this,
                    Handler(&BankMapPanel::MapBoxSaveButtonClick));
-
-  MapPanel = new QWidget(content());
-  MapPanel->setObjectName(QStringLiteral("MapPanel"));
-  MapPanel->setGeometry(8, 32, 321, 265);
-  FillBackground(MapPanel, kPanelBackground);
-  MapScrollBar = new QScrollBar(Qt::Vertical, content());
-  MapScrollBar->setObjectName(QStringLiteral("MapScrollBar"));
-  MapScrollBar->setGeometry(333, 29, 14, 273);
-  MapScrollBar->setMinimum(0);
-  MapScrollBar->setMaximum(0);
-  MapScrollBar->setSingleStep(1);
-  MapScrollBar->setPageStep(1);
-  MapScrollBar->setEnabled(false);
-  QObject::connect(MapScrollBar, &QScrollBar::valueChanged, this,
+  QObject::connect(ui_->MapScrollBar, &QScrollBar::valueChanged, this,
                    [this](int value) { MapScrollBarScroll(value); });
-
-  // The template page, slot 0; the other pages are copies of it.
-  GroupBox0001 = new BankPageBox(MapPanel);
-  GroupBox0001->setObjectName(QStringLiteral("GroupBox0001"));
-  GroupBox0001->setGeometry(kPageBoxLeft, PageHomeTop(0), kPageBoxWidth, kPageBoxHeight);
-  GroupBox0001->set_caption(QStringLiteral("PRG $00"));
-  GroupBox0001->set_caption_colour(CaptionColour(BankKind::Prg));
-  GroupBox0001->setFont(MapCaptionFont());
-  GroupBox0001->on_press = [this](QPoint pos) { GroupBox0001MouseDown(pos); };
-  GroupBox0001->on_move = [this](QPoint pos) { GroupBox0001MouseMove(pos); };
-  GroupBox0001->on_release = [this] { GroupBox0001MouseUp(); };
-  Image0001 = new BankPagePicture(GroupBox0001);
-  Image0001->setObjectName(QStringLiteral("Image0001"));
-  Image0001->setGeometry(kPicturePlace.x, kPicturePlace.y, kPageWidth, kPageHeight);
-  SaveButton0001 =
-      new FlatButton(QStringLiteral("SaveButton0001"), QStringLiteral("Export"),
-                     QIcon(QPixmap::fromImage(PageButtonPicture(false))), GroupBox0001);
-  SaveButton0001->setGeometry(kExportButtonPlace.x, kExportButtonPlace.y, kPageButtonSize,
-                              kPageButtonSize);
-  OpenButton0001 = new FlatButton(QStringLiteral("OpenButton0001"), QStringLiteral("Import"),
-                                  QIcon(QPixmap::fromImage(PageButtonPicture(true))), GroupBox0001);
-  OpenButton0001->setGeometry(kImportButtonPlace.x, kImportButtonPlace.y, kPageButtonSize,
-                              kPageButtonSize);
-  QObject::connect(SaveButton0001, &QToolButton::clicked, this, [this] {
-    this->host().Guarded([this] { SaveButton0001Click(SaveButton0001); });
+  page->on_press = [this](QPoint pos) { GroupBox0001MouseDown(pos); };
+  page->on_move = [this](QPoint pos) { GroupBox0001MouseMove(pos); };
+  page->on_release = [this] { GroupBox0001MouseUp(); };
+  FlatButton* save = ui_->SaveButton0001;
+  FlatButton* open = ui_->OpenButton0001;
+  QObject::connect(save, &QToolButton::clicked, this, [this, save] {
+    this->host().Guarded([this, save] { SaveButton0001Click(save); });
   });
-  QObject::connect(OpenButton0001, &QToolButton::clicked, this, [this] {
-    this->host().Guarded([this] { OpenButton0001Click(OpenButton0001); });
+  QObject::connect(open, &QToolButton::clicked, this, [this, open] {
+    this->host().Guarded([this, open] { OpenButton0001Click(open); });
   });
-  map_pages.boxes = {GroupBox0001};
+  map_pages.boxes = {page};
   map_pages.home_tops = {PageHomeTop(0)};
-  map_pages.images = {Image0001};
-  map_pages.export_buttons = {SaveButton0001};
-  map_pages.import_buttons = {OpenButton0001};
+  map_pages.images = {ui_->Image0001};
+  map_pages.export_buttons = {save};
+  map_pages.import_buttons = {open};
   map_pages.last = 0;
 
   host.OnCommand(WindowCommand::BinaryMap, [this] { MapButtonClick(); });
 }
+
+BankMapPanel::~BankMapPanel() = default;
 
 void BankMapPanel::MapButtonClick() {
   Open();
@@ -172,17 +150,17 @@ void BankMapPanel::MapButtonClick() {
   const QString counts = Q(plan.CountsText());
   SetInfoText(counts);
 
-  map_pages.boxes = {GroupBox0001};
-  map_pages.home_tops = {GroupBox0001->y()};
-  map_pages.images = {Image0001};
-  map_pages.export_buttons = {SaveButton0001};
-  map_pages.import_buttons = {OpenButton0001};
+  map_pages.boxes = {ui_->GroupBox0001};
+  map_pages.home_tops = {ui_->GroupBox0001->y()};
+  map_pages.images = {ui_->Image0001};
+  map_pages.export_buttons = {ui_->SaveButton0001};
+  map_pages.import_buttons = {ui_->OpenButton0001};
   map_pages.last = -1;
   pages_.clear();
-  MapScrollBar->setValue(0);
-  const auto scroll = ScrollRangeOf(plan, MapPanel->contentsRect().height());
+  ui_->MapScrollBar->setValue(0);
+  const auto scroll = ScrollRangeOf(plan, ui_->MapPanel->contentsRect().height());
   SetScrollRange(scroll);
-  if (scroll.enabled) MapScrollBar->setFocus();
+  if (scroll.enabled) ui_->MapScrollBar->setFocus();
 
   PrepareCopies();
   const BankMapTotals totals =
@@ -193,7 +171,7 @@ void BankMapPanel::MapButtonClick() {
         BankPageBox* box = map_pages.boxes[static_cast<std::size_t>(slot)];
         box->set_caption(Q(page.Caption()));
         box->set_caption_colour(CaptionColour(page.kind));
-        const int top = GroupBox0001->y() + kPageStep * slot;
+        const int top = ui_->GroupBox0001->y() + kPageStep * slot;
         if (slot > 0) map_pages.home_tops.push_back(top);
         box->move(box->x(), top);
         DrawBankPage(slot, page.kind, page.bank, data);
@@ -204,32 +182,32 @@ void BankMapPanel::MapButtonClick() {
 
 // The line ends before "Save Map", which lies over the label's right part.
 void BankMapPanel::SetInfoText(const QString& text) {
-  MapBoxInfoLabel->setText(text);
-  MapBoxInfoLabel->setFont(
-      FontToFit(MapInfoFont(), text, MapBoxSaveButton->x() - MapBoxInfoLabel->x()));
+  ui_->MapBoxInfoLabel->setText(text);
+  ui_->MapBoxInfoLabel->setFont(
+      FontToFit(MapInfoFont(), text, ui_->MapBoxSaveButton->x() - ui_->MapBoxInfoLabel->x()));
 }
 
 // A disabled bar gets an empty range, so it keeps no thumb of an earlier map.
 void BankMapPanel::SetScrollRange(const layout::ScrollRange& scroll) {
-  MapScrollBar->setEnabled(scroll.enabled);
-  MapScrollBar->setMaximum(scroll.enabled ? scroll.maximum : 0);
+  ui_->MapScrollBar->setEnabled(scroll.enabled);
+  ui_->MapScrollBar->setMaximum(scroll.enabled ? scroll.maximum : 0);
 }
 
 void BankMapPanel::PrepareCopies() {
   // Fresh controls where the copies go, to see which settings the template adds.
-  BankPageBox fresh_box(MapPanel);
+  BankPageBox fresh_box(ui_->MapPanel);
   fresh_box.hide();
-  box_text_ = SettingsToCopy(*GroupBox0001, fresh_box);
+  box_text_ = SettingsToCopy(*ui_->GroupBox0001, fresh_box);
   TextToControl(fresh_box, box_text_);
   const BankPagePicture fresh_image(&fresh_box);
-  image_text_ = SettingsToCopy(*Image0001, fresh_image);
+  image_text_ = SettingsToCopy(*ui_->Image0001, fresh_image);
   const FlatButton fresh_button(QString(), QString(), QIcon(), &fresh_box);
-  export_text_ = SettingsToCopy(*SaveButton0001, fresh_button);
-  import_text_ = SettingsToCopy(*OpenButton0001, fresh_button);
+  export_text_ = SettingsToCopy(*ui_->SaveButton0001, fresh_button);
+  import_text_ = SettingsToCopy(*ui_->OpenButton0001, fresh_button);
 }
 
 void BankMapPanel::AddPage(int slot) {
-  auto* box = new BankPageBox(MapPanel);
+  auto* box = new BankPageBox(ui_->MapPanel);
   TextToControl(*box, box_text_);
   box->setObjectName(SlotName("GroupBox000", slot));
   auto* image = new BankPagePicture(box);
@@ -270,7 +248,7 @@ void BankMapPanel::MapScrollBarScroll(int scroll_pos) {
 bool BankMapPanel::MouseWheel(QWheelEvent& event) {
   if (!MapBox->isVisible()) return false;
   const int total = static_cast<int>(pages_.size()) * kPageStep;
-  if (total <= MapPanel->contentsRect().height()) return false;
+  if (total <= ui_->MapPanel->contentsRect().height()) return false;
   if (event.angleDelta().y() > 0)
     FormMouseWheelUp();
   else if (event.angleDelta().y() < 0)
@@ -279,27 +257,27 @@ bool BankMapPanel::MouseWheel(QWheelEvent& event) {
 }
 
 void BankMapPanel::FormMouseWheelUp() {
-  if (MapScrollBar->value() > MapScrollBar->minimum())
-    MapScrollBar->setValue(MapScrollBar->value() - kWheelStep);
+  if (ui_->MapScrollBar->value() > ui_->MapScrollBar->minimum())
+    ui_->MapScrollBar->setValue(ui_->MapScrollBar->value() - kWheelStep);
 }
 
 void BankMapPanel::FormMouseWheelDown() {
-  if (MapScrollBar->value() < MapScrollBar->maximum())
-    MapScrollBar->setValue(MapScrollBar->value() + kWheelStep);
+  if (ui_->MapScrollBar->value() < ui_->MapScrollBar->maximum())
+    ui_->MapScrollBar->setValue(ui_->MapScrollBar->value() + kWheelStep);
 }
 
 // The drag: the page follows the pointer, so the scroll position moves against it.
 void BankMapPanel::GroupBox0001MouseDown(QPoint pos) {
   dragging_ = true;
-  press_y_ = GroupBox0001->y() + pos.y();
-  press_scroll_ = MapScrollBar->value();
+  press_y_ = ui_->GroupBox0001->y() + pos.y();
+  press_scroll_ = ui_->MapScrollBar->value();
 }
 
 void BankMapPanel::GroupBox0001MouseMove(QPoint pos) {
-  if (!dragging_ || !MapScrollBar->isEnabled()) return;
-  const int pointer_y = GroupBox0001->y() + pos.y();
-  MapScrollBar->setValue(std::clamp(press_scroll_ - (pointer_y - press_y_), MapScrollBar->minimum(),
-                                    MapScrollBar->maximum()));
+  if (!dragging_ || !ui_->MapScrollBar->isEnabled()) return;
+  const int pointer_y = ui_->GroupBox0001->y() + pos.y();
+  QScrollBar* bar = ui_->MapScrollBar;
+  bar->setValue(std::clamp(press_scroll_ - (pointer_y - press_y_), bar->minimum(), bar->maximum()));
 }
 
 void BankMapPanel::GroupBox0001MouseUp() {
@@ -354,11 +332,11 @@ void BankMapPanel::MapBoxSaveButtonClick() {
   if (chosen.isEmpty()) return;
   // Drawn from the pages as they are, at scroll position 0; the map on the screen does
   // not move.
-  MapPicture picture(static_cast<int>(pages_.size()), MapPanel->contentsRect().width());
+  MapPicture picture(static_cast<int>(pages_.size()), ui_->MapPanel->contentsRect().width());
   for (std::size_t k = 0; k < pages_.size(); ++k)
     picture.AddPage(static_cast<int>(k), map_pages.boxes[k]->caption(), pages_[k].kind,
-                    map_pages.images[k]->picture(), GroupBox0001->font());
-  picture.SetBanner(MapBannerLines(rom_, rom_size_, MapBoxInfoLabel->text().toStdString()));
+                    map_pages.images[k]->picture(), ui_->GroupBox0001->font());
+  picture.SetBanner(MapBannerLines(rom_, rom_size_, ui_->MapBoxInfoLabel->text().toStdString()));
   picture.Save(PathOf(chosen), rom_);
 }
 
@@ -371,22 +349,22 @@ void BankMapPanel::ClearMapPages() {
   map_pages.import_buttons.resize(1);
   map_pages.last = std::min(map_pages.last, 0);
   if (pages_.size() > 1) pages_.resize(1);
-  GroupBox0001->move(kPageBoxLeft, PageHomeTop(0));
+  ui_->GroupBox0001->move(kPageBoxLeft, PageHomeTop(0));
   dragging_ = false;
 }
 
 void BankMapPanel::MainControlsDisabled() {
-  MapScrollBar->setEnabled(false);
+  ui_->MapScrollBar->setEnabled(false);
 }
 
 void BankMapPanel::WindowResized(const layout::ListArea& list) {
   const auto heights = layout::MapBoxHeights(list.height);
   MapBox->resize(MapBox->width(), heights.map_box);
-  MapPanel->resize(MapPanel->width(), heights.map_panel);
-  MapScrollBar->resize(MapScrollBar->width(), heights.map_scroll_bar);
+  ui_->MapPanel->resize(ui_->MapPanel->width(), heights.map_panel);
+  ui_->MapScrollBar->resize(ui_->MapScrollBar->width(), heights.map_scroll_bar);
   // Open, the pages shown; closed, the selected ROM's.
   const NES_class& rom = MapBox->isHidden() ? host().CurrentListing().cur_nes : header_;
-  const auto scroll = ScrollRangeOf(PlanBankMap(rom), MapPanel->contentsRect().height());
+  const auto scroll = ScrollRangeOf(PlanBankMap(rom), ui_->MapPanel->contentsRect().height());
   // Every page fitting now, the range goes and with it the scroll position: a disabled
   // bar could not bring a page back.
   SetScrollRange(scroll);
@@ -394,7 +372,7 @@ void BankMapPanel::WindowResized(const layout::ListArea& list) {
 }
 
 void BankMapPanel::InfoFontLoaded(const QFont& font) {
-  GroupBox0001->setFont(font);
+  ui_->GroupBox0001->setFont(font);
 }
 
 bool BankMapPanel::EscapePressed() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,11 +16,11 @@
 #include "tools/map/bank_map.h"
 #include "tools/map/map_layout.h"
 
-class QLabel;
-class QPushButton;
-class QScrollBar;
-
 namespace kestrel {
+
+namespace Ui {
+class BankMapPanel;
+}
 
 // A page box: frame and caption painted by the map's drawing code. Plain, so the
 // hundreds of pages of a large ROM are cheap; a left press on it starts a drag.
@@ -71,22 +72,18 @@ struct map_obj {
   std::int32_t last = -1;
 };
 
+// Its controls are the form map_panel.ui: MapBoxInfoLabel, MapBoxSaveButton, MapPanel (the
+// page area) with the template page GroupBox0001 (Image0001, SaveButton0001,
+// OpenButton0001), MapScrollBar.
 class BankMapPanel : public Panel {
  public:
   explicit BankMapPanel(PanelHost& host);
+  ~BankMapPanel() override;
 
   PanelBox* const MapBox;
   FlatButton* const MapBoxCloseButton;
-  QLabel* MapBoxInfoLabel = nullptr;
-  QPushButton* MapBoxSaveButton = nullptr;
-  QWidget* MapPanel = nullptr;
-  QScrollBar* MapScrollBar = nullptr;
-  // The template page, slot 0.
-  BankPageBox* GroupBox0001 = nullptr;
-  BankPagePicture* Image0001 = nullptr;
-  FlatButton* SaveButton0001 = nullptr;
-  FlatButton* OpenButton0001 = nullptr;
 
+  // Slot 0 is the form's template page.
   map_obj map_pages;
   // Kind, bank and offsets of each slot's page.
   const std::vector<BankPage>& pages() const { return pages_; }
@@ -122,6 +119,8 @@ class BankMapPanel : public Panel {
   void PrepareCopies();
   void AddPage(int slot);
   int SlotOf(QObject* sender, const std::vector<FlatButton*>& buttons) const;
+
+  std::unique_ptr<Ui::BankMapPanel> ui_;
 
   std::vector<BankPage> pages_;
   std::filesystem::path rom_;

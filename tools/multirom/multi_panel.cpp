@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -19,6 +19,7 @@
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "tools/multirom/multi_layout.h"
+#include "ui_multi_panel.h"
 
 namespace kestrel {
 namespace {
@@ -108,139 +109,115 @@ QImage PaintPartPicture(const PartPicture& picture) {
   return image;
 }
 
+// ---- The game list ---------------------------------------------------------------------
+
+int GameListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(paths_.size());
+}
+
+QVariant GameListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  return Q(paths_[static_cast<std::size_t>(index.row())].string());
+}
+
+void GameListModel::SetPaths(std::vector<std::filesystem::path> paths) {
+  if (paths == paths_) return;
+  beginResetModel();
+  paths_ = std::move(paths);
+  endResetModel();
+}
+
+// ---- The panel -------------------------------------------------------------------------
+
 MultiRomPanel::MultiRomPanel(PanelHost& host)
     : Panel(host, {"MultiBox", QStringLiteral("Make MultiROM"), QColor(255, 255, 0), {385, 275}}),
       MultiBox(box()),
-      MultiBoxCloseButton(close_button()) {
+      MultiBoxCloseButton(close_button()),
+      ui_(std::make_unique<Ui::MultiRomPanel>()) {
   Build();
   host.OnCommand(WindowCommand::MultiRom, [this] { MultiButtonClick(); });
 }
 
+MultiRomPanel::~MultiRomPanel() = default;
+
 void MultiRomPanel::Build() {
   QWidget* c = content();
   c->setFont(PanelFont());
-
-  MultiBoxListLabel =
-      AddLabel(c, QStringLiteral("Game list of future Multi ROM"), {8, 20, 240, 14});
-  MultiBoxListLabel->setObjectName(QStringLiteral("MultiBoxListLabel"));
-  ListBox2 = new QListWidget(c);
-  ListBox2->setObjectName(QStringLiteral("ListBox2"));
-  ListBox2->setGeometry(8, 36, 250, 104);
-  ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListBox2->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  ListBox2->viewport()->setMouseTracking(true);
-  ListBox2->installEventFilter(this);
-  ListBox2->viewport()->installEventFilter(this);
-
-  const auto button = [c](const char* name, const char* text, int top) {
-    return AddButton(c, name, QLatin1String(text), QString(), {264, top, 84, 20});
-  };
-  MultiBoxAddButton = button("MultiBoxAddButton", "Add ROM", 36);
-  MultiBoxDelButton = button("MultiBoxDelButton", "Remove ROM", 64);
-  MultiBoxMoveUpButton = button("MultiBoxMoveUpButton", "Move Up", 92);
-  MultiBoxMoveDownButton = button("MultiBoxMoveDownButton", "Move Down", 120);
-
-  MultiImage = new QLabel(c);
-  MultiImage->setObjectName(QStringLiteral("MultiImage"));
-  MultiImage->setToolTip(QStringLiteral("Random Generator"));
-  MultiImage->setGeometry(354, 36, layout::kMultiImageWidth, layout::kMultiImageHeight);
-
-  MultiBoxPRGLabel = AddLabel(c, QStringLiteral("PRG ROM"), {8, 146, 80, 16});
-  MultiBoxPRGLabel->setObjectName(QStringLiteral("MultiBoxPRGLabel"));
-  ComboBox2 = new QComboBox(c);
-  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-  ComboBox2->setGeometry(8, 163, 180, 20);
-  for (std::string_view chip : kPrgChipNames) ComboBox2->addItem(Q(chip));
-
-  CheckBox7 = AddCheckBox(c, nullptr, "CheckBox7", {196, 146, 13, 16});
-  CheckBox7->setChecked(true);
-  MultiBoxCHRLabel =
-      AddClickLabel(c, "MultiBoxCHRLabel", QStringLiteral("CHR ROM"), {211, 145, 80, 18});
-  ComboBox3 = new QComboBox(c);
-  ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
-  ComboBox3->setGeometry(196, 163, 180, 20);
-  for (std::string_view chip : kChrChipNames) ComboBox3->addItem(Q(chip));
-
-  Image5 = new QLabel(c);
-  Image5->setObjectName(QStringLiteral("Image5"));
-  Image5->setGeometry(8, 188, kPictureWidth, kPictureHeight);
-  Image6 = new QLabel(c);
-  Image6->setObjectName(QStringLiteral("Image6"));
-  Image6->setGeometry(196, 188, kPictureWidth, kPictureHeight);
-
-  CheckBox8 = AddCheckBox(c, nullptr, "CheckBox8", {9, 251, 13, 16});
-  AutoROMLabel =
-      AddClickLabel(c, "AutoROMLabel", QStringLiteral("Auto ROM size"), {24, 250, 90, 18});
+  ui_->setupUi(c);
+  Ui::MultiRomPanel& f = *ui_;
+  // What the form leaves to the code: the model, the chips, the look, the handlers.
+  games_ = new GameListModel(f.ListBox2);
+  f.ListBox2->setModel(games_);
+  f.ListBox2->viewport()->setMouseTracking(true);
+  f.ListBox2->installEventFilter(this);
+  f.ListBox2->viewport()->installEventFilter(this);
+  for (std::string_view chip : kPrgChipNames) f.ComboBox2->addItem(Q(chip));
+  for (std::string_view chip : kChrChipNames) f.ComboBox3->addItem(Q(chip));
+  for (QLabel* label : std::initializer_list<QLabel*>{f.MultiBoxListLabel, f.MultiBoxPRGLabel,
+                                                      f.MultiBoxCHRLabel, f.AutoROMLabel,
+                                                      f.AutoBankLabel})
+    SetTextColour(label, kLabelText);
+  for (QCheckBox* box : {f.CheckBox7, f.CheckBox8, f.CheckBox9}) box->setStyleSheet(kCheckBoxStyle);
+  for (QPushButton* button : {f.MultiBoxAddButton, f.MultiBoxDelButton, f.MultiBoxMoveUpButton,
+                              f.MultiBoxMoveDownButton, f.MultiBoxMakeButton})
+    button->setStyleSheet(kButtonStyle);
   // Kept for its state only; it takes no part in the sizes.
-  CheckBox9 = AddCheckBox(c, nullptr, "CheckBox9", {120, 251, 13, 16});
-  CheckBox9->setChecked(true);
-  CheckBox9->hide();
-  AutoBankLabel =
-      AddClickLabel(c, "AutoBankLabel", QStringLiteral("Auto bank size"), {135, 250, 90, 18});
-  AutoBankLabel->hide();
-  MultiBoxMakeButton = AddButton(c, "MultiBoxMakeButton", QStringLiteral("Make multigame ROM"),
-                                 QString(), {236, 248, 140, 20});
+  f.CheckBox9->hide();
+  f.AutoBankLabel->hide();
 
-  connect(MultiBoxAddButton, &QPushButton::clicked, this,
+  connect(f.MultiBoxAddButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxAddButtonClick));
-  connect(MultiBoxDelButton, &QPushButton::clicked, this,
+  connect(f.MultiBoxDelButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxDelButtonClick));
-  connect(MultiBoxMoveUpButton, &QPushButton::clicked, this,
+  connect(f.MultiBoxMoveUpButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxMoveUpButtonClick));
-  connect(MultiBoxMoveDownButton, &QPushButton::clicked, this,
+  connect(f.MultiBoxMoveDownButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxMoveDownButtonClick));
-  connect(MultiBoxMakeButton, &QPushButton::clicked, this,
+  connect(f.MultiBoxMakeButton, &QPushButton::clicked, this,
           Handler(&MultiRomPanel::MultiBoxMakeButtonClick));
-  connect(ComboBox2, &QComboBox::activated, this, Handler(&MultiRomPanel::ComboBox2Change));
-  connect(ComboBox3, &QComboBox::activated, this, Handler(&MultiRomPanel::ComboBox3Change));
+  connect(f.ComboBox2, &QComboBox::activated, this, Handler(&MultiRomPanel::ComboBox2Change));
+  connect(f.ComboBox3, &QComboBox::activated, this, Handler(&MultiRomPanel::ComboBox3Change));
   // A label click toggles its box, and the box's own handler runs as for a click on it.
-  connect(CheckBox7, &QCheckBox::toggled, this, Handler(&MultiRomPanel::CheckBox7Click));
-  connect(CheckBox8, &QCheckBox::toggled, this, Handler(&MultiRomPanel::CheckBox8Click));
-  connect(CheckBox9, &QCheckBox::toggled, this, Handler(&MultiRomPanel::CheckBox9Click));
-  MultiBoxCHRLabel->on_click = [this] { CheckBox7->toggle(); };
-  AutoROMLabel->on_click = [this] { CheckBox8->toggle(); };
-  AutoBankLabel->on_click = [this] { CheckBox9->toggle(); };
+  connect(f.CheckBox7, &QCheckBox::toggled, this, Handler(&MultiRomPanel::CheckBox7Click));
+  connect(f.CheckBox8, &QCheckBox::toggled, this, Handler(&MultiRomPanel::CheckBox8Click));
+  connect(f.CheckBox9, &QCheckBox::toggled, this, Handler(&MultiRomPanel::CheckBox9Click));
+  f.MultiBoxCHRLabel->on_click = [this] { ui_->CheckBox7->toggle(); };
+  f.AutoROMLabel->on_click = [this] { ui_->CheckBox8->toggle(); };
+  f.AutoBankLabel->on_click = [this] { ui_->CheckBox9->toggle(); };
 
-  builder_.chr_part = CheckBox7->isChecked();
-  builder_.auto_rom_size = CheckBox8->isChecked();
-  builder_.auto_bank_size = CheckBox9->isChecked();
+  builder_.chr_part = f.CheckBox7->isChecked();
+  builder_.auto_rom_size = f.CheckBox8->isChecked();
+  builder_.auto_bank_size = f.CheckBox9->isChecked();
   builder_.Open();
   ShowBuilder();
 }
 
 void MultiRomPanel::ShowBuilder() {
-  const auto& games = builder_.games();
-  QStringList paths;
-  for (const MultiGame& game : games) paths << Q(game.path.string());
+  Ui::MultiRomPanel& f = *ui_;
+  std::vector<std::filesystem::path> paths;
+  for (const MultiGame& game : builder_.games()) paths.push_back(game.path);
+  games_->SetPaths(std::move(paths));
+  // As a click selects it: the current row and the only one selected.
+  f.ListBox2->selectionModel()->setCurrentIndex(games_->index(builder_.selected()),
+                                                QItemSelectionModel::ClearAndSelect);
   {
-    const QSignalBlocker list(ListBox2);
-    bool same = ListBox2->count() == paths.size();
-    for (int i = 0; same && i < ListBox2->count(); ++i)
-      same = ListBox2->item(i)->text() == paths[i];
-    if (!same) {
-      ListBox2->clear();
-      ListBox2->addItems(paths);
-    }
-    ListBox2->setCurrentRow(builder_.selected());
+    const QSignalBlocker prg(f.ComboBox2), chr(f.ComboBox3);
+    f.ComboBox2->setCurrentIndex(builder_.prg_choice());
+    f.ComboBox3->setCurrentIndex(builder_.chr_choice());
   }
-  {
-    const QSignalBlocker prg(ComboBox2), chr(ComboBox3);
-    ComboBox2->setCurrentIndex(builder_.prg_choice());
-    ComboBox3->setCurrentIndex(builder_.chr_choice());
-  }
-  ComboBox3->setEnabled(builder_.chr_choice_enabled());
-  Image5->setPixmap(QPixmap::fromImage(PaintPartPicture(builder_.prg_picture())));
-  Image6->setPixmap(QPixmap::fromImage(PaintPartPicture(builder_.chr_picture())));
-  MultiBoxAddButton->setEnabled(builder_.add_enabled());
-  MultiBoxDelButton->setEnabled(builder_.remove_enabled());
-  MultiBoxMakeButton->setEnabled(builder_.make_enabled());
-  MultiBoxMoveUpButton->setEnabled(builder_.move_up_enabled());
-  MultiBoxMoveDownButton->setEnabled(builder_.move_down_enabled());
+  f.ComboBox3->setEnabled(builder_.chr_choice_enabled());
+  f.Image5->setPixmap(QPixmap::fromImage(PaintPartPicture(builder_.prg_picture())));
+  f.Image6->setPixmap(QPixmap::fromImage(PaintPartPicture(builder_.chr_picture())));
+  f.MultiBoxAddButton->setEnabled(builder_.add_enabled());
+  f.MultiBoxDelButton->setEnabled(builder_.remove_enabled());
+  f.MultiBoxMakeButton->setEnabled(builder_.make_enabled());
+  f.MultiBoxMoveUpButton->setEnabled(builder_.move_up_enabled());
+  f.MultiBoxMoveDownButton->setEnabled(builder_.move_down_enabled());
 }
 
 void MultiRomPanel::MultiButtonClick() {
   Open();
-  ListBox2->setFocus();
+  ui_->ListBox2->setFocus();
   builder_.Open();
   ShowBuilder();
 }
@@ -254,7 +231,7 @@ void MultiRomPanel::MultiBoxAddButtonClick() {
     MultiRomPanel& p;
     ~Finish() {
       p.ShowBuilder();
-      p.ListBox2->setFocus();
+      p.ui_->ListBox2->setFocus();
     }
   } finish{*this};
   if (chosen.isEmpty()) return;
@@ -286,37 +263,37 @@ void MultiRomPanel::MultiBoxMoveDownButtonClick() {
 }
 
 void MultiRomPanel::ListBox2Click() {
-  builder_.Select(ListBox2->currentRow());
+  builder_.Select(ui_->ListBox2->currentIndex().row());
   ShowBuilder();
 }
 
 void MultiRomPanel::ListBox2MouseMove(QPoint pos) {
-  const QListWidgetItem* item = ListBox2->itemAt(pos);
-  ListBox2->setToolTip(item ? item->text() : QString());
+  const QModelIndex game = ui_->ListBox2->indexAt(pos);
+  ui_->ListBox2->setToolTip(game.isValid() ? game.data().toString() : QString());
 }
 
 void MultiRomPanel::ComboBox2Change() {
-  builder_.SetPrgChoice(ComboBox2->currentIndex());
+  builder_.SetPrgChoice(ui_->ComboBox2->currentIndex());
   ShowBuilder();
 }
 
 void MultiRomPanel::ComboBox3Change() {
-  builder_.SetChrChoice(ComboBox3->currentIndex());
+  builder_.SetChrChoice(ui_->ComboBox3->currentIndex());
   ShowBuilder();
 }
 
 void MultiRomPanel::CheckBox7Click() {
-  builder_.chr_part = CheckBox7->isChecked();
-  ComboBox3->setEnabled(builder_.chr_choice_enabled());
+  builder_.chr_part = ui_->CheckBox7->isChecked();
+  ui_->ComboBox3->setEnabled(builder_.chr_choice_enabled());
 }
 
 void MultiRomPanel::CheckBox8Click() {
-  builder_.SetAutoRomSize(CheckBox8->isChecked());
+  builder_.SetAutoRomSize(ui_->CheckBox8->isChecked());
   ShowBuilder();
 }
 
 void MultiRomPanel::CheckBox9Click() {
-  builder_.SetAutoBankSize(CheckBox9->isChecked());
+  builder_.SetAutoBankSize(ui_->CheckBox9->isChecked());
   ShowBuilder();
 }
 
@@ -328,12 +305,12 @@ void MultiRomPanel::MultiBoxMakeButtonClick() {
 
 bool MultiRomPanel::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == ListBox2->viewport() && type == QEvent::MouseMove) {
+  if (watched == ui_->ListBox2->viewport() && type == QEvent::MouseMove) {
     const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
     host().Guarded([&] { ListBox2MouseMove(pos); });
-  } else if ((watched == ListBox2->viewport() && type == QEvent::MouseButtonRelease &&
+  } else if ((watched == ui_->ListBox2->viewport() && type == QEvent::MouseButtonRelease &&
               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
-             (watched == ListBox2 && type == QEvent::KeyRelease &&
+             (watched == ui_->ListBox2 && type == QEvent::KeyRelease &&
               !static_cast<QKeyEvent*>(event)->isAutoRepeat())) {
     host().Guarded([&] { ListBox2Click(); });
   }
@@ -350,7 +327,7 @@ void MultiRomPanel::TimerTick() {
   };
   for (const layout::Dot& dot : layout::MultiDots(uniform))
     dots.setPixel(dot.at.x, dot.at.y, 0xFF000000u | dot.rgb);
-  MultiImage->setPixmap(QPixmap::fromImage(dots));
+  ui_->MultiImage->setPixmap(QPixmap::fromImage(dots));
 }
 
 }  // namespace kestrel

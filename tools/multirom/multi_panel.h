@@ -3,51 +3,54 @@
 // (builder.h), and every event shows what the builder then holds: the game list, the
 // chip choices, the two box pictures and the button states.
 
+#include <QAbstractListModel>
 #include <QImage>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "shell/panel.h"
 #include "tools/multirom/builder.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QListWidget;
-class QPushButton;
-
 namespace kestrel {
 
-class ClickLabel;
+namespace Ui {
+class MultiRomPanel;
+}
 
 // One part's box picture, 180 x 54 pixels: white capacity boxes outlined in silver,
 // the games' boxes over them (aqua for the selected game, else black; red outlines for
 // the game itself, blue for its repeats), and the FULL text when the chip is full.
 QImage PaintPartPicture(const PartPicture& picture);
 
+// ListBox2's rows: the games' full paths, in build order.
+class GameListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // The rows become `paths`; a list that is the same is left alone.
+  void SetPaths(std::vector<std::filesystem::path> paths);
+
+ private:
+  std::vector<std::filesystem::path> paths_;
+};
+
+// Its controls are the form multi_panel.ui: ListBox2 (a view of GameListModel) with its
+// buttons MultiBoxAddButton, MultiBoxDelButton, MultiBoxMoveUpButton and
+// MultiBoxMoveDownButton; ComboBox2 and ComboBox3 (the PRG and CHR chips), CheckBox7
+// (make a CHR image) with MultiBoxCHRLabel; Image5 and Image6 (the PRG and CHR boxes);
+// CheckBox8 (auto ROM size) with AutoROMLabel; CheckBox9 (auto bank size, hidden) with
+// AutoBankLabel; MultiBoxMakeButton; MultiImage (the random dots).
 class MultiRomPanel : public Panel {
  public:
   explicit MultiRomPanel(PanelHost& host);
+  ~MultiRomPanel() override;
 
   PanelBox* const MultiBox;
   FlatButton* const MultiBoxCloseButton;
-  QLabel* MultiBoxListLabel = nullptr;
-  QListWidget* ListBox2 = nullptr;  // full paths, in build order
-  QPushButton* MultiBoxAddButton = nullptr;
-  QPushButton* MultiBoxDelButton = nullptr;
-  QPushButton* MultiBoxMoveUpButton = nullptr;
-  QPushButton* MultiBoxMoveDownButton = nullptr;
-  QLabel* MultiBoxPRGLabel = nullptr;
-  QComboBox* ComboBox2 = nullptr;  // PRG chip
-  QCheckBox* CheckBox7 = nullptr;  // make a CHR image
-  ClickLabel* MultiBoxCHRLabel = nullptr;
-  QComboBox* ComboBox3 = nullptr;  // CHR chip
-  QLabel* Image5 = nullptr;        // PRG boxes
-  QLabel* Image6 = nullptr;        // CHR boxes
-  QCheckBox* CheckBox8 = nullptr;  // auto ROM size
-  ClickLabel* AutoROMLabel = nullptr;
-  QCheckBox* CheckBox9 = nullptr;  // auto bank size, hidden
-  ClickLabel* AutoBankLabel = nullptr;
-  QPushButton* MultiBoxMakeButton = nullptr;
-  QLabel* MultiImage = nullptr;  // the random dots
 
   const MultiBuilder& builder() const { return builder_; }
 
@@ -76,6 +79,8 @@ class MultiRomPanel : public Panel {
   // The builder's state into the controls.
   void ShowBuilder();
 
+  std::unique_ptr<Ui::MultiRomPanel> ui_;
+  GameListModel* games_ = nullptr;  // ListBox2's
   MultiBuilder builder_;
 };
 
