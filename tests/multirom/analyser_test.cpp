@@ -537,8 +537,11 @@ TEST(Analyser, PartsOfNoWhole8KbBlocksAreFoundAsOthersAre) {
   Fixture f;
   constexpr std::size_t kPart = 3 * kKb;
   const ByteVector prg = RandomBytes(kPart, 1);
-  ByteVector rom = {'N', 'E', 'S', 0x1A, (10 << 2) | 1, 0, 0, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0};
-  rom.insert(rom.end(), prg.begin(), prg.end());
+  // Sized first: GCC 12 in Release sees an insert into the 16-byte list as out of bounds.
+  ByteVector rom(16 + kPart);
+  const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, (10 << 2) | 1, 0, 0, 0x08, 0, 0x0F};
+  std::copy(std::begin(header), std::end(header), rom.begin());
+  std::copy(prg.begin(), prg.end(), rom.begin() + 16);
   test::WriteBytes(f.roms / "odd.nes", rom);
   ByteVector dump = RandomBytes(11 * kPart, 2);
   std::copy(prg.begin(), prg.end(), dump.begin() + 8 * kPart);  // 0x6000, a block's start
