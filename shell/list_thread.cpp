@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "browser/list_view_widgets.h"
+#include "browser/listing_model.h"
 #include "core/text.h"
 #include "shell/main_window.h"
 #include "shell/panel.h"
@@ -69,20 +70,12 @@ void TListThread::Execute() {
 
   Listing& listing = f.listing;
   const bool rebuild = !listing.keep_list;
-  listing.by_name = f.BtnByName->text() == QLatin1String("Name^");
   BarProgress progress(f.LoadingBar);
-  listing.Execute(sel, rebuild ? &progress : nullptr);
-
-  // The rows, when the listing was read again.
-  if (rebuild || listing.runs > 1) {
-    f.ListBox1->setUpdatesEnabled(false);
-    f.ListBox1->clear();
-    QStringList names;
-    names.reserve(listing.dir_list.count);
-    for (const tf_list& entry : listing.dir_list.items) names << QString::fromStdString(entry.name);
-    f.ListBox1->addItems(names);
-    f.ListBox1->setUpdatesEnabled(true);
-  }
+  // A refresh keeps the rows; a rebuild replaces them, under the model's reset.
+  if (rebuild || sel >= listing.dir_list.count)
+    f.listing_model->Replace([&] { listing.Execute(sel, rebuild ? &progress : nullptr); });
+  else
+    listing.Execute(sel, nullptr);
   // What the selected entry shows.
   f.iLabel->setText(InfoForLabel(listing.info));
   const ListingButtons& b = listing.buttons;

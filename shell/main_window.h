@@ -32,6 +32,7 @@ class EdgeGrip;
 class FileListBox;
 class FlatButton;
 class HeaderPicture;
+class ListingModel;
 class Panel;
 class PanelBox;
 class WaveLabel;
@@ -72,6 +73,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   // ---- Shared state -------------------------------------------------------------------
   // The listing of the current folder: dir_list, cur_nes, keep_list, the splice names.
   kestrel::Listing listing;
+  // ListBox1's rows: the listing's own, and the order its next rebuild puts files in.
+  kestrel::ListingModel* listing_model = nullptr;
   std::unique_ptr<TListThread> list_thread;
   std::mt19937 random;  // seeded from the clock at start-up
   // Answers for the dialogs and message boxes; tests set them.
@@ -176,7 +179,6 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   kestrel::Panel& AddPanel(std::unique_ptr<kestrel::Panel> panel);
 
   // ---- List view, drives and navigation (list_view.cpp) ------------------------------
-  void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);
   void DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect);
   // The text a drive row shows in `rect`: the item's, cut in the middle when too long.
   QString DiskBoxRowText(int index, const QRect& rect) const;

@@ -120,7 +120,7 @@ TEST_F(ListViewTest, EnterOnARomOpensTheSplitPanel) {
   // Double click does the same.
   Escape();
   EXPECT_FALSE(split().SplitBox->isVisible());
-  const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
+  const QRect row = form->ListBox1->RowRect(form->ListBox1->currentRow());
   QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
   EXPECT_TRUE(split().SplitBox->isVisible());
 }
@@ -234,7 +234,7 @@ TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
 
 TEST_F(ListViewTest, DeleteAsksFirstAndDeletesOnConfirm) {
   Select(QStringLiteral("Other"));
-  const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
+  const QRect row = form->ListBox1->RowRect(form->ListBox1->currentRow());
   Key(Qt::Key_Delete);
   ASSERT_TRUE(form->AttentionBox->isVisible());
   EXPECT_EQ(form->atLabel->text(), QStringLiteral("ARE YOU SURE ?"));
@@ -287,7 +287,7 @@ TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
     QCoreApplication::processEvents();
     Key(Qt::Key_Delete);
     ASSERT_TRUE(form->AttentionBox->isVisible());
-    const QRect row = list->visualItemRect(list->currentItem());
+    const QRect row = list->RowRect(list->currentRow());
     EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.top();
     const QRect box = form->AttentionBox->geometry();
     EXPECT_GE(box.top(), area.top);
@@ -360,13 +360,13 @@ TEST_F(ListViewTest, FoldersCannotBeDeleted) {
 
 TEST_F(ListViewTest, RightClickSelectsTheRowUnderThePointer) {
   const int row = static_cast<int>(Rows().indexOf(QStringLiteral("Other")));
-  const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+  const QRect rect = form->ListBox1->RowRect(row);
   MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
   MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Other"));
   EXPECT_TRUE(form->DelButton->isEnabled());
   const QPoint below(10, form->ListBox1->viewport()->height() - 2);
-  ASSERT_EQ(form->ListBox1->itemAt(below), nullptr);
+  ASSERT_EQ(form->ListBox1->RowAt(below), -1);
   MousePress(form->ListBox1->viewport(), below, Qt::RightButton);
   EXPECT_EQ(form->ListBox1->currentRow(), -1);
 }
