@@ -14,6 +14,7 @@
 
 #include "browser/listing.h"
 #include "platform/volume_rules.h"
+#include "shell/background_task.h"
 #include "shell/panel_host.h"
 #include "shell/shell_layout.h"
 
@@ -51,14 +52,26 @@ enum class StartPlace { OwnFolder, LastShown };
 
 class TForm1;
 
-// Carries the listing run; the one instance is never started as a thread.
+// Carries the listing run. A rebuild reads the folder through a BackgroundTask and is
+// waited for with the window's events served; a refresh of the selection runs at once.
 class TListThread {
  public:
-  explicit TListThread(TForm1& form) : form_(form) {}
+  explicit TListThread(TForm1& form);
+  ~TListThread();
+  // Runs the listing; asked again while a rebuild runs, it runs once more after it.
   void Execute();
+  // A rebuild is reading the folder.
+  bool running() const;
 
  private:
+  // One run; false when the program ended it before the rows were read.
+  bool Run();
+
   TForm1& form_;
+  kestrel::BackgroundTask task_;
+  bool busy_ = false;
+  bool pending_ = false;
+  bool pending_keep_ = true;
 };
 
 class TForm1 : public QWidget, public kestrel::PanelHost {
