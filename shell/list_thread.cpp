@@ -101,18 +101,14 @@ bool TListThread::Run() {
     const std::shared_ptr<Listing> work = RebuildOf(listing);
     QEventLoop loop;
     bool ended = false;
-    QProgressBar* bar = f.LoadingBar;
     task_.Start([work, sel](Progress& progress) { work->Execute(sel, &progress); },
                 [&](std::exception_ptr e) {
                   failure = e;
                   ended = true;
                   loop.quit();
                 },
-                [bar](const TaskState& state) {
-                  if (state.total < 0) return;
-                  bar->setMaximum(state.total);
-                  bar->setValue(state.done);
-                  bar->show();
+                [&f](const TaskState& state) {
+                  if (state.total >= 0) f.ShowWorkProgress(state);
                 });
     // The callers go on with the new rows, so the run is waited for here, with the
     // window's events still served.

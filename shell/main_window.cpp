@@ -566,6 +566,16 @@ void TForm1::RunListing(bool keep) {
   list_thread->Execute();
 }
 
+void TForm1::ShowWorkProgress(const TaskState& state) {
+  if (state.total < 0) {
+    LoadingBar->hide();
+    return;
+  }
+  LoadingBar->setMaximum(state.total);
+  LoadingBar->setValue(state.done);
+  LoadingBar->show();
+}
+
 const tf_list* TForm1::SelectedEntry() const {
   const int row = ListBox1->currentRow();
   const f_list& list = listing.dir_list;

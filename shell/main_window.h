@@ -169,6 +169,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
 
   // ---- Chrome and the panel protocol (window_chrome.cpp, panels.cpp) -----------------
   void DisableMainControls() override;
+  void ShowWorkProgress(const kestrel::TaskState& state) override;
   // Shows `panel` over the list, disables the main controls, focuses the panel.
   void OpenPanel(kestrel::PanelBox* panel) override;
   void AboutButtonClick();

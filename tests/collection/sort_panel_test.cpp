@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -63,6 +64,8 @@ class SortPanelTest : public FormTest {
     EXPECT_EQ(p().SortBoxSameFolderCheckBox->geometry(), R(want.check_box));
     EXPECT_EQ(p().SortBoxSameFolderCheckLabel->geometry(), R(want.check_label));
   }
+
+  void WaitForTheExport() const { QTRY_VERIFY_WITH_TIMEOUT(!p().exporting(), 20000); }
 
   void WaitForTheSort() const {
     for (int i = 0; i < 1000 && p().sorting(); ++i) QTest::qWait(10);
@@ -264,6 +267,7 @@ TEST_F(SortPanelTest, ExportListWritesTheRowsInTheListOrder) {
   Open(dir.path());
   ASSERT_TRUE(form->Exportlist1->isEnabled());
   form->Exportlist1->trigger();
+  WaitForTheExport();
 
   EXPECT_EQ(dialog_title, QStringLiteral("Save game list"));
   EXPECT_EQ(dialog_filters, (QStringList{QStringLiteral("CSV files (*.csv)"),
@@ -282,7 +286,41 @@ TEST_F(SortPanelTest, ExportListWritesTheRowsInTheListOrder) {
   fs::remove(out);
   form->dialogs.save_file = [](QFileDialog&) { return QString(); };
   form->Exportlist1->trigger();
+  EXPECT_FALSE(p().exporting());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The file is written off the GUI thread, the loading bar counting the games; the list
+// and the buttons wait for it, and the listing that follows gives them back, also when
+// the file could not be written.
+TEST_F(SortPanelTest, ExportListRunsInTheBackgroundWithProgress) {
+  std::vector<std::pair<int, int>> bar;  // maximum, value
+  QObject::connect(form->LoadingBar, &QProgressBar::valueChanged, form.get(),
+                   [&](int value) { bar.emplace_back(form->LoadingBar->maximum(), value); });
+  const fs::path out = dir / "gamelist.csv";
+  form->dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(out.string()); };
+  form->Exportlist1->trigger();
+  EXPECT_TRUE(p().exporting());
+  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(form->SortButton->isEnabled());
+  WaitForTheExport();
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(form->SortButton->isEnabled());
+  EXPECT_FALSE(form->LoadingBar->isVisible());
+  // Two games: the bar reached 2 of 2 before the listing's own run.
+  EXPECT_NE(std::find(bar.begin(), bar.end(), std::make_pair(2, 2)), bar.end());
+
+  form->dialogs.save_file = [&](QFileDialog&) {
+    return QString::fromStdString((dir / "gone" / "gamelist.csv").string());
+  };
+  form->Exportlist1->trigger();
+  WaitForTheExport();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains(QStringLiteral("gone"))) << errors.front().toStdString();
+  errors.clear();
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
 }  // namespace
