@@ -323,5 +323,30 @@ TEST_F(SortPanelTest, ExportListRunsInTheBackgroundWithProgress) {
   EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
+// Esc while the list is written stops it: the old file stays as it was, or the new one
+// is whole when it was done first; the list comes back either way.
+TEST_F(SortPanelTest, EscapeStopsTheExport) {
+  for (int i = 0; i < 300; ++i) WriteRom(dir / ("g" + std::to_string(i) + ".nes"), MakeHeader(1, 0));
+  Open(dir.path());
+  const fs::path out = dir / "list.csv";
+  WriteText(out, "old");
+  form->dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(out.string()); };
+  form->Exportlist1->trigger();
+  Escape();
+  WaitForTheExport();
+  const auto bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  if (text != "old") {
+    EXPECT_EQ(text.substr(text.size() - 11), "Goodluck!\r\n");
+  }
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(form->LoadingBar->isVisible());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().extension() != ".nes") left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"c.bin", "list.csv"})) << "no temporary is left";
+}
+
 }  // namespace
 }  // namespace kestrel::test

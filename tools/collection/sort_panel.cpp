@@ -258,6 +258,8 @@ void SortRomPanel::Closing(QObject* sender) {
   // Whatever closes the panels stops a sort first: the listing must see a still tree.
   StopSort();
   if (sender == SortBoxCloseButton) ResetSortSteps();
+  // Esc while the list is written stops it: no file, the old one as it was.
+  export_task_.Cancel();
 }
 
 // ---- Export list -------------------------------------------------------------------------
