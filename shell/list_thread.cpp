@@ -46,6 +46,21 @@ std::shared_ptr<Listing> RebuildOf(const Listing& listing) {
   return work;
 }
 
+// The rebuild's results into the window's listing. Its inputs stay the window's: a
+// folder entered meanwhile is listed by the run asked for with it.
+void TakeResults(Listing& listing, Listing&& work) {
+  listing.dir_list = std::move(work.dir_list);
+  listing.cur_nes = std::move(work.cur_nes);
+  listing.info = std::move(work.info);
+  listing.selected = work.selected;
+  listing.buttons = work.buttons;
+  listing.splice_hdr = std::move(work.splice_hdr);
+  listing.splice_prg = std::move(work.splice_prg);
+  listing.splice_chr = std::move(work.splice_chr);
+  listing.runs = work.runs;
+  listing.folder_error = std::move(work.folder_error);
+}
+
 }  // namespace
 
 TListThread::TListThread(TForm1& form) : form_(form) {}
@@ -93,6 +108,7 @@ bool TListThread::Run() {
   const int sel = std::max(0, f.ListBox1->currentRow());
 
   Listing& listing = f.listing;
+  const std::filesystem::path listed = listing.folder;
   const bool rebuild = !listing.keep_list || sel >= listing.dir_list.count;
   std::exception_ptr failure;
   if (!rebuild) {
@@ -117,7 +133,7 @@ bool TListThread::Run() {
       task_.Abandon();
       return false;
     }
-    if (!failure) f.listing_model->Replace([&] { listing = std::move(*work); });
+    if (!failure) f.listing_model->Replace([&] { TakeResults(listing, std::move(*work)); });
   }
 
   // The toolbar as the selection decides it.
@@ -143,6 +159,6 @@ bool TListThread::Run() {
   if (failure) std::rethrow_exception(failure);
   // A folder that could not be read still shows ".." and keeps Back; the user is told why.
   if (rebuild && !listing.folder_error.empty())
-    f.ShowMessage(QString::fromStdString(listing.folder.string() + ": " + listing.folder_error));
+    f.ShowMessage(QString::fromStdString(listed.string() + ": " + listing.folder_error));
   return true;
 }

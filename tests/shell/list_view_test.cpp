@@ -265,6 +265,22 @@ TEST_F(ListViewTest, TheWindowIsServedWhileTheFolderIsRead) {
   EXPECT_EQ(form->LoadingBar->value(), form->LoadingBar->maximum());
 }
 
+// A folder entered while another is read (a panel's completion step can do it) is the
+// one listed in the end, and the one the window names.
+TEST_F(ListViewTest, AFolderEnteredWhileAnotherIsReadIsListedAfterIt) {
+  QMetaObject::invokeMethod(
+      form.get(),
+      [&] {
+        form->SetCurrentFolder(dir / "Sub");
+        form->RunListing(false);
+      },
+      Qt::QueuedConnection);
+  form->RunListing(false);
+  EXPECT_EQ(Rows(), (QStringList{QStringLiteral(".."), QStringLiteral("Inner")}));
+  EXPECT_EQ(form->CurrentFolder(), dir / "Sub");
+  EXPECT_EQ(fs::current_path(), dir / "Sub");
+}
+
 TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
   // Two files whose names differ only in case: the selection stays on the same one.
   WriteRom(dir / "game.NES", MakeHeader(1, 0));  // 16,400 bytes, smaller than Game.nes
