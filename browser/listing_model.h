@@ -40,8 +40,6 @@ class ListingModel : public QAbstractListModel {
   // Runs `change`, which may replace the listing's rows, with the views told to reset.
   void Replace(const std::function<void()>& change);
 
-  const Listing& listing() const { return listing_; }
-
  private:
   Listing& listing_;
 };

@@ -112,7 +112,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
     // Back in the parent, the folder just left is the selected row.
     const std::string left = old.filename().string();
     int match = -1;
-    for (int i = 0; i < listing.dir_list.count && match < 0; ++i)
+    for (int i = 0; i < list.count && match < 0; ++i)
       if (NamesEqualIgnoringCase(list.items[static_cast<std::size_t>(i)].name, left)) match = i;
     ListBox1->setCurrentRow(match);
     return;
