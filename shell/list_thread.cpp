@@ -109,7 +109,9 @@ bool TListThread::Run() {
 
   Listing& listing = f.listing;
   const std::filesystem::path listed = listing.folder;
-  const bool rebuild = !listing.keep_list || sel >= listing.dir_list.count;
+  // A kept list whose row is gone is read again too (the listing's second run).
+  const int rows = listing.dir_list.count;
+  const bool rebuild = !listing.keep_list || (rows > 0 && sel >= rows);
   std::exception_ptr failure;
   if (!rebuild) {
     listing.Execute(sel);
