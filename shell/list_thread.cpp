@@ -95,12 +95,6 @@ bool TListThread::Run() {
   TForm1& f = form_;
   // Every tool panel goes.
   for (PanelBox* panel : f.Panels()) panel->hide();
-  // What reads the rows stays locked until they are whole again.
-  const std::initializer_list<QWidget*> locked{
-      f.ListPanel, f.BackButton, f.RootButton, f.SplitButton,  f.SpliceButton,
-      f.DelButton, f.SortButton, f.MapButton,  f.AnalizeButton, f.MultiButton,
-      f.AboutButton, f.DiskBox, f.AdvancedButton};
-  for (QWidget* w : locked) w->setEnabled(false);
   f.ClearINESButton->hide();
   // The panels' work on the old selection stops now, before the rows change.
   for (Panel* panel : f.panels()) panel->MainControlsEnabled();
@@ -112,6 +106,16 @@ bool TListThread::Run() {
   // A kept list whose row is gone is read again too (the listing's second run).
   const int rows = listing.dir_list.count;
   const bool rebuild = !listing.keep_list || (rows > 0 && sel >= rows);
+  // What reads the rows stays locked until they are whole again. A refresh of the
+  // selection alone is done before any event comes in.
+  if (rebuild)
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.ListPanel, f.BackButton, f.RootButton, f.SplitButton, f.SpliceButton,
+             f.DelButton, f.SortButton, f.MapButton, f.AnalizeButton, f.MultiButton,
+             f.AboutButton, f.DiskBox, f.AdvancedButton})
+      w->setEnabled(false);
+  else
+    for (QWidget* w : {f.BackButton, f.SplitButton}) w->setEnabled(false);
   std::exception_ptr failure;
   if (!rebuild) {
     listing.Execute(sel);
