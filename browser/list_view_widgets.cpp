@@ -6,13 +6,77 @@
 #include <QStyledItemDelegate>
 
 #include "browser/list_layout.h"
+#include "browser/listing_model.h"
 #include "platform/platform.h"
 
 namespace kestrel {
 namespace {
 
-// Rows of a fixed height, painted by the owner; the focus rectangle marks the current
-// row while the list has the keyboard focus.
+QColor Rgb(std::uint32_t rgb) {
+  return QColor(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF));
+}
+
+// The focus rectangle of the current row while its list has the keyboard focus.
+void DrawFocus(QPainter& painter, const QStyleOptionViewItem& option) {
+  if (!(option.state & QStyle::State_HasFocus)) return;
+  QPen pen(QColor(200, 200, 200), 1, Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+}
+
+// The rows of a ListingModel, fixed height: stripes, the kind's icon and colour, the
+// name cut to leave room for the size text at the right end. The selection is not
+// painted.
+class FileRowDelegate : public QStyledItemDelegate {
+ public:
+  explicit FileRowDelegate(FileListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const ListingModel* model = list_->listing();
+    const tf_list* entry = model ? model->Entry(index.row()) : nullptr;
+    painter->save();
+    painter->setClipRect(option.rect);
+    if (entry) PaintRow(*painter, index.row(), *entry, option.rect);
+    DrawFocus(*painter, option);
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {16, kListRowHeight};
+  }
+
+ private:
+  void PaintRow(QPainter& painter, int row, const tf_list& entry, const QRect& rect) const {
+    painter.fillRect(rect, Rgb(RowBackground(row)));
+    const RowStyle style = ListRowStyle(entry);
+    if (!style.icon.empty() && list_->picture)
+      painter.drawPixmap(rect.left() + 1, rect.top() + 1,
+                         list_->picture(QString::fromStdString(style.icon)));
+
+    const QFont& font = list_->font();
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QString size_text = QString::fromStdString(style.size_text);
+    const int size_width = metrics.horizontalAdvance(size_text);
+    const int client_width = list_->viewport()->width();
+    const TextWidth width = [&metrics](std::string_view s) {
+      return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+    };
+    const QString name = QString::fromStdString(FitRowName(entry.name, client_width, size_width, width));
+    // The text cell centres the line in the row.
+    const int baseline = rect.top() + rect.height() / 2 - metrics.height() / 2 + metrics.ascent();
+    painter.setPen(Rgb(style.text_rgb));
+    painter.drawText(rect.left() + 17, baseline, name);
+    painter.drawText(client_width - size_width - 2, baseline, size_text);
+  }
+
+  FileListBox* list_;
+};
+
+// Rows of a fixed height, painted by the owner.
 class OwnerDrawDelegate : public QStyledItemDelegate {
  public:
   OwnerDrawDelegate(const DrawRow* draw, QObject* parent)
@@ -24,12 +88,7 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setClipRect(option.rect);
     (*draw_)(*painter, index.row(), option.rect);
-    if (option.state & QStyle::State_HasFocus) {
-      QPen pen(QColor(200, 200, 200), 1, Qt::DotLine);
-      painter->setPen(pen);
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-    }
+    DrawFocus(*painter, option);
     painter->restore();
   }
 
@@ -43,8 +102,8 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
-  setItemDelegate(new OwnerDrawDelegate(&draw_item, this));
+FileListBox::FileListBox(QWidget* parent) : QListView(parent) {
+  setItemDelegate(new FileRowDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setFrameShape(QFrame::NoFrame);
@@ -53,15 +112,50 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+void FileListBox::SetListing(ListingModel* model) {
+  listing_ = model;
+  setModel(model);
+}
+
+int FileListBox::count() const { return model() ? model()->rowCount() : 0; }
+
+int FileListBox::currentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void FileListBox::setCurrentRow(int row) {
+  if (!model() || !selectionModel()) return;
+  // One row at a time: the current row is the selected one; -1 leaves none.
+  selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+}
+
+QString FileListBox::RowText(int row) const {
+  return model() ? model()->index(row, 0).data().toString() : QString();
+}
+
+QRect FileListBox::RowRect(int row) const {
+  return model() ? visualRect(model()->index(row, 0)) : QRect();
+}
+
+int FileListBox::RowAt(QPoint pos) const {
+  const QModelIndex index = indexAt(pos);
+  return index.isValid() ? index.row() : -1;
+}
+
+void FileListBox::ScrollToRow(int row) {
+  if (model()) scrollTo(model()->index(row, 0));
+}
+
 void FileListBox::keyPressEvent(QKeyEvent* event) {
   if (on_key_down) on_key_down(event->key());
-  QListWidget::keyPressEvent(event);
+  QListView::keyPressEvent(event);
 }
 
 void FileListBox::keyReleaseEvent(QKeyEvent* event) {
   // A held key repeats its press only; the release counts once, when it is let go.
   if (event->isAutoRepeat() || !on_key_up) {
-    QListWidget::keyReleaseEvent(event);
+    QListView::keyReleaseEvent(event);
     return;
   }
   // Ctrl+\ works on every layout: the backslash character, or the key where a US
@@ -79,17 +173,17 @@ void FileListBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QListWidget::mousePressEvent(event);
+  QListView::mousePressEvent(event);
   if (on_mouse_down) on_mouse_down(event->button(), event->position().toPoint());
 }
 
 void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
-  QListWidget::mouseReleaseEvent(event);
+  QListView::mouseReleaseEvent(event);
   if (on_mouse_up) on_mouse_up(event->button(), event->position().toPoint());
 }
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListWidget::mouseDoubleClickEvent(event);
+  QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton && on_double_click) on_double_click();
 }
 

@@ -1,11 +1,14 @@
-// The listing run as the window sees it: the panels go, the toolbar is reset, the
-// listing model reads the folder, and its rows, text and button states are shown.
+// The listing run as the window sees it: the panels go, the list and the toolbar are
+// locked, the listing model reads the folder on a worker while the window goes on
+// painting and moving, then its rows, text and button states are shown.
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "browser/list_view_widgets.h"
+#include "browser/listing_model.h"
 #include "core/text.h"
 #include "shell/main_window.h"
 #include "shell/panel.h"
@@ -14,27 +17,6 @@
 using namespace kestrel;
 
 namespace {
-
-// The loading bar follows the listing; it is repainted at once because the listing
-// holds the event loop until it is done.
-class BarProgress : public Progress {
- public:
-  explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
-  void Start(int maximum) override {
-    bar_->setMaximum(maximum);
-    bar_->setValue(0);
-    bar_->show();
-    step_ = std::max(1, maximum / 50);
-  }
-  void Update(int done, std::string_view) override {
-    bar_->setValue(done);
-    if (done % step_ == 0 && bar_->isVisible()) bar_->repaint();
-  }
-
- private:
-  QProgressBar* bar_;
-  int step_ = 1;
-};
 
 // The information text as the label shows it: line by line, bytes as CP437 glyphs.
 QString InfoForLabel(const std::string& info) {
@@ -49,40 +31,122 @@ QString InfoForLabel(const std::string& info) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// What a rebuild starts from: the inputs, and what the selection left that a folder row
+// keeps (the splice state). The rows are not copied: the model shows them meanwhile.
+std::shared_ptr<Listing> RebuildOf(const Listing& listing) {
+  auto work = std::make_shared<Listing>();
+  work->folder = listing.folder;
+  work->by_name = listing.by_name;
+  work->cur_nes = listing.cur_nes;
+  work->info = listing.info;
+  work->buttons = listing.buttons;
+  work->splice_hdr = listing.splice_hdr;
+  work->splice_prg = listing.splice_prg;
+  work->splice_chr = listing.splice_chr;
+  return work;
+}
+
+// The rebuild's results into the window's listing. Its inputs stay the window's: a
+// folder entered meanwhile is listed by the run asked for with it.
+void TakeResults(Listing& listing, Listing&& work) {
+  listing.dir_list = std::move(work.dir_list);
+  listing.cur_nes = std::move(work.cur_nes);
+  listing.info = std::move(work.info);
+  listing.selected = work.selected;
+  listing.buttons = work.buttons;
+  listing.splice_hdr = std::move(work.splice_hdr);
+  listing.splice_prg = std::move(work.splice_prg);
+  listing.splice_chr = std::move(work.splice_chr);
+  listing.runs = work.runs;
+  listing.folder_error = std::move(work.folder_error);
+}
+
 }  // namespace
 
+TListThread::TListThread(TForm1& form) : form_(form) {}
+
+TListThread::~TListThread() = default;
+
+bool TListThread::running() const { return task_.running(); }
+
 void TListThread::Execute() {
+  Listing& listing = form_.listing;
+  // Asked again while a rebuild runs (a closing panel, a key): served once it is over,
+  // in full when any of the requests wanted it.
+  if (busy_) {
+    pending_keep_ = (pending_ ? pending_keep_ : true) && listing.keep_list;
+    pending_ = true;
+    return;
+  }
+  busy_ = true;
+  struct Idle {
+    bool& busy;
+    ~Idle() { busy = false; }
+  } idle{busy_};
+  for (;;) {
+    pending_ = false;
+    if (!Run()) return;  // the program is ending
+    if (!pending_) return;
+    listing.keep_list = pending_keep_;
+  }
+}
+
+bool TListThread::Run() {
   TForm1& f = form_;
   // Every tool panel goes.
   for (PanelBox* panel : f.Panels()) panel->hide();
-  // The toolbar as the selection will decide it.
-  f.BackButton->setEnabled(false);
-  f.SplitButton->setEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{f.RootButton, f.AboutButton, f.SortButton,
-                                                    f.AdvancedButton, f.AnalizeButton,
-                                                    f.MultiButton, f.DiskBox})
-    w->setEnabled(true);
   f.ClearINESButton->hide();
+  // The panels' work on the old selection stops now, before the rows change.
   for (Panel* panel : f.panels()) panel->MainControlsEnabled();
   // The row to describe again; none counts as the first.
   const int sel = std::max(0, f.ListBox1->currentRow());
 
   Listing& listing = f.listing;
-  const bool rebuild = !listing.keep_list;
-  listing.by_name = f.BtnByName->text() == QLatin1String("Name^");
-  BarProgress progress(f.LoadingBar);
-  listing.Execute(sel, rebuild ? &progress : nullptr);
-
-  // The rows, when the listing was read again.
-  if (rebuild || listing.runs > 1) {
-    f.ListBox1->setUpdatesEnabled(false);
-    f.ListBox1->clear();
-    QStringList names;
-    names.reserve(listing.dir_list.count);
-    for (const tf_list& entry : listing.dir_list.items) names << QString::fromStdString(entry.name);
-    f.ListBox1->addItems(names);
-    f.ListBox1->setUpdatesEnabled(true);
+  const std::filesystem::path listed = listing.folder;
+  // A kept list whose row is gone is read again too (the listing's second run).
+  const int rows = listing.dir_list.count;
+  const bool rebuild = !listing.keep_list || (rows > 0 && sel >= rows);
+  // What reads the rows stays locked until they are whole again. A refresh of the
+  // selection alone is done before any event comes in.
+  if (rebuild)
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.ListPanel, f.BackButton, f.RootButton, f.SplitButton, f.SpliceButton,
+             f.DelButton, f.SortButton, f.MapButton, f.AnalizeButton, f.MultiButton,
+             f.AboutButton, f.DiskBox, f.AdvancedButton})
+      w->setEnabled(false);
+  else
+    for (QWidget* w : {f.BackButton, f.SplitButton}) w->setEnabled(false);
+  std::exception_ptr failure;
+  if (!rebuild) {
+    listing.Execute(sel);
+  } else {
+    const std::shared_ptr<Listing> work = RebuildOf(listing);
+    QEventLoop loop;
+    bool ended = false;
+    task_.Start([work, sel](Progress& progress) { work->Execute(sel, &progress); },
+                [&](std::exception_ptr e) {
+                  failure = e;
+                  ended = true;
+                  loop.quit();
+                },
+                [&f](const TaskState& state) {
+                  if (state.total >= 0) f.ShowWorkProgress(state);
+                });
+    // The callers go on with the new rows, so the run is waited for here, with the
+    // window's events still served.
+    if (!ended) loop.exec();
+    if (!ended) {
+      task_.Abandon();
+      return false;
+    }
+    if (!failure) f.listing_model->Replace([&] { TakeResults(listing, std::move(*work)); });
   }
+
+  // The toolbar as the selection decides it.
+  for (QWidget* w : std::initializer_list<QWidget*>{f.RootButton, f.AboutButton, f.SortButton,
+                                                    f.AdvancedButton, f.AnalizeButton,
+                                                    f.MultiButton, f.DiskBox})
+    w->setEnabled(true);
   // What the selected entry shows.
   f.iLabel->setText(InfoForLabel(listing.info));
   const ListingButtons& b = listing.buttons;
@@ -98,7 +162,9 @@ void TListThread::Execute() {
   f.BackButton->setEnabled(b.back_enabled);
   f.LoadingBar->hide();
   listing.keep_list = false;
+  if (failure) std::rethrow_exception(failure);
   // A folder that could not be read still shows ".." and keeps Back; the user is told why.
   if (rebuild && !listing.folder_error.empty())
-    f.ShowMessage(QString::fromStdString(listing.folder.string() + ": " + listing.folder_error));
+    f.ShowMessage(QString::fromStdString(listed.string() + ": " + listing.folder_error));
+  return true;
 }

@@ -11,6 +11,7 @@
 
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
+#include "browser/listing_model.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
@@ -39,29 +40,6 @@ int TextTop(const QRect& row, const QFontMetrics& metrics) {
 }  // namespace
 
 // ---- Painting ------------------------------------------------------------------------
-
-void TForm1::ListBox1DrawItem(QPainter& painter, int index, const QRect& rect) {
-  const f_list& list = listing.dir_list;
-  if (list.count == 0 || index < 0 || index >= list.count) return;
-  const tf_list& entry = list.items[static_cast<std::size_t>(index)];
-  painter.fillRect(rect, Rgb(RowBackground(index)));
-  const RowStyle style = ListRowStyle(entry);
-  if (!style.icon.empty()) painter.drawPixmap(rect.left() + 1, rect.top() + 1, Picture(Q(style.icon)));
-
-  painter.setFont(ListBox1->font());
-  const QFontMetrics metrics(ListBox1->font());
-  const QString size_text = Q(style.size_text);
-  const int size_width = metrics.horizontalAdvance(size_text);
-  const int client_width = ListBox1->viewport()->width();
-  const TextWidth width = [&metrics](std::string_view s) {
-    return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
-  };
-  const QString name = Q(FitRowName(entry.name, client_width, size_width, width));
-  const int baseline = TextTop(rect, metrics) + metrics.ascent();
-  painter.setPen(Rgb(style.text_rgb));
-  painter.drawText(rect.left() + 17, baseline, name);
-  painter.drawText(client_width - size_width - 2, baseline, size_text);
-}
 
 void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
   painter.fillRect(rect, Rgb(RowBackground(index)));
@@ -98,7 +76,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
     DelButton->setEnabled(!list.items[static_cast<std::size_t>(row)].IsFolder());
   } else if (ListBox1->count() > 0) {
     ListBox1->setCurrentRow(0);
-    if (ListBox1->item(0)->text() == QLatin1String("..")) DelButton->setEnabled(false);
+    if (ListBox1->RowText(0) == QLatin1String("..")) DelButton->setEnabled(false);
   }
 
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -134,8 +112,8 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
     // Back in the parent, the folder just left is the selected row.
     const std::string left = old.filename().string();
     int match = -1;
-    for (int i = 0; i < ListBox1->count() && match < 0; ++i)
-      if (NamesEqualIgnoringCase(ListBox1->item(i)->text().toStdString(), left)) match = i;
+    for (int i = 0; i < list.count && match < 0; ++i)
+      if (NamesEqualIgnoringCase(list.items[static_cast<std::size_t>(i)].name, left)) match = i;
     ListBox1->setCurrentRow(match);
     return;
   }
@@ -159,13 +137,9 @@ void TForm1::ListBox1DblClick() { ListBox1KeyUp(Qt::Key_Return, Qt::NoModifier);
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton button, QPoint pos) {
   if (button != Qt::RightButton) return;
-  QListWidgetItem* item = ListBox1->itemAt(pos);
-  if (!item) {
-    ListBox1->setCurrentRow(-1);
-    return;
-  }
-  ListBox1->setCurrentItem(item);
-  ListBox1KeyUp(0, Qt::NoModifier);
+  const int row = ListBox1->RowAt(pos);
+  ListBox1->setCurrentRow(row);
+  if (row >= 0) ListBox1KeyUp(0, Qt::NoModifier);
 }
 
 void TForm1::ListBox1MouseUp(Qt::MouseButton, QPoint) {
@@ -212,8 +186,12 @@ int FindEntryRow(const f_list& list, const tf_list& entry) {
   return -1;
 }
 
-// Runs the listing in the order the captions now name, keeping the selected file.
-void ResortKeepingSelection(TForm1& form) {
+// Runs the listing in `order`, keeping the selected file; the captions say the order.
+void ResortKeepingSelection(TForm1& form, ListOrder order) {
+  const bool by_name = order == ListOrder::Name;
+  form.BtnBySize->setText(by_name ? QStringLiteral("Size") : QStringLiteral("Size^"));
+  form.BtnByName->setText(by_name ? QStringLiteral("Name^") : QStringLiteral("Name"));
+  form.listing_model->SetOrder(order);
   const int row = form.ListBox1->currentRow();
   std::optional<tf_list> remembered;
   if (row >= 0 && row < form.listing.dir_list.count)
@@ -228,25 +206,18 @@ void ResortKeepingSelection(TForm1& form) {
 
 }  // namespace
 
-void TForm1::BtnByNameClick() {
-  BtnBySize->setText(QStringLiteral("Size"));
-  BtnByName->setText(QStringLiteral("Name^"));
-  ResortKeepingSelection(*this);
-}
+void TForm1::BtnByNameClick() { ResortKeepingSelection(*this, ListOrder::Name); }
 
-void TForm1::BtnBySizeClick() {
-  BtnBySize->setText(QStringLiteral("Size^"));
-  BtnByName->setText(QStringLiteral("Name"));
-  ResortKeepingSelection(*this);
-}
+void TForm1::BtnBySizeClick() { ResortKeepingSelection(*this, ListOrder::Size); }
 
 // ---- Deleting ------------------------------------------------------------------------
 
 void TForm1::DelButtonClick() {
   listing.keep_list = false;
   // The row is brought into view first; the box then stands by it, inside the list.
-  if (ListBox1->currentItem()) ListBox1->scrollToItem(ListBox1->currentItem());
-  const QRect row = ListBox1->visualItemRect(ListBox1->currentItem());
+  const int current = ListBox1->currentRow();
+  if (current >= 0) ListBox1->ScrollToRow(current);
+  const QRect row = ListBox1->RowRect(current);
   AttentionBox->move(AttentionBox->x(),
                      layout::AttentionOpenTop(ListArea(), row.top() + ListBox1->y() + ListPanel->y(),
                                               AttentionBox->height()));

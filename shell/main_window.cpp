@@ -21,6 +21,7 @@
 
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
+#include "browser/listing_model.h"
 #include "core/io_error.h"
 #include "core/product.h"
 #include "platform/os.h"
@@ -213,7 +214,9 @@ void TForm1::BuildListPanel() {
   list_font.setBold(true);
   list_font.setPixelSize(12);
   ListBox1->setFont(list_font);
-  ListBox1->draw_item = [this](QPainter& p, int i, const QRect& r) { ListBox1DrawItem(p, i, r); };
+  listing_model = new ListingModel(listing, this);
+  ListBox1->SetListing(listing_model);
+  ListBox1->picture = [](const QString& name) { return Picture(name); };
   ListBox1->on_key_down = [this](int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) list_enter_pressed_ = true;
     Guarded([&] { ListBox1KeyDown(key); });
@@ -362,7 +365,7 @@ void TForm1::FormCreate() {
   Guarded([this] { SetCurrentFolder(StartFolder()); });
   about_->VerLabel->setText(Q(kVersionText));
   ShowCurrentFolder();
-  ListBox1->clear();
+  listing_model->Replace([this] { listing.dir_list = f_list(); });
   // The information font.
   font_loaded = LoadFontResource(QStringLiteral("IBM"), QStringLiteral("FONT1"), &info_font_family);
   QFont title_font = font();
@@ -562,6 +565,16 @@ void TForm1::ShowCurrentFolder() {
 void TForm1::RunListing(bool keep) {
   listing.keep_list = keep;
   list_thread->Execute();
+}
+
+void TForm1::ShowWorkProgress(const TaskState& state) {
+  if (state.total < 0) {
+    LoadingBar->hide();
+    return;
+  }
+  LoadingBar->setMaximum(state.total);
+  LoadingBar->setValue(state.done);
+  LoadingBar->show();
 }
 
 const tf_list* TForm1::SelectedEntry() const {

@@ -14,6 +14,7 @@
 
 #include "browser/listing.h"
 #include "platform/volume_rules.h"
+#include "shell/background_task.h"
 #include "shell/panel_host.h"
 #include "shell/shell_layout.h"
 
@@ -32,6 +33,7 @@ class EdgeGrip;
 class FileListBox;
 class FlatButton;
 class HeaderPicture;
+class ListingModel;
 class Panel;
 class PanelBox;
 class WaveLabel;
@@ -53,14 +55,26 @@ enum class StartPlace { OwnFolder, LastShown };
 
 class TForm1;
 
-// Carries the listing run; the one instance is never started as a thread.
+// Carries the listing run. A rebuild reads the folder through a BackgroundTask and is
+// waited for with the window's events served; a refresh of the selection runs at once.
 class TListThread {
  public:
-  explicit TListThread(TForm1& form) : form_(form) {}
+  explicit TListThread(TForm1& form);
+  ~TListThread();
+  // Runs the listing; asked again while a rebuild runs, it runs once more after it.
   void Execute();
+  // A rebuild is reading the folder.
+  bool running() const;
 
  private:
+  // One run; false when the program ended it before the rows were read.
+  bool Run();
+
   TForm1& form_;
+  kestrel::BackgroundTask task_;
+  bool busy_ = false;
+  bool pending_ = false;
+  bool pending_keep_ = true;
 };
 
 class TForm1 : public QWidget, public kestrel::PanelHost {
@@ -75,6 +89,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   // ---- Shared state -------------------------------------------------------------------
   // The listing of the current folder: dir_list, cur_nes, keep_list, the splice names.
   kestrel::Listing listing;
+  // ListBox1's rows: the listing's own, and the order its next rebuild puts files in.
+  kestrel::ListingModel* listing_model = nullptr;
   std::unique_ptr<TListThread> list_thread;
   std::mt19937 random;  // seeded from the clock at start-up
   // Answers for the dialogs and message boxes; tests set them.
@@ -153,6 +169,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
 
   // ---- Chrome and the panel protocol (window_chrome.cpp, panels.cpp) -----------------
   void DisableMainControls() override;
+  void ShowWorkProgress(const kestrel::TaskState& state) override;
   // Shows `panel` over the list, disables the main controls, focuses the panel.
   void OpenPanel(kestrel::PanelBox* panel) override;
   void AboutButtonClick();
@@ -176,7 +193,6 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   kestrel::Panel& AddPanel(std::unique_ptr<kestrel::Panel> panel);
 
   // ---- List view, drives and navigation (list_view.cpp) ------------------------------
-  void ListBox1DrawItem(QPainter& painter, int index, const QRect& rect);
   void DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect);
   // The text a drive row shows in `rect`: the item's, cut in the middle when too long.
   QString DiskBoxRowText(int index, const QRect& rect) const;

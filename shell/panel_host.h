@@ -10,6 +10,7 @@
 #include <random>
 
 #include "browser/listing.h"
+#include "shell/background_task.h"
 #include "shell/shell_layout.h"
 
 class QFileDialog;
@@ -96,6 +97,9 @@ class PanelHost {
   // Shows `box` over the list, disables the main controls, focuses the box.
   virtual void OpenPanel(PanelBox* box) = 0;
   virtual void DisableMainControls() = 0;
+  // The window's loading bar shows the progress of work a panel runs without a panel
+  // of its own (the list export); a state before its Start (total -1) hides it.
+  virtual void ShowWorkProgress(const TaskState& state) = 0;
   // The shared close handler: every panel hears Panel::Closing(sender), then the
   // listing runs (and hides the panels).
   virtual void ClosePanels(QObject* sender) = 0;

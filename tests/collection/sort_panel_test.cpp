@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -67,6 +68,8 @@ class SortPanelTest : public FormTest {
     EXPECT_EQ(p().SortBoxSameFolderCheckBox->geometry(), R(want.check_box));
     EXPECT_EQ(p().SortBoxSameFolderCheckLabel->geometry(), R(want.check_label));
   }
+
+  void WaitForTheExport() const { QTRY_VERIFY_WITH_TIMEOUT(!p().exporting(), 20000); }
 
   void WaitForTheSort() const {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !p().sorting(); }, 20000));
@@ -288,6 +291,7 @@ TEST_F(SortPanelTest, ExportListWritesTheRowsInTheListOrder) {
   Open(dir.path());
   ASSERT_TRUE(form->Exportlist1->isEnabled());
   form->Exportlist1->trigger();
+  WaitForTheExport();
 
   EXPECT_EQ(dialog_title, QStringLiteral("Save game list"));
   EXPECT_EQ(dialog_filters, (QStringList{QStringLiteral("CSV files (*.csv)"),
@@ -306,7 +310,66 @@ TEST_F(SortPanelTest, ExportListWritesTheRowsInTheListOrder) {
   fs::remove(out);
   form->dialogs.save_file = [](QFileDialog&) { return QString(); };
   form->Exportlist1->trigger();
+  EXPECT_FALSE(p().exporting());
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The file is written off the GUI thread, the loading bar counting the games; the list
+// and the buttons wait for it, and the listing that follows gives them back, also when
+// the file could not be written.
+TEST_F(SortPanelTest, ExportListRunsInTheBackgroundWithProgress) {
+  std::vector<std::pair<int, int>> bar;  // maximum, value
+  QObject::connect(form->LoadingBar, &QProgressBar::valueChanged, form.get(),
+                   [&](int value) { bar.emplace_back(form->LoadingBar->maximum(), value); });
+  const fs::path out = dir / "gamelist.csv";
+  form->dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(out.string()); };
+  form->Exportlist1->trigger();
+  EXPECT_TRUE(p().exporting());
+  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(form->SortButton->isEnabled());
+  WaitForTheExport();
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(form->SortButton->isEnabled());
+  EXPECT_FALSE(form->LoadingBar->isVisible());
+  // Two games: the bar reached 2 of 2 before the listing's own run.
+  EXPECT_NE(std::find(bar.begin(), bar.end(), std::make_pair(2, 2)), bar.end());
+
+  form->dialogs.save_file = [&](QFileDialog&) {
+    return QString::fromStdString((dir / "gone" / "gamelist.csv").string());
+  };
+  form->Exportlist1->trigger();
+  WaitForTheExport();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.front().contains(QStringLiteral("gone"))) << errors.front().toStdString();
+  errors.clear();
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// Esc while the list is written stops it: the old file stays as it was, or the new one
+// is whole when it was done first; the list comes back either way.
+TEST_F(SortPanelTest, EscapeStopsTheExport) {
+  for (int i = 0; i < 300; ++i) WriteRom(dir / ("g" + std::to_string(i) + ".nes"), MakeHeader(1, 0));
+  Open(dir.path());
+  const fs::path out = dir / "list.csv";
+  WriteText(out, "old");
+  form->dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(out.string()); };
+  form->Exportlist1->trigger();
+  Escape();
+  WaitForTheExport();
+  const auto bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  if (text != "old") {
+    EXPECT_EQ(text.substr(text.size() - 11), "Goodluck!\r\n");
+  }
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(form->LoadingBar->isVisible());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().extension() != ".nes") left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"c.bin", "list.csv"})) << "no temporary is left";
 }
 
 }  // namespace

@@ -451,7 +451,7 @@ TEST_F(EditorTest, TheChosenRadioButtonStandsOut) {
 
 TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {
   const int row = static_cast<int>(Rows().indexOf(QStringLiteral("Game.hdr")));
-  const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+  const QRect rect = form->ListBox1->RowRect(row);
   MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
   MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
   form->PopupMenu1Popup();

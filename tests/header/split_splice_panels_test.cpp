@@ -160,8 +160,7 @@ TEST_F(SplitPanelTest, AnUnreadableHeaderHasNothingToSplit) {
       Select(QString::fromLatin1(name));
       if (way == 0) Key(Qt::Key_Return);
       if (way == 1) QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {},
-                                       form->ListBox1->visualItemRect(
-                                           form->ListBox1->currentItem()).center());
+                                       form->ListBox1->RowRect(form->ListBox1->currentRow()).center());
       if (way == 2) form->Split1->trigger();
       ASSERT_EQ(errors.size(), 1) << way;
       EXPECT_EQ(errors.front(), QLatin1String(kNoPrgToSplit)) << way;
@@ -239,7 +238,7 @@ TEST_F(SplicePanelTest, ContextMenuEntriesSplitAndSplice) {
   const auto right_click = [this](const QString& name) {
     const int row = static_cast<int>(Rows().indexOf(name));
     ASSERT_GE(row, 0) << name.toStdString();
-    const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+    const QRect rect = form->ListBox1->RowRect(row);
     MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
     MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
     form->PopupMenu1Popup();

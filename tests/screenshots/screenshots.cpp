@@ -224,14 +224,14 @@ class Shots {
   // Selects a row as a click does: the row, then its details.
   void Select(const QString& name) {
     for (int row = 0; row < form_->ListBox1->count(); ++row) {
-      if (form_->ListBox1->item(row)->text() != name) continue;
+      if (form_->ListBox1->RowText(row) != name) continue;
       form_->SelectRow(row);
       form_->ReturnToList();
       return;
     }
     QStringList rows;
     for (int row = 0; row < form_->ListBox1->count(); ++row)
-      rows << form_->ListBox1->item(row)->text();
+      rows << form_->ListBox1->RowText(row);
     Fail(QStringLiteral("no row ") + name + QStringLiteral(" among: ") +
          rows.join(QStringLiteral(", ")));
   }

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
 #include "browser/list_view_widgets.h"
+#include "browser/listing_model.h"
 #include "core/ines.h"
 #include "platform/platform.h"
 #include "shell/widgets.h"
@@ -120,7 +122,7 @@ TEST_F(ListViewTest, EnterOnARomOpensTheSplitPanel) {
   // Double click does the same.
   Escape();
   EXPECT_FALSE(split().SplitBox->isVisible());
-  const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
+  const QRect row = form->ListBox1->RowRect(form->ListBox1->currentRow());
   QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
   EXPECT_TRUE(split().SplitBox->isVisible());
 }
@@ -204,6 +206,81 @@ TEST_F(ListViewTest, CtrlBackslashWorksOnEveryLayout) {
   }
 }
 
+// The order is the model's, not the captions': a caption changed by hand orders nothing.
+TEST_F(ListViewTest, TheFilesStandInTheModelsOrder) {
+  form->listing_model->SetOrder(ListOrder::Size);
+  form->RunListing(false);
+  EXPECT_EQ(Rows().mid(2), (QStringList{QStringLiteral("Game.hdr"), QStringLiteral("Other"),
+                                        QStringLiteral("Dirty"), QStringLiteral("Game.prg"),
+                                        QStringLiteral("Game")}));
+  form->BtnByName->setText(QStringLiteral("Name^"));
+  form->RunListing(false);
+  EXPECT_EQ(Rows().mid(2).front(), QStringLiteral("Game.hdr"));
+}
+
+// The folder is read on a worker: the window's events are served meanwhile (it paints,
+// it moves), the list and the buttons that act on its rows stay locked and show the old
+// rows until the new ones are whole, and a listing asked for meanwhile runs after it.
+TEST_F(ListViewTest, TheWindowIsServedWhileTheFolderIsRead) {
+  struct Seen {
+    bool ran = false;
+    bool running = false;
+    std::vector<bool> enabled;
+    QStringList rows;
+    QStringList rows_after_asking;
+  } seen;
+  const QStringList before = Rows();
+  QMetaObject::invokeMethod(
+      form.get(),
+      [&] {
+        seen.ran = true;
+        seen.running = form->list_thread->running();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 form->ListPanel, form->ListBox1, form->BtnByName, form->BackButton,
+                 form->RootButton, form->SortButton, form->DelButton, form->SplitButton,
+                 form->MapButton, form->AnalizeButton, form->MultiButton, form->AboutButton,
+                 form->DiskBox, form->AdvancedButton})
+          seen.enabled.push_back(w->isEnabled());
+        seen.rows = Rows();
+        WriteRom(dir / "Added.nes", MakeHeader(1, 0));
+        form->RunListing(false);
+        seen.rows_after_asking = Rows();
+      },
+      Qt::QueuedConnection);
+  form->RunListing(false);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.running);
+  EXPECT_EQ(seen.enabled, std::vector<bool>(seen.enabled.size(), false));
+  EXPECT_EQ(seen.rows, before);
+  EXPECT_EQ(seen.rows_after_asking, before);
+  // Both runs are over: the second read the new file.
+  EXPECT_FALSE(form->list_thread->running());
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Added")));
+  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(form->SortButton->isEnabled());
+  EXPECT_TRUE(form->BackButton->isEnabled());
+  EXPECT_FALSE(form->LoadingBar->isVisible());
+  // The bar went over two steps per entry: one as it was found, one as it was placed.
+  EXPECT_EQ(form->LoadingBar->maximum(), 2 * Rows().size());
+  EXPECT_EQ(form->LoadingBar->value(), form->LoadingBar->maximum());
+}
+
+// A folder entered while another is read (a panel's completion step can do it) is the
+// one listed in the end, and the one the window names.
+TEST_F(ListViewTest, AFolderEnteredWhileAnotherIsReadIsListedAfterIt) {
+  QMetaObject::invokeMethod(
+      form.get(),
+      [&] {
+        form->SetCurrentFolder(dir / "Sub");
+        form->RunListing(false);
+      },
+      Qt::QueuedConnection);
+  form->RunListing(false);
+  EXPECT_EQ(Rows(), (QStringList{QStringLiteral(".."), QStringLiteral("Inner")}));
+  EXPECT_EQ(form->CurrentFolder(), dir / "Sub");
+  EXPECT_EQ(fs::current_path(), dir / "Sub");
+}
+
 TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
   // Two files whose names differ only in case: the selection stays on the same one.
   WriteRom(dir / "game.NES", MakeHeader(1, 0));  // 16,400 bytes, smaller than Game.nes
@@ -220,6 +297,7 @@ TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
     QTest::mouseClick(form->BtnBySize, Qt::LeftButton);
     EXPECT_EQ(form->BtnBySize->text(), QStringLiteral("Size^"));
     EXPECT_EQ(form->BtnByName->text(), QStringLiteral("Name"));
+    EXPECT_EQ(form->listing_model->Order(), ListOrder::Size);
     EXPECT_LT(Rows().indexOf(QStringLiteral("game")), Rows().indexOf(QStringLiteral("Game")));
     ASSERT_NE(form->listing.Selected(), nullptr);
     EXPECT_EQ(form->listing.Selected()->file, file);
@@ -227,6 +305,7 @@ TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
     EXPECT_EQ(form->iLabel->text(), info);
     QTest::mouseClick(form->BtnByName, Qt::LeftButton);
     EXPECT_EQ(form->BtnByName->text(), QStringLiteral("Name^"));
+    EXPECT_EQ(form->listing_model->Order(), ListOrder::Name);
     EXPECT_EQ(form->listing.Selected()->file, file);
     EXPECT_EQ(form->iLabel->text(), info);
   }
@@ -234,7 +313,7 @@ TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
 
 TEST_F(ListViewTest, DeleteAsksFirstAndDeletesOnConfirm) {
   Select(QStringLiteral("Other"));
-  const QRect row = form->ListBox1->visualItemRect(form->ListBox1->currentItem());
+  const QRect row = form->ListBox1->RowRect(form->ListBox1->currentRow());
   Key(Qt::Key_Delete);
   ASSERT_TRUE(form->AttentionBox->isVisible());
   EXPECT_EQ(form->atLabel->text(), QStringLiteral("ARE YOU SURE ?"));
@@ -287,7 +366,7 @@ TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
     QCoreApplication::processEvents();
     Key(Qt::Key_Delete);
     ASSERT_TRUE(form->AttentionBox->isVisible());
-    const QRect row = list->visualItemRect(list->currentItem());
+    const QRect row = list->RowRect(list->currentRow());
     EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.top();
     const QRect box = form->AttentionBox->geometry();
     EXPECT_GE(box.top(), area.top);
@@ -360,13 +439,13 @@ TEST_F(ListViewTest, FoldersCannotBeDeleted) {
 
 TEST_F(ListViewTest, RightClickSelectsTheRowUnderThePointer) {
   const int row = static_cast<int>(Rows().indexOf(QStringLiteral("Other")));
-  const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+  const QRect rect = form->ListBox1->RowRect(row);
   MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
   MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Other"));
   EXPECT_TRUE(form->DelButton->isEnabled());
   const QPoint below(10, form->ListBox1->viewport()->height() - 2);
-  ASSERT_EQ(form->ListBox1->itemAt(below), nullptr);
+  ASSERT_EQ(form->ListBox1->RowAt(below), -1);
   MousePress(form->ListBox1->viewport(), below, Qt::RightButton);
   EXPECT_EQ(form->ListBox1->currentRow(), -1);
 }

@@ -56,6 +56,7 @@ class FakePanelHost final : public PanelHost {
   Listing listing;
   DialogHooks dialogs;
   QStringList errors;    // ShowError, and what Guarded caught
+  std::vector<TaskState> work_progress;  // what ShowWorkProgress was given
   QStringList messages;  // ShowMessage without a hook
   // What the panels asked for.
   int listing_runs = 0;     // RunListing, also through ReturnToList and ClosePanels
@@ -80,6 +81,7 @@ class FakePanelHost final : public PanelHost {
   PanelParts MakePanelBox(const PanelLook& look) override;
   void OpenPanel(PanelBox* box) override;
   void DisableMainControls() override;
+  void ShowWorkProgress(const TaskState& state) override { work_progress.push_back(state); }
   void ClosePanels(QObject* sender) override;
   void OnCommand(WindowCommand command, std::function<void()> run) override;
   QString RunFileDialog(QFileDialog& dialog) override;

@@ -36,19 +36,18 @@ void FormTest::Open(const std::filesystem::path& folder) {
 
 QStringList FormTest::Rows() const {
   QStringList rows;
-  for (int i = 0; i < form->ListBox1->count(); ++i) rows << form->ListBox1->item(i)->text();
+  for (int i = 0; i < form->ListBox1->count(); ++i) rows << form->ListBox1->RowText(i);
   return rows;
 }
 
 QString FormTest::SelectedRow() const {
-  const auto* item = form->ListBox1->currentItem();
-  return item ? item->text() : QString();
+  return form->ListBox1->RowText(form->ListBox1->currentRow());
 }
 
 void FormTest::Select(const QString& name) {
   const int row = static_cast<int>(Rows().indexOf(name));
   ASSERT_GE(row, 0) << name.toStdString();
-  const QRect rect = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+  const QRect rect = form->ListBox1->RowRect(row);
   QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, rect.center());
   ASSERT_EQ(SelectedRow(), name);
 }

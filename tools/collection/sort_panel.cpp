@@ -262,6 +262,8 @@ void SortRomPanel::Closing(QObject* sender) {
   // Whatever closes the panels stops a sort first: the listing must see a still tree.
   StopSort();
   if (sender == SortBoxCloseButton) ResetSortSteps();
+  // Esc while the list is written stops it: no file, the old one as it was.
+  export_task_.Cancel();
 }
 
 // ---- Export list -------------------------------------------------------------------------
@@ -276,10 +278,33 @@ void SortRomPanel::Exportlist1Click() {
   // The user's formats: the application took LC_TIME from the environment at start.
   const std::string moment = CsvMomentAt(std::time(nullptr));
   // The rows follow the list as it is shown; the headers come from the listed folder.
-  const std::vector<tf_list> entries = host().CurrentListing().dir_list.items;
-  ExportRomList(folder, entries, moment, PathOf(chosen));
-  host().SetCurrentFolder(folder);
-  host().RunListing(false);
+  // Only the games are taken along, so the listing may be read again meanwhile.
+  auto games = std::make_shared<std::vector<tf_list>>();
+  for (const tf_list& entry : host().CurrentListing().dir_list.items)
+    if (entry.kind == EntryKind::Nes) games->push_back(entry);
+  const fs::path out = PathOf(chosen);
+  // The list and the buttons wait for the file; the listing that follows gives them back.
+  host().DisableMainControls();
+  export_task_.Start(
+      [folder, games, moment, out](Progress& progress) {
+        ExportRomList(folder, *games, moment, out, &progress);
+      },
+      [this, folder](std::exception_ptr failure) { ExportFinished(folder, failure); },
+      [this](const TaskState& state) { host().ShowWorkProgress(state); });
+}
+
+void SortRomPanel::ExportFinished(const fs::path& folder, std::exception_ptr failure) {
+  host().ShowWorkProgress(TaskState());
+  host().Guarded([&] {
+    // The listing runs whatever came of it, so the list is given back before the error.
+    try {
+      host().SetCurrentFolder(folder);
+      host().RunListing(false);
+    } catch (...) {
+      if (!failure) throw;
+    }
+    if (failure) std::rethrow_exception(failure);
+  });
 }
 
 }  // namespace kestrel

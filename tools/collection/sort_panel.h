@@ -45,6 +45,8 @@ class SortRomPanel : public Panel {
   // The step lists from the top: SortBoxCombo1 and the added copies.
   const std::vector<QComboBox*>& steps() const { return steps_; }
   bool sorting() const { return sort_task_.running(); }
+  // The list export is writing its file.
+  bool exporting() const { return export_task_.running(); }
 
   void SortButtonClick();
   void SortBoxPathBrowseClick();
@@ -76,10 +78,12 @@ class SortRomPanel : public Panel {
   // Asks a running sort to stop and waits for the copy in hand.
   void StopSort();
   void SortFinished(std::exception_ptr failure, const SortResult& result);
+  void ExportFinished(const std::filesystem::path& folder, std::exception_ptr failure);
 
   std::vector<QComboBox*> steps_;
   bool stopping_ = false;  // a close or Esc stops the sort: it ends without a word
   BackgroundTask sort_task_;
+  BackgroundTask export_task_;
 };
 
 }  // namespace kestrel
