@@ -69,7 +69,9 @@ class SortPanelTest : public FormTest {
     EXPECT_EQ(p().SortBoxSameFolderCheckLabel->geometry(), R(want.check_label));
   }
 
-  void WaitForTheExport() const { QTRY_VERIFY_WITH_TIMEOUT(!p().exporting(), 20000); }
+  void WaitForTheExport() const {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !p().exporting(); }, 20000));
+  }
 
   void WaitForTheSort() const {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !p().sorting(); }, 20000));
