@@ -15,6 +15,7 @@
 
 #include "shell/widgets.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/header/editor_controls.h"
 #include "tests/support/gui_test_support.h"
 
 namespace kestrel::test {
@@ -71,6 +72,8 @@ class EditorDbTest : public FormTest {
     setenv("KESTREL_DATABASES", list.c_str(), 1);
   }
 
+  EditorControls ui() const { return EditorControls(editor()); }
+
   void OpenEditorOn(const QString& row) {
     Select(row);
     QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
@@ -82,7 +85,7 @@ class EditorDbTest : public FormTest {
 
   // The line as a whole: the hint holds it where the label had to shorten it.
   QString WholeLine() const {
-    const QLabel* label = editor().DbLabel;
+    const QLabel* label = ui().DbLabel;
     return label->toolTip().isEmpty() ? label->text() : label->toolTip();
   }
 
@@ -115,19 +118,19 @@ TEST_F(EditorDbTest, TheLineOfEachKindOfRom) {
   for (const auto& c : cases) {
     OpenEditorOn(QLatin1String(c.row));
     if (!c.line.isEmpty()) {
-      EXPECT_EQ(editor().DbLabel->text(), QStringLiteral("database: ...")) << c.row;
+      EXPECT_EQ(ui().DbLabel->text(), QStringLiteral("database: ...")) << c.row;
     }
-    EXPECT_FALSE(editor().DbButton->isEnabled()) << c.row;
+    EXPECT_FALSE(ui().DbButton->isEnabled()) << c.row;
     WaitForLookup();
     EXPECT_EQ(WholeLine(), c.line) << c.row;
-    EXPECT_TRUE(editor().DbLabel->isVisible()) << c.row;
-    EXPECT_EQ(editor().DbButton->isEnabled(), c.fill) << c.row;
+    EXPECT_TRUE(ui().DbLabel->isVisible()) << c.row;
+    EXPECT_EQ(ui().DbButton->isEnabled(), c.fill) << c.row;
     // Where the label is too narrow the title and source still show whole.
     const QString head = c.line.section(QStringLiteral(": "), 0, 0);
-    EXPECT_TRUE(editor().DbLabel->text().startsWith(head)) << c.row;
+    EXPECT_TRUE(ui().DbLabel->text().startsWith(head)) << c.row;
     CloseEditor();
   }
-  EXPECT_EQ(editor().DbButton->text(), QStringLiteral("From database"));
+  EXPECT_EQ(ui().DbButton->text(), QStringLiteral("From database"));
 }
 
 // A long status gives way to the title and source, which show whole in the panel's own
@@ -135,11 +138,11 @@ TEST_F(EditorDbTest, TheLineOfEachKindOfRom) {
 TEST_F(EditorDbTest, ALongStatusGivesWayToTheTitleAndSource) {
   OpenEditorOn(QStringLiteral("Differs"));
   WaitForLookup();
-  const QLabel* label = editor().DbLabel;
+  const QLabel* label = ui().DbLabel;
   const QString whole = QStringLiteral("NES-SNROM, NES-NTSC") + kNst +
                         QStringLiteral("header differs: mapper 0 -> 1, battery no -> yes");
   const QString head = QStringLiteral("NES-SNROM, NES-NTSC (NstDatabase.xml): ");
-  EXPECT_GE(label->font().pixelSize(), editor().hex_box->parentWidget()->font().pixelSize());
+  EXPECT_GE(label->font().pixelSize(), ui().hex_box->parentWidget()->font().pixelSize());
   const QFontMetrics metrics(label->font());
   ASSERT_GT(metrics.horizontalAdvance(whole), label->width()) << "the line fits: no test";
   EXPECT_TRUE(label->text().startsWith(head)) << label->text().toStdString();
@@ -154,30 +157,30 @@ TEST_F(EditorDbTest, FromDatabaseIsOfferedOnlyWhereTheHeaderIsNotTheDatabases) {
   OpenEditorOn(QStringLiteral("Agrees"));
   WaitForLookup();
   EXPECT_TRUE(WholeLine().endsWith(QStringLiteral("header agrees")));
-  EXPECT_FALSE(editor().DbButton->isEnabled());
-  EXPECT_EQ(editor().DbButton->toolTip(), QStringLiteral("The header is the database's already"));
-  editor().CheckBox2->setChecked(false);  // no longer the database's
-  EXPECT_TRUE(editor().DbButton->isEnabled());
-  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
-  EXPECT_TRUE(editor().CheckBox2->isChecked());
-  EXPECT_FALSE(editor().DbButton->isEnabled());
+  EXPECT_FALSE(ui().DbButton->isEnabled());
+  EXPECT_EQ(ui().DbButton->toolTip(), QStringLiteral("The header is the database's already"));
+  ui().CheckBox2->setChecked(false);  // no longer the database's
+  EXPECT_TRUE(ui().DbButton->isEnabled());
+  QTest::mouseClick(ui().DbButton, Qt::LeftButton);
+  EXPECT_TRUE(ui().CheckBox2->isChecked());
+  EXPECT_FALSE(ui().DbButton->isEnabled());
   CloseEditor();
 
   OpenEditorOn(QStringLiteral("Differs"));
   WaitForLookup();
-  EXPECT_TRUE(editor().DbButton->isEnabled());
-  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
-  EXPECT_FALSE(editor().DbButton->isEnabled());  // filled: the fields are the database's
-  editor().MirroringHorizontal->setChecked(true);
-  EXPECT_TRUE(editor().DbButton->isEnabled());
+  EXPECT_TRUE(ui().DbButton->isEnabled());
+  QTest::mouseClick(ui().DbButton, Qt::LeftButton);
+  EXPECT_FALSE(ui().DbButton->isEnabled());  // filled: the fields are the database's
+  ui().MirroringHorizontal->setChecked(true);
+  EXPECT_TRUE(ui().DbButton->isEnabled());
 }
 
 TEST_F(EditorDbTest, NoDatabaseInstalled) {
   UseDatabases("");
   OpenEditorOn(QStringLiteral("Agrees"));
   WaitForLookup();
-  EXPECT_EQ(editor().DbLabel->text(), QStringLiteral("no database: install nestopia or mame-data"));
-  EXPECT_FALSE(editor().DbButton->isEnabled());
+  EXPECT_EQ(ui().DbLabel->text(), QStringLiteral("no database: install nestopia or mame-data"));
+  EXPECT_FALSE(ui().DbButton->isEnabled());
 }
 
 TEST_F(EditorDbTest, FromDatabaseFillsTheFieldsWithoutWritingAndSaveWritesThem) {
@@ -185,19 +188,19 @@ TEST_F(EditorDbTest, FromDatabaseFillsTheFieldsWithoutWritingAndSaveWritesThem) 
   const Bytes before = ReadBytes(path);
   OpenEditorOn(QStringLiteral("Differs"));
   WaitForLookup();
-  ASSERT_TRUE(editor().DbButton->isEnabled());
-  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("1"));
-  EXPECT_EQ(editor().ComboBox1->currentIndex(), 1);
-  EXPECT_TRUE(editor().MirroringVertical->isChecked());
-  EXPECT_TRUE(editor().CheckBox2->isChecked());
-  EXPECT_EQ(editor().hex_box->text(),
+  ASSERT_TRUE(ui().DbButton->isEnabled());
+  QTest::mouseClick(ui().DbButton, Qt::LeftButton);
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("1"));
+  EXPECT_EQ(ui().ComboBox1->currentIndex(), 1);
+  EXPECT_TRUE(ui().MirroringVertical->isChecked());
+  EXPECT_TRUE(ui().CheckBox2->isChecked());
+  EXPECT_EQ(ui().hex_box->text(),
             QStringLiteral("4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00 "));
-  EXPECT_TRUE(editor().SaveHeaderButton->isEnabled());  // modified
+  EXPECT_TRUE(ui().SaveHeaderButton->isEnabled());  // modified
   EXPECT_EQ(ReadBytes(path), before);                   // nothing written yet
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
 
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(Head(path), Bytes(kGood.begin(), kGood.end()));
   const Bytes after = ReadBytes(path);
   ASSERT_EQ(after.size(), before.size());
@@ -217,14 +220,14 @@ TEST_F(EditorDbTest, AnNes2HeaderFromTheDatabaseIsSavedWhole) {
   WaitForLookup();
   EXPECT_TRUE(WholeLine().endsWith(QStringLiteral("timing ntsc -> dendy")))
       << WholeLine().toStdString();
-  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
-  EXPECT_TRUE(editor().Nes2Label->isVisible());
+  QTest::mouseClick(ui().DbButton, Qt::LeftButton);
+  EXPECT_TRUE(ui().Nes2Label->isVisible());
   const QString nes2 = QStringLiteral("4E 45 53 1A 08 01 13 08 00 00 70 00 03 00 00 00 ");
-  EXPECT_EQ(editor().hex_box->text(), nes2);
-  QTest::mouseClick(editor().VRAMLabel, Qt::LeftButton);  // four-screen on, and off again
-  QTest::mouseClick(editor().VRAMLabel, Qt::LeftButton);
-  EXPECT_EQ(editor().hex_box->text(), nes2);
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  EXPECT_EQ(ui().hex_box->text(), nes2);
+  QTest::mouseClick(ui().VRAMLabel, Qt::LeftButton);  // four-screen on, and off again
+  QTest::mouseClick(ui().VRAMLabel, Qt::LeftButton);
+  EXPECT_EQ(ui().hex_box->text(), nes2);
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral("; ")).toStdString();
   EXPECT_EQ(Head(path), (Bytes{'N', 'E', 'S', 0x1A, 8, 1, 0x13, 0x08, 0, 0, 0x70, 0, 3, 0, 0, 0}));
   OpenEditorOn(QStringLiteral("Dendy"));
@@ -236,13 +239,13 @@ TEST_F(EditorDbTest, AnNes2HeaderFromTheDatabaseIsSavedWhole) {
 TEST_F(EditorDbTest, GenerateAfterAFillStartsAfresh) {
   OpenEditorOn(QStringLiteral("Dendy"));
   WaitForLookup();
-  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
+  QTest::mouseClick(ui().DbButton, Qt::LeftButton);
   ASSERT_NE(editor().FilledFromDb(), nullptr);
-  QTest::mouseClick(editor().GenerateHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().GenerateHeaderButton, Qt::LeftButton);
   EXPECT_EQ(editor().FilledFromDb(), nullptr);
-  EXPECT_FALSE(editor().Nes2Label->isVisible());
-  editor().RegionPal->click();  // the iNES byte 9, which an NES 2.0 layout keeps
-  EXPECT_EQ(editor().hex_box->text(),
+  EXPECT_FALSE(ui().Nes2Label->isVisible());
+  ui().RegionPal->click();  // the iNES byte 9, which an NES 2.0 layout keeps
+  EXPECT_EQ(ui().hex_box->text(),
             QStringLiteral("4E 45 53 1A 00 00 00 00 00 01 00 00 00 00 00 00 "));
 }
 
@@ -254,7 +257,7 @@ TEST_F(EditorDbTest, AFastChangeOfSelectionShowsTheLastRomsLine) {
     CloseEditor();
   }
   OpenEditorOn(QStringLiteral("Dendy"));
-  QTest::mouseClick(editor().ReloadHeaderButton, Qt::LeftButton);  // opens again
+  QTest::mouseClick(ui().ReloadHeaderButton, Qt::LeftButton);  // opens again
   CloseEditor();
   OpenEditorOn(QStringLiteral("Agrees"));
   WaitForLookup();
@@ -264,10 +267,10 @@ TEST_F(EditorDbTest, AFastChangeOfSelectionShowsTheLastRomsLine) {
   // The abandoned lookups' ends arrive and change nothing.
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor().DbTask().idle(); }, 20000));
   EXPECT_EQ(WholeLine(), agrees);
-  QTest::mouseClick(editor().DbButton, Qt::LeftButton);
-  EXPECT_EQ(editor().hex_box->text(),
+  QTest::mouseClick(ui().DbButton, Qt::LeftButton);
+  EXPECT_EQ(ui().hex_box->text(),
             QStringLiteral("4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00 "));
-  EXPECT_FALSE(editor().SaveHeaderButton->isEnabled());  // Agrees' own header
+  EXPECT_FALSE(ui().SaveHeaderButton->isEnabled());  // Agrees' own header
 }
 
 TEST_F(EditorDbTest, ClosingThePanelStopsTheLookup) {
@@ -275,8 +278,8 @@ TEST_F(EditorDbTest, ClosingThePanelStopsTheLookup) {
   CloseEditor();
   EXPECT_FALSE(editor().DbTask().running());
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor().DbTask().idle(); }, 20000));
-  EXPECT_EQ(editor().DbLabel->text(), QStringLiteral("database: ..."));  // no end came
-  EXPECT_FALSE(editor().DbButton->isEnabled());
+  EXPECT_EQ(ui().DbLabel->text(), QStringLiteral("database: ..."));  // no end came
+  EXPECT_FALSE(ui().DbButton->isEnabled());
 }
 
 TEST_F(EditorDbTest, TheDatabasesAreReadAgainWhenTheyChange) {
@@ -296,29 +299,29 @@ TEST_F(EditorDbTest, TheDatabasesAreReadAgainWhenTheyChange) {
 TEST_F(EditorDbTest, TheLineAndTheButtonCoverNoOtherControl) {
   OpenEditorOn(QStringLiteral("Agrees"));
   WaitForLookup();
-  QWidget* content = editor().DbLabel->parentWidget();
-  EXPECT_TRUE(content->rect().contains(editor().DbButton->geometry()));
-  EXPECT_TRUE(content->rect().contains(editor().DbLabel->geometry()));
+  QWidget* content = ui().DbLabel->parentWidget();
+  EXPECT_TRUE(content->rect().contains(ui().DbButton->geometry()));
+  EXPECT_TRUE(content->rect().contains(ui().DbLabel->geometry()));
   for (QWidget* w : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (w == editor().DbLabel || w == editor().DbButton || w->isHidden()) continue;
-    EXPECT_FALSE(w->geometry().intersects(editor().DbButton->geometry()))
+    if (w == ui().DbLabel || w == ui().DbButton || w->isHidden()) continue;
+    EXPECT_FALSE(w->geometry().intersects(ui().DbButton->geometry()))
         << w->objectName().toStdString();
-    if (w != editor().HeaderErrorLabel) {
-      EXPECT_FALSE(w->geometry().intersects(editor().DbLabel->geometry()))
+    if (w != ui().HeaderErrorLabel) {
+      EXPECT_FALSE(w->geometry().intersects(ui().DbLabel->geometry()))
           << w->objectName().toStdString();
     }
   }
   const QRect close = editor().AdvancedBoxCloseButton->geometry();
-  EXPECT_FALSE(close.intersects(editor().DbButton->geometry().translated(content->pos())));
+  EXPECT_FALSE(close.intersects(ui().DbButton->geometry().translated(content->pos())));
 
-  QLineEdit* chr = editor().chr_box;
+  QLineEdit* chr = ui().chr_box;
   chr->setFocus();
   QTest::keyClicks(chr, QStringLiteral("a"));
-  EXPECT_FALSE(editor().HeaderErrorLabel->text().isEmpty());
-  EXPECT_FALSE(editor().DbLabel->isVisible());
+  EXPECT_FALSE(ui().HeaderErrorLabel->text().isEmpty());
+  EXPECT_FALSE(ui().DbLabel->isVisible());
   QTest::keyClick(chr, Qt::Key_Backspace);
-  EXPECT_TRUE(editor().HeaderErrorLabel->text().isEmpty());
-  EXPECT_TRUE(editor().DbLabel->isVisible());
+  EXPECT_TRUE(ui().HeaderErrorLabel->text().isEmpty());
+  EXPECT_TRUE(ui().DbLabel->isVisible());
 }
 
 }  // namespace

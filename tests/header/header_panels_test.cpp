@@ -16,6 +16,7 @@
 #include "browser/list_view_widgets.h"
 #include "core/rom_hash.h"
 #include "shell/widgets.h"
+#include "tests/header/editor_controls.h"
 #include "tests/support/gui_test_support.h"
 
 namespace kestrel::test {
@@ -45,6 +46,8 @@ class EditorTest : public FormTest {
     Open(dir.path());
   }
 
+  EditorControls ui() const { return EditorControls(editor()); }
+
   void OpenEditorOn(const QString& row) {
     Select(row);
     QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
@@ -61,17 +64,17 @@ class EditorTest : public FormTest {
 
   // Byte k of the hex record.
   int RecordByte(int k) const {
-    return editor().hex_box->text().mid(3 * k, 2).toInt(nullptr, 16);
+    return ui().hex_box->text().mid(3 * k, 2).toInt(nullptr, 16);
   }
 
   QColor ModifiedColour() const {
-    return editor().ModifiedLabel->palette().color(QPalette::WindowText);
+    return ui().ModifiedLabel->palette().color(QPalette::WindowText);
   }
   bool Modified() const {
     const QColor on(200, 55, 55), off(45, 45, 45);
     const QColor c = ModifiedColour();
     EXPECT_TRUE(c == on || c == off);
-    EXPECT_EQ(editor().SaveHeaderButton->isEnabled(), c == on);
+    EXPECT_EQ(ui().SaveHeaderButton->isEnabled(), c == on);
     return c == on;
   }
 
@@ -80,26 +83,26 @@ class EditorTest : public FormTest {
 
 TEST_F(EditorTest, OpensOnARomWithItsRecordAndFields) {
   OpenEditorOn(QStringLiteral("Game"));
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 08 10 40 00 00 00 00 00 00 00 00 00 "));
-  EXPECT_TRUE(editor().hex_box->isReadOnly());
+  EXPECT_EQ(ui().hex_box->text(), QStringLiteral("4E 45 53 1A 08 10 40 00 00 00 00 00 00 00 00 00 "));
+  EXPECT_TRUE(ui().hex_box->isReadOnly());
   // The bytes as CP437 glyphs, zeros as dots.
-  EXPECT_EQ(editor().full_box->text(), QStringLiteral("NES\u2192\u25D8\u25BA@........."));
-  EXPECT_EQ(editor().hdr_box->text(), QStringLiteral("NES\u2192"));
-  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("128"));
-  EXPECT_EQ(editor().chr_box->text(), QStringLiteral("128"));
-  EXPECT_EQ(editor().ram_box->text(), QStringLiteral("0"));
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("4"));
-  EXPECT_EQ(editor().ComboBox1->currentIndex(), 4);
-  EXPECT_TRUE(editor().MirroringHorizontal->isChecked());
-  EXPECT_FALSE(editor().MirroringVertical->isChecked());
-  EXPECT_TRUE(editor().RegionNtsc->isChecked());
-  for (QCheckBox* box : {editor().CheckBox2, editor().CheckBox3, editor().CheckBox4, editor().CheckBox5})
+  EXPECT_EQ(ui().full_box->text(), QStringLiteral("NES\u2192\u25D8\u25BA@........."));
+  EXPECT_EQ(ui().hdr_box->text(), QStringLiteral("NES\u2192"));
+  EXPECT_EQ(ui().prg_box->text(), QStringLiteral("128"));
+  EXPECT_EQ(ui().chr_box->text(), QStringLiteral("128"));
+  EXPECT_EQ(ui().ram_box->text(), QStringLiteral("0"));
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("4"));
+  EXPECT_EQ(ui().ComboBox1->currentIndex(), 4);
+  EXPECT_TRUE(ui().MirroringHorizontal->isChecked());
+  EXPECT_FALSE(ui().MirroringVertical->isChecked());
+  EXPECT_TRUE(ui().RegionNtsc->isChecked());
+  for (QCheckBox* box : {ui().CheckBox2, ui().CheckBox3, ui().CheckBox4, ui().CheckBox5})
     EXPECT_FALSE(box->isChecked());
-  EXPECT_EQ(editor().ModifiedLabel->text(), QStringLiteral("**Modified**"));
+  EXPECT_EQ(ui().ModifiedLabel->text(), QStringLiteral("**Modified**"));
   EXPECT_FALSE(Modified());
-  EXPECT_TRUE(editor().ReloadHeaderButton->isEnabled());
-  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
-  EXPECT_TRUE(editor().GenerateHeaderButton->isEnabled());
+  EXPECT_TRUE(ui().ReloadHeaderButton->isEnabled());
+  EXPECT_FALSE(ui().ClearHeaderButton->isEnabled());
+  EXPECT_TRUE(ui().GenerateHeaderButton->isEnabled());
   // The panel protocol, and the buttons Open takes away besides.
   for (QWidget* w : {static_cast<QWidget*>(form->ListPanel), static_cast<QWidget*>(form->MapButton),
                      static_cast<QWidget*>(form->AnalizeButton),
@@ -108,39 +111,39 @@ TEST_F(EditorTest, OpensOnARomWithItsRecordAndFields) {
   const layout::ListArea list = form->ListArea();
   EXPECT_EQ(editor().AdvancedBox->pos(), QPoint((list.width - 361) / 2, list.top + (list.height - 193) / 2));
   // Hints of the buttons.
-  EXPECT_EQ(editor().GenerateHeaderButton->toolTip(), QStringLiteral("Generate new clear iNes header"));
-  EXPECT_EQ(editor().ReloadHeaderButton->toolTip(), QStringLiteral("Reload iNes header from file"));
-  EXPECT_EQ(editor().SaveHeaderButton->toolTip(), QStringLiteral("Save iNes header"));
-  EXPECT_EQ(editor().ClearHeaderButton->toolTip(), QStringLiteral("Clear iNes header"));
+  EXPECT_EQ(ui().GenerateHeaderButton->toolTip(), QStringLiteral("Generate new clear iNes header"));
+  EXPECT_EQ(ui().ReloadHeaderButton->toolTip(), QStringLiteral("Reload iNes header from file"));
+  EXPECT_EQ(ui().SaveHeaderButton->toolTip(), QStringLiteral("Save iNes header"));
+  EXPECT_EQ(ui().ClearHeaderButton->toolTip(), QStringLiteral("Clear iNes header"));
 }
 
 TEST_F(EditorTest, FieldsRebuildTheRecordAndTheIndicatorFollows) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(editor().prg_box, QStringLiteral("4096"));
-  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("4095"));
+  Type(ui().prg_box, QStringLiteral("4096"));
+  EXPECT_EQ(ui().prg_box->text(), QStringLiteral("4095"));
   EXPECT_EQ(RecordByte(4), 0xFF);
   EXPECT_TRUE(Modified());
-  Type(editor().prg_box, QStringLiteral("128"));
+  Type(ui().prg_box, QStringLiteral("128"));
   EXPECT_EQ(RecordByte(4), 0x08);
   EXPECT_FALSE(Modified());  // back to the file's bytes
 
-  Type(editor().chr_box, QStringLiteral("12"));
+  Type(ui().chr_box, QStringLiteral("12"));
   EXPECT_EQ(RecordByte(5), 0x01);
-  Type(editor().ram_box, QStringLiteral("-8"));  // negative numbers count as 0
-  EXPECT_EQ(editor().ram_box->text(), QStringLiteral("0"));
-  Type(editor().ram_box, QString());  // empty reads 0
-  EXPECT_EQ(editor().ram_box->text(), QStringLiteral("0"));
+  Type(ui().ram_box, QStringLiteral("-8"));  // negative numbers count as 0
+  EXPECT_EQ(ui().ram_box->text(), QStringLiteral("0"));
+  Type(ui().ram_box, QString());  // empty reads 0
+  EXPECT_EQ(ui().ram_box->text(), QStringLiteral("0"));
   EXPECT_EQ(RecordByte(8), 0x00);
 
   // The typed mapper number moves the list, a row picked in the list moves the number.
-  Type(editor().mapp_box, QStringLiteral("300"));
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("255"));
-  EXPECT_EQ(editor().ComboBox1->currentIndex(), 255);
+  Type(ui().mapp_box, QStringLiteral("300"));
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("255"));
+  EXPECT_EQ(ui().ComboBox1->currentIndex(), 255);
   EXPECT_EQ(RecordByte(6) >> 4, 0xF);
   EXPECT_EQ(RecordByte(7), 0xF0);
-  editor().ComboBox1->setFocus();
-  editor().ComboBox1->setCurrentIndex(0xA5);
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("165"));
+  ui().ComboBox1->setFocus();
+  ui().ComboBox1->setCurrentIndex(0xA5);
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("165"));
   EXPECT_EQ(RecordByte(6), 0x50);
   EXPECT_EQ(RecordByte(7), 0xA0);
 
@@ -149,63 +152,63 @@ TEST_F(EditorTest, FieldsRebuildTheRecordAndTheIndicatorFollows) {
     ClickLabel* label;
     QCheckBox* box;
     int byte, bit;
-  } flags[] = {{editor().BBRamLabel, editor().CheckBox2, 6, 0x02},
-               {editor().ATrainerLabel, editor().CheckBox4, 6, 0x04},
-               {editor().VRAMLabel, editor().CheckBox3, 6, 0x08},
-               {editor().VSCartridgeLabel, editor().CheckBox5, 7, 0x01}};
+  } flags[] = {{ui().BBRamLabel, ui().CheckBox2, 6, 0x02},
+               {ui().ATrainerLabel, ui().CheckBox4, 6, 0x04},
+               {ui().VRAMLabel, ui().CheckBox3, 6, 0x08},
+               {ui().VSCartridgeLabel, ui().CheckBox5, 7, 0x01}};
   for (const auto& flag : flags) {
     QTest::mouseClick(flag.label, Qt::LeftButton);
     EXPECT_TRUE(flag.box->isChecked()) << flag.label->objectName().toStdString();
     EXPECT_EQ(RecordByte(flag.byte) & flag.bit, flag.bit) << flag.label->objectName().toStdString();
   }
-  QTest::mouseClick(editor().VSCartridgeLabel, Qt::LeftButton);
-  EXPECT_FALSE(editor().CheckBox5->isChecked());
+  QTest::mouseClick(ui().VSCartridgeLabel, Qt::LeftButton);
+  EXPECT_FALSE(ui().CheckBox5->isChecked());
   EXPECT_EQ(RecordByte(7), 0xA0);
-  editor().MirroringVertical->click();
+  ui().MirroringVertical->click();
   EXPECT_EQ(RecordByte(6), 0x5F);
-  editor().RegionPal->click();
+  ui().RegionPal->click();
   EXPECT_EQ(RecordByte(9), 0x01);
 
-  Type(editor().hdr_box, QStringLiteral("UNIF"));
-  EXPECT_EQ(editor().hex_box->text().left(12), QStringLiteral("55 4E 49 46 "));
-  EXPECT_EQ(editor().full_box->text().left(4), QStringLiteral("UNIF"));
+  Type(ui().hdr_box, QStringLiteral("UNIF"));
+  EXPECT_EQ(ui().hex_box->text().left(12), QStringLiteral("55 4E 49 46 "));
+  EXPECT_EQ(ui().full_box->text().left(4), QStringLiteral("UNIF"));
   EXPECT_TRUE(Modified());
   EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(EditorTest, TextThatIsNoNumberIsNamedBesideTheRecordWithoutAMessageBox) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(editor().chr_box, QStringLiteral("12a"));
-  EXPECT_EQ(editor().HeaderErrorLabel->text(), QStringLiteral("'12a' is not a valid integer value"));
+  Type(ui().chr_box, QStringLiteral("12a"));
+  EXPECT_EQ(ui().HeaderErrorLabel->text(), QStringLiteral("'12a' is not a valid integer value"));
   EXPECT_EQ(RecordByte(5), 0x01);  // the record of "12" stays
   EXPECT_TRUE(errors.isEmpty());   // nothing at each key
 
   // Save writes nothing while a field holds no number, and says why once.
-  ASSERT_TRUE(editor().SaveHeaderButton->isEnabled());
+  ASSERT_TRUE(ui().SaveHeaderButton->isEnabled());
   const ByteList before = ReadBytes(dir / "Game.nes");
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.front(), QStringLiteral("'12a' is not a valid integer value"));
   errors.clear();
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), before);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
 
-  QTest::keyClick(editor().chr_box, Qt::Key_Backspace);
-  EXPECT_EQ(editor().HeaderErrorLabel->text(), QString());
+  QTest::keyClick(ui().chr_box, Qt::Key_Backspace);
+  EXPECT_EQ(ui().HeaderErrorLabel->text(), QString());
   EXPECT_EQ(RecordByte(5), 0x01);
-  Type(editor().chr_box, QStringLiteral("-"));
-  EXPECT_FALSE(editor().HeaderErrorLabel->text().isEmpty());
-  Type(editor().chr_box, QStringLiteral("128"));
-  EXPECT_TRUE(editor().HeaderErrorLabel->text().isEmpty());
+  Type(ui().chr_box, QStringLiteral("-"));
+  EXPECT_FALSE(ui().HeaderErrorLabel->text().isEmpty());
+  Type(ui().chr_box, QStringLiteral("128"));
+  EXPECT_TRUE(ui().HeaderErrorLabel->text().isEmpty());
   EXPECT_FALSE(Modified());
 }
 
 TEST_F(EditorTest, SaveInPlaceRewritesTheFirst16BytesOfARomOrAHeaderImage) {
   const ByteList rom = ReadBytes(dir / "Game.nes");
   OpenEditorOn(QStringLiteral("Game"));
-  Type(editor().prg_box, QStringLiteral("64"));
-  QTest::mouseClick(editor().BBRamLabel, Qt::LeftButton);
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  Type(ui().prg_box, QStringLiteral("64"));
+  QTest::mouseClick(ui().BBRamLabel, Qt::LeftButton);
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   const ByteList after = ReadBytes(dir / "Game.nes");
   ASSERT_EQ(after.size(), rom.size());
   EXPECT_EQ(Head(dir / "Game.nes"), Bytes(MakeHeader(4, 16, 0x42)));
@@ -218,53 +221,53 @@ TEST_F(EditorTest, SaveInPlaceRewritesTheFirst16BytesOfARomOrAHeaderImage) {
   EXPECT_TRUE(form->listing.cur_nes.battery);
 
   OpenEditorOn(QStringLiteral("Game.hdr"));
-  EXPECT_FALSE(editor().ReloadHeaderButton->isEnabled());  // for .nes files only
-  EXPECT_TRUE(editor().MirroringVertical->isChecked());
-  editor().MirroringHorizontal->click();
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  EXPECT_FALSE(ui().ReloadHeaderButton->isEnabled());  // for .nes files only
+  EXPECT_TRUE(ui().MirroringVertical->isChecked());
+  ui().MirroringHorizontal->click();
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "Game.hdr.bin"), Bytes(MakeHeader(2, 1, 0x00)));
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
 }
 
 TEST_F(EditorTest, ReloadReadsTheFileAgain) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(editor().prg_box, QStringLiteral("16"));
+  Type(ui().prg_box, QStringLiteral("16"));
   ASSERT_TRUE(Modified());
   WriteRom(dir / "Game.nes", MakeHeader(2, 1, 0x11));  // changed meanwhile
-  QTest::mouseClick(editor().ReloadHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().ReloadHeaderButton, Qt::LeftButton);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
-  EXPECT_EQ(editor().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 11 00 "));
-  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("32"));
-  EXPECT_TRUE(editor().MirroringVertical->isChecked());
+  EXPECT_EQ(ui().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 11 00 "));
+  EXPECT_EQ(ui().prg_box->text(), QStringLiteral("32"));
+  EXPECT_TRUE(ui().MirroringVertical->isChecked());
   EXPECT_FALSE(Modified());
 }
 
 TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
   OpenEditorOn(QStringLiteral("Other"));
   // Not a file with a header: the editor is empty, and changes do nothing.
-  EXPECT_EQ(editor().hex_box->text(), QString());
-  EXPECT_EQ(editor().prg_box->text(), QString());
+  EXPECT_EQ(ui().hex_box->text(), QString());
+  EXPECT_EQ(ui().prg_box->text(), QString());
   EXPECT_FALSE(Modified());
-  EXPECT_FALSE(editor().ReloadHeaderButton->isEnabled());
-  Type(editor().prg_box, QStringLiteral("99"));
-  EXPECT_EQ(editor().hex_box->text(), QString());
-  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("99"));
+  EXPECT_FALSE(ui().ReloadHeaderButton->isEnabled());
+  Type(ui().prg_box, QStringLiteral("99"));
+  EXPECT_EQ(ui().hex_box->text(), QString());
+  EXPECT_EQ(ui().prg_box->text(), QStringLiteral("99"));
 
-  QTest::mouseClick(editor().GenerateHeaderButton, Qt::LeftButton);
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 00 00 00 00 00 00 00 00 00 00 00 00 "));
-  EXPECT_EQ(editor().full_box->text(), QStringLiteral("NES\u2192............"));
-  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("0"));
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("0"));
-  EXPECT_EQ(editor().ComboBox1->currentIndex(), 0);
-  EXPECT_TRUE(editor().mapp_box->hasFocus());
-  EXPECT_TRUE(editor().MirroringHorizontal->isChecked());
-  EXPECT_TRUE(editor().RegionNtsc->isChecked());
-  EXPECT_FALSE(editor().ReloadHeaderButton->isEnabled());
+  QTest::mouseClick(ui().GenerateHeaderButton, Qt::LeftButton);
+  EXPECT_EQ(ui().hex_box->text(), QStringLiteral("4E 45 53 1A 00 00 00 00 00 00 00 00 00 00 00 00 "));
+  EXPECT_EQ(ui().full_box->text(), QStringLiteral("NES\u2192............"));
+  EXPECT_EQ(ui().prg_box->text(), QStringLiteral("0"));
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("0"));
+  EXPECT_EQ(ui().ComboBox1->currentIndex(), 0);
+  EXPECT_TRUE(ui().mapp_box->hasFocus());
+  EXPECT_TRUE(ui().MirroringHorizontal->isChecked());
+  EXPECT_TRUE(ui().RegionNtsc->isChecked());
+  EXPECT_FALSE(ui().ReloadHeaderButton->isEnabled());
   EXPECT_TRUE(Modified());
-  Type(editor().prg_box, QStringLiteral("32"));
-  Type(editor().prg_box, QStringLiteral("0"));
+  Type(ui().prg_box, QStringLiteral("32"));
+  Type(ui().prg_box, QStringLiteral("0"));
   EXPECT_TRUE(Modified());  // a generated header stays modified
-  Type(editor().prg_box, QStringLiteral("32"));
+  Type(ui().prg_box, QStringLiteral("32"));
 
   // Cancelled: nothing happens.
   int runs = 0;
@@ -272,7 +275,7 @@ TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
     ++runs;
     return QString();
   };
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
 
@@ -294,7 +297,7 @@ TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
               QStringLiteral("noname.hdr.bin"));
     return QString::fromStdString(target.string());
   };
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(target), Bytes(MakeHeader(2, 0)));
   EXPECT_EQ(form->CurrentFolder(), dir / "Out");
   EXPECT_EQ(fs::current_path(), dir / "Out");
@@ -326,22 +329,22 @@ TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
 
 TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
   OpenEditorOn(QStringLiteral("Dirty"));
-  EXPECT_TRUE(editor().ClearHeaderButton->isEnabled());
-  EXPECT_EQ(editor().hex_box->text().mid(24), QStringLiteral("58 58 58 58 58 58 58 58 "));
+  EXPECT_TRUE(ui().ClearHeaderButton->isEnabled());
+  EXPECT_EQ(ui().hex_box->text().mid(24), QStringLiteral("58 58 58 58 58 58 58 58 "));
   // The dirty layout: the region and RAM change nothing.
-  editor().RegionPal->click();
-  Type(editor().ram_box, QStringLiteral("64"));
+  ui().RegionPal->click();
+  Type(ui().ram_box, QStringLiteral("64"));
   EXPECT_FALSE(Modified());
-  QTest::mouseClick(editor().ClearHeaderButton, Qt::LeftButton);
+  QTest::mouseClick(ui().ClearHeaderButton, Qt::LeftButton);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
-  EXPECT_EQ(editor().hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 D1 00 00 00 00 00 00 00 00 "));
-  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
+  EXPECT_EQ(ui().hex_box->text(), QStringLiteral("4E 45 53 1A 01 01 21 D1 00 00 00 00 00 00 00 00 "));
+  EXPECT_FALSE(ui().ClearHeaderButton->isEnabled());
   EXPECT_FALSE(Modified());
-  EXPECT_TRUE(editor().CheckBox5->isChecked());
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("210"));
+  EXPECT_TRUE(ui().CheckBox5->isChecked());
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("210"));
   EXPECT_FALSE(form->listing.cur_nes.dirty);
   // Now clean: the region is the record's again.
-  editor().RegionPal->click();
+  ui().RegionPal->click();
   EXPECT_EQ(RecordByte(9), 0x01);
   EXPECT_TRUE(Modified());
 }
@@ -349,8 +352,8 @@ TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
 // Esc in the open mapper list closes the list only: the editor and its edits stay.
 TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
   OpenEditorOn(QStringLiteral("Game"));
-  Type(editor().prg_box, QStringLiteral("64"));
-  QComboBox* mappers = editor().ComboBox1;
+  Type(ui().prg_box, QStringLiteral("64"));
+  QComboBox* mappers = ui().ComboBox1;
   mappers->setFocus();
   mappers->showPopup();
   QWidget* popup = QApplication::activePopupWidget();
@@ -361,7 +364,7 @@ TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
   QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
   EXPECT_FALSE(form->ListPanel->isEnabled());
-  EXPECT_EQ(editor().prg_box->text(), QStringLiteral("64"));
+  EXPECT_EQ(ui().prg_box->text(), QStringLiteral("64"));
   // The next Esc is the panel's.
   Escape();
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
@@ -370,7 +373,7 @@ TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
 // The closed mapper list shows the name of mapper 0 whole, in its own place.
 TEST_F(EditorTest, TheClosedMapperListShowsTheFirstNameWhole) {
   OpenEditorOn(QStringLiteral("Game"));
-  QComboBox* mappers = editor().ComboBox1;
+  QComboBox* mappers = ui().ComboBox1;
   EXPECT_EQ(mappers->geometry(), QRect(218, 31, 135, 20));
   mappers->setCurrentIndex(0);
   const QString name = mappers->itemText(0);
@@ -390,7 +393,7 @@ TEST_F(EditorTest, TheClosedMapperListShowsTheFirstNameWhole) {
 // A name too wide for the closed list ends in "…" where it is cut; the hint names it whole.
 TEST_F(EditorTest, TheClosedMapperListCutsALongNameWithAnEllipsisAndHintsItWhole) {
   OpenEditorOn(QStringLiteral("Game"));
-  WideListComboBox* mappers = editor().ComboBox1;
+  WideListComboBox* mappers = ui().ComboBox1;
   int row = 0;
   while (row < mappers->count() &&
          mappers->fontMetrics().horizontalAdvance(mappers->itemText(row)) <= mappers->TextRoom())
@@ -414,7 +417,7 @@ TEST_F(EditorTest, TheClosedMapperListCutsALongNameWithAnEllipsisAndHintsItWhole
 // Every mapper name shows whole in the open list.
 TEST_F(EditorTest, TheOpenMapperListIsAsWideAsItsLongestName) {
   OpenEditorOn(QStringLiteral("Game"));
-  QComboBox* mappers = editor().ComboBox1;
+  QComboBox* mappers = ui().ComboBox1;
   QFont large = mappers->font();
   large.setPixelSize(16);  // as wide as the information font draws
   mappers->setFont(large);
@@ -431,8 +434,8 @@ TEST_F(EditorTest, TheOpenMapperListIsAsWideAsItsLongestName) {
 // The chosen radio button is filled: it differs clearly from the other on the dark panel.
 TEST_F(EditorTest, TheChosenRadioButtonStandsOut) {
   OpenEditorOn(QStringLiteral("Game"));
-  QRadioButton* on = editor().MirroringHorizontal;
-  QRadioButton* off = editor().MirroringVertical;
+  QRadioButton* on = ui().MirroringHorizontal;
+  QRadioButton* off = ui().MirroringVertical;
   ASSERT_TRUE(on->isChecked() != off->isChecked());
   if (!on->isChecked()) std::swap(on, off);
   const QImage a = on->grab().toImage();
@@ -458,7 +461,7 @@ TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {
   ASSERT_TRUE(form->HeaderEdit1->isEnabled());
   form->HeaderEdit1->trigger();
   ASSERT_TRUE(editor().AdvancedBox->isVisible());
-  EXPECT_EQ(editor().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 01 00 "));
+  EXPECT_EQ(ui().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 01 00 "));
   QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
   EXPECT_TRUE(form->AdvancedButton->isEnabled());
@@ -484,25 +487,25 @@ TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
 
   QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
   ASSERT_TRUE(editor().AdvancedBox->isVisible());
-  EXPECT_TRUE(editor().Nes2Label->isVisible());
+  EXPECT_TRUE(ui().Nes2Label->isVisible());
   EXPECT_FALSE(Modified());
-  EXPECT_FALSE(editor().ClearHeaderButton->isEnabled());
-  EXPECT_EQ(editor().mapp_box->text(), QStringLiteral("268"));
-  EXPECT_EQ(editor().ComboBox1->currentIndex(), -1);
-  EXPECT_EQ(editor().ComboBox1->placeholderText(), QStringLiteral("No Info"));
-  for (QWidget* w : {static_cast<QWidget*>(editor().ram_box),
-                     static_cast<QWidget*>(editor().RegionGroup),
-                     static_cast<QWidget*>(editor().CheckBox5)})
+  EXPECT_FALSE(ui().ClearHeaderButton->isEnabled());
+  EXPECT_EQ(ui().mapp_box->text(), QStringLiteral("268"));
+  EXPECT_EQ(ui().ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(ui().ComboBox1->placeholderText(), QStringLiteral("No Info"));
+  for (QWidget* w : {static_cast<QWidget*>(ui().ram_box),
+                     static_cast<QWidget*>(ui().RegionGroup),
+                     static_cast<QWidget*>(ui().CheckBox5)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  EXPECT_TRUE(editor().prg_box->isEnabled());
+  EXPECT_TRUE(ui().prg_box->isEnabled());
 
   // The mapper's low nibble and the flags go into byte 6; bytes 7-15 stay as read.
-  Type(editor().mapp_box, QStringLiteral("269"));
-  editor().CheckBox2->click();
+  Type(ui().mapp_box, QStringLiteral("269"));
+  ui().CheckBox2->click();
   EXPECT_TRUE(Modified());
   EXPECT_EQ(RecordByte(6), 0xD0);
-  EXPECT_EQ(editor().hex_box->text().mid(21), QStringLiteral("08 11 00 70 00 01 00 00 00 "));
-  QTest::mouseClick(editor().SaveHeaderButton, Qt::LeftButton);
+  EXPECT_EQ(ui().hex_box->text().mid(21), QStringLiteral("08 11 00 70 00 01 00 00 00 "));
+  QTest::mouseClick(ui().SaveHeaderButton, Qt::LeftButton);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral("; ")).toStdString();
   Header saved = h;
   saved[6] = 0xD0;
@@ -511,11 +514,11 @@ TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
 
   // A generated header is iNES again: every field counts.
   QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
-  QTest::mouseClick(editor().GenerateHeaderButton, Qt::LeftButton);
-  EXPECT_FALSE(editor().Nes2Label->isVisible());
-  EXPECT_TRUE(editor().ram_box->isEnabled());
-  EXPECT_TRUE(editor().RegionGroup->isEnabled());
-  EXPECT_TRUE(editor().CheckBox5->isEnabled());
+  QTest::mouseClick(ui().GenerateHeaderButton, Qt::LeftButton);
+  EXPECT_FALSE(ui().Nes2Label->isVisible());
+  EXPECT_TRUE(ui().ram_box->isEnabled());
+  EXPECT_TRUE(ui().RegionGroup->isEnabled());
+  EXPECT_TRUE(ui().CheckBox5->isEnabled());
 }
 
 TEST_F(EditorTest, ShowsTheCrc32OfTheRomData) {
@@ -524,12 +527,12 @@ TEST_F(EditorTest, ShowsTheCrc32OfTheRomData) {
   QCoreApplication::processEvents();
   NES_class record;
   ReadNesHeader(dir / "Game.nes", record);
-  EXPECT_EQ(editor().CrcLabel->text(),
+  EXPECT_EQ(ui().CrcLabel->text(),
             QStringLiteral("CRC32: ") + QString::fromStdString(HashRomData(dir / "Game.nes", record).crc32_hex));
   // A header image has no data to sum.
   QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
   OpenEditorOn(QStringLiteral("Game.hdr"));
-  EXPECT_EQ(editor().CrcLabel->text(), QString());
+  EXPECT_EQ(ui().CrcLabel->text(), QString());
 }
 
 }  // namespace

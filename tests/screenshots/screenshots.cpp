@@ -168,7 +168,7 @@ class Shots {
     Select(kRom);
     auto& sort = PanelOf<kestrel::SortRomPanel>();
     form_->SortButton->click();
-    sort.SortBoxAddButton->click();
+    Button(sort, "SortBoxAddButton")->click();
     if (sort.steps().size() != 2) Fail(QStringLiteral("the sort panel has no second step"));
     sort.steps()[0]->setCurrentIndex(1);  // "Sort by Mapper Number"
     sort.steps()[1]->setCurrentIndex(2);  // "Sort by Mirroring"

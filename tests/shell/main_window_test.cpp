@@ -28,13 +28,15 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
   EXPECT_EQ(form->minimumSize(), QSize(600, 400));
   EXPECT_EQ(form->size(), QSize(612, 479));
   EXPECT_EQ(Child<QLabel>(form->AboutBox, "VerLabel")->text(), QStringLiteral("ver.20230907"));
-  ASSERT_EQ(editor().ComboBox1->count(), 256);
-  EXPECT_EQ(editor().ComboBox1->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
+  const auto* mappers = Child<QComboBox>(editor().box(), "ComboBox1");
+  ASSERT_EQ(mappers->count(), 256);
+  EXPECT_EQ(mappers->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
   EXPECT_EQ(Child<QComboBox>(multi().box(), "ComboBox2")->currentText(),
             QStringLiteral("128kBit [27xx128]"));
   EXPECT_EQ(Child<QComboBox>(multi().box(), "ComboBox3")->currentText(),
             QStringLiteral("64kBit [27xx64]"));
-  EXPECT_EQ(editor().CheckBox2->palette().color(QPalette::WindowText), QColor(192, 192, 192));
+  EXPECT_EQ(Child<QCheckBox>(editor().box(), "CheckBox2")->palette().color(QPalette::WindowText),
+            QColor(192, 192, 192));
   EXPECT_EQ(form->Timer1->interval(), 50);
   EXPECT_TRUE(form->Timer1->isActive());
   for (PanelBox* panel : form->Panels()) EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();

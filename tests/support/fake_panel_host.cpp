@@ -51,6 +51,16 @@ void FakePanelHost::Run(WindowCommand command) {
   Guarded(run);
 }
 
+void FakePanelHost::Escape() {
+  bool shown = false;
+  for (const auto& panel : panels_) {
+    if (!panel->box()->isVisible()) continue;
+    shown = true;
+    if (panel->EscapePressed()) return;
+  }
+  if (shown) Guarded([this] { ClosePanels(window_.get()); });
+}
+
 void FakePanelHost::ResizeList(const layout::ListArea& list) {
   list_ = list;
   window_->resize(std::max(window_->width(), list.width),

@@ -48,6 +48,9 @@ class FakePanelHost final : public PanelHost {
   void Select(const std::string& name);
   // Runs the panel command a window control would, under the guard.
   void Run(WindowCommand command);
+  // Esc while a panel is shown, as the window takes it: a shown panel that closes itself
+  // on it, else the panels close.
+  void Escape();
   // The window resized so that the list lies at `list`: every panel hears it.
   void ResizeList(const layout::ListArea& list);
 

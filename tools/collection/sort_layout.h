@@ -23,11 +23,6 @@ struct SortBoxPlaces {
   layout::Rect sort_button, check_box, check_label;
 };
 
-// The fixed places above the steps.
-inline constexpr layout::Rect kSourceLabelPlace{8, 20, 200, 13};
-inline constexpr layout::Rect kSourceEditPlace{8, 33, 340, 18};
-inline constexpr layout::Rect kSourceBrowsePlace{352, 33, 22, 18};
-
 // `steps` is 1 to 8.
 SortBoxPlaces SortBoxLayout(int steps, bool same_folder);
 

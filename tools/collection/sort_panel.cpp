@@ -20,6 +20,7 @@
 #include "tools/collection/csv.h"
 #include "tools/collection/sort.h"
 #include "tools/collection/sort_layout.h"
+#include "ui_sort_panel.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -28,14 +29,14 @@ namespace {
 
 QRect R(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}; }
 
-
 }  // namespace
 
 SortRomPanel::SortRomPanel(PanelHost& host)
     : Panel(host, {"SortBox", QStringLiteral("Sort ROM files"), QColor(255, 255, 255),
                    {kSortBoxWidth, kSortBoxHeight}}),
       SortBox(box()),
-      SortBoxCloseButton(close_button()) {
+      SortBoxCloseButton(close_button()),
+      ui_(std::make_unique<Ui::SortRomPanel>()) {
   Build();
   host.OnCommand(WindowCommand::Sort, [this] { SortButtonClick(); });
   host.OnCommand(WindowCommand::ExportList, [this] { Exportlist1Click(); });
@@ -47,91 +48,69 @@ SortRomPanel::~SortRomPanel() = default;
 void SortRomPanel::Build() {
   QWidget* c = content();
   c->setFont(PanelFont());
+  ui_->setupUi(c);
+  Ui::SortRomPanel& f = *ui_;
+  // What the form leaves to the code: the step rows, the look, the handlers.
+  for (const std::string_view item : kSortStepItems) f.SortBoxCombo1->addItem(Q(item));
+  f.SortBoxCombo1->setCurrentIndex(0);
+  steps_ = {f.SortBoxCombo1};
+  for (QLabel* label : {f.SortBoxPathLabel, f.SortBoxSortedPathLabel,
+                        static_cast<QLabel*>(f.SortBoxSameFolderCheckLabel)})
+    SetTextColour(label, kLabelText);
+  SetTextColour(f.SortBoxSortingLabel, QColor(255, 255, 255));
+  for (QLineEdit* edit : {f.SortBoxPathEdit, f.SortBoxSortedPathEdit})
+    edit->setTextMargins(1, 0, 1, 0);
+  for (QPushButton* button : {f.SortBoxPathBrowse, f.SortBoxAddButton, f.SortBoxDelButton,
+                              f.SortBoxSortedPathBrowse, f.SortBoxSortButton})
+    button->setStyleSheet(kButtonStyle);
+  f.SortBoxSameFolderCheckBox->setStyleSheet(kCheckBoxStyle);
+  f.SortBoxSortingLabel->hide();
 
-  SortBoxPathLabel = AddLabel(c, QStringLiteral("ROM files path:"), R(kSourceLabelPlace));
-  SortBoxPathLabel->setObjectName(QStringLiteral("SortBoxPathLabel"));
-  SortBoxPathEdit = AddEdit(c, "SortBoxPathEdit", R(kSourceEditPlace), 0);
-  SortBoxPathEdit->setReadOnly(true);
-  SortBoxPathBrowse = AddButton(c, "SortBoxPathBrowse", QStringLiteral("..."),
-                                QStringLiteral("Browse"), R(kSourceBrowsePlace));
-
-  const SortBoxPlaces one = SortBoxLayout(1, true);
-  SortBoxCombo1 = new QComboBox(c);
-  SortBoxCombo1->setObjectName(QStringLiteral("SortBoxCombo1"));
-  SortBoxCombo1->setGeometry(R(one.steps[0]));
-  for (const std::string_view item : kSortStepItems) SortBoxCombo1->addItem(Q(item));
-  SortBoxCombo1->setCurrentIndex(0);
-  steps_ = {SortBoxCombo1};
-
-  SortBoxAddButton = AddButton(c, "SortBoxAddButton", QStringLiteral("+"),
-                               QStringLiteral("Add Sort Step"), R(one.add_button));
-  SortBoxDelButton = AddButton(c, "SortBoxDelButton", QStringLiteral("-"),
-                               QStringLiteral("Delete Sort Step"), R(one.del_button));
-
-  SortBoxSortedPathLabel =
-      AddLabel(c, QStringLiteral("Sorted ROM files path:"), R(one.target_label));
-  SortBoxSortedPathLabel->setObjectName(QStringLiteral("SortBoxSortedPathLabel"));
-  SortBoxSortedPathEdit = AddEdit(c, "SortBoxSortedPathEdit", R(one.target_edit), 0);
-  SortBoxSortedPathBrowse = AddButton(c, "SortBoxSortedPathBrowse", QStringLiteral("..."),
-                                      QStringLiteral("Browse"), R(one.target_browse));
-
-  SortBoxSameFolderCheckBox = AddCheckBox(c, nullptr, "SortBoxSameFolderCheckBox", R(one.check_box));
-  SetChecked(SortBoxSameFolderCheckBox, true);
-  SortBoxSameFolderCheckLabel =
-      AddClickLabel(c, "SortBoxSameFolderCheckLabel",
-                    QStringLiteral("Sorted ROM files in the same folder"), R(one.check_label));
-  SortBoxSortButton = AddButton(c, "SortBoxSortButton", QStringLiteral("Sort"), QString(),
-                                R(one.sort_button));
-
-  SortBoxSortingLabel = AddLabel(c, QStringLiteral("sorting..."),
-                                 {one.sort_button.left - 62, one.sort_button.top + 3, 58, 13});
-  SortBoxSortingLabel->setObjectName(QStringLiteral("SortBoxSortingLabel"));
-  SortBoxSortingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetTextColour(SortBoxSortingLabel, QColor(255, 255, 255));
-  SortBoxSortingLabel->hide();
-
-  connect(SortBoxPathBrowse, &QPushButton::clicked, this,
+  connect(f.SortBoxPathBrowse, &QPushButton::clicked, this,
           Handler(&SortRomPanel::SortBoxPathBrowseClick));
-  connect(SortBoxSortedPathBrowse, &QPushButton::clicked, this,
+  connect(f.SortBoxSortedPathBrowse, &QPushButton::clicked, this,
           Handler(&SortRomPanel::SortBoxSortedPathBrowseClick));
-  connect(SortBoxAddButton, &QPushButton::clicked, this,
+  connect(f.SortBoxAddButton, &QPushButton::clicked, this,
           Handler(&SortRomPanel::SortBoxAddButtonClick));
-  connect(SortBoxDelButton, &QPushButton::clicked, this,
+  connect(f.SortBoxDelButton, &QPushButton::clicked, this,
           Handler(&SortRomPanel::SortBoxDelButtonClick));
-  connect(SortBoxSortButton, &QPushButton::clicked, this,
+  connect(f.SortBoxSortButton, &QPushButton::clicked, this,
           Handler(&SortRomPanel::SortBoxSortButtonClick));
-  connect(SortBoxSameFolderCheckBox, &QCheckBox::clicked, this,
+  connect(f.SortBoxSameFolderCheckBox, &QCheckBox::clicked, this,
           Handler(&SortRomPanel::SortBoxSameFolderCheckBoxClick));
-  SortBoxSameFolderCheckLabel->on_click = Handler(&SortRomPanel::SortBoxSameFolderCheckLabelClick);
+  f.SortBoxSameFolderCheckLabel->on_click =
+      Handler(&SortRomPanel::SortBoxSameFolderCheckLabelClick);
   Place();
   SortBox->installEventFilter(this);
 }
 
 // Every control where the number of steps and the check box put it.
 void SortRomPanel::Place() {
-  const bool same_folder = SortBoxSameFolderCheckBox->isChecked();
+  Ui::SortRomPanel& f = *ui_;
+  const bool same_folder = f.SortBoxSameFolderCheckBox->isChecked();
   const SortBoxPlaces p = SortBoxLayout(static_cast<int>(steps_.size()), same_folder);
   FitHeight();
   for (std::size_t i = 0; i < steps_.size(); ++i) steps_[i]->setGeometry(R(p.steps[i]));
-  SortBoxAddButton->setGeometry(R(p.add_button));
-  SortBoxDelButton->setGeometry(R(p.del_button));
-  SortBoxAddButton->setVisible(p.add_visible);
-  SortBoxDelButton->setVisible(p.del_visible);
-  SortBoxSortedPathLabel->setGeometry(R(p.target_label));
-  SortBoxSortedPathEdit->setGeometry(R(p.target_edit));
-  SortBoxSortedPathBrowse->setGeometry(R(p.target_browse));
-  for (QWidget* w : std::initializer_list<QWidget*>{SortBoxSortedPathLabel, SortBoxSortedPathEdit,
-                                                    SortBoxSortedPathBrowse})
+  f.SortBoxAddButton->setGeometry(R(p.add_button));
+  f.SortBoxDelButton->setGeometry(R(p.del_button));
+  f.SortBoxAddButton->setVisible(p.add_visible);
+  f.SortBoxDelButton->setVisible(p.del_visible);
+  f.SortBoxSortedPathLabel->setGeometry(R(p.target_label));
+  f.SortBoxSortedPathEdit->setGeometry(R(p.target_edit));
+  f.SortBoxSortedPathBrowse->setGeometry(R(p.target_browse));
+  for (QWidget* w : std::initializer_list<QWidget*>{f.SortBoxSortedPathLabel,
+                                                    f.SortBoxSortedPathEdit,
+                                                    f.SortBoxSortedPathBrowse})
     w->setVisible(p.target_visible);
-  SortBoxSortButton->setGeometry(R(p.sort_button));
-  SortBoxSameFolderCheckBox->setGeometry(R(p.check_box));
-  SortBoxSameFolderCheckLabel->setGeometry(R(p.check_label));
-  SortBoxSortingLabel->move(p.sort_button.left - 62, p.sort_button.top + 3);
+  f.SortBoxSortButton->setGeometry(R(p.sort_button));
+  f.SortBoxSameFolderCheckBox->setGeometry(R(p.check_box));
+  f.SortBoxSameFolderCheckLabel->setGeometry(R(p.check_label));
+  f.SortBoxSortingLabel->move(p.sort_button.left - 62, p.sort_button.top + 3);
 }
 
 void SortRomPanel::FitHeight() {
   const int height = SortBoxLayout(static_cast<int>(steps_.size()),
-                                   SortBoxSameFolderCheckBox->isChecked())
+                                   ui_->SortBoxSameFolderCheckBox->isChecked())
                          .height;
   if (SortBox->height() != layout::kCollapsedHeight && SortBox->height() != height)
     SortBox->resize(SortBox->width(), height);
@@ -149,8 +128,8 @@ bool SortRomPanel::eventFilter(QObject* watched, QEvent* event) {
 void SortRomPanel::SortButtonClick() {
   Open();
   const QString folder = Q(host().CurrentFolder().string());
-  SortBoxPathEdit->setText(folder);
-  SortBoxSortedPathEdit->setText(folder);
+  ui_->SortBoxPathEdit->setText(folder);
+  ui_->SortBoxSortedPathEdit->setText(folder);
   ResetSortSteps();
 }
 
@@ -163,25 +142,25 @@ QString SortRomPanel::BrowseFolder(const QString& title) {
 
 void SortRomPanel::SortBoxPathBrowseClick() {
   const QString chosen = BrowseFolder(QStringLiteral("Select Path of ROMs"));
-  if (!chosen.isEmpty()) SortBoxPathEdit->setText(chosen);
+  if (!chosen.isEmpty()) ui_->SortBoxPathEdit->setText(chosen);
 }
 
 void SortRomPanel::SortBoxSortedPathBrowseClick() {
   const QString chosen = BrowseFolder(QStringLiteral("Select Path of Sorted ROMs"));
-  if (!chosen.isEmpty()) SortBoxSortedPathEdit->setText(chosen);
+  if (!chosen.isEmpty()) ui_->SortBoxSortedPathEdit->setText(chosen);
 }
 
 void SortRomPanel::SortBoxSameFolderCheckBoxClick() { Place(); }
 
 void SortRomPanel::SortBoxSameFolderCheckLabelClick() {
-  SortBoxSameFolderCheckBox->toggle();
+  ui_->SortBoxSameFolderCheckBox->toggle();
   SortBoxSameFolderCheckBoxClick();
 }
 
 void SortRomPanel::SortBoxAddButtonClick() {
   if (steps_.size() >= static_cast<std::size_t>(kMaxSortSteps)) return;
   auto* step = new QComboBox(content());
-  TextToControl(*step, ControlToText(*SortBoxCombo1));
+  TextToControl(*step, ControlToText(*ui_->SortBoxCombo1));
   step->setObjectName(QStringLiteral("SortBoxCombo%1").arg(steps_.size() + 1));
   steps_.push_back(step);
   Place();
@@ -206,10 +185,11 @@ void SortRomPanel::ResetSortSteps() {
 // ---- Sort ------------------------------------------------------------------------------
 
 void SortRomPanel::LockInputs(bool locked) {
+  Ui::SortRomPanel& f = *ui_;
   for (QWidget* w : std::initializer_list<QWidget*>{
-           SortBoxPathBrowse, SortBoxAddButton, SortBoxDelButton, SortBoxSortedPathEdit,
-           SortBoxSortedPathBrowse, SortBoxSameFolderCheckBox, SortBoxSameFolderCheckLabel,
-           SortBoxSortButton})
+           f.SortBoxPathBrowse, f.SortBoxAddButton, f.SortBoxDelButton, f.SortBoxSortedPathEdit,
+           f.SortBoxSortedPathBrowse, f.SortBoxSameFolderCheckBox, f.SortBoxSameFolderCheckLabel,
+           f.SortBoxSortButton})
     w->setEnabled(!locked);
   for (QComboBox* step : steps_) step->setEnabled(!locked);
 }
@@ -217,21 +197,22 @@ void SortRomPanel::LockInputs(bool locked) {
 void SortRomPanel::SortBoxSortButtonClick() {
   if (sort_task_.running()) return;
   SortRequest request;
-  request.source = PathOf(SortBoxPathEdit->text());
-  request.target = SortBoxSameFolderCheckBox->isChecked() ? request.source
-                                                          : PathOf(SortBoxSortedPathEdit->text());
+  request.source = PathOf(ui_->SortBoxPathEdit->text());
+  request.target = ui_->SortBoxSameFolderCheckBox->isChecked()
+                       ? request.source
+                       : PathOf(ui_->SortBoxSortedPathEdit->text());
   for (QComboBox* step : steps_)
     if (const auto found = SortStepAt(step->currentIndex())) request.steps.push_back(*found);
 
   LockInputs(true);
-  SortBoxSortingLabel->setText(QStringLiteral("sorting..."));
-  SortBoxSortingLabel->show();
+  ui_->SortBoxSortingLabel->setText(QStringLiteral("sorting..."));
+  ui_->SortBoxSortingLabel->show();
   auto result = std::make_shared<SortResult>();
   sort_task_.Start(
       [request, result](Progress& progress) { SortRoms(request, *result, &progress); },
       [this, result](std::exception_ptr failure) { SortFinished(failure, *result); },
       [this](const TaskState& state) {
-        if (!state.text.empty()) SortBoxSortingLabel->setText(Q(state.text));
+        if (!state.text.empty()) ui_->SortBoxSortingLabel->setText(Q(state.text));
       });
 }
 
@@ -244,7 +225,7 @@ void SortRomPanel::StopSort() {
 }
 
 void SortRomPanel::SortFinished(std::exception_ptr failure, const SortResult& result) {
-  SortBoxSortingLabel->hide();
+  ui_->SortBoxSortingLabel->hide();
   LockInputs(false);
   if (failure)
     host().Guarded([failure] { std::rethrow_exception(failure); });

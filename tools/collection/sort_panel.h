@@ -5,22 +5,27 @@
 
 #include <QString>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "shell/background_task.h"
 #include "shell/panel.h"
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace kestrel {
 
-class ClickLabel;
 struct SortResult;
+namespace Ui {
+class SortRomPanel;
+}
 
+// Its controls are the form sort_panel.ui: SortBoxPathEdit (the ROMs' folder) with its
+// label and SortBoxPathBrowse, the first step SortBoxCombo1, SortBoxAddButton and
+// SortBoxDelButton, SortBoxSortedPathEdit (the target folder) with its label and
+// SortBoxSortedPathBrowse, SortBoxSameFolderCheckBox with SortBoxSameFolderCheckLabel,
+// SortBoxSortButton and SortBoxSortingLabel. The further steps, SortBoxCombo2 and on,
+// are made as they are added.
 class SortRomPanel : public Panel {
  public:
   explicit SortRomPanel(PanelHost& host);
@@ -28,19 +33,6 @@ class SortRomPanel : public Panel {
 
   PanelBox* const SortBox;
   FlatButton* const SortBoxCloseButton;
-  QLabel* SortBoxPathLabel = nullptr;
-  QLineEdit* SortBoxPathEdit = nullptr;
-  QPushButton* SortBoxPathBrowse = nullptr;
-  QComboBox* SortBoxCombo1 = nullptr;
-  QPushButton* SortBoxAddButton = nullptr;
-  QPushButton* SortBoxDelButton = nullptr;
-  QLabel* SortBoxSortedPathLabel = nullptr;
-  QLineEdit* SortBoxSortedPathEdit = nullptr;
-  QPushButton* SortBoxSortedPathBrowse = nullptr;
-  QCheckBox* SortBoxSameFolderCheckBox = nullptr;
-  ClickLabel* SortBoxSameFolderCheckLabel = nullptr;
-  QPushButton* SortBoxSortButton = nullptr;
-  QLabel* SortBoxSortingLabel = nullptr;
 
   // The step lists from the top: SortBoxCombo1 and the added copies.
   const std::vector<QComboBox*>& steps() const { return steps_; }
@@ -80,6 +72,7 @@ class SortRomPanel : public Panel {
   void SortFinished(std::exception_ptr failure, const SortResult& result);
   void ExportFinished(const std::filesystem::path& folder, std::exception_ptr failure);
 
+  std::unique_ptr<Ui::SortRomPanel> ui_;
   std::vector<QComboBox*> steps_;
   bool stopping_ = false;  // a close or Esc stops the sort: it ends without a word
   BackgroundTask sort_task_;

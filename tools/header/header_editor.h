@@ -63,8 +63,6 @@ struct HeaderControls {
   bool operator==(const HeaderControls&) const = default;
 };
 
-inline constexpr const char* kNes2EditorNote = "NES 2.0 header: bytes 7-15 are kept";
-
 struct HeaderOpen {
   HeaderFields fields;
   HeaderRecordView record;
@@ -77,7 +75,6 @@ struct HeaderOpen {
 // The controls of the editor loaded from `cur_nes`.
 HeaderControls ControlsFor(const NES_class& cur_nes);
 
-inline constexpr const char* kModifiedText = "**Modified**";
 struct Rgb {
   int r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;

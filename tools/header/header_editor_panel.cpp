@@ -26,6 +26,7 @@
 #include "shell/widgets.h"
 #include "tools/database/db_line.h"
 #include "tools/header/header_editor.h"
+#include "ui_header_editor_panel.h"
 
 namespace kestrel {
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ void DimWhenDisabled(QWidget* widget) {
 
 // ---- The editor's controls and the core's records -----------------------------------
 
-HeaderFields ReadFields(const HeaderEditorPanel& f) {
+HeaderFields ReadFields(const Ui::HeaderEditorPanel& f) {
   HeaderFields fields;
   fields.hdr = Utf8ToCp437(S(f.hdr_box->text()));
   fields.prg = S(f.prg_box->text());
@@ -68,7 +69,7 @@ HeaderFields ReadFields(const HeaderEditorPanel& f) {
 }
 
 // Writes the fields without running Update again.
-void WriteFields(HeaderEditorPanel& f, const HeaderFields& fields) {
+void WriteFields(Ui::HeaderEditorPanel& f, const HeaderFields& fields) {
   SetEditText(f.hdr_box, Q(Cp437ToUtf8(fields.hdr)));
   SetEditText(f.prg_box, Q(fields.prg));
   SetEditText(f.chr_box, Q(fields.chr));
@@ -90,22 +91,24 @@ void WriteFields(HeaderEditorPanel& f, const HeaderFields& fields) {
                fields.region == Region::Ntsc ? 1 : fields.region == Region::Pal ? 2 : 0);
 }
 
-void ShowModified(HeaderEditorPanel& f, bool modified) {
+void ShowModified(Ui::HeaderEditorPanel& f, bool modified) {
   QPalette palette = f.ModifiedLabel->palette();
   palette.setColor(QPalette::WindowText, ColourOf(ModifiedColour(modified)));
   f.ModifiedLabel->setPalette(palette);
   f.SaveHeaderButton->setEnabled(modified);
 }
 
-void WriteRecord(HeaderEditorPanel& f, const HeaderRecordView& record) {
+void WriteRecord(Ui::HeaderEditorPanel& f, const HeaderRecordView& record) {
   SetEditText(f.hex_box, Q(record.hex));
   SetEditText(f.full_box, Q(Cp437ToUtf8(record.ascii)));
   ShowModified(f, record.modified);
 }
 
-// The record as the fields make it now; throws while a number field holds no number.
-HeaderUpdate CurrentRecord(const HeaderEditorPanel& f, const NES_class& cur_nes) {
-  if (const NES_class* filled = f.FilledFromDb())
+// The record as the fields make it now, from `filled` where "From database" filled them;
+// throws while a number field holds no number.
+HeaderUpdate CurrentRecord(const Ui::HeaderEditorPanel& f, const NES_class& cur_nes,
+                           const NES_class* filled) {
+  if (filled)
     return UpdateHeader(ReadFields(f), S(f.hex_box->text()), *filled, cur_nes.raw);
   return UpdateHeader(ReadFields(f), S(f.hex_box->text()), cur_nes);
 }
@@ -116,159 +119,92 @@ HeaderEditorPanel::HeaderEditorPanel(PanelHost& host)
     : Panel(host, {"AdvancedBox", QStringLiteral("Advanced iNES Information"), QColor(255, 0, 0),
                    {361, 193}}),
       AdvancedBox(box()),
-      AdvancedBoxCloseButton(close_button()) {
+      AdvancedBoxCloseButton(close_button()),
+      ui_(std::make_unique<Ui::HeaderEditorPanel>()) {
   Build();
   BuildDbControls();
-  SetTextColour(CheckBox2, QColor(192, 192, 192));
-  ComboBox1->clear();
-  for (std::string_view row : MapperNames) ComboBox1->addItem(Q(row));
+  // The rows last, as the window filled them: the first row runs Update once.
+  WideListComboBox* mappers = ui_->ComboBox1;
+  for (std::string_view row : MapperNames) mappers->addItem(Q(row));
   // The closed list shows the first name ("NROM - (No Mapper)") whole, in a narrower face
   // where the design face is too wide; the open list keeps the design face.
-  ComboBox1->view()->setFont(ComboBox1->font());
-  ComboBox1->setFont(FontToFit(ComboBox1->font(), ComboBox1->itemText(0), ComboBox1->TextRoom()));
+  mappers->view()->setFont(mappers->font());
+  mappers->setFont(FontToFit(mappers->font(), mappers->itemText(0), mappers->TextRoom()));
   host.OnCommand(WindowCommand::HeaderEditor, [this] { AdvancedButtonClick(); });
   host.OnCommand(WindowCommand::ClearInes, [this] { ClearINESButtonClick(); });
 }
 
+HeaderEditorPanel::~HeaderEditorPanel() = default;
+
 void HeaderEditorPanel::Build() {
   QWidget* c = content();
-  // Made first, as the window made them before the rest: the focus order starts here.
-  ComboBox1 = new WideListComboBox(c);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  CheckBox2 = new QCheckBox(c);
-  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
   c->setFont(PanelFont());
+  ui_->setupUi(c);
+  Ui::HeaderEditorPanel& f = *ui_;
+  // What the form leaves to the code: the faces, the look, the states, the handlers.
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(11);
-
-  // The number fields and the mapper list.
-  struct Field {
-    QLineEdit** edit;
-    const char* name;
-    const char* label;
-    int left, width, label_width, max_length;
-  };
-  const Field fields[] = {{&hdr_box, "hdr_box", "Header", 8, 44, 46, 4},
-                          {&prg_box, "prg_box", "PRG", 56, 38, 40, 4},
-                          {&chr_box, "chr_box", "CHR", 98, 38, 40, 4},
-                          {&ram_box, "ram_box", "RAM", 140, 38, 40, 4},
-                          {&mapp_box, "mapp_box", "Mapper", 182, 32, 60, 3}};
-  for (const Field& field : fields) {
-    AddLabel(c, QLatin1String(field.label), {field.left, 18, field.label_width, 13});
-    *field.edit = AddEdit(c, field.name, {field.left, 31, field.width, 20}, field.max_length);
+  for (QLineEdit* edit : {f.hdr_box, f.prg_box, f.chr_box, f.ram_box, f.mapp_box, f.hex_box,
+                          f.full_box})
+    edit->setTextMargins(1, 0, 1, 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.hdr_box, f.hex_box, f.full_box, f.CrcLabel})
+    w->setFont(fixed);
+  for (QLabel* label : {f.HeaderFieldLabel, f.PrgFieldLabel, f.ChrFieldLabel, f.RamFieldLabel,
+                        f.MapperFieldLabel, f.HexRecordLabel, f.AsciiRecordLabel, f.CrcLabel,
+                        f.DbLabel})
+    SetTextColour(label, kLabelText);
+  const auto radios = {f.MirroringVertical, f.MirroringHorizontal, f.RegionNtsc, f.RegionPal};
+  for (QRadioButton* radio : radios) {
+    radio->setStyleSheet(kRadioStyle);
+    SetTextColour(radio, kLabelText);
   }
-  hdr_box->setFont(fixed);
-  ComboBox1->setGeometry(218, 31, 135, 20);
-  // A list of 20 rows, wide enough for whole names, rather than one over the screen.
-  ComboBox1->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-  ComboBox1->setMaxVisibleItems(20);
-  ComboBox1->show();
-
-  // Mirroring and region.
-  MirroringGroup = new QGroupBox(QStringLiteral("Mirroring"), c);
-  MirroringGroup->setObjectName(QStringLiteral("MirroringGroup"));
-  MirroringGroup->setGeometry(8, 55, 92, 55);
-  MirroringVertical = AddRadio(MirroringGroup, "MirroringVertical", QStringLiteral("Vertical"), 16);
-  MirroringHorizontal =
-      AddRadio(MirroringGroup, "MirroringHorizontal", QStringLiteral("Horizontal"), 34);
-  RegionGroup = new QGroupBox(QStringLiteral("Region"), c);
-  RegionGroup->setObjectName(QStringLiteral("RegionGroup"));
-  RegionGroup->setGeometry(104, 55, 62, 55);
-  RegionNtsc = AddRadio(RegionGroup, "RegionNtsc", QStringLiteral("NTSC"), 16);
-  RegionPal = AddRadio(RegionGroup, "RegionPal", QStringLiteral("PAL"), 34);
-  for (QGroupBox* group : {MirroringGroup, RegionGroup}) SetTextColour(group, kLabelText);
-
-  // The four flags, each with a label that toggles it.
-  struct Flag {
-    QCheckBox** box;
-    const char* box_name;
-    ClickLabel** label;
-    const char* label_name;
-    const char* text;
-    void (HeaderEditorPanel::*click)();
-  };
-  const Flag flags[] = {
-      {&CheckBox2, "CheckBox2", &BBRamLabel, "BBRamLabel", "Battery-backed RAM",
-       &HeaderEditorPanel::BBRamLabelClick},
-      {&CheckBox4, "CheckBox4", &ATrainerLabel, "ATrainerLabel", "A 512-byte trainer",
-       &HeaderEditorPanel::ATrainerLabelClick},
-      {&CheckBox3, "CheckBox3", &VRAMLabel, "VRAMLabel", "Four-screen VRAM",
-       &HeaderEditorPanel::VRAMLabelClick},
-      {&CheckBox5, "CheckBox5", &VSCartridgeLabel, "VSCartridgeLabel", "VS-System cartridge",
-       &HeaderEditorPanel::VSCartridgeLabelClick},
-  };
-  int top = 58;
-  for (const Flag& flag : flags) {
-    *flag.box = AddCheckBox(c, *flag.box, flag.box_name, {174, top, 13, 13});
-    *flag.label = AddClickLabel(c, flag.label_name, QLatin1String(flag.text), {190, top, 163, 13});
-    (*flag.label)->on_click = Handler(flag.click);
-    top += 13;
-  }
-
-  // The two records, the indicator, the reason a change was not taken, the buttons.
-  AddLabel(c, QStringLiteral("HEX record"), {8, 113, 70, 13});
-  HeaderErrorLabel = new QLabel(c);
-  HeaderErrorLabel->setObjectName(QStringLiteral("HeaderErrorLabel"));
-  HeaderErrorLabel->setGeometry(80, 113, 273, 13);
-  HeaderErrorLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetTextColour(HeaderErrorLabel, kErrorText);
-  hex_box = AddEdit(c, "hex_box", {8, 126, 345, 20}, 0);
-  AddLabel(c, QStringLiteral("ASCII record"), {8, 149, 72, 13});
-  full_box = AddEdit(c, "full_box", {8, 162, 132, 20}, 0);
-  for (QLineEdit* record : {hex_box, full_box}) {
-    record->setReadOnly(true);
-    record->setFont(fixed);
-  }
-  ModifiedLabel = new QLabel(Q(kModifiedText), c);
-  ModifiedLabel->setObjectName(QStringLiteral("ModifiedLabel"));
-  ModifiedLabel->setGeometry(84, 149, 80, 13);
-  QFont bold = ModifiedLabel->font();
+  for (QGroupBox* group : {f.MirroringGroup, f.RegionGroup}) SetTextColour(group, kLabelText);
+  for (QCheckBox* box : {f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5})
+    box->setStyleSheet(kCheckBoxStyle);
+  SetTextColour(f.CheckBox2, QColor(192, 192, 192));
+  for (QLabel* label : std::initializer_list<QLabel*>{f.BBRamLabel, f.ATrainerLabel, f.VRAMLabel,
+                                                      f.VSCartridgeLabel})
+    SetTextColour(label, kLabelText);
+  SetTextColour(f.HeaderErrorLabel, kErrorText);
+  SetTextColour(f.Nes2Label, QColor(85, 170, 255));
+  QFont bold = f.ModifiedLabel->font();
   bold.setBold(true);
-  ModifiedLabel->setFont(bold);
-
-  GenerateHeaderButton = AddButton(c, "GenerateHeaderButton", QStringLiteral("Generate"),
-                                   QStringLiteral("Generate new clear iNes header"),
-                                   {146, 162, 54, 20});
-  ReloadHeaderButton = AddButton(c, "ReloadHeaderButton", QStringLiteral("Reload"),
-                                 QStringLiteral("Reload iNes header from file"), {203, 162, 48, 20});
-  SaveHeaderButton = AddButton(c, "SaveHeaderButton", QStringLiteral("Save"),
-                               QStringLiteral("Save iNes header"), {254, 162, 46, 20});
-  ClearHeaderButton = AddButton(c, "ClearHeaderButton", QStringLiteral("Clear"),
-                                QStringLiteral("Clear iNes header"), {303, 162, 50, 20});
-  Nes2Label = new QLabel(QStringLiteral("NES 2.0"), c);
-  Nes2Label->setObjectName(QStringLiteral("Nes2Label"));
-  Nes2Label->setGeometry(168, 149, 60, 13);
-  Nes2Label->setToolTip(Q(kNes2EditorNote));
-  SetTextColour(Nes2Label, QColor(85, 170, 255));
-  Nes2Label->hide();
-  CrcLabel = new QLabel(c);
-  CrcLabel->setObjectName(QStringLiteral("CrcLabel"));
-  CrcLabel->setGeometry(228, 149, 125, 13);
-  CrcLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  CrcLabel->setFont(fixed);
-  SetTextColour(CrcLabel, kLabelText);
-  for (QWidget* w : std::initializer_list<QWidget*>{prg_box, chr_box, ram_box, RegionGroup, RegionNtsc,
-                                                   RegionPal, CheckBox5, VSCartridgeLabel})
+  f.ModifiedLabel->setFont(bold);
+  for (QPushButton* button : {f.GenerateHeaderButton, f.ReloadHeaderButton, f.SaveHeaderButton,
+                              f.ClearHeaderButton, f.DbButton})
+    button->setStyleSheet(kButtonStyle);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.prg_box, f.chr_box, f.ram_box, f.RegionGroup,
+                                                   f.RegionNtsc, f.RegionPal, f.CheckBox5,
+                                                   f.VSCartridgeLabel, f.DbButton})
     DimWhenDisabled(w);
-  ShowModified(*this, false);
-  ClearHeaderButton->setEnabled(false);
+
+  f.Nes2Label->hide();
+  ShowModified(f, false);
+  f.ClearHeaderButton->setEnabled(false);
+
+  f.BBRamLabel->on_click = Handler(&HeaderEditorPanel::BBRamLabelClick);
+  f.ATrainerLabel->on_click = Handler(&HeaderEditorPanel::ATrainerLabelClick);
+  f.VRAMLabel->on_click = Handler(&HeaderEditorPanel::VRAMLabelClick);
+  f.VSCartridgeLabel->on_click = Handler(&HeaderEditorPanel::VSCartridgeLabelClick);
 
   // Every field runs Update; the writes inside Update are blocked, so it runs once.
-  for (QLineEdit* edit : {hdr_box, prg_box, chr_box, ram_box, mapp_box})
+  for (QLineEdit* edit : {f.hdr_box, f.prg_box, f.chr_box, f.ram_box, f.mapp_box})
     connect(edit, &QLineEdit::textChanged, this, Handler(&HeaderEditorPanel::hdr_boxChange));
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, Handler(&HeaderEditorPanel::hdr_boxChange));
-  for (QCheckBox* box : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+  connect(f.ComboBox1, &QComboBox::currentIndexChanged, this,
+          Handler(&HeaderEditorPanel::hdr_boxChange));
+  for (QCheckBox* box : {f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5})
     connect(box, &QCheckBox::toggled, this, Handler(&HeaderEditorPanel::hdr_boxChange));
-  for (QRadioButton* radio : {MirroringVertical, MirroringHorizontal, RegionNtsc, RegionPal})
+  for (QRadioButton* radio : radios)
     connect(radio, &QRadioButton::toggled, this, [this](bool on) {
       if (on) host().Guarded([this] { hdr_boxChange(); });
     });
-  connect(GenerateHeaderButton, &QPushButton::clicked, this,
+  connect(f.GenerateHeaderButton, &QPushButton::clicked, this,
           Handler(&HeaderEditorPanel::GenerateHeaderButtonClick));
-  connect(ReloadHeaderButton, &QPushButton::clicked, this,
+  connect(f.ReloadHeaderButton, &QPushButton::clicked, this,
           Handler(&HeaderEditorPanel::ReloadHeaderButtonClick));
-  connect(SaveHeaderButton, &QPushButton::clicked, this, Handler(&HeaderEditorPanel::SaveHeaderButtonClick));
-  connect(ClearHeaderButton, &QPushButton::clicked, this,
+  connect(f.SaveHeaderButton, &QPushButton::clicked, this,
+          Handler(&HeaderEditorPanel::SaveHeaderButtonClick));
+  connect(f.ClearHeaderButton, &QPushButton::clicked, this,
           Handler(&HeaderEditorPanel::ClearHeaderButtonClick));
 }
 
@@ -276,16 +212,16 @@ void HeaderEditorPanel::Build() {
 
 void HeaderEditorPanel::ApplyControls(const HeaderControls& controls) {
   // An NES 2.0 header keeps bytes 7-15: the fields that would write there do nothing.
-  Nes2Label->setVisible(controls.nes2);
-  prg_box->setEnabled(controls.prg);
-  chr_box->setEnabled(controls.chr);
-  ram_box->setEnabled(controls.ram);
-  RegionGroup->setEnabled(controls.region);
-  CheckBox5->setEnabled(controls.vs);
-  VSCartridgeLabel->setEnabled(controls.vs);
-  mapp_box->setMaxLength(controls.mapper_max > 999 ? 4 : 3);
+  ui_->Nes2Label->setVisible(controls.nes2);
+  ui_->prg_box->setEnabled(controls.prg);
+  ui_->chr_box->setEnabled(controls.chr);
+  ui_->ram_box->setEnabled(controls.ram);
+  ui_->RegionGroup->setEnabled(controls.region);
+  ui_->CheckBox5->setEnabled(controls.vs);
+  ui_->VSCartridgeLabel->setEnabled(controls.vs);
+  ui_->mapp_box->setMaxLength(controls.mapper_max > 999 ? 4 : 3);
   // Numbers above the table have no row.
-  ComboBox1->setPlaceholderText(controls.nes2 ? QStringLiteral("No Info") : QString());
+  ui_->ComboBox1->setPlaceholderText(controls.nes2 ? QStringLiteral("No Info") : QString());
 }
 
 void HeaderEditorPanel::StopCrc() {
@@ -293,8 +229,8 @@ void HeaderEditorPanel::StopCrc() {
 }
 
 void HeaderEditorPanel::StartCrc(const fs::path& path, const NES_class& record) {
-  CrcLabel->setText(QStringLiteral("CRC32: ..."));
-  CrcLabel->setToolTip(QString());
+  ui_->CrcLabel->setText(QStringLiteral("CRC32: ..."));
+  ui_->CrcLabel->setToolTip(QString());
   // The task owns copies of what it reads; a closed panel only stops waiting for it.
   auto text = std::make_shared<QString>();
   crc_task_.Start(
@@ -307,7 +243,7 @@ void HeaderEditorPanel::StartCrc(const fs::path& path, const NES_class& record) 
         }
       },
       [this, text](std::exception_ptr failure) {
-        if (!text->isNull()) CrcLabel->setText(*text);  // null: stopped on the way
+        if (!text->isNull()) ui_->CrcLabel->setText(*text);  // null: stopped on the way
         if (failure) host().Guarded([failure] { std::rethrow_exception(failure); });
       });
 }
@@ -328,23 +264,23 @@ void HeaderEditorPanel::OpenOn(const NES_class& header) {
   host().DisableMainControls();
   const tf_list* entry = host().SelectedEntry();
   const HeaderOpen open = OpenHeaderEditor(entry, record_);
-  WriteFields(*this, open.fields);
-  WriteRecord(*this, open.record);
-  HeaderErrorLabel->clear();
+  WriteFields(*ui_, open.fields);
+  WriteRecord(*ui_, open.record);
+  ui_->HeaderErrorLabel->clear();
   ApplyControls(open.controls);
   if (open.loaded && entry->kind == EntryKind::Nes)
     StartCrc(host().CurrentListing().FullPath(*entry), record_);
   else {
     StopCrc();
-    CrcLabel->clear();
+    ui_->CrcLabel->clear();
   }
-  ClearHeaderButton->setEnabled(open.clear_enabled);
+  ui_->ClearHeaderButton->setEnabled(open.clear_enabled);
   const layout::ListArea list = host().ListArea();
   const PanelPlace place =
       EditorPanelPlace(list.top, list.width, list.height, AdvancedBox->width(), AdvancedBox->height());
   AdvancedBox->move(place.left, place.top);
-  SaveHeaderButton->setEnabled(false);
-  if (entry) ReloadHeaderButton->setEnabled(open.reload_enabled);
+  ui_->SaveHeaderButton->setEnabled(false);
+  if (entry) ui_->ReloadHeaderButton->setEnabled(open.reload_enabled);
   StartDbLookup(open.loaded ? entry : nullptr);
   Open();
 }
@@ -352,32 +288,32 @@ void HeaderEditorPanel::OpenOn(const NES_class& header) {
 void HeaderEditorPanel::hdr_boxChange() {
   HeaderUpdate update;
   try {
-    update = CurrentRecord(*this, record_);
+    update = CurrentRecord(*ui_, record_, FilledFromDb());
   } catch (const IoError& e) {
     // Half-typed numbers are common: say why beside the record, which stays as it was,
     // instead of a message box at every key.
-    HeaderErrorLabel->setText(Q(e.reason()));
+    ui_->HeaderErrorLabel->setText(Q(e.reason()));
     return;
   }
-  HeaderErrorLabel->clear();
-  WriteFields(*this, update.fields);
-  if (!update.record.hex.empty()) WriteRecord(*this, update.record);
+  ui_->HeaderErrorLabel->clear();
+  WriteFields(*ui_, update.fields);
+  if (!update.record.hex.empty()) WriteRecord(*ui_, update.record);
 }
 
 // Each label toggles its check box, whose change runs Update.
-void HeaderEditorPanel::VSCartridgeLabelClick() { CheckBox5->toggle(); }
-void HeaderEditorPanel::ATrainerLabelClick() { CheckBox4->toggle(); }
-void HeaderEditorPanel::VRAMLabelClick() { CheckBox3->toggle(); }
-void HeaderEditorPanel::BBRamLabelClick() { CheckBox2->toggle(); }
+void HeaderEditorPanel::VSCartridgeLabelClick() { ui_->CheckBox5->toggle(); }
+void HeaderEditorPanel::ATrainerLabelClick() { ui_->CheckBox4->toggle(); }
+void HeaderEditorPanel::VRAMLabelClick() { ui_->CheckBox3->toggle(); }
+void HeaderEditorPanel::BBRamLabelClick() { ui_->CheckBox2->toggle(); }
 
 void HeaderEditorPanel::GenerateHeaderButtonClick() {
   const HeaderUpdate generated = GenerateHeader(record_);
   ApplyControls(ControlsFor(record_));
-  ReloadHeaderButton->setEnabled(false);
-  if (generated.fields.mapper_focused) mapp_box->setFocus();
-  WriteFields(*this, generated.fields);
-  WriteRecord(*this, generated.record);
-  HeaderErrorLabel->clear();
+  ui_->ReloadHeaderButton->setEnabled(false);
+  if (generated.fields.mapper_focused) ui_->mapp_box->setFocus();
+  WriteFields(*ui_, generated.fields);
+  WriteRecord(*ui_, generated.record);
+  ui_->HeaderErrorLabel->clear();
 }
 
 void HeaderEditorPanel::ReloadHeaderButtonClick() {
@@ -391,7 +327,7 @@ void HeaderEditorPanel::ReloadHeaderButtonClick() {
 void HeaderEditorPanel::SaveHeaderButtonClick() {
   // Nothing is written while a number field holds no number.
   const Listing& listing = host().CurrentListing();
-  const HeaderUpdate current = CurrentRecord(*this, record_);
+  const HeaderUpdate current = CurrentRecord(*ui_, record_, FilledFromDb());
   const std::string& bytes = current.record.bytes;
   const tf_list* entry = host().SelectedEntry();
   if (HasHeader(entry)) {
@@ -446,46 +382,37 @@ constexpr const char* kDbAgreesHint = "The header is the database's already";
 }  // namespace
 
 void HeaderEditorPanel::BuildDbControls() {
-  QWidget* c = content();
+  Ui::HeaderEditorPanel& f = *ui_;
   db_cache_ = std::make_shared<db::DbSetCache>();
-  // The two places the panel has free: the HEX record's row right of its label (which
-  // HeaderErrorLabel uses only while a number is half typed) and the label row right of
-  // "Mapper", clear of the close button.
-  DbLabel = new QLabel(c);
-  DbLabel->setObjectName(QStringLiteral("DbLabel"));
-  DbLabel->setGeometry(HeaderErrorLabel->geometry());
-  DbLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetTextColour(DbLabel, kLabelText);
-  DbButton = AddButton(c, "DbButton", QStringLiteral("From database"), QLatin1String(kDbButtonHint),
-                       {246, 18, 94, 13});
-  DbButton->setEnabled(false);
-  DimWhenDisabled(DbButton);
-  connect(DbButton, &QPushButton::clicked, this, Handler(&HeaderEditorPanel::DbButtonClick));
+  f.DbButton->setToolTip(QLatin1String(kDbButtonHint));
+  f.DbButton->setEnabled(false);
+  connect(f.DbButton, &QPushButton::clicked, this, Handler(&HeaderEditorPanel::DbButtonClick));
 
   // After Update (connected before): the error it set or cleared decides.
   const auto sync = [this] { SyncDbLabel(); };
-  for (QLineEdit* edit : {hdr_box, prg_box, chr_box, ram_box, mapp_box})
+  for (QLineEdit* edit : {f.hdr_box, f.prg_box, f.chr_box, f.ram_box, f.mapp_box})
     connect(edit, &QLineEdit::textChanged, this, sync);
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, sync);
-  for (QCheckBox* box : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+  connect(f.ComboBox1, &QComboBox::currentIndexChanged, this, sync);
+  for (QCheckBox* box : {f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5})
     connect(box, &QCheckBox::toggled, this, sync);
-  for (QRadioButton* radio : {MirroringVertical, MirroringHorizontal, RegionNtsc, RegionPal})
+  for (QRadioButton* radio :
+       {f.MirroringVertical, f.MirroringHorizontal, f.RegionNtsc, f.RegionPal})
     connect(radio, &QRadioButton::toggled, this, sync);
   // A generated header is not the database's: Update works from it again.
-  connect(GenerateHeaderButton, &QPushButton::clicked, this, [this] {
+  connect(f.GenerateHeaderButton, &QPushButton::clicked, this, [this] {
     db_filled_.reset();
     SyncDbLabel();
   });
 }
 
 void HeaderEditorPanel::SyncDbLabel() {
-  DbLabel->setVisible(HeaderErrorLabel->text().isEmpty());
+  ui_->DbLabel->setVisible(ui_->HeaderErrorLabel->text().isEmpty());
   SyncDbButton();
 }
 
 void HeaderEditorPanel::SyncDbButton() {
   if (!db_fill_) {
-    DbButton->setEnabled(false);  // the lookup's hint says why, where it knows
+    ui_->DbButton->setEnabled(false);  // the lookup's hint says why, where it knows
     return;
   }
   // Nothing to fill where the fields make the database's header already (the file's
@@ -493,12 +420,12 @@ void HeaderEditorPanel::SyncDbButton() {
   // it offered; Update says what is wrong with them.
   bool same = false;
   try {
-    const std::string& bytes = CurrentRecord(*this, record_).record.bytes;
+    const std::string& bytes = CurrentRecord(*ui_, record_, FilledFromDb()).record.bytes;
     same = bytes == std::string(db_fill_->header.begin(), db_fill_->header.end());
   } catch (const std::exception&) {
   }
-  DbButton->setEnabled(!same);
-  DbButton->setToolTip(QLatin1String(same ? kDbAgreesHint : kDbButtonHint));
+  ui_->DbButton->setEnabled(!same);
+  ui_->DbButton->setToolTip(QLatin1String(same ? kDbAgreesHint : kDbButtonHint));
 }
 
 void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title,
@@ -506,9 +433,9 @@ void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title,
   // The whole line where it fits; else the status gives way, cut with "…": the title
   // and source stay readable, in the panel's own face. Only a title too long for the
   // line on its own is cut too. The hint holds it all.
-  const int room = DbLabel->width();
+  const int room = ui_->DbLabel->width();
   const QFont font = PanelFont();
-  DbLabel->setFont(font);
+  ui_->DbLabel->setFont(font);
   const QFontMetrics metrics(font);
   const QString after_title = title.isEmpty() ? QString() : QStringLiteral(" (") + source + u')';
   const QString head = title.isEmpty() ? source : title + after_title;
@@ -531,16 +458,16 @@ void HeaderEditorPanel::ShowDbLine(const QString& whole, const QString& title,
       shown = metrics.elidedText(title, Qt::ElideRight, title_room) + tail;
     }
   }
-  DbLabel->setText(shown);
-  DbLabel->setToolTip(shown == whole ? QString() : whole);
+  ui_->DbLabel->setText(shown);
+  ui_->DbLabel->setToolTip(shown == whole ? QString() : whole);
 }
 
 void HeaderEditorPanel::StartDbLookup(const tf_list* entry) {
   db_task_.Abandon();
   db_fill_.reset();
   db_filled_.reset();
-  DbButton->setEnabled(false);
-  DbButton->setToolTip(QLatin1String(kDbButtonHint));
+  ui_->DbButton->setEnabled(false);
+  ui_->DbButton->setToolTip(QLatin1String(kDbButtonHint));
   SyncDbLabel();
   if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) {
     ShowDbLine({}, {}, {});  // a header image has no data to look up
@@ -575,7 +502,7 @@ void HeaderEditorPanel::DbLookupDone(const db::RomLookup& lookup, std::exception
     db_fill_ = DbFill{*lookup.header, lookup.file_size};
     SyncDbButton();
   } else if (!lookup.no_header.empty()) {
-    DbButton->setToolTip(Q(lookup.no_header));
+    ui_->DbButton->setToolTip(Q(lookup.no_header));
   }
 }
 
@@ -584,10 +511,10 @@ void HeaderEditorPanel::DbButtonClick() {
   const NES_class header = DecodeNesHeader(db_fill_->header, db_fill_->file_size);
   const HeaderOpen filled = FillHeaderEditor(header, record_.raw);
   db_filled_ = header;
-  WriteFields(*this, filled.fields);
-  WriteRecord(*this, filled.record);
+  WriteFields(*ui_, filled.fields);
+  WriteRecord(*ui_, filled.record);
   ApplyControls(filled.controls);
-  HeaderErrorLabel->clear();
+  ui_->HeaderErrorLabel->clear();
   SyncDbLabel();
 }
 

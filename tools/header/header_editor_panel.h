@@ -15,62 +15,33 @@
 #include "shell/background_task.h"
 #include "shell/panel.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-
 namespace kestrel {
 namespace db {
 class DbSetCache;
 struct RomLookup;
 }  // namespace db
 
-class ClickLabel;
-class WideListComboBox;
 struct HeaderControls;
+namespace Ui {
+class HeaderEditorPanel;
+}
 
+// Its controls are the form header_editor_panel.ui: the number fields hdr_box, prg_box,
+// chr_box, ram_box, mapp_box and the mapper list ComboBox1; MirroringGroup and
+// RegionGroup with their radio buttons; the flags CheckBox2 (battery-backed RAM),
+// CheckBox3 (four-screen VRAM), CheckBox4 (trainer), CheckBox5 (VS-System), each with
+// the label that toggles it; the read-only records hex_box and full_box; ModifiedLabel,
+// HeaderErrorLabel (why the last change of a number field was not taken), Nes2Label,
+// CrcLabel ("CRC32: " of the selected ROM's data), DbLabel (its line in the cartridge
+// databases), DbButton ("From database": the fields from the entry's header) and the
+// buttons Generate, Reload, Save and Clear.
 class HeaderEditorPanel : public Panel {
  public:
   explicit HeaderEditorPanel(PanelHost& host);
+  ~HeaderEditorPanel() override;
 
   PanelBox* const AdvancedBox;
   FlatButton* const AdvancedBoxCloseButton;
-  WideListComboBox* ComboBox1 = nullptr;  // the 256 mapper rows
-  QCheckBox* CheckBox2 = nullptr;  // battery-backed RAM
-  QLineEdit* hdr_box = nullptr;
-  QLineEdit* prg_box = nullptr;
-  QLineEdit* chr_box = nullptr;
-  QLineEdit* ram_box = nullptr;
-  QLineEdit* mapp_box = nullptr;
-  QGroupBox* MirroringGroup = nullptr;
-  QRadioButton* MirroringVertical = nullptr;
-  QRadioButton* MirroringHorizontal = nullptr;
-  QGroupBox* RegionGroup = nullptr;
-  QRadioButton* RegionNtsc = nullptr;
-  QRadioButton* RegionPal = nullptr;
-  QCheckBox* CheckBox3 = nullptr;  // four-screen VRAM
-  QCheckBox* CheckBox4 = nullptr;  // trainer
-  QCheckBox* CheckBox5 = nullptr;  // VS-System
-  ClickLabel* BBRamLabel = nullptr;
-  ClickLabel* ATrainerLabel = nullptr;
-  ClickLabel* VRAMLabel = nullptr;
-  ClickLabel* VSCartridgeLabel = nullptr;
-  QLineEdit* hex_box = nullptr;   // the hex record, read-only
-  QLineEdit* full_box = nullptr;  // the ASCII record, read-only
-  QLabel* ModifiedLabel = nullptr;
-  QLabel* HeaderErrorLabel = nullptr;  // why the last change of a number field was not taken
-  QPushButton* GenerateHeaderButton = nullptr;
-  QPushButton* ReloadHeaderButton = nullptr;
-  QPushButton* SaveHeaderButton = nullptr;
-  QPushButton* ClearHeaderButton = nullptr;
-  QLabel* Nes2Label = nullptr;  // shown for an NES 2.0 header
-  QLabel* CrcLabel = nullptr;   // "CRC32: " of the selected ROM's data
-  QLabel* DbLabel = nullptr;    // the selected ROM's line in the cartridge databases
-  QPushButton* DbButton = nullptr;  // "From database": the fields from the entry's header
 
   // The CRC32 of the ROM the editor opened on is worked out off the GUI thread; tests
   // wait on this.
@@ -124,6 +95,7 @@ class HeaderEditorPanel : public Panel {
   // What the fields are compared with and built on: the header the editor opened on,
   // or the one Generate made. The window's own stays the selected file's.
   NES_class record_;
+  std::unique_ptr<Ui::HeaderEditorPanel> ui_;
   BackgroundTask crc_task_;
 
   // Shared with the lookups, which may outlive a newer one's start.
