@@ -11,8 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyleOptionViewItem>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "core/io_error.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
+#include "tools/multirom/analyser_grids.h"
 #include "tools/multirom/banks_grid_panel.h"
 #include "tools/multirom/found_list.h"
 
@@ -33,9 +33,6 @@ namespace {
 constexpr const char* kOpenFilter = "iNES files|*.nes|Binary files|*.bin|All files|*.*";
 constexpr const char* kListFilter = "Text files|*.txt|All files|*.*";
 constexpr const char* kBinaryFilter = "Binary files|*.bin|All files|*.*";
-// By FoundColumn.
-constexpr std::array<int, kFoundColumns> kColumnWidths = {78, 73, 167, 18};
-
 // The panel's height, and what it grows by for the banks grid under the save button:
 // the controls above keep their places, and at the window's smallest the grown panel
 // still fits between the menu bar and the window's bottom (347 pixels of the window's
@@ -45,35 +42,6 @@ constexpr int kPanelHeight = 302;
 constexpr int kBanksBand = 45;
 constexpr int kBanksTop = 298;
 static_assert(kBanksTop + kBanksGridHeight < kPanelHeight + kBanksBand, "the frame's last line");
-
-int ColumnWidth(FoundColumn column) {
-  return kColumnWidths[static_cast<std::size_t>(column)];
-}
-
-// The "%" column as wide as the design makes it, or a few pixels wider where the grid's
-// face needs them for its widest text ("100": a near match of all but a byte), so none
-// of its texts is cut; the grid keeps its width and the columns before it their places.
-int PercentColumnWidth(const QTableWidget& grid) {
-  QStyleOptionViewItem option;
-  option.initFrom(&grid);
-  option.font = grid.font();
-  option.fontMetrics = QFontMetrics(grid.font());
-  option.features = QStyleOptionViewItem::HasDisplay;
-  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-  int width = ColumnWidth(FoundColumn::Percent);
-  // Its texts: every kind of row, and a near match of all but a byte.
-  const FoundRow widest[] = {{0, 0, {}, RowKind::Exact, std::nullopt},
-                             {0, 0, {}, RowKind::Uncovered, std::nullopt},
-                             {0, 0, {}, RowKind::Replaced, std::nullopt},
-                             {0, 0, {}, RowKind::Near, 100}};
-  for (const FoundRow& row : widest) {
-    option.text = Q(PercentText(row));
-    width = std::max(
-        width,
-        grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width());
-  }
-  return width;
-}
 
 }  // namespace
 
@@ -156,34 +124,11 @@ void AnalizePanel::Build() {
                              QString(), {232, 116, 145, 20});
   search_button_->setEnabled(false);
 
-  found_grid_ = new QTableWidget(1, kFoundColumns, c);
+  found_grid_ = new QTableView(c);
   found_grid_->setObjectName(QStringLiteral("StringGrid1"));
   found_grid_->setGeometry(8, 140, 369, 98);
-  QStringList titles;
-  for (const FoundColumn column : kFoundColumnOrder) titles << QLatin1String(ColumnTitle(column));
-  found_grid_->setHorizontalHeaderLabels(titles);
-  found_grid_->horizontalHeader()->setMinimumSectionSize(10);
-  found_grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  found_grid_->horizontalHeader()->setHighlightSections(false);
-  for (const FoundColumn column : kFoundColumnOrder)
-    found_grid_->setColumnWidth(static_cast<int>(column), ColumnWidth(column));
-  found_grid_->verticalHeader()->hide();
-  found_grid_->verticalHeader()->setDefaultSectionSize(15);
-  found_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  found_grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-  found_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  found_grid_->setWordWrap(false);
-  // Small enough for the offsets and "OK" to fit the narrow columns whole.
-  QFont grid_font = PanelFont();
-  grid_font.setPixelSize(10);
-  found_grid_->setFont(grid_font);
-  found_grid_->horizontalHeader()->setFont(grid_font);
-  found_grid_->setTextElideMode(Qt::ElideNone);
-  found_grid_->setStyleSheet(
-      QStringLiteral("QTableView::item { padding: 0px 1px; }"
-                     "QHeaderView::section { padding: 0px 1px; }"));
-  found_grid_->setColumnWidth(static_cast<int>(FoundColumn::Percent),
-                              PercentColumnWidth(*found_grid_));
+  found_rows_ = new FoundRowsModel(found_grid_);
+  SetUpFoundGrid(*found_grid_, *found_rows_);
   found_grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   found_grid_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -206,7 +151,11 @@ void AnalizePanel::Build() {
                                 QString(), {8, 277, 160, 20});
   save_list_button_->setEnabled(false);
   health_label_ = MakeHealthLabel(c, {176, 274, 201, kBanksTop - 274});
-  banks_grid_ = MakeBanksGrid(c, {8, kBanksTop, 369, kBanksGridHeight});
+  banks_grid_ = new QTableView(c);
+  banks_grid_->setObjectName(QStringLiteral("BanksGrid"));
+  banks_grid_->setGeometry(8, kBanksTop, 369, kBanksGridHeight);
+  banks_rows_ = new BanksModel(banks_grid_);
+  SetUpBanksGrid(*banks_grid_, *banks_rows_);
   banks_grid_->hide();
 
   grid_menu_ = new QMenu(found_grid_);
@@ -215,7 +164,6 @@ void AnalizePanel::Build() {
   replace_action_->setObjectName(QStringLiteral("Replace1"));
   export_action_ = grid_menu_->addAction(QStringLiteral("Export..."));
   export_action_->setObjectName(QStringLiteral("Export1"));
-  ClearGrid();
 }
 
 void AnalizePanel::Connect() {
@@ -254,37 +202,17 @@ void AnalizePanel::Connect() {
 
 void AnalizePanel::ClearBanks() {
   banks_.clear();
-  ShowBanks(*banks_grid_, banks_);
+  banks_rows_->SetBanks(banks_);
   ShowHealth(*health_label_, QString());
 }
 
-void AnalizePanel::ClearGrid() {
-  found_grid_->clearContents();
-  found_grid_->setRowCount(1);
-  for (int column = 0; column < kFoundColumns; ++column)
-    found_grid_->setItem(0, column, new QTableWidgetItem(QString()));
-}
-
 void AnalizePanel::ShowRows() {
-  if (rows_.empty()) {
-    ClearGrid();
-    return;
-  }
-  found_grid_->clearContents();
-  found_grid_->setRowCount(static_cast<int>(rows_.size()));
-  for (int i = 0; i < static_cast<int>(rows_.size()); ++i) ShowRow(i);
-  found_grid_->setCurrentCell(0, 0);
-}
-
-void AnalizePanel::ShowRow(int index) {
-  const FoundRow& row = rows_[static_cast<std::size_t>(index)];
-  for (const FoundColumn column : kFoundColumnOrder)
-    found_grid_->setItem(index, static_cast<int>(column),
-                         new QTableWidgetItem(Q(CellText(row, column))));
+  found_rows_->SetRows(rows_);
+  if (!rows_.empty()) found_grid_->setCurrentIndex(found_rows_->index(0, 0));
 }
 
 const FoundRow* AnalizePanel::SelectedRow() const {
-  const int row = found_grid_->currentRow();
+  const int row = found_grid_->currentIndex().row();
   if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
   return &rows_[static_cast<std::size_t>(row)];
 }
@@ -297,7 +225,7 @@ void AnalizePanel::OpenEmpty() {
   Open();
   save_list_button_->setEnabled(false);
   rows_.clear();
-  ClearGrid();
+  ShowRows();
   count_label_->clear();
   ClearBanks();
   progress_bar_->setRange(0, 1);
@@ -404,7 +332,7 @@ void AnalizePanel::StartSearch() {
   job->count_before = count_label_->text();
   job->health_before = health_label_->toolTip();  // whole, where a line was cut
   rows_.clear();
-  ClearGrid();
+  ShowRows();
   count_label_->clear();
   ClearBanks();
   progress_bar_->setRange(0, 1);
@@ -436,7 +364,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     ShowRows();
     count_label_->setText(job.count_before);
     banks_ = std::move(job.banks_before);
-    ShowBanks(*banks_grid_, banks_);
+    banks_rows_->SetBanks(banks_);
     ShowHealth(*health_label_, job.health_before);
     time_left_label_->hide();
     LockInputs(false);
@@ -453,7 +381,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
     progress_bar_->setValue(result.done);
     count_label_->setText(Q(CountLineText(result.counts)));
     banks_ = std::move(job.result.banks);
-    ShowBanks(*banks_grid_, banks_);
+    banks_rows_->SetBanks(banks_);
     ShowHealth(*health_label_, Q(HealthText(result.health)));
   }
   LockInputs(false);
@@ -504,7 +432,8 @@ void AnalizePanel::PrepareGridMenu(const QPoint* pos) {
   export_action_->setEnabled(enabled);
   if (!enabled || !pos) return;
   const int row = found_grid_->rowAt(pos->y());
-  if (row >= 0 && row < static_cast<int>(rows_.size())) found_grid_->setCurrentCell(row, 0);
+  if (row >= 0 && row < static_cast<int>(rows_.size()))
+    found_grid_->setCurrentIndex(found_rows_->index(row, 0));
 }
 
 void AnalizePanel::ExportSelectedRow() {
@@ -521,7 +450,7 @@ void AnalizePanel::ExportSelectedRow() {
 void AnalizePanel::ReplaceSelectedRow() {
   const FoundRow* row = SelectedRow();
   if (!row) return;
-  const int index = found_grid_->currentRow();
+  const int index = found_grid_->currentIndex().row();
   QFileDialog dialog(box()->window(), QStringLiteral("Replace..."),
                      Q(host().CurrentFolder().string()));
   SetUpOpenDialog(dialog, kOpenFilter, 1);
@@ -532,7 +461,7 @@ void AnalizePanel::ReplaceSelectedRow() {
     host().ShowMessage(QLatin1String(kFileTooBig));
     return;
   }
-  ShowRow(index);
+  found_rows_->SetRow(index, rows_[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace kestrel

@@ -26,11 +26,13 @@ class QMenu;
 class QPoint;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace kestrel {
 
+class BanksModel;
 class ClickLabel;
+class FoundRowsModel;
 
 class AnalizePanel : public Panel {
  public:
@@ -83,12 +85,10 @@ class AnalizePanel : public Panel {
   // While a search runs its inputs are locked.
   void LockInputs(bool locked);
 
-  // Empties the grid to its title row and one empty row.
-  void ClearGrid();
   // No banks and no health shown.
   void ClearBanks();
+  // rows_ into the grid (one empty row when there are none), the first one current.
   void ShowRows();
-  void ShowRow(int index);
   const FoundRow* SelectedRow() const;
   void SaveList();
   // The grid's menu is about to show; `pos` in the grid's viewport, or nullptr over
@@ -113,10 +113,12 @@ class AnalizePanel : public Panel {
   QPushButton* search_button_ = nullptr;         // AnalizeMultiROMButton
   QLabel* time_left_label_ = nullptr;            // TimeLabel
   QLabel* found_label_ = nullptr;                // FoundedLabel
-  QTableWidget* found_grid_ = nullptr;           // StringGrid1
+  QTableView* found_grid_ = nullptr;             // StringGrid1
+  FoundRowsModel* found_rows_ = nullptr;         // its rows
   QLabel* count_label_ = nullptr;                // CountLabel: searched and skipped
   QLabel* health_label_ = nullptr;               // HealthLabel: the dump's health
-  QTableWidget* banks_grid_ = nullptr;           // BanksGrid: the games bank by bank
+  QTableView* banks_grid_ = nullptr;             // BanksGrid: the games bank by bank
+  BanksModel* banks_rows_ = nullptr;             // its rows
   QProgressBar* progress_bar_ = nullptr;         // AnalizeBar
   QPushButton* save_list_button_ = nullptr;      // SaveListButton
   QMenu* grid_menu_ = nullptr;                   // aPopup
