@@ -24,7 +24,7 @@
 #include <sstream>
 
 #include "shell/widgets.h"
-#include "tests/multirom/analize_controls.h"
+#include "tests/multirom/analyser_controls.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/run_cli.h"

@@ -125,6 +125,12 @@ void BanksModel::SetBanks(std::vector<BankResult> banks) {
 
 // ---- The look --------------------------------------------------------------------------
 
+QFont AnalyserSmallFont() {
+  QFont font = PanelFont();
+  font.setPixelSize(10);
+  return font;
+}
+
 void StyleAnalyserGrid(QTableView& grid, int row_height) {
   grid.horizontalHeader()->setMinimumSectionSize(10);
   grid.horizontalHeader()->setHighlightSections(false);
@@ -135,11 +141,8 @@ void StyleAnalyserGrid(QTableView& grid, int row_height) {
   grid.setSelectionMode(QAbstractItemView::SingleSelection);
   grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid.setWordWrap(false);
-  // Small enough for the offsets and "OK" to fit the narrow columns whole.
-  QFont font = PanelFont();
-  font.setPixelSize(10);
-  grid.setFont(font);
-  grid.horizontalHeader()->setFont(font);
+  grid.setFont(AnalyserSmallFont());
+  grid.horizontalHeader()->setFont(AnalyserSmallFont());
   grid.setStyleSheet(
       QStringLiteral("QTableView::item { padding: 0px 1px; }"
                      "QHeaderView::section { padding: 0px 1px; }"));

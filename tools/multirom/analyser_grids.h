@@ -9,6 +9,7 @@
 #include "tools/multirom/analyser_texts.h"
 #include "tools/multirom/bank_search.h"
 
+class QFont;
 class QTableView;
 
 namespace kestrel {
@@ -50,6 +51,10 @@ class BanksModel : public QAbstractTableModel {
  private:
   std::vector<BankResult> banks_;
 };
+
+// The panel's face at 10 pixels: small enough for the offsets and "OK" to fit the grids'
+// narrow columns whole; the count and health lines under the grid use it too.
+QFont AnalyserSmallFont();
 
 // The look both grids share: the small face in cells and header, rows `row_height`
 // pixels high without a row header, whole rows selected one at a time, nothing edited

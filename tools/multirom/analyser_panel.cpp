@@ -1,4 +1,4 @@
-#include "tools/multirom/analize_panel.h"
+#include "tools/multirom/analyser_panel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,6 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStringList>
+#include <QStyle>
 #include <QTableView>
 #include <algorithm>
 #include <ctime>
@@ -23,7 +26,6 @@
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "tools/multirom/analyser_grids.h"
-#include "tools/multirom/banks_grid_panel.h"
 #include "tools/multirom/found_list.h"
 
 namespace kestrel {
@@ -42,6 +44,52 @@ constexpr int kPanelHeight = 302;
 constexpr int kBanksBand = 45;
 constexpr int kBanksTop = 298;
 static_assert(kBanksTop + kBanksGridHeight < kPanelHeight + kBanksBand, "the frame's last line");
+
+// The health label (objectName HealthLabel) inside a frameless area at `geometry` that
+// scrolls it when its lines do not fit.
+QLabel* MakeHealthLabel(QWidget* parent, const QRect& geometry) {
+  auto* area = new QScrollArea(parent);
+  area->setObjectName(QStringLiteral("HealthArea"));
+  area->setGeometry(geometry);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  QLabel* label = AddLabel(area, QString(), geometry);
+  label->setObjectName(QStringLiteral("HealthLabel"));
+  label->setFont(AnalyserSmallFont());
+  label->setWordWrap(false);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextFormat(Qt::PlainText);
+  area->setWidget(label);
+  return label;
+}
+
+// Shows `text` (lines joined by line feeds) in the label one line a row: in a narrower
+// face where a line is wider than the area, cut with "…" only where even that face is
+// too wide. The hint holds the whole text.
+void ShowHealth(QLabel& label, const QString& text) {
+  auto* area = qobject_cast<QScrollArea*>(label.parentWidget()->parentWidget());
+  const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+  QFont font = AnalyserSmallFont();
+  // The room a line has: less the scroll bar when the lines are more than the area shows.
+  int room = area->width();
+  if (lines.size() * QFontMetrics(font).lineSpacing() > area->height())
+    room -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  room -= 2 * label.margin() + label.contentsMargins().left() + label.contentsMargins().right();
+  QString widest;
+  for (const QString& line : lines)
+    if (QFontMetrics(font).horizontalAdvance(line) > QFontMetrics(font).horizontalAdvance(widest))
+      widest = line;
+  font = FontToFit(font, widest, room, 9);
+  label.setFont(font);
+  const QFontMetrics metrics(font);
+  QStringList shown;
+  for (const QString& line : lines) shown << metrics.elidedText(line, Qt::ElideRight, room);
+  label.setText(shown.join(QLatin1Char('\n')));
+  label.setToolTip(text);
+}
 
 }  // namespace
 
@@ -136,9 +184,7 @@ void AnalizePanel::Build() {
   count_label_->setObjectName(QStringLiteral("CountLabel"));
   count_label_->setWordWrap(true);
   count_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  QFont count_font = PanelFont();
-  count_font.setPixelSize(10);
-  count_label_->setFont(count_font);
+  count_label_->setFont(AnalyserSmallFont());
 
   progress_bar_ = new QProgressBar(c);
   progress_bar_->setObjectName(QStringLiteral("AnalizeBar"));

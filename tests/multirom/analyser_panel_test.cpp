@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/multirom/analize_controls.h"
+#include "tests/multirom/analyser_controls.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/fake_panel_host.h"
 #include "tests/support/fixtures.h"
