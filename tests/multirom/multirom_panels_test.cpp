@@ -768,7 +768,8 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
   const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
   EXPECT_GT(grid.top(),
             p.SaveListButton->mapTo(p.AnalizeBox, QPoint(0, 0)).y() + p.SaveListButton->height());
-  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
+  // Above the frame's last line.
+  EXPECT_TRUE(p.AnalizeBox->content()->geometry().contains(grid));
 
   QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
   EXPECT_FALSE(p.BanksCheckBox->isEnabled());
@@ -827,7 +828,8 @@ TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
   EXPECT_TRUE(p.AnalizeBox->parentWidget()->rect().contains(p.AnalizeBox->geometry()))
       << box.top() << "+" << box.height();
   const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
-  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
+  // Above the frame's last line.
+  EXPECT_TRUE(p.AnalizeBox->content()->geometry().contains(grid));
   Search();
 
   ASSERT_EQ(RowCount(p.BanksGrid), 3);

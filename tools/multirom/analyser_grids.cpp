@@ -21,9 +21,9 @@ constexpr int kFoundRowHeight = 15;
 // The name and found columns; the offsets take the rest.
 constexpr int kBanksNameWidth = 140;
 constexpr int kBanksFoundWidth = 40;
-// A little lower than the found grid's rows, so three fit the band the panel has.
+// A little lower than the found grid's rows, so the header and three games fit the band
+// the panel has.
 constexpr int kBanksRowHeight = 12;
-static_assert(kBanksGridHeight >= 4 * kBanksRowHeight, "the header and three rows");
 
 int FoundWidth(FoundColumn column) {
   return kFoundWidths[static_cast<std::size_t>(column)];

@@ -67,7 +67,5 @@ void SetUpFoundGrid(QTableView& grid, FoundRowsModel& model);
 // BanksGrid on `model`: NAME, FOUND/TOTAL and OFFSETS of each game; the offsets take the
 // rest of the width and are cut at the right (whole in the hint).
 void SetUpBanksGrid(QTableView& grid, BanksModel& model);
-// The height that shows the grid's header and three games without scrolling.
-inline constexpr int kBanksGridHeight = 48;
 
 }  // namespace kestrel
