@@ -1,6 +1,6 @@
 #pragma once
 // The analyser panel's controls for its tests, found by their layout names (the panel
-// keeps them as objectNames; its members say what each control is).
+// keeps them private behind its form, under those objectNames), and the grids' texts.
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,8 +14,8 @@
 
 #include "shell/widgets.h"
 #include "tests/support/qt_support.h"
-#include "tools/multirom/analyser_panel.h"
 #include "tools/multirom/analyser_grids.h"
+#include "tools/multirom/analyser_panel.h"
 
 namespace kestrel::test {
 
@@ -57,6 +57,7 @@ struct AnalizeControls {
   QPushButton* AnalizeMultiROMButton = Child<QPushButton>(AnalizeBox, "AnalizeMultiROMButton");
   QLabel* TimeLabel = Child<QLabel>(AnalizeBox, "TimeLabel");
   QTableView* StringGrid1 = Child<QTableView>(AnalizeBox, "StringGrid1");
+  // The grid's rows, for drawing a row of a given kind in it.
   FoundRowsModel* found_rows = qobject_cast<FoundRowsModel*>(StringGrid1->model());
   QLabel* CountLabel = Child<QLabel>(AnalizeBox, "CountLabel");
   QLabel* HealthLabel = Child<QLabel>(AnalizeBox, "HealthLabel");
