@@ -4,7 +4,7 @@
 #include "tools/header/header_editor_panel.h"
 #include "tools/header/split_panel.h"
 #include "tools/map/map_panel.h"
-#include "tools/multirom/analize_panel.h"
+#include "tools/multirom/analyser_panel.h"
 #include "tools/multirom/multi_panel.h"
 
 namespace kestrel {

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <fstream>
 #include <functional>
@@ -24,7 +24,7 @@
 #include <sstream>
 
 #include "shell/widgets.h"
-#include "tests/multirom/analize_controls.h"
+#include "tests/multirom/analyser_controls.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/gui_test_support.h"
 #include "tests/support/run_cli.h"
@@ -405,14 +405,12 @@ class AnalizePanelTest : public FormTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !analize().searching(); }, 20000));
   }
   std::vector<std::string> GridRows() const {
-    const QTableWidget* grid = ui().StringGrid1;
+    const QTableView* grid = ui().StringGrid1;
     std::vector<std::string> rows;
-    for (int r = 0; r < grid->rowCount(); ++r) {
+    for (int r = 0; r < RowCount(grid); ++r) {
       std::string line;
-      for (int col = 0; col < 4; ++col) {
-        const QTableWidgetItem* item = grid->item(r, col);
-        line += (col ? "\t" : "") + (item ? item->text().toStdString() : std::string());
-      }
+      for (int col = 0; col < 4; ++col)
+        line += (col ? "\t" : "") + GridText(grid, r, col).toStdString();
       rows.push_back(line);
     }
     return rows;
@@ -437,7 +435,7 @@ class AnalizePanelTest : public FormTest {
     ui().aPopup->hide();
   }
   QPoint RowCentre(int row) const {
-    const QTableWidget* grid = ui().StringGrid1;
+    const QTableView* grid = ui().StringGrid1;
     return {grid->columnViewportPosition(2) + 5, grid->rowViewportPosition(row) + 3};
   }
 
@@ -457,8 +455,8 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_EQ(p.Edit3->text(), QStringLiteral("90"));
   EXPECT_FALSE(p.AnalizeMultiROMButton->isEnabled());  // no part chosen
   EXPECT_FALSE(p.SaveListButton->isEnabled());
-  EXPECT_EQ(p.StringGrid1->rowCount(), 1);
-  EXPECT_EQ(p.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("ROM Name"));
+  EXPECT_EQ(RowCount(p.StringGrid1), 1);
+  EXPECT_EQ(GridTitle(p.StringGrid1, 2), QStringLiteral("ROM Name"));
   // The "%" column is a few pixels wider where the face needs it for its texts.
   for (int col = 0; col < 3; ++col)
     EXPECT_EQ(p.StringGrid1->columnWidth(col),
@@ -503,7 +501,7 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
   EXPECT_FALSE(p.TimeLabel->isVisible());
   EXPECT_TRUE(p.SaveListButton->isEnabled());
   EXPECT_TRUE(p.AnalizeMultiROMButton->isEnabled());
-  EXPECT_EQ(p.StringGrid1->currentRow(), 0);
+  EXPECT_EQ(CurrentRow(p.StringGrid1), 0);
 
   // Near matches: the labels toggle the box, and Edit3 takes two digits at most.
   QTest::mouseClick(p.FullSearchLabel, Qt::LeftButton);
@@ -560,7 +558,9 @@ TEST_F(AnalizePanelTest, SearchesGiveTheRowsOfTheCli) {
 // The grid's narrow "%" column shows each of its texts whole: as much of it shows as
 // with room to spare, the other columns where they were.
 TEST_F(AnalizePanelTest, ThePercentColumnShowsItsTextsWhole) {
-  QTableWidget* grid = ui().StringGrid1;
+  QTableView* grid = ui().StringGrid1;
+  FoundRowsModel* rows = ui().found_rows;
+  ASSERT_NE(rows, nullptr);
   const std::array<int, 3> first_columns = {grid->columnWidth(0), grid->columnWidth(1),
                                             grid->columnWidth(2)};
   EXPECT_EQ(first_columns, (std::array{78, 73, 167}));
@@ -570,12 +570,18 @@ TEST_F(AnalizePanelTest, ThePercentColumnShowsItsTextsWhole) {
   // Nothing to scroll sideways, with the vertical bar of a long list too.
   EXPECT_LE(78 + 73 + 167 + width,
             grid->viewport()->width() - grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-  for (const char* text : {"OK", "NO", "R", "100", "94"}) {
+  // A row of each kind in the empty grid: "OK", "NO", "R", "100", "94".
+  const std::array<FoundRow, 5> texts = {{{0, 0, {}, RowKind::Exact, std::nullopt},
+                                          {0, 0, {}, RowKind::Uncovered, std::nullopt},
+                                          {0, 0, {}, RowKind::Replaced, std::nullopt},
+                                          {0, 0, {}, RowKind::Near, 100},
+                                          {0, 0, {}, RowKind::Near, 94}}};
+  for (const FoundRow& row : texts) {
+    const std::string text = PercentText(row);
     const auto ink = [&] {
       const QRect cell = grid->visualRect(grid->model()->index(0, 3));
       return TextInk(
-          grid->viewport(), cell, [&] { grid->item(0, 3)->setText(QLatin1String(text)); },
-          [&] { grid->item(0, 3)->setText(QString()); });
+          grid->viewport(), cell, [&] { rows->SetRows({row}); }, [&] { rows->SetRows({}); });
     };
     const int shown = ink();
     grid->setColumnWidth(2, 100);
@@ -647,10 +653,10 @@ TEST_F(AnalizePanelTest, SaveExportAndReplaceWorkOnTheFoundRows) {
 
   // The row under the pointer is taken; over the title row the selection stays.
   RightClick(p.StringGrid1->viewport(), RowCentre(2));
-  EXPECT_EQ(p.StringGrid1->currentRow(), 2);
+  EXPECT_EQ(CurrentRow(p.StringGrid1), 2);
   EXPECT_TRUE(p.Export1->isEnabled());
   RightClick(p.StringGrid1->horizontalHeader(), {20, 5});
-  EXPECT_EQ(p.StringGrid1->currentRow(), 2);
+  EXPECT_EQ(CurrentRow(p.StringGrid1), 2);
   EXPECT_TRUE(p.Export1->isEnabled());
   form->dialogs.save_file = [&](QFileDialog& dialog) {
     asked(dialog);
@@ -762,7 +768,8 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
   const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
   EXPECT_GT(grid.top(),
             p.SaveListButton->mapTo(p.AnalizeBox, QPoint(0, 0)).y() + p.SaveListButton->height());
-  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
+  // Above the frame's last line.
+  EXPECT_TRUE(p.AnalizeBox->content()->geometry().contains(grid));
 
   QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
   EXPECT_FALSE(p.BanksCheckBox->isEnabled());
@@ -781,13 +788,13 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
                                       "g2.nes\t2/2\t0x00002000,0x00000000"}));
   EXPECT_EQ(cli_health, (std::vector<std::string>{"health: no faults seen",
                                                   "health: blank 0x00004000-0x00007FFF (0xFF)"}));
-  for (int row = 0; row < p.BanksGrid->rowCount(); ++row)
-    shown_banks.push_back(p.BanksGrid->item(row, 0)->text().toStdString() + "\t" +
-                          p.BanksGrid->item(row, 1)->text().toStdString() + "\t" +
-                          p.BanksGrid->item(row, 2)->text().toStdString());
+  for (int row = 0; row < RowCount(p.BanksGrid); ++row)
+    shown_banks.push_back(GridText(p.BanksGrid, row, 0).toStdString() + "\t" +
+                          GridText(p.BanksGrid, row, 1).toStdString() + "\t" +
+                          GridText(p.BanksGrid, row, 2).toStdString());
   EXPECT_EQ(shown_banks, cli_banks);
   EXPECT_EQ(Lines(p.HealthLabel->text().toStdString()), cli_health);
-  EXPECT_EQ(p.BanksGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Bank offsets"));
+  EXPECT_EQ(GridTitle(p.BanksGrid, 2), QStringLiteral("Bank offsets"));
 
   // Unchecked, the panel is as it was; a search then finds no banks, and says the health.
   QTest::mouseClick(p.BanksCheckBox, Qt::LeftButton);
@@ -795,7 +802,7 @@ TEST_F(AnalizePanelTest, BanksAnywhereAndTheHealthShowWhatTheCliPrints) {
   EXPECT_EQ(p.AnalizeBox->height(), height);
   Search();
   EXPECT_TRUE(p.banks().empty());
-  EXPECT_EQ(p.BanksGrid->rowCount(), 1);
+  EXPECT_EQ(RowCount(p.BanksGrid), 1);
   EXPECT_EQ(Lines(p.HealthLabel->text().toStdString()), cli_health);
 }
 
@@ -821,11 +828,12 @@ TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
   EXPECT_TRUE(p.AnalizeBox->parentWidget()->rect().contains(p.AnalizeBox->geometry()))
       << box.top() << "+" << box.height();
   const QRect grid(p.BanksGrid->mapTo(p.AnalizeBox, QPoint(0, 0)), p.BanksGrid->size());
-  EXPECT_TRUE(p.AnalizeBox->rect().contains(grid));
+  // Above the frame's last line.
+  EXPECT_TRUE(p.AnalizeBox->content()->geometry().contains(grid));
   Search();
 
-  ASSERT_EQ(p.BanksGrid->rowCount(), 3);
-  const int last = p.BanksGrid->rowCount() - 1;
+  ASSERT_EQ(RowCount(p.BanksGrid), 3);
+  const int last = RowCount(p.BanksGrid) - 1;
   EXPECT_LE(p.BanksGrid->rowViewportPosition(last) + p.BanksGrid->rowHeight(last),
             p.BanksGrid->viewport()->height());
   EXPECT_EQ(p.BanksGrid->verticalScrollBar()->maximum(), 0);
@@ -896,7 +904,7 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
   EXPECT_EQ(GridRows(), before);
   EXPECT_EQ(p.CountLabel->text(), count);
   EXPECT_EQ(p.banks(), banks);
-  EXPECT_EQ(p.BanksGrid->rowCount(), 2);
+  EXPECT_EQ(RowCount(p.BanksGrid), 2);
   EXPECT_EQ(p.HealthLabel->text(), health);
   EXPECT_FALSE(p.TimeLabel->isVisible());
   EXPECT_TRUE(p.SaveListButton->isEnabled());

@@ -83,8 +83,12 @@ class BankIndex {
 // The texts after kBanksTag: NAME, FOUND/TOTAL and OFFSETS, one item per bank joined by
 // "," (0x0000C000, "pad" or "-").
 std::array<std::string, 3> BanksTexts(const BankResult& result);
-// The titles of those three columns where they are shown as a grid.
-inline constexpr std::array<const char*, 3> kBanksTitles = {"ROM Name", "Found", "Bank offsets"};
+// Those three columns where they are shown as a grid, by their index in BanksTexts and
+// on screen, and their titles.
+enum class BanksColumn { Name, Found, Offsets };
+inline constexpr int kBanksColumns = 3;
+inline constexpr std::array<const char*, kBanksColumns> kBanksTitles = {"ROM Name", "Found",
+                                                                        "Bank offsets"};
 // "BANKS\tNAME\tFOUND/TOTAL\tOFFSETS", the name as it stands.
 std::string BanksLine(const BankResult& result);
 

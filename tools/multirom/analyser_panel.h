@@ -5,8 +5,7 @@
 // leaves are kept beside the grid that shows them, for the save, the export and the
 // replacement (found_list.h).
 //
-// The controls keep their layout names as objectNames ("Edit3" is tolerance_edit_);
-// tests find them by those.
+// The controls keep their layout names as objectNames, by which tests find them.
 
 #include <QString>
 #include <exception>
@@ -17,21 +16,27 @@
 #include "shell/panel.h"
 #include "tools/multirom/analyser.h"
 
-class QAction;
 class QKeyEvent;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QPoint;
-class QProgressBar;
-class QPushButton;
-class QTableWidget;
 
 namespace kestrel {
 
-class ClickLabel;
+namespace Ui {
+class AnalizePanel;
+}
 
+class BanksModel;
+class FoundRowsModel;
+
+// Its controls are the form analyser_panel.ui: Edit1 (the multi-ROM part) with
+// ROMpartLabel and ROMpartButton; Edit2 (the ROM folder) with MultiROMPathLabel and
+// MultiROMButton; PartButton (up PRG, down CHR); CheckBox1 (exact matches only, "Full ROM
+// search") with FullSearchLabel; Edit3 (the tolerance, whole percent) with ToleranceLabel;
+// BanksCheckBox (banks anywhere too) with BanksLabel; AnalizeMultiROMButton and TimeLabel
+// (the time left); FoundedLabel over StringGrid1 (the found games, with its menu aPopup:
+// Replace1, Export1); CountLabel (searched and skipped); AnalizeBar; SaveListButton;
+// HealthLabel (the dump's health) in HealthArea; BanksGrid (the games bank by bank).
 class AnalizePanel : public Panel {
  public:
   explicit AnalizePanel(PanelHost& host);
@@ -83,12 +88,14 @@ class AnalizePanel : public Panel {
   // While a search runs its inputs are locked.
   void LockInputs(bool locked);
 
-  // Empties the grid to its title row and one empty row.
-  void ClearGrid();
   // No banks and no health shown.
   void ClearBanks();
+  // Shows `text` (lines joined by line feeds) in HealthLabel one line a row: in a narrower
+  // face where a line is wider than HealthArea, cut with "…" only where even that face is
+  // too wide. The hint holds the whole text.
+  void ShowHealth(const QString& text);
+  // rows_ into the grid (one empty row when there are none), the first one current.
   void ShowRows();
-  void ShowRow(int index);
   const FoundRow* SelectedRow() const;
   void SaveList();
   // The grid's menu is about to show; `pos` in the grid's viewport, or nullptr over
@@ -97,31 +104,10 @@ class AnalizePanel : public Panel {
   void ExportSelectedRow();
   void ReplaceSelectedRow();
 
-  QLabel* dump_label_ = nullptr;                 // ROMpartLabel
-  QLineEdit* dump_edit_ = nullptr;               // Edit1: the multi-ROM part
-  QPushButton* dump_browse_button_ = nullptr;    // ROMpartButton
-  QLabel* folder_label_ = nullptr;               // MultiROMPathLabel
-  QLineEdit* folder_edit_ = nullptr;             // Edit2: the ROM folder
-  QPushButton* folder_browse_button_ = nullptr;  // MultiROMButton
-  QPushButton* part_button_ = nullptr;           // PartButton: up PRG, down CHR
-  QCheckBox* full_search_check_ = nullptr;       // CheckBox1: exact matches only
-  ClickLabel* full_search_label_ = nullptr;      // FullSearchLabel
-  ClickLabel* tolerance_label_ = nullptr;        // ToleranceLabel
-  QLineEdit* tolerance_edit_ = nullptr;          // Edit3: whole percent
-  QCheckBox* banks_check_ = nullptr;             // BanksCheckBox: banks anywhere too
-  ClickLabel* banks_label_ = nullptr;            // BanksLabel
-  QPushButton* search_button_ = nullptr;         // AnalizeMultiROMButton
-  QLabel* time_left_label_ = nullptr;            // TimeLabel
-  QLabel* found_label_ = nullptr;                // FoundedLabel
-  QTableWidget* found_grid_ = nullptr;           // StringGrid1
-  QLabel* count_label_ = nullptr;                // CountLabel: searched and skipped
-  QLabel* health_label_ = nullptr;               // HealthLabel: the dump's health
-  QTableWidget* banks_grid_ = nullptr;           // BanksGrid: the games bank by bank
-  QProgressBar* progress_bar_ = nullptr;         // AnalizeBar
-  QPushButton* save_list_button_ = nullptr;      // SaveListButton
-  QMenu* grid_menu_ = nullptr;                   // aPopup
-  QAction* replace_action_ = nullptr;            // Replace1
-  QAction* export_action_ = nullptr;             // Export1
+  std::unique_ptr<Ui::AnalizePanel> ui_;
+  FoundRowsModel* found_rows_ = nullptr;  // StringGrid1's
+  BanksModel* banks_rows_ = nullptr;      // BanksGrid's
+  QMenu* grid_menu_ = nullptr;            // aPopup: Replace1 and Export1 over StringGrid1
 
   std::vector<FoundRow> rows_;
   std::vector<BankResult> banks_;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/multirom/analize_controls.h"
+#include "tests/multirom/analyser_controls.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/support/fake_panel_host.h"
 #include "tests/support/fixtures.h"
@@ -68,12 +68,10 @@ class AnalizePanelAlone : public ::testing::Test {
   // The grid's cells, row by row.
   std::vector<std::vector<std::string>> Grid() const {
     std::vector<std::vector<std::string>> cells;
-    for (int r = 0; r < ui.StringGrid1->rowCount(); ++r) {
+    for (int r = 0; r < RowCount(ui.StringGrid1); ++r) {
       cells.emplace_back();
-      for (int c = 0; c < ui.StringGrid1->columnCount(); ++c) {
-        const QTableWidgetItem* item = ui.StringGrid1->item(r, c);
-        cells.back().push_back(item ? item->text().toStdString() : std::string());
-      }
+      for (int c = 0; c < ui.StringGrid1->model()->columnCount(); ++c)
+        cells.back().push_back(GridText(ui.StringGrid1, r, c).toStdString());
     }
     return cells;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The analyser panel's controls for its tests, found by their layout names (the panel
-// keeps them as objectNames; its members say what each control is).
+// keeps them private behind its form, under those objectNames), and the grids' texts.
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,14 +9,29 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <vector>
 
 #include "shell/widgets.h"
 #include "tests/support/qt_support.h"
-#include "tools/multirom/analize_panel.h"
+#include "tools/multirom/analyser_grids.h"
+#include "tools/multirom/analyser_panel.h"
 
 namespace kestrel::test {
+
+// A grid's rows, its cells' texts, its column titles and its current row.
+inline int RowCount(const QTableView* grid) {
+  return grid->model()->rowCount();
+}
+inline QString GridText(const QTableView* grid, int row, int column) {
+  return grid->model()->index(row, column).data().toString();
+}
+inline QString GridTitle(const QTableView* grid, int column) {
+  return grid->model()->headerData(column, Qt::Horizontal).toString();
+}
+inline int CurrentRow(const QTableView* grid) {
+  return grid->currentIndex().row();
+}
 
 struct AnalizeControls {
   explicit AnalizeControls(AnalizePanel& p) : panel(p) {}
@@ -41,10 +56,12 @@ struct AnalizeControls {
   ClickLabel* BanksLabel = Child<ClickLabel>(AnalizeBox, "BanksLabel");
   QPushButton* AnalizeMultiROMButton = Child<QPushButton>(AnalizeBox, "AnalizeMultiROMButton");
   QLabel* TimeLabel = Child<QLabel>(AnalizeBox, "TimeLabel");
-  QTableWidget* StringGrid1 = Child<QTableWidget>(AnalizeBox, "StringGrid1");
+  QTableView* StringGrid1 = Child<QTableView>(AnalizeBox, "StringGrid1");
+  // The grid's rows, for drawing a row of a given kind in it.
+  FoundRowsModel* found_rows = qobject_cast<FoundRowsModel*>(StringGrid1->model());
   QLabel* CountLabel = Child<QLabel>(AnalizeBox, "CountLabel");
   QLabel* HealthLabel = Child<QLabel>(AnalizeBox, "HealthLabel");
-  QTableWidget* BanksGrid = Child<QTableWidget>(AnalizeBox, "BanksGrid");
+  QTableView* BanksGrid = Child<QTableView>(AnalizeBox, "BanksGrid");
   QProgressBar* AnalizeBar = Child<QProgressBar>(AnalizeBox, "AnalizeBar");
   QPushButton* SaveListButton = Child<QPushButton>(AnalizeBox, "SaveListButton");
   QMenu* aPopup = Child<QMenu>(AnalizeBox, "aPopup");
