@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
