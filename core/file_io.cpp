@@ -267,17 +267,17 @@ namespace {
 
 // Temporaries still open, so that SIGINT and SIGTERM (and SIGHUP) remove them before
 // the default action ends the program. The handler only reads these slots.
+// Zero-initialised static storage, no constructor run at start-up: the paths' pages (4 MB)
+// are only touched once a temporary is listed, and the flags the handler and ListTemp
+// scan lie together in one page apart from them.
 constexpr int kTempSlots = kMaxLiveTemporaries;
-struct TempSlot {
-  std::atomic<bool> live{false};
-  char path[PATH_MAX];
-};
-TempSlot g_temp_slots[kTempSlots];
-std::mutex g_temp_mutex;
+constinit std::atomic<bool> g_temp_live[kTempSlots]{};
+constinit char g_temp_paths[kTempSlots][PATH_MAX]{};
+constinit std::mutex g_temp_mutex;
 
 extern "C" void RemoveTempsAndDie(int sig) {
-  for (TempSlot& slot : g_temp_slots)
-    if (slot.live.load()) unlink(slot.path);
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_temp_live[i].load()) unlink(g_temp_paths[i]);
   // SA_RESETHAND has put the default action back; it runs once the handler returns.
   raise(sig);
 }
@@ -301,10 +301,9 @@ int ListTemp(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   const std::lock_guard lock(g_temp_mutex);
   for (int i = 0; i < kTempSlots; ++i) {
-    TempSlot& slot = g_temp_slots[i];
-    if (slot.live.load()) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.live.store(true);
+    if (g_temp_live[i].load()) continue;
+    std::memcpy(g_temp_paths[i], path.c_str(), path.size() + 1);
+    g_temp_live[i].store(true);
     return i;
   }
   return -1;
@@ -313,7 +312,7 @@ int ListTemp(const std::string& path) {
 void UnlistTemp(int slot) {
   if (slot < 0) return;
   const std::lock_guard lock(g_temp_mutex);
-  g_temp_slots[slot].live.store(false);
+  g_temp_live[slot].store(false);
 }
 
 // A fresh hidden name beside the target, of fixed length whatever the target's.
