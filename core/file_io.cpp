@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/vfs.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -43,27 +44,38 @@ void RequireRealFileSystem(const fs::path& path, const struct statfs& sf) {
     throw IoError(path, kNotRegularFile);
 }
 
-// Opens without blocking (a FIFO would wait for a writer), checks the kind, then turns
-// blocking back on for the reads and writes.
-int OpenRegular(const fs::path& path, int flags) {
+// /proc and /sys, like every file system without a disk of its own, have device numbers
+// of major 0: a file on a disk needs no look at its file system.
+bool MaybeVirtual(const struct stat& st) { return major(st.st_dev) == 0; }
+
+// Opens without blocking (a FIFO would wait for a writer), checks the kind on the
+// descriptor, then turns blocking back on for the reads and writes. `st` is the file as
+// opened.
+int OpenRegular(const fs::path& path, int flags, struct stat& st) {
   const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == EISDIR) throw IoError(path, kIsDirectory);
     ThrowErrno(path, err);
   }
-  struct stat st {};
   try {
     if (fstat(fd, &st) != 0) ThrowErrno(path, errno);
     RequireRegular(path, st);
     struct statfs sf {};
-    if (fstatfs(fd, &sf) == 0) RequireRealFileSystem(path, sf);
+    if (MaybeVirtual(st) && fstatfs(fd, &sf) == 0) RequireRealFileSystem(path, sf);
   } catch (...) {
     close(fd);
     throw;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are those of the open: O_CLOEXEC and the access mode are not among
+  // them, so `flags` is what they were but O_NONBLOCK.
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+int OpenRegular(const fs::path& path, int flags) {
+  struct stat st {};
+  return OpenRegular(path, flags, st);
 }
 
 // Exactly `n` bytes at `offset`, however many reads that takes; a file that ends first
@@ -88,7 +100,7 @@ void RequireRegularFile(const fs::path& path) {
   if (stat(path.c_str(), &st) != 0) ThrowErrno(path, errno);
   RequireRegular(path, st);
   struct statfs sf {};
-  if (statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
+  if (MaybeVirtual(st) && statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
 }
 
 FolderCheck CheckFolder(const fs::path& path) {
@@ -154,37 +166,36 @@ void RefuseOutputIsInput(const fs::path& output, std::initializer_list<fs::path>
 }
 
 InFile::InFile(const fs::path& path) : path_(path) {
-  const int fd = OpenRegular(path, O_RDONLY);
-  f_ = fdopen(fd, "rb");
-  if (!f_) {
-    const int err = errno;
-    close(fd);
-    ThrowErrno(path, err);
-  }
+  struct stat st {};
+  fd_ = OpenRegular(path, O_RDONLY, st);
+  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 InFile::~InFile() {
-  if (f_) std::fclose(f_);
-}
-
-std::uint64_t InFile::Size() const {
-  struct stat st {};
-  if (fstat(fileno(f_), &st) != 0) ThrowErrno(path_, errno);
-  return static_cast<std::uint64_t>(st.st_size);
+  if (fd_ >= 0) close(fd_);
 }
 
 void InFile::Seek(std::uint64_t offset) const {
-  if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) ThrowErrno(path_, errno);
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(path_, errno);
 }
 
 std::size_t InFile::ReadSome(void* data, std::size_t n) const {
-  const std::size_t got = std::fread(data, 1, n, f_);
-  if (got < n && std::ferror(f_)) ThrowErrno(path_, errno);
-  return got;
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = read(fd_, p + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path_, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
-  ReadExactAt(fileno(f_), path_, offset, data, n);
+  ReadExactAt(fd_, path_, offset, data, n);
 }
 
 void InFile::ReadExact(void* data, std::size_t n) const {
@@ -734,7 +745,7 @@ void StageCopy(const InFile& in, AtomicFile& out, std::uint64_t* size) {
   const fs::path& source = in.path();
   CopyBlocks(in, out);
   struct stat st {};
-  if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
+  if (fstat(in.fd(), &st) != 0) ThrowErrno(source, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   out.SetTimes(times);
   if (size) *size = static_cast<std::uint64_t>(st.st_size);
