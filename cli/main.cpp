@@ -1,12 +1,14 @@
 // kestrel-cli: Kestrel's ROM operations for scripts. This file is the entry alone: the
 // command line dispatched to the commands, and the check of stdout at the end.
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <streambuf>
+#include <string_view>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -65,6 +67,35 @@ int FinishStdout(StdoutBuf& buf, int status) {
   return status == 0 ? 1 : status;
 }
 
+// The families of commands, in the order help lists them, each with the commands it
+// adds. Building the whole tree is most of what a short call costs, and a call that
+// names its command needs only that command's family.
+struct Family {
+  void (*add)(CLI::App&);
+  std::array<std::string_view, 4> names;
+};
+constexpr Family kFamilies[] = {
+    {AddInfoCommands, {"info", "ls"}},
+    {AddHeaderCommands, {"split", "splice", "header"}},
+    {AddMultiromCommands, {"multi", "analyse", "stretch"}},
+    {AddSortCommands, {"sort"}},
+    {AddCsvCommands, {"csv"}},
+    {AddMapCommands, {"map", "bank"}},
+    {AddDbCommands, {"identify", "verify", "db", "rename"}},
+};
+
+const Family* FamilyOf(std::string_view command) {
+  for (const Family& family : kFamilies)
+    for (const std::string_view name : family.names)
+      if (!name.empty() && name == command) return &family;
+  return nullptr;
+}
+
+CLI::App* Named(CLI::App& parent, const char* name) {
+  const auto found = parent.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
+  return found.empty() ? nullptr : found.front();
+}
+
 // The command line, parsed and run; stdout goes through `stdout_buf`.
 int Run(int argc, char** argv, StdoutBuf& stdout_buf) {
   ForgetCommands();
@@ -73,31 +104,27 @@ int Run(int argc, char** argv, StdoutBuf& stdout_buf) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "kestrel-cli " + std::string(kestrel::kVersion),
                        "Print the version and exit");
-  AddInfoCommands(app);
-  AddHeaderCommands(app);
-  AddMultiromCommands(app);
-  AddSortCommands(app);
-  AddCsvCommands(app);
-  AddMapCommands(app);
-  AddDbCommands(app);
+  // A command's family alone when the first word names one; the whole tree for help,
+  // --version, an unknown word, and should the family not add the command after all.
+  const Family* only = argc > 1 ? FamilyOf(argv[1]) : nullptr;
+  if (only != nullptr) only->add(app);
+  if (only == nullptr || Named(app, argv[1]) == nullptr)
+    for (const Family& family : kFamilies)
+      if (&family != only) family.add(app);
   NameValues(app);
 
   const std::string usage_line =
       "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";
   // CLI11 would only say that a command is required.
-  const auto named = [](CLI::App& parent, const char* name) {
-    const auto found = parent.get_subcommands([&](CLI::App* sub) { return sub->get_name() == name; });
-    return found.empty() ? nullptr : found.front();
-  };
   if (argc > 1 && argv[1][0] != '-') {
-    CLI::App* command = named(app, argv[1]);
+    CLI::App* command = Named(app, argv[1]);
     if (command == nullptr) {
       std::cerr << "kestrel-cli: " << argv[1] << ": unknown command\nUsage: " << usage_line << '\n';
       return 2;
     }
     // The same for the second word of `stretch` and `bank`.
     if (!command->get_subcommands({}).empty() && argc > 2 && argv[2][0] != '-' &&
-        named(*command, argv[2]) == nullptr) {
+        Named(*command, argv[2]) == nullptr) {
       std::cerr << "kestrel-cli: " << argv[1] << ' ' << argv[2] << ": unknown command\nUsage: "
                 << "kestrel-cli " << argv[1] << " COMMAND ... (kestrel-cli " << argv[1]
                 << " --help lists them)\n";
