@@ -73,10 +73,6 @@ int OpenRegular(const fs::path& path, int flags, struct stat& st) {
   return fd;
 }
 
-int OpenRegular(const fs::path& path, int flags) {
-  struct stat st {};
-  return OpenRegular(path, flags, st);
-}
 
 // Exactly `n` bytes at `offset`, however many reads that takes; a file that ends first
 // is "Read beyond end of file".
@@ -596,12 +592,7 @@ InPlaceFile::InPlaceFile(const fs::path& path) : path_(path) {
   // Root could open a read-only file for writing; the mode says it is not to change.
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && NoWriteBit(st)) throw IoError(path, kReadOnly);
-  fd_ = OpenRegular(path, O_RDWR);
-  if (fstat(fd_, &st) != 0) {
-    const int err = errno;
-    close(fd_);
-    ThrowErrno(path, err);
-  }
+  fd_ = OpenRegular(path, O_RDWR, st);
   if (NoWriteBit(st)) {  // the mode changed between the two looks
     close(fd_);
     throw IoError(path, kReadOnly);
@@ -711,9 +702,8 @@ void WriteFileAtomic(const fs::path& target, const std::string& text) {
 
 void PatchFile(const fs::path& path, std::uint64_t offset, std::span<const std::uint8_t> data) {
   InPlaceFile file(path);
-  file.CheckRange(offset, data.size());
   const HoldSignals held;
-  file.WriteAt(offset, data);
+  file.WriteAt(offset, data);  // checks the range first
   file.Sync();
 }
 
