@@ -44,6 +44,11 @@ while [ "$r" -lt "$rounds" ]; do
   r=$((r + 1))
 done
 
+# What the loader binds before main: libarchive or libcrypto among them means a function
+# of theirs has no forwarder in cli/lazy_libraries.cpp.
+libs=$(ldd "$cli" 2>/dev/null | grep -c '=>' || true)
+late=$(ldd "$cli" 2>/dev/null | awk '{ print $1 }' | grep -Eo 'lib(archive|crypto)\.so[.0-9]*' | tr '\n' ' ' || true)
+
 head_ms=$(median < "$tmp/head.times")
 info_ms=$(median < "$tmp/info.times")
 help_ms=$(median < "$tmp/help.times")
@@ -53,3 +58,4 @@ awk -v n="$n" -v rounds="$rounds" -v h="$head_ms" -v i="$info_ms" -v p="$help_ms
   printf "  kestrel-cli info one.nes:   %6.2f  ratio %.1fx\n", i, i / h
   printf "  kestrel-cli --help:         %6.2f  ratio %.1fx\n", p, p / h
 }'
+echo "libraries loaded at start: $libs${late:+ (loaded at start though needed later: $late)}"
