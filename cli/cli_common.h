@@ -1,6 +1,6 @@
 #pragma once
 // What every kestrel-cli command shares: registration with a usage line, error reports
-// and the exit status.
+// and the exit status (cli_common.cpp).
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
@@ -16,6 +16,14 @@ namespace kestrel::cli {
 // Adds a command; `usage` is printed after a usage error in it.
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
                      const std::string& usage);
+// The usage line of a command the parse has reached, for a usage error; `otherwise`
+// when it reached none.
+std::string ParsedUsage(const std::string& otherwise);
+// Drops the usage lines of a command tree that is gone, before the next is built.
+void ForgetCommands();
+// Help names each value as the usage lines do ("KB", "DIR"), not by its C++ type
+// ("TEXT"), in `app` and every command below it.
+void NameValues(CLI::App& app);
 
 // The messages of kestrel-cli. An error names its path first ("PATH: MESSAGE", '' for
 // an empty path); texts the core throws come from core/io_error.h, with the sizes of

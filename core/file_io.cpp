@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/vfs.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -43,28 +44,35 @@ void RequireRealFileSystem(const fs::path& path, const struct statfs& sf) {
     throw IoError(path, kNotRegularFile);
 }
 
-// Opens without blocking (a FIFO would wait for a writer), checks the kind, then turns
-// blocking back on for the reads and writes.
-int OpenRegular(const fs::path& path, int flags) {
+// /proc and /sys, like every file system without a disk of its own, have device numbers
+// of major 0: a file on a disk needs no look at its file system.
+bool MaybeVirtual(const struct stat& st) { return major(st.st_dev) == 0; }
+
+// Opens without blocking (a FIFO would wait for a writer), checks the kind on the
+// descriptor, then turns blocking back on for the reads and writes. `st` is the file as
+// opened.
+int OpenRegular(const fs::path& path, int flags, struct stat& st) {
   const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == EISDIR) throw IoError(path, kIsDirectory);
     ThrowErrno(path, err);
   }
-  struct stat st {};
   try {
     if (fstat(fd, &st) != 0) ThrowErrno(path, errno);
     RequireRegular(path, st);
     struct statfs sf {};
-    if (fstatfs(fd, &sf) == 0) RequireRealFileSystem(path, sf);
+    if (MaybeVirtual(st) && fstatfs(fd, &sf) == 0) RequireRealFileSystem(path, sf);
   } catch (...) {
     close(fd);
     throw;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are those of the open: O_CLOEXEC and the access mode are not among
+  // them, so `flags` is what they were but O_NONBLOCK.
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
+
 
 // Exactly `n` bytes at `offset`, however many reads that takes; a file that ends first
 // is "Read beyond end of file".
@@ -88,7 +96,7 @@ void RequireRegularFile(const fs::path& path) {
   if (stat(path.c_str(), &st) != 0) ThrowErrno(path, errno);
   RequireRegular(path, st);
   struct statfs sf {};
-  if (statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
+  if (MaybeVirtual(st) && statfs(path.c_str(), &sf) == 0) RequireRealFileSystem(path, sf);
 }
 
 FolderCheck CheckFolder(const fs::path& path) {
@@ -154,37 +162,36 @@ void RefuseOutputIsInput(const fs::path& output, std::initializer_list<fs::path>
 }
 
 InFile::InFile(const fs::path& path) : path_(path) {
-  const int fd = OpenRegular(path, O_RDONLY);
-  f_ = fdopen(fd, "rb");
-  if (!f_) {
-    const int err = errno;
-    close(fd);
-    ThrowErrno(path, err);
-  }
+  struct stat st {};
+  fd_ = OpenRegular(path, O_RDONLY, st);
+  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 InFile::~InFile() {
-  if (f_) std::fclose(f_);
-}
-
-std::uint64_t InFile::Size() const {
-  struct stat st {};
-  if (fstat(fileno(f_), &st) != 0) ThrowErrno(path_, errno);
-  return static_cast<std::uint64_t>(st.st_size);
+  if (fd_ >= 0) close(fd_);
 }
 
 void InFile::Seek(std::uint64_t offset) const {
-  if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) ThrowErrno(path_, errno);
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno(path_, errno);
 }
 
 std::size_t InFile::ReadSome(void* data, std::size_t n) const {
-  const std::size_t got = std::fread(data, 1, n, f_);
-  if (got < n && std::ferror(f_)) ThrowErrno(path_, errno);
-  return got;
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = read(fd_, p + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path_, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 void InFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
-  ReadExactAt(fileno(f_), path_, offset, data, n);
+  ReadExactAt(fd_, path_, offset, data, n);
 }
 
 void InFile::ReadExact(void* data, std::size_t n) const {
@@ -267,17 +274,17 @@ namespace {
 
 // Temporaries still open, so that SIGINT and SIGTERM (and SIGHUP) remove them before
 // the default action ends the program. The handler only reads these slots.
+// Zero-initialised static storage, no constructor run at start-up: the paths' pages (4 MB)
+// are only touched once a temporary is listed, and the flags the handler and ListTemp
+// scan lie together in one page apart from them.
 constexpr int kTempSlots = kMaxLiveTemporaries;
-struct TempSlot {
-  std::atomic<bool> live{false};
-  char path[PATH_MAX];
-};
-TempSlot g_temp_slots[kTempSlots];
-std::mutex g_temp_mutex;
+constinit std::atomic<bool> g_temp_live[kTempSlots]{};
+constinit char g_temp_paths[kTempSlots][PATH_MAX]{};
+constinit std::mutex g_temp_mutex;
 
 extern "C" void RemoveTempsAndDie(int sig) {
-  for (TempSlot& slot : g_temp_slots)
-    if (slot.live.load()) unlink(slot.path);
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_temp_live[i].load()) unlink(g_temp_paths[i]);
   // SA_RESETHAND has put the default action back; it runs once the handler returns.
   raise(sig);
 }
@@ -301,10 +308,9 @@ int ListTemp(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   const std::lock_guard lock(g_temp_mutex);
   for (int i = 0; i < kTempSlots; ++i) {
-    TempSlot& slot = g_temp_slots[i];
-    if (slot.live.load()) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.live.store(true);
+    if (g_temp_live[i].load()) continue;
+    std::memcpy(g_temp_paths[i], path.c_str(), path.size() + 1);
+    g_temp_live[i].store(true);
     return i;
   }
   return -1;
@@ -313,7 +319,7 @@ int ListTemp(const std::string& path) {
 void UnlistTemp(int slot) {
   if (slot < 0) return;
   const std::lock_guard lock(g_temp_mutex);
-  g_temp_slots[slot].live.store(false);
+  g_temp_live[slot].store(false);
 }
 
 // A fresh hidden name beside the target, of fixed length whatever the target's.
@@ -586,12 +592,7 @@ InPlaceFile::InPlaceFile(const fs::path& path) : path_(path) {
   // Root could open a read-only file for writing; the mode says it is not to change.
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && NoWriteBit(st)) throw IoError(path, kReadOnly);
-  fd_ = OpenRegular(path, O_RDWR);
-  if (fstat(fd_, &st) != 0) {
-    const int err = errno;
-    close(fd_);
-    ThrowErrno(path, err);
-  }
+  fd_ = OpenRegular(path, O_RDWR, st);
   if (NoWriteBit(st)) {  // the mode changed between the two looks
     close(fd_);
     throw IoError(path, kReadOnly);
@@ -701,9 +702,8 @@ void WriteFileAtomic(const fs::path& target, const std::string& text) {
 
 void PatchFile(const fs::path& path, std::uint64_t offset, std::span<const std::uint8_t> data) {
   InPlaceFile file(path);
-  file.CheckRange(offset, data.size());
   const HoldSignals held;
-  file.WriteAt(offset, data);
+  file.WriteAt(offset, data);  // checks the range first
   file.Sync();
 }
 
@@ -735,7 +735,7 @@ void StageCopy(const InFile& in, AtomicFile& out, std::uint64_t* size) {
   const fs::path& source = in.path();
   CopyBlocks(in, out);
   struct stat st {};
-  if (fstat(fileno(in.get()), &st) != 0) ThrowErrno(source, errno);
+  if (fstat(in.fd(), &st) != 0) ThrowErrno(source, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   out.SetTimes(times);
   if (size) *size = static_cast<std::uint64_t>(st.st_size);

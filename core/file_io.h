@@ -68,8 +68,10 @@ void RefuseOutputIsInput(const std::filesystem::path& output,
 void RefuseOutputIsInput(const std::filesystem::path& output,
                          std::initializer_list<std::filesystem::path> inputs);
 
-// A read-only FILE* that is closed on every path out of the scope. Only regular files
-// open: the open never blocks (a FIFO or device is refused, a folder is kIsDirectory).
+// A read-only descriptor that is closed on every path out of the scope. Only regular
+// files open: the open never blocks (a FIFO or device is refused, a folder is
+// kIsDirectory), and the kind is checked on the descriptor, so it is the file read.
+// Reads go straight to the descriptor, unbuffered: each asks for what it needs.
 class InFile {
  public:
   explicit InFile(const std::filesystem::path& path);
@@ -77,20 +79,22 @@ class InFile {
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
 
-  std::FILE* get() const noexcept { return f_; }
+  int fd() const noexcept { return fd_; }
   const std::filesystem::path& path() const noexcept { return path_; }
-  std::uint64_t Size() const;
+  // The size when opened.
+  std::uint64_t Size() const noexcept { return size_; }
   void Seek(std::uint64_t offset) const;
   // Reads exactly `n` bytes or throws "Read beyond end of file".
   void ReadExact(void* data, std::size_t n) const;
-  // Reads exactly `n` bytes at `offset` (positioned; the FILE's place is not moved).
+  // Reads exactly `n` bytes at `offset` (positioned; the place of the reads is not moved).
   void ReadAt(std::uint64_t offset, void* data, std::size_t n) const;
-  // Reads up to `n` bytes; returns how many were read.
+  // Reads up to `n` bytes, fewer only at the end of the file; returns how many were read.
   std::size_t ReadSome(void* data, std::size_t n) const;
 
  private:
   std::filesystem::path path_;
-  std::FILE* f_ = nullptr;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 // A private copy of a file as it was when the copy was made: what is read from it

@@ -91,7 +91,7 @@ bool SameTime(const timespec& a, const timespec& b) {
 }  // namespace
 
 DumpView::DumpView(const std::filesystem::path& path) : file_(path) {
-  const int fd = fileno(file_.get());
+  const int fd = file_.fd();
   if (fstat(fd, &opened_) != 0) ThrowErrno(path, errno);
   size_ = static_cast<std::uint64_t>(opened_.st_size);
   if (size_ == 0) return;
@@ -136,7 +136,7 @@ bool DumpView::Cut() const noexcept {
 bool DumpView::Changed() const {
   if (Cut()) return true;
   struct stat now {};
-  if (fstat(fileno(file_.get()), &now) != 0) return true;
+  if (fstat(file_.fd(), &now) != 0) return true;
   if (now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim) ||
       !SameTime(now.st_ctim, opened_.st_ctim))
     return true;
