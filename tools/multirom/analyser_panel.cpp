@@ -188,17 +188,22 @@ void AnalizePanel::ShowHealth(const QString& text) {
 
 // ---- Opening and the inputs -------------------------------------------------------------
 
-void AnalizePanel::OpenEmpty() {
-  // A search cancelled by the last close may still be winding down.
-  StopSearch();
-  Open();
-  ui_->SaveListButton->setEnabled(false);
+// No rows, no count, no banks and an empty bar: a fresh panel or a search starting.
+void AnalizePanel::ClearResults() {
   rows_.clear();
   ShowRows();
   ui_->CountLabel->clear();
   ClearBanks();
   ui_->AnalizeBar->setRange(0, 1);
   ui_->AnalizeBar->setValue(0);
+}
+
+void AnalizePanel::OpenEmpty() {
+  // A search cancelled by the last close may still be winding down.
+  StopSearch();
+  Open();
+  ui_->SaveListButton->setEnabled(false);
+  ClearResults();
   ui_->Edit2->setText(Q(host().CurrentFolder().string()));
   UpdateSearchButton();
 }
@@ -302,12 +307,7 @@ void AnalizePanel::StartSearch() {
   job->banks_before = std::move(banks_);
   job->count_before = ui_->CountLabel->text();
   job->health_before = ui_->HealthLabel->toolTip();  // whole, where a line was cut
-  rows_.clear();
-  ShowRows();
-  ui_->CountLabel->clear();
-  ClearBanks();
-  ui_->AnalizeBar->setRange(0, 1);
-  ui_->AnalizeBar->setValue(0);
+  ClearResults();
   ui_->TimeLabel->setText(QLatin1String(kNoEstimateText));
   ui_->TimeLabel->show();
   search_task_.Start([request = job->request,

@@ -90,6 +90,7 @@ class AnalizePanel : public Panel {
 
   // No banks and no health shown.
   void ClearBanks();
+  void ClearResults();
   // Shows `text` (lines joined by line feeds) in HealthLabel one line a row: in a narrower
   // face where a line is wider than HealthArea, cut with "…" only where even that face is
   // too wide. The hint holds the whole text.
