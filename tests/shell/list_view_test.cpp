@@ -483,6 +483,10 @@ TEST_F(ListViewTest, RefreshReadsTheFolderAgain) {
   EXPECT_FALSE(Rows().contains(QStringLiteral("New")));
   win().Refresh1->trigger();
   EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
+  // F5 on the list is the same.
+  WriteRom(dir / "Newer.nes", MakeHeader(1, 0));
+  Key(Qt::Key_F5);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Newer")));
 }
 
 TEST_F(ListViewTest, ChoosingADriveListsItsRoot) {
