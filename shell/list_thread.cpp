@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/panel.h"
 #include "shell/widgets.h"
+#include "ui_main_window.h"
 
 using namespace kestrel;
 
@@ -93,13 +94,14 @@ void TListThread::Execute() {
 
 bool TListThread::Run() {
   TForm1& f = form_;
+  ::Ui::TForm1& u = *f.ui_;
   // Every tool panel goes.
   for (PanelBox* panel : f.Panels()) panel->hide();
-  f.ClearINESButton->hide();
+  u.ClearINESButton->hide();
   // The panels' work on the old selection stops now, before the rows change.
   for (Panel* panel : f.panels()) panel->MainControlsEnabled();
   // The row to describe again; none counts as the first.
-  const int sel = std::max(0, f.ListBox1->currentRow());
+  const int sel = std::max(0, u.ListBox1->currentRow());
 
   Listing& listing = f.listing;
   const std::filesystem::path listed = listing.folder;
@@ -110,12 +112,12 @@ bool TListThread::Run() {
   // selection alone is done before any event comes in.
   if (rebuild)
     for (QWidget* w : std::initializer_list<QWidget*>{
-             f.ListPanel, f.BackButton, f.RootButton, f.SplitButton, f.SpliceButton,
-             f.DelButton, f.SortButton, f.MapButton, f.AnalizeButton, f.MultiButton,
-             f.AboutButton, f.DiskBox, f.AdvancedButton})
+             u.ListPanel, u.BackButton, u.RootButton, u.SplitButton, u.SpliceButton, u.DelButton,
+             u.SortButton, u.MapButton, u.AnalizeButton, u.MultiButton, u.AboutButton, u.DiskBox,
+             u.AdvancedButton})
       w->setEnabled(false);
   else
-    for (QWidget* w : {f.BackButton, f.SplitButton}) w->setEnabled(false);
+    for (QWidget* w : {u.BackButton, u.SplitButton}) w->setEnabled(false);
   std::exception_ptr failure;
   if (!rebuild) {
     listing.Execute(sel);
@@ -143,24 +145,24 @@ bool TListThread::Run() {
   }
 
   // The toolbar as the selection decides it.
-  for (QWidget* w : std::initializer_list<QWidget*>{f.RootButton, f.AboutButton, f.SortButton,
-                                                    f.AdvancedButton, f.AnalizeButton,
-                                                    f.MultiButton, f.DiskBox})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{u.RootButton, u.AboutButton, u.SortButton, u.AdvancedButton,
+                                       u.AnalizeButton, u.MultiButton, u.DiskBox})
     w->setEnabled(true);
   // What the selected entry shows.
-  f.iLabel->setText(InfoForLabel(listing.info));
+  u.iLabel->setText(InfoForLabel(listing.info));
   const ListingButtons& b = listing.buttons;
-  f.DelButton->setEnabled(b.del_enabled);
-  f.SplitButton->setEnabled(b.split_enabled);
-  f.MapButton->setEnabled(b.map_enabled);
-  f.SpliceButton->setEnabled(b.splice_enabled);
-  f.ClearINESButton->setVisible(b.clear_ines_visible);
+  u.DelButton->setEnabled(b.del_enabled);
+  u.SplitButton->setEnabled(b.split_enabled);
+  u.MapButton->setEnabled(b.map_enabled);
+  u.SpliceButton->setEnabled(b.splice_enabled);
+  u.ClearINESButton->setVisible(b.clear_ines_visible);
   // The list is usable again, with the selection the listing settled on.
-  f.ListPanel->setEnabled(true);
-  if (f.ListBox1->isVisible()) f.ListBox1->setFocus();
-  f.ListBox1->setCurrentRow(listing.selected);
-  f.BackButton->setEnabled(b.back_enabled);
-  f.LoadingBar->hide();
+  u.ListPanel->setEnabled(true);
+  if (u.ListBox1->isVisible()) u.ListBox1->setFocus();
+  u.ListBox1->setCurrentRow(listing.selected);
+  u.BackButton->setEnabled(b.back_enabled);
+  u.LoadingBar->hide();
   listing.keep_list = false;
   if (failure) std::rethrow_exception(failure);
   // A folder that could not be read still shows ".." and keeps Back; the user is told why.

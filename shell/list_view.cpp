@@ -18,6 +18,7 @@
 #include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
+#include "ui_main_window.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -43,13 +44,13 @@ int TextTop(const QRect& row, const QFontMetrics& metrics) {
 
 void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
   painter.fillRect(rect, Rgb(RowBackground(index)));
-  if (index < 0 || index >= DiskBox->count()) return;
+  if (index < 0 || index >= ui_->DiskBox->count()) return;
   const std::size_t i = static_cast<std::size_t>(index);
   const std::string type = i < drives_.size() ? drives_[i].type_word : std::string();
   const bool floppy = i < drives_.size() && drives_[i].floppy;
   painter.drawPixmap(rect.left() + 2, rect.top(), Picture(Q(DriveIconName(type, floppy))));
-  painter.setFont(DiskBox->font());
-  const QFontMetrics metrics(DiskBox->font());
+  painter.setFont(ui_->DiskBox->font());
+  const QFontMetrics metrics(ui_->DiskBox->font());
   painter.setPen(QColor(200, 200, 200));
   painter.drawText(rect.left() + 20, TextTop(rect, metrics) + metrics.ascent(),
                    DiskBoxRowText(index, rect));
@@ -57,32 +58,34 @@ void TForm1::DiskBoxDrawItem(QPainter& painter, int index, const QRect& rect) {
 
 QString TForm1::DiskBoxRowText(int index, const QRect& rect) const {
   // A long mount path is drawn cut in the middle; the item keeps its whole text.
-  const QFontMetrics metrics(DiskBox->font());
+  const QFontMetrics metrics(ui_->DiskBox->font());
   const TextWidth width = [&metrics](std::string_view s) { return metrics.horizontalAdvance(Q(s)); };
-  return Q(EllipsizeMiddle(DiskBox->itemText(index).toStdString(), rect.width() - 20 - 2, width));
+  return Q(
+      EllipsizeMiddle(ui_->DiskBox->itemText(index).toStdString(), rect.width() - 20 - 2, width));
 }
 
 // ---- Keys and mouse ------------------------------------------------------------------
 
 void TForm1::ListBox1KeyDown(int) {
-  if (ListBox1->currentRow() < 0 && ListBox1->count() > 0) ListBox1->setCurrentRow(0);
+  if (ui_->ListBox1->currentRow() < 0 && ui_->ListBox1->count() > 0)
+    ui_->ListBox1->setCurrentRow(0);
 }
 
 void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
   listing.keep_list = true;
   const f_list& list = listing.dir_list;
-  const int row = ListBox1->currentRow();
+  const int row = ui_->ListBox1->currentRow();
   if (row > 0 && row < list.count) {
-    DelButton->setEnabled(!list.items[static_cast<std::size_t>(row)].IsFolder());
-  } else if (ListBox1->count() > 0) {
-    ListBox1->setCurrentRow(0);
-    if (ListBox1->RowText(0) == QLatin1String("..")) DelButton->setEnabled(false);
+    ui_->DelButton->setEnabled(!list.items[static_cast<std::size_t>(row)].IsFolder());
+  } else if (ui_->ListBox1->count() > 0) {
+    ui_->ListBox1->setCurrentRow(0);
+    if (ui_->ListBox1->RowText(0) == QLatin1String("..")) ui_->DelButton->setEnabled(false);
   }
 
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     // Whatever Enter does, it ends here: no request to keep the list is left behind.
     listing.keep_list = false;
-    const int selected = ListBox1->currentRow();
+    const int selected = ui_->ListBox1->currentRow();
     if (selected < 0 || selected >= list.count) return;
     const tf_list entry = list.items[static_cast<std::size_t>(selected)];
     if (entry.kind == EntryKind::Nes) {
@@ -90,7 +93,7 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
       return;
     }
     if (IsHeaderImage(entry)) {
-      if (SpliceButton->isEnabled()) SpliceButtonClick();
+      if (ui_->SpliceButton->isEnabled()) SpliceButtonClick();
       return;
     }
     const fs::path old = listing.folder;
@@ -99,14 +102,14 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
       SetCurrentFolder(old.parent_path());
     } else if (entry.IsFolder()) {
       SetCurrentFolder(old / entry.name);
-      ListBox1->setCurrentRow(0);
+      ui_->ListBox1->setCurrentRow(0);
     } else {
       return;  // a .bin that is not a header image
     }
     ShowCurrentFolder();
     RunListing(false);
     if (!up) {
-      ListBox1->setCurrentRow(0);
+      ui_->ListBox1->setCurrentRow(0);
       return;
     }
     // Back in the parent, the folder just left is the selected row.
@@ -114,19 +117,19 @@ void TForm1::ListBox1KeyUp(int key, Qt::KeyboardModifiers shift) {
     int match = -1;
     for (int i = 0; i < list.count && match < 0; ++i)
       if (NamesEqualIgnoringCase(list.items[static_cast<std::size_t>(i)].name, left)) match = i;
-    ListBox1->setCurrentRow(match);
+    ui_->ListBox1->setCurrentRow(match);
     return;
   }
-  if (key == Qt::Key_Backspace && BackButton->isEnabled()) {
+  if (key == Qt::Key_Backspace && ui_->BackButton->isEnabled()) {
     BackButtonClick();
     return;
   }
   if (IsBackslashKey(key) && (shift & ~Qt::KeypadModifier) == Qt::ControlModifier &&
-      RootButton->isEnabled()) {
+      ui_->RootButton->isEnabled()) {
     RootButtonClick();
     return;
   }
-  if (key == Qt::Key_Delete && DelButton->isEnabled()) {
+  if (key == Qt::Key_Delete && ui_->DelButton->isEnabled()) {
     DelButtonClick();
     return;
   }
@@ -137,13 +140,13 @@ void TForm1::ListBox1DblClick() { ListBox1KeyUp(Qt::Key_Return, Qt::NoModifier);
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton button, QPoint pos) {
   if (button != Qt::RightButton) return;
-  const int row = ListBox1->RowAt(pos);
-  ListBox1->setCurrentRow(row);
+  const int row = ui_->ListBox1->RowAt(pos);
+  ui_->ListBox1->setCurrentRow(row);
   if (row >= 0) ListBox1KeyUp(0, Qt::NoModifier);
 }
 
 void TForm1::ListBox1MouseUp(Qt::MouseButton, QPoint) {
-  if (ListBox1->currentRow() >= 0) ListBox1KeyUp(0, Qt::NoModifier);
+  if (ui_->ListBox1->currentRow() >= 0) ListBox1KeyUp(0, Qt::NoModifier);
 }
 
 // ---- Buttons and drives --------------------------------------------------------------
@@ -151,7 +154,7 @@ void TForm1::ListBox1MouseUp(Qt::MouseButton, QPoint) {
 void TForm1::BackButtonClick() {
   const f_list& list = listing.dir_list;
   if (list.count == 0 || list.items[0].name != "..") return;
-  ListBox1->setCurrentRow(0);
+  ui_->ListBox1->setCurrentRow(0);
   ListBox1DblClick();
 }
 
@@ -163,13 +166,13 @@ void TForm1::RootButtonClick() {
 }
 
 void TForm1::DiskBoxChange() {
-  ListBox1->setFocus();
+  ui_->ListBox1->setFocus();
   listing.keep_list = false;
-  const QString root = DiskBox->currentData().toString();
+  const QString root = ui_->DiskBox->currentData().toString();
   if (root.isEmpty()) return;
   SetCurrentFolder(root.toStdString());
   ShowCurrentFolder();
-  AboutBoxCloseButtonClick(DiskBox);
+  AboutBoxCloseButtonClick(ui_->DiskBox);
 }
 
 namespace {
@@ -187,40 +190,41 @@ int FindEntryRow(const f_list& list, const tf_list& entry) {
 }
 
 // Runs the listing in `order`, keeping the selected file; the captions say the order.
-void ResortKeepingSelection(TForm1& form, ListOrder order) {
+void ResortKeepingSelection(TForm1& form, ::Ui::TForm1& ui, ListOrder order) {
   const bool by_name = order == ListOrder::Name;
-  form.BtnBySize->setText(by_name ? QStringLiteral("Size") : QStringLiteral("Size^"));
-  form.BtnByName->setText(by_name ? QStringLiteral("Name^") : QStringLiteral("Name"));
+  ui.BtnBySize->setText(by_name ? QStringLiteral("Size") : QStringLiteral("Size^"));
+  ui.BtnByName->setText(by_name ? QStringLiteral("Name^") : QStringLiteral("Name"));
   form.listing_model->SetOrder(order);
-  const int row = form.ListBox1->currentRow();
+  const int row = ui.ListBox1->currentRow();
   std::optional<tf_list> remembered;
   if (row >= 0 && row < form.listing.dir_list.count)
     remembered = form.listing.dir_list.items[static_cast<std::size_t>(row)];
   form.RunListing(false);
   if (remembered) {
     const int match = FindEntryRow(form.listing.dir_list, *remembered);
-    if (match >= 0) form.ListBox1->setCurrentRow(match);
+    if (match >= 0) ui.ListBox1->setCurrentRow(match);
   }
   form.RunListing(true);
 }
 
 }  // namespace
 
-void TForm1::BtnByNameClick() { ResortKeepingSelection(*this, ListOrder::Name); }
+void TForm1::BtnByNameClick() { ResortKeepingSelection(*this, *ui_, ListOrder::Name); }
 
-void TForm1::BtnBySizeClick() { ResortKeepingSelection(*this, ListOrder::Size); }
+void TForm1::BtnBySizeClick() { ResortKeepingSelection(*this, *ui_, ListOrder::Size); }
 
 // ---- Deleting ------------------------------------------------------------------------
 
 void TForm1::DelButtonClick() {
   listing.keep_list = false;
   // The row is brought into view first; the box then stands by it, inside the list.
-  const int current = ListBox1->currentRow();
-  if (current >= 0) ListBox1->ScrollToRow(current);
-  const QRect row = ListBox1->RowRect(current);
-  AttentionBox->move(AttentionBox->x(),
-                     layout::AttentionOpenTop(ListArea(), row.top() + ListBox1->y() + ListPanel->y(),
-                                              AttentionBox->height()));
+  const int current = ui_->ListBox1->currentRow();
+  if (current >= 0) ui_->ListBox1->ScrollToRow(current);
+  const QRect row = ui_->ListBox1->RowRect(current);
+  AttentionBox->move(
+      AttentionBox->x(),
+      layout::AttentionOpenTop(ListArea(), row.top() + ui_->ListBox1->y() + ui_->ListPanel->y(),
+                               AttentionBox->height()));
   AttentionBox->show();
   AttentionBox->raise();
   DisableMainControls();
@@ -228,7 +232,7 @@ void TForm1::DelButtonClick() {
 }
 
 void TForm1::atOkBtnClick() {
-  const int row = ListBox1->currentRow();
+  const int row = ui_->ListBox1->currentRow();
   const f_list& list = listing.dir_list;
   if (row >= 0 && row < list.count) {
     const tf_list& entry = list.items[static_cast<std::size_t>(row)];
@@ -248,11 +252,11 @@ void TForm1::atNoBtnClick() {
 // ---- Context menu --------------------------------------------------------------------
 
 void TForm1::PopupMenu1Popup() {
-  Split1->setEnabled(SplitButton->isEnabled());
-  Splice1->setEnabled(SpliceButton->isEnabled());
-  Delete1->setEnabled(DelButton->isEnabled());
-  Binarymap1->setEnabled(MapButton->isEnabled());
-  Exportlist1->setEnabled(listing.dir_list.nes_count > 0);
-  HeaderEdit1->setEnabled(true);
-  Refresh1->setEnabled(true);
+  ui_->Split1->setEnabled(ui_->SplitButton->isEnabled());
+  ui_->Splice1->setEnabled(ui_->SpliceButton->isEnabled());
+  ui_->Delete1->setEnabled(ui_->DelButton->isEnabled());
+  ui_->Binarymap1->setEnabled(ui_->MapButton->isEnabled());
+  ui_->Exportlist1->setEnabled(listing.dir_list.nes_count > 0);
+  ui_->HeaderEdit1->setEnabled(true);
+  ui_->Refresh1->setEnabled(true);
 }

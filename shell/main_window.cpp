@@ -32,6 +32,8 @@
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "ui_about_box.h"
+#include "ui_attention_box.h"
+#include "ui_main_window.h"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -55,11 +57,9 @@ const QString kLastFolderKey = QStringLiteral("LastFolder");
 TForm1::TForm1(const ToolPanelMaker& make_panels, StartPlace start, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), start_place_(start) {
   InitResources();
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("kst"));
+  // The smallest size the grips leave it; the form gives the name, title and design size.
   setMinimumSize(layout::kMinWidth, layout::kMinHeight);
   BuildWindow(make_panels);
-  resize(layout::kDesignWidth, layout::kDesignHeight);
   FormCreate();
   // Opened centred on the screen at the design size.
   const QRect area = WorkArea(this);
@@ -95,15 +95,17 @@ std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
 
 void TForm1::BuildWindow(const ToolPanelMaker& make_panels) {
   FillBackground(this, QColor(60, 60, 60));
-  client_ = new QWidget(this);
-  client_->setObjectName(QStringLiteral("client"));
-  FillBackground(client_, kBlack);
-  QPalette palette = client_->palette();
+  ui_ = std::make_unique<::Ui::TForm1>();
+  ui_->setupUi(this);
+  // What the form leaves to the code: the pictures, fonts, colours, style sheets, the
+  // rows and the handlers.
+  QWidget* client = ui_->client;
+  FillBackground(client, kBlack);
+  QPalette palette = client->palette();
   palette.setColor(QPalette::WindowText, kText);
-  client_->setPalette(palette);
+  client->setPalette(palette);
 
-  header = new HeaderPicture(client_);
-  header->setObjectName(QStringLiteral("header"));
+  HeaderPicture* header = ui_->header;
   header->on_press = [this](QPoint p) { Guarded([&] { headerMouseDown(p); }); };
   header->on_move = [this](QPoint p) { Guarded([&] { headerMouseMove(p); }); };
   header->on_release = [this] { Guarded([&] { headerMouseUp(); }); };
@@ -114,13 +116,7 @@ void TForm1::BuildWindow(const ToolPanelMaker& make_panels) {
   BuildStatusPanel();
   BuildPanels(make_panels);
   BuildPopupMenu();
-
-  for (unsigned edges : {layout::kGripLeft, layout::kGripTop, layout::kGripRight,
-                         layout::kGripBottom, layout::kGripLeft | layout::kGripTop,
-                         layout::kGripRight | layout::kGripTop,
-                         layout::kGripLeft | layout::kGripBottom,
-                         layout::kGripRight | layout::kGripBottom})
-    grips_.push_back(new EdgeGrip(edges, this));
+  BuildGrips();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -130,98 +126,67 @@ void TForm1::BuildWindow(const ToolPanelMaker& make_panels) {
 }
 
 void TForm1::BuildToolbar() {
-  MenuPanel = new QWidget(client_);
-  MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
-  FillBackground(MenuPanel, kBlack);
-
+  ::Ui::TForm1& f = *ui_;
+  FillBackground(f.MenuPanel, kBlack);
   struct Tool {
-    FlatButton** button;
-    const char* name;
-    const char* hint;
+    FlatButton* button;
     const char* picture;
     void (TForm1::*click)();
   };
   const Tool tools[] = {
-      {&BackButton, "BackButton", "Previous folder [Backspace]", "BACK", &TForm1::BackButtonClick},
-      {&RootButton, "RootButton", "Root folder [Ctrl+\\]", nullptr, &TForm1::RootButtonClick},
-      {&SplitButton, "SplitButton", "Split rom file to bin files", "SPLIT",
-       &TForm1::SplitButtonClick},
-      {&SpliceButton, "SpliceButton", "Splice bin files to one rom file", "SPLICE",
-       &TForm1::SpliceButtonClick},
-      {&DelButton, "DelButton", "Delete selected file [Del]", "DEL", &TForm1::DelButtonClick},
-      {&SortButton, "SortButton", "Sort ROM files", "SORT", &TForm1::SortButtonClick},
-      {&MapButton, "MapButton", "ROM binary map", "MAP", &TForm1::MapButtonClick},
-      {&AnalizeButton, "AnalizeButton", "Analize MultiROM", "ANALIZE",
-       &TForm1::AnalizeButtonClick},
-      {&MultiButton, "MultiButton", "Make multigame ROM files", "MULTI",
-       &TForm1::MultiButtonClick},
-      {&CartDbButton, "CartDbButton", "NesCartDB homepage", "CARTDB",
-       &TForm1::CartDbButtonClick},
-      {&NotepadButton, "NotepadButton", "Notepad", "NOTEPAD", &TForm1::adn2Click},
-      {&CalcButton, "CalcButton", "Calculator", "CALC", &TForm1::CalcButtnClick},
-      {&TerminalButton, "TerminalButton", "Terminal", "TERMINAL", &TForm1::TerminalButtonClick},
-      {&AboutButton, "AboutButton", "About", "ABOUT", &TForm1::AboutButtonClick},
-      {&MinimizeButton, "MinimizeButton", "Minimize window", "MINIMIZE",
-       &TForm1::MinimizeButtonClick},
-      {&CloseButton, "CloseButton", "Terminate program", "CLOSE", &TForm1::CloseButtonClick},
+      {f.BackButton, "BACK", &TForm1::BackButtonClick},
+      {f.RootButton, nullptr, &TForm1::RootButtonClick},
+      {f.SplitButton, "SPLIT", &TForm1::SplitButtonClick},
+      {f.SpliceButton, "SPLICE", &TForm1::SpliceButtonClick},
+      {f.DelButton, "DEL", &TForm1::DelButtonClick},
+      {f.SortButton, "SORT", &TForm1::SortButtonClick},
+      {f.MapButton, "MAP", &TForm1::MapButtonClick},
+      {f.AnalizeButton, "ANALIZE", &TForm1::AnalizeButtonClick},
+      {f.MultiButton, "MULTI", &TForm1::MultiButtonClick},
+      {f.CartDbButton, "CARTDB", &TForm1::CartDbButtonClick},
+      {f.NotepadButton, "NOTEPAD", &TForm1::adn2Click},
+      {f.CalcButton, "CALC", &TForm1::CalcButtnClick},
+      {f.TerminalButton, "TERMINAL", &TForm1::TerminalButtonClick},
+      {f.AboutButton, "ABOUT", &TForm1::AboutButtonClick},
+      {f.MinimizeButton, "MINIMIZE", &TForm1::MinimizeButtonClick},
+      {f.CloseButton, "CLOSE", &TForm1::CloseButtonClick},
   };
   for (const Tool& tool : tools) {
-    const QIcon icon = tool.picture ? ToolIcon(QLatin1String(tool.picture)) : QIcon();
-    auto* button = new FlatButton(QLatin1String(tool.name), QString::fromUtf8(tool.hint), icon,
-                                  MenuPanel);
-    connect(button, &QToolButton::clicked, this, Handler(tool.click));
-    *tool.button = button;
+    if (tool.picture) tool.button->setIcon(ToolIcon(QLatin1String(tool.picture)));
+    connect(tool.button, &QToolButton::clicked, this, Handler(tool.click));
   }
-  RootButton->setText(QStringLiteral("\\"));
-  QFont root_font = RootButton->font();
+  QFont root_font = f.RootButton->font();
   root_font.setBold(true);
   root_font.setPixelSize(15);
-  RootButton->setFont(root_font);
-  SetTextColour(RootButton, QColor(255, 160, 0));
-  for (std::size_t i = 0; i < layout::kToolbarLefts.size(); ++i)
-    tools[i].button[0]->move(layout::kToolbarLefts[i], 2);
-  for (FlatButton* b : {SplitButton, SpliceButton, DelButton, MapButton}) b->setEnabled(false);
+  f.RootButton->setFont(root_font);
+  SetTextColour(f.RootButton, QColor(255, 160, 0));
 }
 
 void TForm1::BuildListPanel() {
-  ListPanel = new QWidget(client_);
-  ListPanel->setObjectName(QStringLiteral("ListPanel"));
-  FillBackground(ListPanel, kBlack);
+  ::Ui::TForm1& f = *ui_;
+  FillBackground(f.ListPanel, kBlack);
+  FillBackground(f.SortPanel, kDark);
+  for (QPushButton* b : {f.BtnByName, f.BtnBySize}) b->setStyleSheet(kSortButtonStyle);
+  connect(f.BtnByName, &QPushButton::clicked, this, Handler(&TForm1::BtnByNameClick));
+  connect(f.BtnBySize, &QPushButton::clicked, this, Handler(&TForm1::BtnBySizeClick));
 
-  SortPanel = new QWidget(ListPanel);
-  SortPanel->setObjectName(QStringLiteral("SortPanel"));
-  FillBackground(SortPanel, kDark);
-  BtnByName = new QPushButton(QStringLiteral("Name^"), SortPanel);
-  BtnByName->setObjectName(QStringLiteral("BtnByName"));
-  BtnByName->setToolTip(QStringLiteral("Sort by Name"));
-  BtnBySize = new QPushButton(QStringLiteral("Size"), SortPanel);
-  BtnBySize->setObjectName(QStringLiteral("BtnBySize"));
-  BtnBySize->setToolTip(QStringLiteral("Sort by Size"));
-  for (QPushButton* b : {BtnByName, BtnBySize}) {
-    b->setStyleSheet(kSortButtonStyle);
-    b->setFocusPolicy(Qt::NoFocus);
-  }
-  connect(BtnByName, &QPushButton::clicked, this, Handler(&TForm1::BtnByNameClick));
-  connect(BtnBySize, &QPushButton::clicked, this, Handler(&TForm1::BtnBySizeClick));
-
-  ListBox1 = new FileListBox(ListPanel);
-  ListBox1->setObjectName(QStringLiteral("ListBox1"));
-  QPalette list_palette = ListBox1->palette();
+  FileListBox* list = f.ListBox1;
+  QPalette list_palette = list->palette();
   list_palette.setColor(QPalette::Base, kBlack);
   list_palette.setColor(QPalette::Text, kText);
-  ListBox1->setPalette(list_palette);
-  QFont list_font = ListBox1->font();
+  list->setPalette(list_palette);
+  QFont list_font = list->font();
   list_font.setBold(true);
   list_font.setPixelSize(12);
-  ListBox1->setFont(list_font);
+  list->setFont(list_font);
   listing_model = new ListingModel(listing, this);
-  ListBox1->SetListing(listing_model);
-  ListBox1->picture = [](const QString& name) { return Picture(name); };
-  ListBox1->on_key_down = [this](int key) {
+  list->SetListing(listing_model);
+  list->picture = [](const QString& name) { return Picture(name); };
+  list->on_key_down = [this](int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) list_enter_pressed_ = true;
     Guarded([&] { ListBox1KeyDown(key); });
   };
-  ListBox1->on_key_up = [this](int key, Qt::KeyboardModifiers shift) {
+  list->on_key_up = [this](int key, Qt::KeyboardModifiers shift) {
     // The Enter that accepted a dialog or message box was pressed there; its release
     // lands here afterwards and must not open a tool or change the folder.
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -230,135 +195,106 @@ void TForm1::BuildListPanel() {
     }
     Guarded([&] { ListBox1KeyUp(key, shift); });
   };
-  ListBox1->on_mouse_down = [this](Qt::MouseButton b, QPoint p) {
+  list->on_mouse_down = [this](Qt::MouseButton b, QPoint p) {
     Guarded([&] { ListBox1MouseDown(b, p); });
   };
-  ListBox1->on_mouse_up = [this](Qt::MouseButton b, QPoint p) {
+  list->on_mouse_up = [this](Qt::MouseButton b, QPoint p) {
     Guarded([&] { ListBox1MouseUp(b, p); });
   };
-  ListBox1->on_double_click = [this] { Guarded([&] { ListBox1DblClick(); }); };
-  ListBox1->on_context_menu = [this](QPoint global) {
+  list->on_double_click = [this] { Guarded([&] { ListBox1DblClick(); }); };
+  list->on_context_menu = [this](QPoint global) {
     Guarded([&] {
       PopupMenu1Popup();
-      PopupMenu1->popup(global);
+      ui_->PopupMenu1->popup(global);
     });
   };
 
-  LoadingBar = new QProgressBar(ListPanel);
-  LoadingBar->setObjectName(QStringLiteral("LoadingBar"));
-  LoadingBar->setTextVisible(false);
-  LoadingBar->hide();
+  f.LoadingBar->hide();
 }
 
 void TForm1::BuildInfoPanel() {
-  rPanel = new QWidget(client_);
-  rPanel->setObjectName(QStringLiteral("rPanel"));
-  FillBackground(rPanel, kGrey);
+  ::Ui::TForm1& f = *ui_;
+  FillBackground(f.rPanel, kGrey);
 
-  hLabel = new WaveLabel(QStringLiteral("iNES header data"), rPanel);
-  hLabel->setObjectName(QStringLiteral("hLabel"));
-  QFont caption_font = hLabel->font();
+  QFont caption_font = f.hLabel->font();
   caption_font.setBold(true);
   caption_font.setPixelSize(11);
-  hLabel->setFont(caption_font);
-  SetTextColour(hLabel, QColor(235, 235, 235));
-  hLabel->setGeometry(8, 3, 158, 13);
+  f.hLabel->setFont(caption_font);
+  SetTextColour(f.hLabel, QColor(235, 235, 235));
 
-  iLabel = new QLabel(rPanel);
-  iLabel->setObjectName(QStringLiteral("iLabel"));
-  FillBackground(iLabel, kBlack);
-  SetTextColour(iLabel, kLightBlue);
-  iLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  iLabel->setWordWrap(true);
-  iLabel->setContentsMargins(4, 3, 2, 2);
-  iLabel->setGeometry(4, 20, 167, 300);
+  FillBackground(f.iLabel, kBlack);
+  SetTextColour(f.iLabel, kLightBlue);
+  f.iLabel->setContentsMargins(4, 3, 2, 2);
 
-  ClearINESButton = new FlatButton(QStringLiteral("ClearINESButton"),
-                                   QStringLiteral("Clear iNES header"),
-                                   ToolIcon(QStringLiteral("CLEARINES")), rPanel);
-  // It takes the place of the wave at the caption's right end, which rests meanwhile.
-  ClearINESButton->setGeometry(146, 0, 22, 19);
-  ClearINESButton->raise();
-  ClearINESButton->hide();
-  connect(ClearINESButton, &QToolButton::clicked, this, Handler(&TForm1::ClearINESButtonClick));
+  f.ClearINESButton->setIcon(ToolIcon(QStringLiteral("CLEARINES")));
+  f.ClearINESButton->hide();
+  connect(f.ClearINESButton, &QToolButton::clicked, this, Handler(&TForm1::ClearINESButtonClick));
 
-  Label32 = new ClickLabel(Q(kHomepageHost), rPanel);
-  Label32->setObjectName(QStringLiteral("Label32"));
-  Label32->setAlignment(Qt::AlignCenter);
-  QFont link_font = Label32->font();
+  f.Label32->setText(Q(kHomepageHost));
+  QFont link_font = f.Label32->font();
   link_font.setBold(true);
   link_font.setPixelSize(9);
-  Label32->setFont(link_font);
-  SetTextColour(Label32, kLightBlue);
-  Label32->setCursor(Qt::PointingHandCursor);
-  Label32->on_click = [this] { Guarded([&] { Label1Click(); }); };
+  f.Label32->setFont(link_font);
+  SetTextColour(f.Label32, kLightBlue);
+  f.Label32->on_click = [this] { Guarded([&] { Label1Click(); }); };
 
-  AdvancedButton = new QPushButton(QStringLiteral("Advanced"), rPanel);
-  AdvancedButton->setObjectName(QStringLiteral("AdvancedButton"));
-  AdvancedButton->setToolTip(QStringLiteral("Advanced iNES functions"));
-  AdvancedButton->setFocusPolicy(Qt::NoFocus);
-  AdvancedButton->setStyleSheet(kInfoButtonStyle);
-  connect(AdvancedButton, &QPushButton::clicked, this, Handler(&TForm1::AdvancedButtonClick));
+  f.AdvancedButton->setStyleSheet(kInfoButtonStyle);
+  connect(f.AdvancedButton, &QPushButton::clicked, this, Handler(&TForm1::AdvancedButtonClick));
 }
 
 void TForm1::BuildStatusPanel() {
-  Panel2 = new QWidget(client_);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
-  FillBackground(Panel2, kBlack);
+  ::Ui::TForm1& f = *ui_;
+  FillBackground(f.Panel2, kBlack);
 
-  Label4 = new QLabel(Panel2);
-  Label4->setObjectName(QStringLiteral("Label4"));
-  SetTextColour(Label4, kLightBlue);
-  Label4->setContentsMargins(4, 0, 0, 0);
-  Label4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetTextColour(f.Label4, kLightBlue);
+  f.Label4->setContentsMargins(4, 0, 0, 0);
 
-  DiskBox = new DriveBox(Panel2);
-  DiskBox->setObjectName(QStringLiteral("DiskBox"));
-  QPalette palette = DiskBox->palette();
+  QPalette palette = f.DiskBox->palette();
   palette.setColor(QPalette::Base, kBlack);
   palette.setColor(QPalette::Text, kText);
   palette.setColor(QPalette::Window, kBlack);
-  DiskBox->view()->setPalette(palette);
-  DiskBox->draw_item = [this](QPainter& p, int i, const QRect& r) { DiskBoxDrawItem(p, i, r); };
-  connect(DiskBox, &QComboBox::activated, this, Handler(&TForm1::DiskBoxChange));
+  f.DiskBox->view()->setPalette(palette);
+  f.DiskBox->draw_item = [this](QPainter& p, int i, const QRect& r) { DiskBoxDrawItem(p, i, r); };
+  connect(f.DiskBox, &QComboBox::activated, this, Handler(&TForm1::DiskBoxChange));
 }
 
 void TForm1::BuildPopupMenu() {
-  PopupMenu1 = new QMenu(ListBox1);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  struct Item {
-    QAction** action;
-    const char* name;
-    const char* caption;
-    std::function<void()> run;
+  ::Ui::TForm1& f = *ui_;
+  const std::pair<QAction*, std::function<void()>> items[] = {
+      {f.Split1, Handler(&TForm1::ListBox1DblClick)},
+      {f.Splice1, Handler(&TForm1::ListBox1DblClick)},
+      {f.Delete1, Handler(&TForm1::DelButtonClick)},
+      {f.HeaderEdit1, Handler(&TForm1::HeaderEdit1Click)},
+      {f.Binarymap1, Handler(&TForm1::Binarymap1Click)},
+      {f.Refresh1, [this] { Guarded([this] { AboutBoxCloseButtonClick(ui_->Refresh1); }); }},
+      {f.Exportlist1, Handler(&TForm1::Exportlist1Click)},
   };
-  const Item items[] = {
-      {&Split1, "Split1", "Split", Handler(&TForm1::ListBox1DblClick)},
-      {&Splice1, "Splice1", "Splice", Handler(&TForm1::ListBox1DblClick)},
-      {&Delete1, "Delete1", "Delete", Handler(&TForm1::DelButtonClick)},
-      {&HeaderEdit1, "HeaderEdit1", "Edit .hdr", Handler(&TForm1::HeaderEdit1Click)},
-      {&Binarymap1, "Binarymap1", "Binary map", Handler(&TForm1::Binarymap1Click)},
-      {&Refresh1, "Refresh1", "Refresh",
-       [this] { Guarded([this] { AboutBoxCloseButtonClick(Refresh1); }); }},
-      {&Exportlist1, "Exportlist1", "Export list...", Handler(&TForm1::Exportlist1Click)},
+  for (const auto& [action, run] : items) connect(action, &QAction::triggered, this, run);
+}
+
+void TForm1::BuildGrips() {
+  ::Ui::TForm1& f = *ui_;
+  const std::pair<EdgeGrip*, unsigned> grips[] = {
+      {f.GripLeft, layout::kGripLeft},
+      {f.GripTop, layout::kGripTop},
+      {f.GripRight, layout::kGripRight},
+      {f.GripBottom, layout::kGripBottom},
+      {f.GripTopLeft, layout::kGripLeft | layout::kGripTop},
+      {f.GripTopRight, layout::kGripRight | layout::kGripTop},
+      {f.GripBottomLeft, layout::kGripLeft | layout::kGripBottom},
+      {f.GripBottomRight, layout::kGripRight | layout::kGripBottom},
   };
-  for (const Item& item : items) {
-    auto* action = new QAction(QString::fromUtf8(item.caption), PopupMenu1);
-    action->setObjectName(QLatin1String(item.name));
-    connect(action, &QAction::triggered, this, item.run);
-    PopupMenu1->addAction(action);
-    *item.action = action;
-  }
-  PopupMenu1->insertSeparator(HeaderEdit1);
-  PopupMenu1->insertSeparator(Refresh1);
-  Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-  Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  ListBox1->addAction(Refresh1);
+  for (const auto& [grip, edges] : grips) grip->set_edges(edges);
+}
+
+QWidget* TForm1::client() const {
+  return ui_->client;
 }
 
 // ---- Start-up ------------------------------------------------------------------------
 
 void TForm1::FormCreate() {
+  ::Ui::TForm1& f = *ui_;
   // The multi-ROM builder draws on this.
   random.seed(static_cast<std::mt19937::result_type>(
       std::chrono::system_clock::now().time_since_epoch().count()));
@@ -375,22 +311,17 @@ void TForm1::FormCreate() {
     QFont info(info_font_family);
     info.setPixelSize(16);
     info.setBold(false);
-    for (QWidget* w : {static_cast<QWidget*>(iLabel), static_cast<QWidget*>(Label4),
-                       static_cast<QWidget*>(DiskBox)})
+    for (QWidget* w : {static_cast<QWidget*>(f.iLabel), static_cast<QWidget*>(f.Label4),
+                       static_cast<QWidget*>(f.DiskBox)})
       w->setFont(info);
     for (Panel* panel : panel_list_) panel->InfoFontLoaded(info);
-    DiskBox->view()->setFont(info);
-    ListBox1->setFont(info);  // the list's font is ours to choose: the same face
+    f.DiskBox->view()->setFont(info);
+    f.ListBox1->setFont(info);  // the list's font is ours to choose: the same face
     title_font = info;
   }
   about_->FontCreditLabel->setVisible(font_loaded);
-  header->SetPicture(TitlePicture(title_font));
+  f.header->SetPicture(TitlePicture(title_font));
   about_->Image7->setPixmap(AboutPicture(about_->Image7->size(), title_font));
-  // The right end of the menu bar; done again by every resize.
-  const auto right = layout::ToolbarRightLefts(MenuPanel->width());
-  CloseButton->move(right.close, CloseButton->y());
-  MinimizeButton->move(right.minimize, MinimizeButton->y());
-  AboutButton->move(right.about, AboutButton->y());
   // The tool panels set their own controls when they are made.
   FillDriveBox();
   FormResize();
@@ -400,10 +331,10 @@ void TForm1::FormCreate() {
 
 void TForm1::FillDriveBox() {
   drives_ = DriveList();
-  DiskBox->clear();
-  for (const DriveItem& item : drives_) DiskBox->addItem(Q(item.text), Q(item.root));
+  ui_->DiskBox->clear();
+  for (const DriveItem& item : drives_) ui_->DiskBox->addItem(Q(item.text), Q(item.root));
   const std::string own = DriveItemTextOf(listing.folder.string());
-  DiskBox->setCurrentIndex(own.empty() ? -1 : FindDriveItem(drives_, own));
+  ui_->DiskBox->setCurrentIndex(own.empty() ? -1 : FindDriveItem(drives_, own));
 }
 
 fs::path TForm1::StartFolder() const {
@@ -429,7 +360,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TForm1::FormShow() { ListBox1->setFocus(); }
+void TForm1::FormShow() {
+  ui_->ListBox1->setFocus();
+}
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -442,38 +375,35 @@ void TForm1::showEvent(QShowEvent* event) {
 // ---- Layout --------------------------------------------------------------------------
 
 void TForm1::LayoutRegions() {
-  client_->setGeometry(kBorder, kBorder, width() - 2 * kBorder, height() - 2 * kBorder);
-  const int w = client_->width();
-  const int h = client_->height();
+  ::Ui::TForm1& f = *ui_;
+  f.client->setGeometry(kBorder, kBorder, width() - 2 * kBorder, height() - 2 * kBorder);
+  const int w = f.client->width();
+  const int h = f.client->height();
   const int middle_top = layout::kHeaderHeight + layout::kMenuHeight;
   const int middle_height = std::max(0, h - middle_top - layout::kStatusHeight);
-  header->setGeometry(0, 0, w, layout::kHeaderHeight);
-  MenuPanel->setGeometry(0, layout::kHeaderHeight, w, layout::kMenuHeight);
-  Panel2->setGeometry(0, h - layout::kStatusHeight, w, layout::kStatusHeight);
-  rPanel->setGeometry(w - layout::kInfoPanelWidth, middle_top, layout::kInfoPanelWidth,
-                      middle_height);
-  ListPanel->setGeometry(0, middle_top, w - layout::kInfoPanelWidth, middle_height);
+  f.header->setGeometry(0, 0, w, layout::kHeaderHeight);
+  f.MenuPanel->setGeometry(0, layout::kHeaderHeight, w, layout::kMenuHeight);
+  f.Panel2->setGeometry(0, h - layout::kStatusHeight, w, layout::kStatusHeight);
+  f.rPanel->setGeometry(w - layout::kInfoPanelWidth, middle_top, layout::kInfoPanelWidth,
+                        middle_height);
+  f.ListPanel->setGeometry(0, middle_top, w - layout::kInfoPanelWidth, middle_height);
 
-  const int lw = ListPanel->width();
-  SortPanel->setGeometry(0, 0, lw, layout::kSortPanelHeight);
-  ListBox1->setGeometry(0, layout::kSortPanelHeight, lw,
-                        std::max(0, middle_height - layout::kSortPanelHeight));
+  const int lw = f.ListPanel->width();
+  f.SortPanel->setGeometry(0, 0, lw, layout::kSortPanelHeight);
+  f.ListBox1->setGeometry(0, layout::kSortPanelHeight, lw,
+                          std::max(0, middle_height - layout::kSortPanelHeight));
   // The bar lies over the list's bottom rows while a listing runs.
-  LoadingBar->setGeometry(0, middle_height - layout::kLoadingBarHeight, lw,
-                          layout::kLoadingBarHeight);
-  BtnByName->move(0, 0);
-  BtnByName->resize(BtnByName->width(), layout::kSortPanelHeight);
-  BtnBySize->resize(BtnBySize->width(), layout::kSortPanelHeight);
+  f.LoadingBar->setGeometry(0, middle_height - layout::kLoadingBarHeight, lw,
+                            layout::kLoadingBarHeight);
 
-  Label4->setGeometry(0, 0, w, layout::kStatusHeight);
-  DiskBox->resize(layout::kDiskBoxWidth, layout::kStatusHeight - 4);
-  DiskBox->move(DiskBox->x(), 2);
-  DiskBox->raise();
+  f.Label4->setGeometry(0, 0, w, layout::kStatusHeight);
+  f.DiskBox->raise();
 
   // The sizing grips around the client area.
   const int W = width();
   const int H = height();
-  for (EdgeGrip* grip : grips_) {
+  for (EdgeGrip* grip : {f.GripLeft, f.GripTop, f.GripRight, f.GripBottom, f.GripTopLeft,
+                         f.GripTopRight, f.GripBottomLeft, f.GripBottomRight}) {
     const unsigned e = grip->edges();
     const bool left = e & layout::kGripLeft, right = e & layout::kGripRight;
     const bool top = e & layout::kGripTop, bottom = e & layout::kGripBottom;
@@ -492,32 +422,35 @@ void TForm1::LayoutRegions() {
 }
 
 layout::ListArea TForm1::ListArea() const {
-  return {ListPanel->y() + ListBox1->y(), ListBox1->width(), ListBox1->height()};
+  const ::Ui::TForm1& f = *ui_;
+  return {f.ListPanel->y() + f.ListBox1->y(), f.ListBox1->width(), f.ListBox1->height()};
 }
 
 void TForm1::FormResize() {
+  ::Ui::TForm1& f = *ui_;
   LayoutRegions();
   // The buttons placed from the menu bar's right end.
-  const auto right = layout::ToolbarRightLefts(MenuPanel->width());
-  CloseButton->move(right.close, CloseButton->y());
-  MinimizeButton->move(right.minimize, MinimizeButton->y());
-  AboutButton->move(right.about, AboutButton->y());
-  TerminalButton->move(right.terminal, TerminalButton->y());
-  CalcButton->move(right.calc, CalcButton->y());
-  NotepadButton->move(right.notepad, NotepadButton->y());
-  CartDbButton->move(right.cart_db, CartDbButton->y());
+  const auto right = layout::ToolbarRightLefts(f.MenuPanel->width());
+  f.CloseButton->move(right.close, f.CloseButton->y());
+  f.MinimizeButton->move(right.minimize, f.MinimizeButton->y());
+  f.AboutButton->move(right.about, f.AboutButton->y());
+  f.TerminalButton->move(right.terminal, f.TerminalButton->y());
+  f.CalcButton->move(right.calc, f.CalcButton->y());
+  f.NotepadButton->move(right.notepad, f.NotepadButton->y());
+  f.CartDbButton->move(right.cart_db, f.CartDbButton->y());
   // The information panel's controls follow its height.
-  AdvancedButton->setGeometry(4, rPanel->height() - 26, layout::kInfoPanelWidth - 8, 22);
-  iLabel->resize(iLabel->width(), rPanel->height() - 56);
-  Label32->setGeometry(iLabel->x(), iLabel->y() + iLabel->height() - 10, iLabel->width(), 10);
-  Label32->raise();
-  QPalette bar = LoadingBar->palette();
+  f.AdvancedButton->move(f.AdvancedButton->x(), f.rPanel->height() - 26);
+  f.iLabel->resize(f.iLabel->width(), f.rPanel->height() - 56);
+  f.Label32->setGeometry(f.iLabel->x(), f.iLabel->y() + f.iLabel->height() - 10, f.iLabel->width(),
+                         10);
+  f.Label32->raise();
+  QPalette bar = f.LoadingBar->palette();
   bar.setColor(QPalette::Highlight, QColor(255, 160, 0));
-  LoadingBar->setPalette(bar);
+  f.LoadingBar->setPalette(bar);
   // The sort captions share the list's width.
-  BtnByName->resize(ListBox1->width() - 65, BtnByName->height());
-  BtnBySize->move(BtnByName->x() + BtnByName->width() + 1, BtnBySize->y());
-  BtnBySize->resize(ListBox1->width() - BtnBySize->x(), BtnBySize->height());
+  f.BtnByName->resize(f.ListBox1->width() - 65, f.BtnByName->height());
+  f.BtnBySize->move(f.BtnByName->x() + f.BtnByName->width() + 1, f.BtnBySize->y());
+  f.BtnBySize->resize(f.ListBox1->width() - f.BtnBySize->x(), f.BtnBySize->height());
   ShowCurrentFolder();
   // Each tool panel follows the list (the map also its height), About is centred.
   const layout::ListArea list = ListArea();
@@ -528,8 +461,8 @@ void TForm1::FormResize() {
   const layout::Point at = layout::AttentionPlace(list, {AttentionBox->x(), AttentionBox->y()},
                                                   AttentionBox->width(), AttentionBox->height());
   AttentionBox->move(at.x, at.y);
-  DiskBox->move(client_->width() - DiskBox->width(), DiskBox->y());
-  ListBox1->viewport()->update();
+  f.DiskBox->move(f.client->width() - f.DiskBox->width(), f.DiskBox->y());
+  f.ListBox1->viewport()->update();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -556,10 +489,11 @@ void TForm1::SetCurrentFolder(const fs::path& folder) {
 }
 
 void TForm1::ShowCurrentFolder() {
-  const QFontMetrics metrics(Label4->font());
+  const QFontMetrics metrics(ui_->Label4->font());
   const TextWidth width = [&metrics](std::string_view s) { return metrics.horizontalAdvance(Q(s)); };
-  const int room = Label4->width() - layout::kPathLabelReserve - Label4->contentsMargins().left();
-  Label4->setText(Q(EllipsizePath(listing.folder.string(), room, width)));
+  const int room =
+      ui_->Label4->width() - layout::kPathLabelReserve - ui_->Label4->contentsMargins().left();
+  ui_->Label4->setText(Q(EllipsizePath(listing.folder.string(), room, width)));
 }
 
 void TForm1::RunListing(bool keep) {
@@ -569,28 +503,32 @@ void TForm1::RunListing(bool keep) {
 
 void TForm1::ShowWorkProgress(const TaskState& state) {
   if (state.total < 0) {
-    LoadingBar->hide();
+    ui_->LoadingBar->hide();
     return;
   }
-  LoadingBar->setMaximum(state.total);
-  LoadingBar->setValue(state.done);
-  LoadingBar->show();
+  ui_->LoadingBar->setMaximum(state.total);
+  ui_->LoadingBar->setValue(state.done);
+  ui_->LoadingBar->show();
 }
 
 const tf_list* TForm1::SelectedEntry() const {
-  const int row = ListBox1->currentRow();
+  const int row = ui_->ListBox1->currentRow();
   const f_list& list = listing.dir_list;
   if (row < 0 || row >= list.count) return nullptr;
   return &list.items[static_cast<std::size_t>(row)];
 }
 
-int TForm1::SelectedRow() const { return ListBox1->currentRow(); }
+int TForm1::SelectedRow() const {
+  return ui_->ListBox1->currentRow();
+}
 
-void TForm1::SelectRow(int row) { ListBox1->setCurrentRow(row); }
+void TForm1::SelectRow(int row) {
+  ui_->ListBox1->setCurrentRow(row);
+}
 
 void TForm1::ReturnToList() {
-  ListPanel->setEnabled(true);
-  ListBox1->setFocus();
+  ui_->ListPanel->setEnabled(true);
+  ui_->ListBox1->setFocus();
   ListBox1KeyUp(0, Qt::NoModifier);
 }
 

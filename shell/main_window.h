@@ -1,6 +1,7 @@
 #pragma once
-// TForm1, the main window. Controls keep the names of the window layout, as members and
-// as objectNames; handlers are named after a control and its event. The tool panels
+// TForm1, the main window. Its controls are the Qt Designer form main_window.ui, kept
+// private behind the generated Ui::TForm1; each keeps the name of the window layout as
+// its objectName, and handlers are named after a control and its event. The tool panels
 // are Panels of their own folders (app/tool_panels.cpp makes them); the window
 // reaches them through the Panel hooks and they reach it through PanelHost.
 
@@ -18,29 +19,21 @@
 #include "shell/panel_host.h"
 #include "shell/shell_layout.h"
 
-class QAction;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QPushButton;
 class QTimer;
-class QToolButton;
 
 namespace kestrel {
-class ClickLabel;
-class DriveBox;
-class EdgeGrip;
-class FileListBox;
 class FlatButton;
-class HeaderPicture;
 class ListingModel;
 class Panel;
 class PanelBox;
-class WaveLabel;
 namespace Ui {
 class AboutBox;
-}
+class AttentionBox;
+}  // namespace Ui
 }  // namespace kestrel
+namespace Ui {
+class TForm1;
+}
 
 namespace kestrel {
 // Makes the tool panels on `host`, in the order they stack (the last on top). The
@@ -99,68 +92,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   bool font_loaded = false;  // the embedded font was found
   QString info_font_family;  // its family, when it registered
 
-  // ---- header and MenuPanel -----------------------------------------------------------
-  kestrel::HeaderPicture* header = nullptr;
-  QWidget* MenuPanel = nullptr;
-  kestrel::FlatButton* BackButton = nullptr;
-  kestrel::FlatButton* RootButton = nullptr;
-  kestrel::FlatButton* SplitButton = nullptr;
-  kestrel::FlatButton* SpliceButton = nullptr;
-  kestrel::FlatButton* DelButton = nullptr;
-  kestrel::FlatButton* SortButton = nullptr;
-  kestrel::FlatButton* MapButton = nullptr;
-  kestrel::FlatButton* AnalizeButton = nullptr;
-  kestrel::FlatButton* MultiButton = nullptr;
-  kestrel::FlatButton* CartDbButton = nullptr;
-  kestrel::FlatButton* NotepadButton = nullptr;
-  kestrel::FlatButton* CalcButton = nullptr;
-  kestrel::FlatButton* TerminalButton = nullptr;
-  kestrel::FlatButton* AboutButton = nullptr;
-  kestrel::FlatButton* MinimizeButton = nullptr;
-  kestrel::FlatButton* CloseButton = nullptr;
-
-  // ---- ListPanel ----------------------------------------------------------------------
-  QWidget* ListPanel = nullptr;
-  QWidget* SortPanel = nullptr;
-  QPushButton* BtnByName = nullptr;
-  QPushButton* BtnBySize = nullptr;
-  kestrel::FileListBox* ListBox1 = nullptr;
-  QProgressBar* LoadingBar = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* Split1 = nullptr;
-  QAction* Splice1 = nullptr;
-  QAction* Delete1 = nullptr;
-  QAction* HeaderEdit1 = nullptr;
-  QAction* Binarymap1 = nullptr;
-  QAction* Refresh1 = nullptr;
-  QAction* Exportlist1 = nullptr;
-
-  // ---- rPanel -------------------------------------------------------------------------
-  QWidget* rPanel = nullptr;
-  kestrel::WaveLabel* hLabel = nullptr;
-  QLabel* iLabel = nullptr;
-  kestrel::FlatButton* ClearINESButton = nullptr;
-  kestrel::ClickLabel* Label32 = nullptr;
-  QPushButton* AdvancedButton = nullptr;
-
-  // ---- Panel2 -------------------------------------------------------------------------
-  QWidget* Panel2 = nullptr;
-  QLabel* Label4 = nullptr;
-  kestrel::DriveBox* DiskBox = nullptr;
-
-  // ---- The floating panels of the window itself -----------------------------------
-  // About (this folder).
-  kestrel::PanelBox* AboutBox = nullptr;
-  kestrel::FlatButton* AboutBoxCloseButton = nullptr;
-  // Its controls are the form about_box.ui: Image7, VerLabel, FontCreditLabel, Label1.
-  // Delete confirmation (list_view.cpp).
-  kestrel::PanelBox* AttentionBox = nullptr;
-  QLabel* atIcon = nullptr;
-  QLabel* atLabel = nullptr;
-  QPushButton* atOkBtn = nullptr;
-  QPushButton* atNoBtn = nullptr;
-
-  QTimer* Timer1 = nullptr;
+  // The controls are private (ui_); tests find them by objectName
+  // (tests/support/main_controls.h).
 
   // ---- Start-up and layout (main_window.cpp) ------------------------------------------
   void FormCreate();
@@ -253,7 +186,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   std::mt19937& Random() override { return random; }
 
   // The widget the regions and panels sit in; its coordinates are the window's.
-  QWidget* client() const { return client_; }
+  QWidget* client() const;
 
   // What the guard does with a failed handler; a message box unless a test replaces it.
   std::function<void(const QString&)> error_sink;
@@ -269,6 +202,9 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // TListThread shows the listing in the window's controls.
+  friend class TListThread;
+
   void BuildWindow(const kestrel::ToolPanelMaker& make_panels);
   void BuildToolbar();
   void BuildListPanel();
@@ -278,6 +214,7 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void BuildAboutBox();
   void BuildAttentionBox();
   void BuildPopupMenu();
+  void BuildGrips();
   kestrel::PanelBox* MakePanel(const kestrel::PanelLook& look, bool close_button,
                                kestrel::FlatButton** close);
   void RunCommand(kestrel::WindowCommand command);
@@ -288,13 +225,19 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   std::function<void()> Handler(void (TForm1::*handler)());
 
   kestrel::StartPlace start_place_;
-  QWidget* client_ = nullptr;
+  std::unique_ptr<Ui::TForm1> ui_;
+  // The floating panels of the window itself, made as the tool panels' are: About (its
+  // controls the form about_box.ui) and the delete confirmation (attention_box.ui).
+  kestrel::PanelBox* AboutBox = nullptr;
+  kestrel::FlatButton* AboutBoxCloseButton = nullptr;
+  std::unique_ptr<kestrel::Ui::AboutBox> about_;
+  kestrel::PanelBox* AttentionBox = nullptr;
+  std::unique_ptr<kestrel::Ui::AttentionBox> attention_;
+  QTimer* Timer1 = nullptr;
   std::vector<std::unique_ptr<kestrel::Panel>> panels_;
   std::vector<kestrel::Panel*> panel_list_;
   std::array<std::function<void()>, kestrel::kWindowCommandCount> commands_;
-  std::vector<kestrel::EdgeGrip*> grips_;
   std::vector<kestrel::DriveItem> drives_;
-  std::unique_ptr<kestrel::Ui::AboutBox> about_;
 
   bool window_drag_ = false;
   QPoint window_press_;

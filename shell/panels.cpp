@@ -13,11 +13,13 @@
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
 #include "ui_about_box.h"
+#include "ui_attention_box.h"
+#include "ui_main_window.h"
 
 using namespace kestrel;
 
 PanelBox* TForm1::MakePanel(const PanelLook& look, bool close_button, FlatButton** close) {
-  const PanelParts parts = MakePanelParts(look, client_, close_button);
+  const PanelParts parts = MakePanelParts(look, ui_->client, close_button);
   PanelBox* panel = parts.box;
   panel->on_press = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseDown(panel, p); }); };
   panel->on_move = [this, panel](QPoint p) { Guarded([&] { GroupBoxMouseMove(panel, p); }); };
@@ -93,32 +95,23 @@ void TForm1::BuildAboutBox() {
 }
 
 void TForm1::BuildAttentionBox() {
-  auto* content = AttentionBox->content();
-  atIcon = new QLabel(content);
-  atIcon->setObjectName(QStringLiteral("atIcon"));
-  atIcon->setPixmap(Picture(QStringLiteral("ATTENTION")));
-  atIcon->setGeometry(6, 18, 16, 16);
-  atLabel = new QLabel(QStringLiteral("ARE YOU SURE ?"), content);
-  atLabel->setObjectName(QStringLiteral("atLabel"));
-  // The whole question fits between the icon and the Yes button.
-  const int room = 108 - 2 - 26;
-  atLabel->setGeometry(26, 19, room, 14);
-  QFont font = atLabel->font();
+  attention_ = std::make_unique<kestrel::Ui::AttentionBox>();
+  kestrel::Ui::AttentionBox& f = *attention_;
+  f.setupUi(AttentionBox->content());
+  // What the form leaves to the code: the icon, the faces, the colours, the handlers.
+  f.atIcon->setPixmap(Picture(QStringLiteral("ATTENTION")));
+  // The face shrinks until the whole question fits its room.
+  QFont font = f.atLabel->font();
   font.setBold(true);
   font.setPixelSize(10);
-  while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(atLabel->text()) > room)
+  while (font.pixelSize() > 7 &&
+         QFontMetrics(font).horizontalAdvance(f.atLabel->text()) > f.atLabel->width())
     font.setPixelSize(font.pixelSize() - 1);
-  atLabel->setFont(font);
-  SetTextColour(atLabel, QColor(235, 235, 235));
-  atOkBtn = new QPushButton(QStringLiteral("Yes"), content);
-  atOkBtn->setObjectName(QStringLiteral("atOkBtn"));
-  atOkBtn->setGeometry(108, 16, 27, 20);
-  atNoBtn = new QPushButton(QStringLiteral("No"), content);
-  atNoBtn->setObjectName(QStringLiteral("atNoBtn"));
-  atNoBtn->setGeometry(138, 16, 27, 20);
-  for (QPushButton* b : {atOkBtn, atNoBtn}) b->setStyleSheet(kButtonStyle);
-  connect(atOkBtn, &QPushButton::clicked, this, Handler(&TForm1::atOkBtnClick));
-  connect(atNoBtn, &QPushButton::clicked, this, Handler(&TForm1::atNoBtnClick));
+  f.atLabel->setFont(font);
+  SetTextColour(f.atLabel, QColor(235, 235, 235));
+  for (QPushButton* b : {f.atOkBtn, f.atNoBtn}) b->setStyleSheet(kButtonStyle);
+  connect(f.atOkBtn, &QPushButton::clicked, this, Handler(&TForm1::atOkBtnClick));
+  connect(f.atNoBtn, &QPushButton::clicked, this, Handler(&TForm1::atNoBtnClick));
 }
 
 Panel& TForm1::AddPanel(std::unique_ptr<Panel> panel) {
@@ -138,9 +131,11 @@ std::vector<PanelBox*> TForm1::Panels() const {
 // ---- The protocol --------------------------------------------------------------------
 
 void TForm1::DisableMainControls() {
+  const ::Ui::TForm1& f = *ui_;
   for (QWidget* w : std::initializer_list<QWidget*>{
-           ListPanel, BackButton, RootButton, SplitButton, SpliceButton, DelButton, SortButton,
-           MapButton, AnalizeButton, MultiButton, AboutButton, DiskBox, AdvancedButton})
+           f.ListPanel, f.BackButton, f.RootButton, f.SplitButton, f.SpliceButton, f.DelButton,
+           f.SortButton, f.MapButton, f.AnalizeButton, f.MultiButton, f.AboutButton, f.DiskBox,
+           f.AdvancedButton})
     w->setEnabled(false);
   for (Panel* panel : panel_list_) panel->MainControlsDisabled();
 }
@@ -173,7 +168,7 @@ void TForm1::RunCommand(WindowCommand command) {
 void TForm1::SplitButtonClick() { RunCommand(WindowCommand::Split); }
 
 void TForm1::SpliceButtonClick() {
-  if (SpliceButton->isEnabled()) RunCommand(WindowCommand::Splice);
+  if (ui_->SpliceButton->isEnabled()) RunCommand(WindowCommand::Splice);
 }
 
 void TForm1::AdvancedButtonClick() { RunCommand(WindowCommand::HeaderEditor); }

@@ -4,17 +4,14 @@
 // The tools' panels keep their own numbers beside them (tools/<tool>/*_layout.h).
 // Plain arithmetic without Qt, so tests check it without painting.
 
-#include <array>
 #include <vector>
 
 #include "core/geometry.h"
 
 namespace kestrel::layout {
 
-// ---- Design sizes -------------------------------------------------------------------
+// ---- Sizes the layout rules use ----------------------------------------------------
 
-inline constexpr int kDesignWidth = 612;
-inline constexpr int kDesignHeight = 479;
 inline constexpr int kMinWidth = 600;
 inline constexpr int kMinHeight = 400;
 inline constexpr int kHeaderHeight = 20;
@@ -23,7 +20,6 @@ inline constexpr int kStatusHeight = 25;    // Panel2
 inline constexpr int kInfoPanelWidth = 175; // rPanel
 inline constexpr int kSortPanelHeight = 12;
 inline constexpr int kLoadingBarHeight = 9;
-inline constexpr int kDiskBoxWidth = 175;
 inline constexpr int kPathLabelReserve = 173;  // the part of Label4 under DiskBox
 inline constexpr int kToolButtonWidth = 23;
 inline constexpr int kToolButtonHeight = 22;
@@ -40,9 +36,6 @@ struct ToolbarRight {
   int cart_db, notepad, calc, terminal, about, minimize, close;
 };
 ToolbarRight ToolbarRightLefts(int menu_width);
-
-// The fixed lefts of the first nine toolbar buttons (Back to Multi).
-inline constexpr std::array<int, 9> kToolbarLefts = {2, 25, 58, 82, 106, 136, 160, 184, 216};
 
 // Where the list area lies in window coordinates: ListPanel top + ListBox1 top, and
 // ListBox1's size.

@@ -148,7 +148,7 @@ void HeaderPicture::mouseReleaseEvent(QMouseEvent*) {
 
 // ---- WaveLabel ----------------------------------------------------------------------
 
-WaveLabel::WaveLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+WaveLabel::WaveLabel(QWidget* parent) : QLabel(parent) {}
 
 void WaveLabel::ShowWave(int phase) {
   phase_ = phase;
@@ -200,7 +200,10 @@ Qt::CursorShape GripCursor(unsigned edges) {
 
 }  // namespace
 
-EdgeGrip::EdgeGrip(unsigned edges, QWidget* window) : QWidget(window), edges_(edges) {
+EdgeGrip::EdgeGrip(QWidget* window) : QWidget(window) {}
+
+void EdgeGrip::set_edges(unsigned edges) {
+  edges_ = edges;
   setCursor(GripCursor(edges));
 }
 

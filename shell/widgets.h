@@ -140,7 +140,7 @@ class WaveLabel : public QLabel {
   Q_OBJECT
 
  public:
-  explicit WaveLabel(const QString& text, QWidget* parent);
+  explicit WaveLabel(QWidget* parent);
   void ShowWave(int phase);
   void HideWave();
   bool wave_shown() const { return wave_shown_; }
@@ -167,13 +167,14 @@ class ClickLabel : public QLabel {
 };
 
 // An invisible strip along an edge or corner of the frameless window; dragging it
-// resizes the window.
+// resizes the window. It moves no edge until it is told which (layout::kGrip*).
 class EdgeGrip : public QWidget {
   Q_OBJECT
 
  public:
-  EdgeGrip(unsigned edges, QWidget* window);
+  explicit EdgeGrip(QWidget* window);
   unsigned edges() const { return edges_; }
+  void set_edges(unsigned edges);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -182,7 +183,7 @@ class EdgeGrip : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  unsigned edges_;
+  unsigned edges_ = 0;
   bool dragging_ = false;
   QPoint press_global_;
   QRect start_;

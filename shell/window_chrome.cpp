@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/panel.h"
 #include "shell/widgets.h"
+#include "ui_main_window.h"
 
 using namespace kestrel;
 
@@ -35,7 +36,7 @@ void TForm1::headerMouseMove(QPoint global_pos) {
     move(to.x, to.y);
   };
   // Each axis is its own move, so each snaps on its own.
-  const QPoint at = header->mapFromGlobal(global_pos);
+  const QPoint at = ui_->header->mapFromGlobal(global_pos);
   move_to(x() + at.x() - window_press_.x(), y());
   move_to(x(), y() + at.y() - window_press_.y());
 }
@@ -47,7 +48,7 @@ void TForm1::CloseButtonClick() { close(); }
 void TForm1::MinimizeButtonClick() { showMinimized(); }
 
 void TForm1::FormKeyUp(int key) {
-  if (key != Qt::Key_Escape || ListPanel->isEnabled()) return;
+  if (key != Qt::Key_Escape || ui_->ListPanel->isEnabled()) return;
   for (Panel* panel : panel_list_)
     if (panel->box()->isVisible() && panel->EscapePressed()) return;
   AboutBoxCloseButtonClick(AboutBoxCloseButton);
@@ -82,17 +83,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (key->key() != Qt::Key_Escape || key->isAutoRepeat() || !widget || widget->window() != this)
     return QWidget::eventFilter(watched, event);
   // Handled once, before the focused control sees it; only an open panel takes it.
-  const bool panel_open = !ListPanel->isEnabled();
+  const bool panel_open = !ui_->ListPanel->isEnabled();
   Guarded([this] { FormKeyUp(Qt::Key_Escape); });
   return panel_open;
 }
 
 void TForm1::Timer1Timer() {
   for (Panel* panel : panel_list_) panel->TimerTick();
-  if (ClearINESButton->isHidden()) {
+  if (ui_->ClearINESButton->isHidden()) {
     wave_phase = layout::NextWavePhase(wave_phase);
-    hLabel->ShowWave(wave_phase);
+    ui_->hLabel->ShowWave(wave_phase);
   } else {
-    hLabel->HideWave();  // the button stands where the wave runs; the phase waits
+    ui_->hLabel->HideWave();  // the button stands where the wave runs; the phase waits
   }
 }

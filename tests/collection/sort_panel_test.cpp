@@ -43,35 +43,35 @@ class SortPanelTest : public FormTest {
 };
 
 TEST_F(SortPanelTest, TheSortButtonOpensItOverTheDisabledListAndEscClosesIt) {
-  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  QTest::mouseClick(win().SortButton, Qt::LeftButton);
   ASSERT_TRUE(p().SortBox->isVisible());
-  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(win().ListPanel->isEnabled());
   QTest::mouseClick(ui().SortBoxAddButton, Qt::LeftButton);
   ASSERT_EQ(p().steps().size(), 2u);
 
   QTest::mouseClick(p().SortBoxCloseButton, Qt::LeftButton);
   EXPECT_FALSE(p().SortBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_EQ(p().steps().size(), 1u);
 
-  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  QTest::mouseClick(win().SortButton, Qt::LeftButton);
   QTest::mouseClick(ui().SortBoxAddButton, Qt::LeftButton);
   Escape();
   EXPECT_FALSE(p().SortBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_EQ(p().steps().size(), 1u);
   ExpectPlaced(p());
 }
 
 TEST_F(SortPanelTest, StepsRemovedWhileCollapsedLeaveTheOneStepHeight) {
-  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  QTest::mouseClick(win().SortButton, Qt::LeftButton);
   QTest::mouseClick(ui().SortBoxAddButton, Qt::LeftButton);
   QTest::mouseClick(ui().SortBoxAddButton, Qt::LeftButton);
   ASSERT_EQ(p().SortBox->height(), 150);
   MouseDoubleClick(p().SortBox, {40, 5});
   ASSERT_EQ(p().SortBox->height(), 18);
   Escape();
-  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  QTest::mouseClick(win().SortButton, Qt::LeftButton);
   EXPECT_EQ(p().SortBox->height(), 18);  // opens collapsed
   MouseDoubleClick(p().SortBox, {40, 5});
   EXPECT_EQ(p().steps().size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(SortPanelTest, AGrowingPanelStaysInsideTheList) {
     form->resize(size);
     QCoreApplication::processEvents();
     ASSERT_EQ(form->size(), size);
-    QTest::mouseClick(form->SortButton, Qt::LeftButton);
+    QTest::mouseClick(win().SortButton, Qt::LeftButton);
     for (int i = 0; i < 7; ++i) QTest::mouseClick(ui().SortBoxAddButton, Qt::LeftButton);
     QTest::mouseClick(ui().SortBoxSameFolderCheckLabel, Qt::LeftButton);
     ASSERT_EQ(p().SortBox->height(), 110 + 7 * 20 + 30);
@@ -104,7 +104,7 @@ TEST_F(SortPanelTest, AGrowingPanelStaysInsideTheList) {
   }
 
   // Moved down as far as a drag goes, it rises by what it gains and no more.
-  QTest::mouseClick(form->SortButton, Qt::LeftButton);
+  QTest::mouseClick(win().SortButton, Qt::LeftButton);
   const int lowest = form->ListArea().Bottom() - p().SortBox->height() - 1;
   p().SortBox->move(p().SortBox->x(), lowest);
   QTest::mouseClick(ui().SortBoxAddButton, Qt::LeftButton);
@@ -127,10 +127,10 @@ TEST_F(SortPanelTest, TheContextMenuExportsTheListAsShown) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save game list"));
     return QString::fromStdString(out.string());
   };
-  QTest::mouseClick(form->BtnBySize, Qt::LeftButton);  // b.nes is the larger
+  QTest::mouseClick(win().BtnBySize, Qt::LeftButton);  // b.nes is the larger
   Open(dir.path());
-  ASSERT_TRUE(form->Exportlist1->isEnabled());
-  form->Exportlist1->trigger();
+  ASSERT_TRUE(win().Exportlist1->isEnabled());
+  win().Exportlist1->trigger();
   WaitForTheExport();
 
   const auto bytes = ReadBytes(out);
@@ -147,31 +147,31 @@ TEST_F(SortPanelTest, TheContextMenuExportsTheListAsShown) {
 // the file could not be written.
 TEST_F(SortPanelTest, ExportListRunsInTheBackgroundWithProgress) {
   std::vector<std::pair<int, int>> bar;  // maximum, value
-  QObject::connect(form->LoadingBar, &QProgressBar::valueChanged, form.get(),
-                   [&](int value) { bar.emplace_back(form->LoadingBar->maximum(), value); });
+  QObject::connect(win().LoadingBar, &QProgressBar::valueChanged, form.get(),
+                   [&](int value) { bar.emplace_back(win().LoadingBar->maximum(), value); });
   const fs::path out = dir / "gamelist.csv";
   form->dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(out.string()); };
-  form->Exportlist1->trigger();
+  win().Exportlist1->trigger();
   EXPECT_TRUE(p().exporting());
-  EXPECT_FALSE(form->ListPanel->isEnabled());
-  EXPECT_FALSE(form->SortButton->isEnabled());
+  EXPECT_FALSE(win().ListPanel->isEnabled());
+  EXPECT_FALSE(win().SortButton->isEnabled());
   WaitForTheExport();
   EXPECT_TRUE(fs::exists(out));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
-  EXPECT_TRUE(form->SortButton->isEnabled());
-  EXPECT_FALSE(form->LoadingBar->isVisible());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
+  EXPECT_TRUE(win().SortButton->isEnabled());
+  EXPECT_FALSE(win().LoadingBar->isVisible());
   // Two games: the bar reached 2 of 2 before the listing's own run.
   EXPECT_NE(std::find(bar.begin(), bar.end(), std::make_pair(2, 2)), bar.end());
 
   form->dialogs.save_file = [&](QFileDialog&) {
     return QString::fromStdString((dir / "gone" / "gamelist.csv").string());
   };
-  form->Exportlist1->trigger();
+  win().Exportlist1->trigger();
   WaitForTheExport();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors.front().contains(QStringLiteral("gone"))) << errors.front().toStdString();
   errors.clear();
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
@@ -183,7 +183,7 @@ TEST_F(SortPanelTest, EscapeStopsTheExport) {
   const fs::path out = dir / "list.csv";
   WriteText(out, "old");
   form->dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(out.string()); };
-  form->Exportlist1->trigger();
+  win().Exportlist1->trigger();
   Escape();
   WaitForTheExport();
   const auto bytes = ReadBytes(out);
@@ -191,8 +191,8 @@ TEST_F(SortPanelTest, EscapeStopsTheExport) {
   if (text != "old") {
     EXPECT_EQ(text.substr(text.size() - 11), "Goodluck!\r\n");
   }
-  EXPECT_TRUE(form->ListPanel->isEnabled());
-  EXPECT_FALSE(form->LoadingBar->isVisible());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
+  EXPECT_FALSE(win().LoadingBar->isVisible());
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path()))
     if (e.path().extension() != ".nes") left.push_back(e.path().filename().string());

@@ -76,7 +76,7 @@ class EditorDbTest : public FormTest {
 
   void OpenEditorOn(const QString& row) {
     Select(row);
-    QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+    QTest::mouseClick(win().AdvancedButton, Qt::LeftButton);
     ASSERT_TRUE(editor().AdvancedBox->isVisible());
   }
   void CloseEditor() { QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton); }

@@ -50,7 +50,7 @@ class EditorTest : public FormTest {
 
   void OpenEditorOn(const QString& row) {
     Select(row);
-    QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+    QTest::mouseClick(win().AdvancedButton, Qt::LeftButton);
     ASSERT_TRUE(editor().AdvancedBox->isVisible());
   }
 
@@ -104,9 +104,9 @@ TEST_F(EditorTest, OpensOnARomWithItsRecordAndFields) {
   EXPECT_FALSE(ui().ClearHeaderButton->isEnabled());
   EXPECT_TRUE(ui().GenerateHeaderButton->isEnabled());
   // The panel protocol, and the buttons Open takes away besides.
-  for (QWidget* w : {static_cast<QWidget*>(form->ListPanel), static_cast<QWidget*>(form->MapButton),
-                     static_cast<QWidget*>(form->AnalizeButton),
-                     static_cast<QWidget*>(form->AdvancedButton)})
+  for (QWidget* w : {static_cast<QWidget*>(win().ListPanel), static_cast<QWidget*>(win().MapButton),
+                     static_cast<QWidget*>(win().AnalizeButton),
+                     static_cast<QWidget*>(win().AdvancedButton)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   const layout::ListArea list = form->ListArea();
   EXPECT_EQ(editor().AdvancedBox->pos(), QPoint((list.width - 361) / 2, list.top + (list.height - 193) / 2));
@@ -215,7 +215,7 @@ TEST_F(EditorTest, SaveInPlaceRewritesTheFirst16BytesOfARomOrAHeaderImage) {
   EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), rom.begin() + 16));
   // The listing ran on the same row: panel gone, the new header described.
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
   EXPECT_EQ(form->listing.cur_nes.prg_kb, 64);
   EXPECT_TRUE(form->listing.cur_nes.battery);
@@ -301,7 +301,7 @@ TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
   EXPECT_EQ(ReadBytes(target), Bytes(MakeHeader(2, 0)));
   EXPECT_EQ(form->CurrentFolder(), dir / "Out");
   EXPECT_EQ(fs::current_path(), dir / "Out");
-  EXPECT_TRUE(form->Label4->text().endsWith(QStringLiteral("/Out")));
+  EXPECT_TRUE(win().Label4->text().endsWith(QStringLiteral("/Out")));
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
   EXPECT_EQ(SelectedRow(), QStringLiteral("New.hdr"));
   EXPECT_EQ(form->listing.cur_nes.prg_kb, 32);
@@ -310,8 +310,8 @@ TEST_F(EditorTest, GenerateThenSaveToANewHeaderImageThroughTheDialog) {
 TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
   const ByteList rom = ReadBytes(dir / "Dirty.nes");
   Select(QStringLiteral("Dirty"));
-  ASSERT_FALSE(form->ClearINESButton->isHidden());
-  QTest::mouseClick(form->ClearINESButton, Qt::LeftButton);
+  ASSERT_FALSE(win().ClearINESButton->isHidden());
+  QTest::mouseClick(win().ClearINESButton, Qt::LeftButton);
   Header clean = dirty;
   clean[7] = 0xD1;  // the mapper's high nibble and the VS bit
   for (int k = 8; k < 16; ++k) clean[static_cast<std::size_t>(k)] = 0;
@@ -320,11 +320,11 @@ TEST_F(EditorTest, ClearInesHeaderFromTheInformationPanel) {
   EXPECT_EQ(Head(dir / "Dirty.nes"), Bytes(clean));
   EXPECT_TRUE(std::equal(after.begin() + 16, after.end(), rom.begin() + 16));
   // Refreshed as after a key: the button goes, the same row is described again.
-  EXPECT_TRUE(form->ClearINESButton->isHidden());
+  EXPECT_TRUE(win().ClearINESButton->isHidden());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Dirty"));
-  EXPECT_FALSE(form->iLabel->text().contains(QStringLiteral("XXXX")));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
-  EXPECT_TRUE(form->ListBox1->hasFocus());
+  EXPECT_FALSE(win().iLabel->text().contains(QStringLiteral("XXXX")));
+  EXPECT_TRUE(win().ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListBox1->hasFocus());
 }
 
 TEST_F(EditorTest, ClearHeaderButtonRepairsAndShowsTheCleanHeader) {
@@ -363,7 +363,7 @@ TEST_F(EditorTest, EscInTheOpenMapperListClosesOnlyTheList) {
   ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
   QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_TRUE(editor().AdvancedBox->isVisible());
-  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(win().ListPanel->isEnabled());
   EXPECT_EQ(ui().prg_box->text(), QStringLiteral("64"));
   // The next Esc is the panel's.
   Escape();
@@ -454,17 +454,17 @@ TEST_F(EditorTest, TheChosenRadioButtonStandsOut) {
 
 TEST_F(EditorTest, TheContextMenuEntryOpensTheEditorOnTheRowUnderThePointer) {
   const int row = static_cast<int>(Rows().indexOf(QStringLiteral("Game.hdr")));
-  const QRect rect = form->ListBox1->RowRect(row);
-  MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
-  MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+  const QRect rect = win().ListBox1->RowRect(row);
+  MousePress(win().ListBox1->viewport(), rect.center(), Qt::RightButton);
+  MouseRelease(win().ListBox1->viewport(), rect.center(), Qt::RightButton);
   form->PopupMenu1Popup();
-  ASSERT_TRUE(form->HeaderEdit1->isEnabled());
-  form->HeaderEdit1->trigger();
+  ASSERT_TRUE(win().HeaderEdit1->isEnabled());
+  win().HeaderEdit1->trigger();
   ASSERT_TRUE(editor().AdvancedBox->isVisible());
   EXPECT_EQ(ui().hex_box->text().left(24), QStringLiteral("4E 45 53 1A 02 01 01 00 "));
   QTest::mouseClick(editor().AdvancedBoxCloseButton, Qt::LeftButton);
   EXPECT_FALSE(editor().AdvancedBox->isVisible());
-  EXPECT_TRUE(form->AdvancedButton->isEnabled());
+  EXPECT_TRUE(win().AdvancedButton->isEnabled());
 }
 
 // Mapper 268, submapper 1, PRG-NVRAM 8 KB, PAL: everything in bytes 7-15 matters.
@@ -482,10 +482,10 @@ TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
   form->listing.keep_list = false;
   Open(dir.path());
   Select(QStringLiteral("New"));
-  EXPECT_TRUE(form->ClearINESButton->isHidden());
-  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("Format: NES 2.0")));
+  EXPECT_TRUE(win().ClearINESButton->isHidden());
+  EXPECT_TRUE(win().iLabel->text().contains(QStringLiteral("Format: NES 2.0")));
 
-  QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+  QTest::mouseClick(win().AdvancedButton, Qt::LeftButton);
   ASSERT_TRUE(editor().AdvancedBox->isVisible());
   EXPECT_TRUE(ui().Nes2Label->isVisible());
   EXPECT_FALSE(Modified());
@@ -510,10 +510,10 @@ TEST_F(EditorTest, Nes2HeaderIsNotOfferedTheRepairAndKeepsBytes7To15) {
   Header saved = h;
   saved[6] = 0xD0;
   EXPECT_EQ(Head(dir / "New.nes"), Bytes(saved));
-  EXPECT_TRUE(form->iLabel->text().contains(QStringLiteral("Mapper: 269 [No Info]")));
+  EXPECT_TRUE(win().iLabel->text().contains(QStringLiteral("Mapper: 269 [No Info]")));
 
   // A generated header is iNES again: every field counts.
-  QTest::mouseClick(form->AdvancedButton, Qt::LeftButton);
+  QTest::mouseClick(win().AdvancedButton, Qt::LeftButton);
   QTest::mouseClick(ui().GenerateHeaderButton, Qt::LeftButton);
   EXPECT_FALSE(ui().Nes2Label->isVisible());
   EXPECT_TRUE(ui().ram_box->isEnabled());

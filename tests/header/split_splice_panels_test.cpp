@@ -67,7 +67,7 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   Select(QStringLiteral("Game"));
   Key(Qt::Key_Return);
   ASSERT_TRUE(split().SplitBox->isVisible());
-  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(win().ListPanel->isEnabled());
   EXPECT_EQ(PRT()->currentText(), QStringLiteral("256kBit [27xx256]"));
   EXPECT_EQ(CRT()->currentText(), QStringLiteral("64kBit [27xx64]"));
   EXPECT_TRUE(CRT()->isEnabled());
@@ -97,13 +97,13 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);
   // The listing ran in full: the panel is gone and the images are listed.
   EXPECT_FALSE(split().SplitBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   for (const char* row : {"Game.hdr", "Game.x4.prg", "Game.chr"})
     EXPECT_TRUE(Rows().contains(QLatin1String(row))) << row;
 
   // Opened again: the fitted chips and x1, the header option as it was left.
   Select(QStringLiteral("Game"));
-  QTest::mouseClick(form->SplitButton, Qt::LeftButton);
+  QTest::mouseClick(win().SplitButton, Qt::LeftButton);
   ASSERT_TRUE(split().SplitBox->isVisible());
   EXPECT_EQ(PRT()->currentText(), QStringLiteral("256kBit [27xx256]"));
   EXPECT_EQ(Label22()->text(), QStringLiteral("x1"));
@@ -114,7 +114,7 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
 
 TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
   Select(QStringLiteral("Ram"));
-  QTest::mouseClick(form->SplitButton, Qt::LeftButton);
+  QTest::mouseClick(win().SplitButton, Qt::LeftButton);
   ASSERT_TRUE(split().SplitBox->isVisible());
   EXPECT_EQ(PRT()->currentText(), QStringLiteral("512kBit [27xx512]"));
   EXPECT_EQ(Label23()->text(), QStringLiteral("ram"));
@@ -134,7 +134,7 @@ TEST_F(SplitPanelTest, AGameWithChrRamGivesAPrgImageOnly) {
 
   // A CHR game opened afterwards shows its CHR chip again.
   Select(QStringLiteral("Game"));
-  QTest::mouseClick(form->SplitButton, Qt::LeftButton);
+  QTest::mouseClick(win().SplitButton, Qt::LeftButton);
   EXPECT_EQ(CRT()->currentText(), QStringLiteral("64kBit [27xx64]"));
   EXPECT_TRUE(CRT()->isEnabled());
 }
@@ -146,7 +146,7 @@ TEST_F(SplitPanelTest, AHeaderWithoutPrgDataIsRefusedAndThePanelStaysClosed) {
   EXPECT_EQ(errors.front(), QLatin1String(kNoPrgToSplit));
   errors.clear();
   EXPECT_FALSE(split().SplitBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 }
 
 // A .nes whose header cannot be read has no PRG to split either, however it is asked.
@@ -159,9 +159,9 @@ TEST_F(SplitPanelTest, AnUnreadableHeaderHasNothingToSplit) {
     for (int way = 0; way < 3; ++way) {
       Select(QString::fromLatin1(name));
       if (way == 0) Key(Qt::Key_Return);
-      if (way == 1) QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {},
-                                       form->ListBox1->RowRect(form->ListBox1->currentRow()).center());
-      if (way == 2) form->Split1->trigger();
+      if (way == 1) QTest::mouseDClick(win().ListBox1->viewport(), Qt::LeftButton, {},
+                                       win().ListBox1->RowRect(win().ListBox1->currentRow()).center());
+      if (way == 2) win().Split1->trigger();
       ASSERT_EQ(errors.size(), 1) << way;
       EXPECT_EQ(errors.front(), QLatin1String(kNoPrgToSplit)) << way;
       errors.clear();
@@ -194,22 +194,22 @@ class SplicePanelTest : public SplitPanelTest {
 
 TEST_F(SplicePanelTest, SpliceButtonJoinsThePiecesIntoTheRom) {
   Select(QStringLiteral("Game.hdr"));
-  ASSERT_TRUE(form->SpliceButton->isEnabled());
-  QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
+  ASSERT_TRUE(win().SpliceButton->isEnabled());
+  QTest::mouseClick(win().SpliceButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);  // header, PRG, CHR and the bytes after
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 
   // Without its misc image the pieces still splice, into the ROM less those bytes.
   fs::remove(dir / "Game.misc.bin");
   Open(dir.path());
   Select(QStringLiteral("Game.hdr"));
-  ASSERT_TRUE(form->SpliceButton->isEnabled());
-  QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
+  ASSERT_TRUE(win().SpliceButton->isEnabled());
+  QTest::mouseClick(win().SpliceButton, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), Slice(game, 0, game.size() - 100));
 
   Select(QStringLiteral("Lone.HDR"));
-  ASSERT_TRUE(form->SpliceButton->isEnabled());
-  QTest::mouseClick(form->SpliceButton, Qt::LeftButton);
+  ASSERT_TRUE(win().SpliceButton->isEnabled());
+  QTest::mouseClick(win().SpliceButton, Qt::LeftButton);
   const auto lone_header = MakeHeader(1, 0);
   ByteList lone(lone_header.begin(), lone_header.end());
   lone.insert(lone.end(), 16384 + 1000, 7);  // a piece larger than its data is kept whole
@@ -229,7 +229,7 @@ TEST_F(SplicePanelTest, EnterOnAHeaderImageSplices) {
   fs::remove(dir / "Game.prg.bin");
   Open(dir.path());
   Select(QStringLiteral("Game.hdr"));
-  EXPECT_FALSE(form->SpliceButton->isEnabled());
+  EXPECT_FALSE(win().SpliceButton->isEnabled());
   Key(Qt::Key_Return);
   EXPECT_FALSE(fs::exists(dir / "Game.nes"));
 }
@@ -238,25 +238,25 @@ TEST_F(SplicePanelTest, ContextMenuEntriesSplitAndSplice) {
   const auto right_click = [this](const QString& name) {
     const int row = static_cast<int>(Rows().indexOf(name));
     ASSERT_GE(row, 0) << name.toStdString();
-    const QRect rect = form->ListBox1->RowRect(row);
-    MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
-    MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+    const QRect rect = win().ListBox1->RowRect(row);
+    MousePress(win().ListBox1->viewport(), rect.center(), Qt::RightButton);
+    MouseRelease(win().ListBox1->viewport(), rect.center(), Qt::RightButton);
     form->PopupMenu1Popup();
   };
   right_click(QStringLiteral("Ram"));
-  ASSERT_TRUE(form->Split1->isEnabled());
-  EXPECT_FALSE(form->Splice1->isEnabled());
-  form->Split1->trigger();
+  ASSERT_TRUE(win().Split1->isEnabled());
+  EXPECT_FALSE(win().Splice1->isEnabled());
+  win().Split1->trigger();
   EXPECT_TRUE(split().SplitBox->isVisible());
   QTest::mouseClick(split().SplitBoxCloseButton, Qt::LeftButton);
   EXPECT_FALSE(split().SplitBox->isVisible());
 
   fs::remove(dir / "Game.nes");
-  form->Refresh1->trigger();
+  win().Refresh1->trigger();
   right_click(QStringLiteral("Game.hdr"));
-  ASSERT_TRUE(form->Splice1->isEnabled());
-  EXPECT_FALSE(form->Split1->isEnabled());
-  form->Splice1->trigger();
+  ASSERT_TRUE(win().Splice1->isEnabled());
+  EXPECT_FALSE(win().Split1->isEnabled());
+  win().Splice1->trigger();
   EXPECT_EQ(ReadBytes(dir / "Game.nes"), game);
 }
 

@@ -84,7 +84,7 @@ class MultiPanelTest : public FormTest {
     c = WriteRom(dir / "games" / "c.nes", MakeHeader(2, 1), 0x30, 0xA0);
     fs::create_directory(dir / "work");
     Open(dir / "work");
-    QTest::mouseClick(form->MultiButton, Qt::LeftButton);
+    QTest::mouseClick(win().MultiButton, Qt::LeftButton);
     ASSERT_TRUE(multi().MultiBox->isVisible());
   }
 
@@ -223,7 +223,7 @@ TEST_F(MultiPanelTest, AddMoveRemoveMakeWritesWhatTheCliWrites) {
 
   QTest::mouseClick(MultiBoxMakeButton(), Qt::LeftButton);
   EXPECT_FALSE(multi().MultiBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_TRUE(Rows().contains(QStringLiteral("Multi_2in1.prg")));
   EXPECT_TRUE(Rows().contains(QStringLiteral("Multi_2in1.chr")));
   // The chips chosen for three games stay: each game now fills two slots' room.
@@ -258,7 +258,7 @@ TEST_F(MultiPanelTest, ALargerChipRepeatsTheGamesAndTheSwitchesAct) {
             CliImages({"--prg-chip", "128", "--no-chr"}, {b, a}).first);
   EXPECT_FALSE(fs::exists(dir / "work" / "Multi_2in1.chr.bin"));
 
-  QTest::mouseClick(form->MultiButton, Qt::LeftButton);
+  QTest::mouseClick(win().MultiButton, Qt::LeftButton);
   EXPECT_FALSE(CheckBox7()->isChecked());  // kept from the last opening
   EXPECT_FALSE(ComboBox3()->isEnabled());
   QTest::mouseClick(MultiBoxCHRLabel(), Qt::LeftButton);
@@ -386,7 +386,7 @@ class AnalizePanelTest : public FormTest {
     WriteBytes(chr_dump, Concat({c2, c1}));
     fs::create_directory(dir / "work");
     Open(dir / "work");
-    QTest::mouseClick(form->AnalizeButton, Qt::LeftButton);
+    QTest::mouseClick(win().AnalizeButton, Qt::LeftButton);
     ASSERT_TRUE(ui().AnalizeBox->isVisible());
   }
 
@@ -813,7 +813,7 @@ TEST_F(AnalizePanelTest, AtTheSmallestWindowThreeBanksAndWholeHealthLinesShow) {
   QCoreApplication::processEvents();
   ASSERT_EQ(form->size(), QSize(600, 400));
   QTest::mouseClick(ui().AnalizeBoxCloseButton, Qt::LeftButton);
-  QTest::mouseClick(form->AnalizeButton, Qt::LeftButton);
+  QTest::mouseClick(win().AnalizeButton, Qt::LeftButton);
   const AnalizeControls p = ui();
   const ByteVector g3 = RandomBytes(16 * kKb, 31);
   WriteGame(roms / "g3.nes", g3);
@@ -985,7 +985,7 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
       else
         QTest::mouseClick(p.AnalizeBoxCloseButton, Qt::LeftButton);
       EXPECT_FALSE(p.AnalizeBox->isVisible());
-      EXPECT_TRUE(form->ListPanel->isEnabled());
+      EXPECT_TRUE(win().ListPanel->isEnabled());
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searching(); }, 20000));
 
@@ -1019,7 +1019,7 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
     }
 
     // Opened again: an empty grid, the inputs free.
-    QTest::mouseClick(form->AnalizeButton, Qt::LeftButton);
+    QTest::mouseClick(win().AnalizeButton, Qt::LeftButton);
     EXPECT_EQ(GridRows(), (std::vector<std::string>{"\t\t\t"}));
     EXPECT_FALSE(p.SaveListButton->isEnabled());
     EXPECT_TRUE(p.PartButton->isEnabled());

@@ -38,6 +38,7 @@
 #include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
+#include "tests/support/main_controls.h"
 #include "tools/collection/sort_panel.h"
 #include "tools/header/header_editor_panel.h"
 #include "tools/header/split_panel.h"
@@ -78,10 +79,11 @@ class Shots {
  public:
   Shots(const fs::path& demo, const fs::path& out) : demo_(demo), out_(out) {
     form_ = std::make_unique<TForm1>(kestrel::MakeToolPanels);
+    win_ = std::make_unique<kestrel::test::MainControls>(*form_);
     // The same dots and wave on every run: a fixed seed, and the window's timer ticked
     // here a fixed number of times instead of by the clock.
     form_->random.seed(1);
-    form_->Timer1->stop();
+    win_->Timer1->stop();
     form_->error_sink = [this](const QString& message) { errors_ << message; };
     form_->dialogs.message = [this](const QString& text) { errors_ << text; };
     form_->dialogs.question = [this](const QString& text) {
@@ -114,20 +116,20 @@ class Shots {
     Shot("main-window", nullptr);
 
     auto& editor = PanelOf<kestrel::HeaderEditorPanel>();
-    form_->AdvancedButton->click();
+    win_->AdvancedButton->click();
     WaitFor([&] { return !editor.CrcTask().running(); }, "the header editor's CRC32");
     WaitFor([&] { return !editor.DbTask().running(); }, "the header editor's database line");
     Shot("header-editor", editor.box());
     Close(editor);
 
     auto& split = PanelOf<kestrel::SplitPanel>();
-    form_->SplitButton->click();
+    win_->SplitButton->click();
     Control<QCheckBox>(split, "CheckBox6")->setChecked(true);  // the header image too
     Shot("split", split.box());
     Close(split);
 
     auto& multi = PanelOf<kestrel::MultiRomPanel>();
-    form_->MultiButton->click();
+    win_->MultiButton->click();
     for (const QString& game : kGames) {
       answers_.push_back(Path(demo_ / (game + QStringLiteral(".nes")).toStdString()));
       Button(multi, "MultiBoxAddButton")->click();
@@ -144,7 +146,7 @@ class Shots {
 
     Select(kRom);
     auto& analyser = PanelOf<kestrel::AnalizePanel>();
-    form_->AnalizeButton->click();
+    win_->AnalizeButton->click();
     answers_.push_back(Path(demo_ / image.toStdString()));
     Button(analyser, "ROMpartButton")->click();
     analyser.box()
@@ -159,14 +161,14 @@ class Shots {
 
     Select(kMapRom);
     auto& map = PanelOf<kestrel::BankMapPanel>();
-    form_->MapButton->click();
+    win_->MapButton->click();
     if (map.pages().empty()) Fail(QStringLiteral("the bank map has no pages"));
     Shot("bank-map", map.box());
     Close(map);
 
     Select(kRom);
     auto& sort = PanelOf<kestrel::SortRomPanel>();
-    form_->SortButton->click();
+    win_->SortButton->click();
     Button(sort, "SortBoxAddButton")->click();
     if (sort.steps().size() != 2) Fail(QStringLiteral("the sort panel has no second step"));
     sort.steps()[0]->setCurrentIndex(1);  // "Sort by Mapper Number"
@@ -174,9 +176,9 @@ class Shots {
     Shot("sort", sort.box());
     Close(sort);
 
-    form_->AboutButton->click();
-    Shot("about", form_->AboutBox);
-    form_->AboutBoxCloseButton->click();
+    win_->AboutButton->click();
+    Shot("about", win_->AboutBox);
+    win_->AboutBoxCloseButton->click();
     Settle();
 
     if (!errors_.isEmpty()) Fail(errors_.join(QLatin1Char('\n')));
@@ -216,21 +218,21 @@ class Shots {
   void Open(const fs::path& folder) {
     form_->SetCurrentFolder(folder);
     form_->ShowCurrentFolder();
-    form_->ListBox1->setCurrentRow(-1);
+    win_->ListBox1->setCurrentRow(-1);
     form_->RunListing(false);
   }
 
   // Selects a row as a click does: the row, then its details.
   void Select(const QString& name) {
-    for (int row = 0; row < form_->ListBox1->count(); ++row) {
-      if (form_->ListBox1->RowText(row) != name) continue;
+    for (int row = 0; row < win_->ListBox1->count(); ++row) {
+      if (win_->ListBox1->RowText(row) != name) continue;
       form_->SelectRow(row);
       form_->ReturnToList();
       return;
     }
     QStringList rows;
-    for (int row = 0; row < form_->ListBox1->count(); ++row)
-      rows << form_->ListBox1->RowText(row);
+    for (int row = 0; row < win_->ListBox1->count(); ++row)
+      rows << win_->ListBox1->RowText(row);
     Fail(QStringLiteral("no row ") + name + QStringLiteral(" among: ") +
          rows.join(QStringLiteral(", ")));
   }
@@ -271,6 +273,7 @@ class Shots {
   fs::path demo_;
   fs::path out_;
   std::unique_ptr<TForm1> form_;
+  std::unique_ptr<kestrel::test::MainControls> win_;  // its controls by their layout names
   std::deque<QString> answers_;
   QStringList errors_;
 };

@@ -71,21 +71,21 @@ TEST_F(ExternalToolsTest, ButtonsStartTheirProgramsWithArgumentsAsTheyAre) {
   const QString script = QStringLiteral("clear; printf '%s\\n' \"$@\"; exec \"${SHELL:-sh}\"");
   const struct {
     const char* program;
-    FlatButton* TForm1::*button;
+    FlatButton* MainControls::*button;
     QStringList arguments;
   } cases[] = {
-      {"x-terminal-emulator", &TForm1::TerminalButton,
+      {"x-terminal-emulator", &MainControls::TerminalButton,
        {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script,
         QStringLiteral("sh"), QStringLiteral("Kestrel ver.x20230907"),
         QStringLiteral("kestrel.example.org")}},
-      {"xcalc", &TForm1::CalcButton, {}},
-      {"gedit", &TForm1::NotepadButton, {}},
+      {"xcalc", &MainControls::CalcButton, {}},
+      {"gedit", &MainControls::NotepadButton, {}},
   };
   for (const auto& c : cases) {
     const fs::path program = bin_ / c.program;
     const fs::path log = dir / (std::string(c.program) + ".log");
     WriteStandIn(program, log);
-    QTest::mouseClick(form.get()->*c.button, Qt::LeftButton);
+    QTest::mouseClick(win().*c.button, Qt::LeftButton);
     const QStringList expected = QStringList{QString::fromStdString(program.string())} + c.arguments;
     EXPECT_EQ(WaitForLog(log).join(QLatin1Char('\n')).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
@@ -96,7 +96,7 @@ TEST_F(ExternalToolsTest, ButtonsStartTheirProgramsWithArgumentsAsTheyAre) {
   const fs::path log = dir / "chosen.log";
   WriteStandIn(chosen, log);
   qputenv("TERMINAL", QByteArray::fromStdString(chosen.string()));
-  QTest::mouseClick(form->TerminalButton, Qt::LeftButton);
+  QTest::mouseClick(win().TerminalButton, Qt::LeftButton);
   const QStringList lines = WaitForLog(log);
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines[1], QStringLiteral("--"));
@@ -109,21 +109,21 @@ TEST_F(ExternalToolsTest, AMissingProgramIsNamedInTheWindow) {
   QStringList messages;
   form->dialogs.message = [&](const QString& text) { messages << text; };
   qputenv("TERMINAL", "no-such-terminal");
-  for (FlatButton* button : {form->TerminalButton, form->CalcButton, form->NotepadButton})
+  for (FlatButton* button : {win().TerminalButton, win().CalcButton, win().NotepadButton})
     QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(messages.join(QLatin1Char('\n')).toStdString(),
             "No terminal found: install xterm or set $TERMINAL\n"
             "No calculator found: install gnome-calculator or galculator\n"
             "No text editor found: install gedit or mousepad");
   EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(form->ListBox1->isEnabled());
+  EXPECT_TRUE(win().ListBox1->isEnabled());
 
   // Found but not startable (its interpreter is missing): the program is named.
   messages.clear();
   const fs::path broken = bin_ / "xcalc";
   std::ofstream(broken) << "#!/no/such/interpreter\n";
   fs::permissions(broken, fs::perms::owner_all);
-  QTest::mouseClick(form->CalcButton, Qt::LeftButton);
+  QTest::mouseClick(win().CalcButton, Qt::LeftButton);
   EXPECT_EQ(messages.join(QLatin1Char('\n')).toStdString(), "Unable to start " + broken.string());
 
   // No browser to hand the address to (no opener on PATH): the address is named.
@@ -131,7 +131,7 @@ TEST_F(ExternalToolsTest, AMissingProgramIsNamedInTheWindow) {
   const QByteArray browser = qgetenv("BROWSER"), default_browser = qgetenv("DEFAULT_BROWSER");
   qunsetenv("BROWSER");
   qunsetenv("DEFAULT_BROWSER");
-  QTest::mouseClick(form->CartDbButton, Qt::LeftButton);
+  QTest::mouseClick(win().CartDbButton, Qt::LeftButton);
   if (!browser.isEmpty()) qputenv("BROWSER", browser);
   if (!default_browser.isEmpty()) qputenv("DEFAULT_BROWSER", default_browser);
   EXPECT_EQ(messages.join(QLatin1Char('\n')).toStdString(),
@@ -153,8 +153,8 @@ TEST_F(ExternalToolsTest, TheLinksOpenTheirAddresses) {
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-  QTest::mouseClick(form->CartDbButton, Qt::LeftButton);
-  QTest::mouseClick(form->Label32, Qt::LeftButton);
+  QTest::mouseClick(win().CartDbButton, Qt::LeftButton);
+  QTest::mouseClick(win().Label32, Qt::LeftButton);
   QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("https://nescartdb.com/")),

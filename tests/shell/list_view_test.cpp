@@ -52,9 +52,9 @@ TEST_F(ListViewTest, ListsFoldersThenFilesWithTheParentRowFirst) {
                                  QStringLiteral("Game"), QStringLiteral("Game.hdr"),
                                  QStringLiteral("Game.prg"), QStringLiteral("Other")}));
   EXPECT_EQ(SelectedRow(), QStringLiteral(".."));
-  EXPECT_TRUE(form->BackButton->isEnabled());
-  EXPECT_FALSE(form->DelButton->isEnabled());
-  EXPECT_EQ(form->iLabel->text(), QStringLiteral("Information\nnot available."));
+  EXPECT_TRUE(win().BackButton->isEnabled());
+  EXPECT_FALSE(win().DelButton->isEnabled());
+  EXPECT_EQ(win().iLabel->text(), QStringLiteral("Information\nnot available."));
 }
 
 TEST_F(ListViewTest, EnterOnAFolderListsItWithTheParentRowSelected) {
@@ -64,7 +64,7 @@ TEST_F(ListViewTest, EnterOnAFolderListsItWithTheParentRowSelected) {
   EXPECT_EQ(fs::current_path(), dir / "Sub");
   EXPECT_EQ(Rows(), (QStringList{QStringLiteral(".."), QStringLiteral("Inner")}));
   EXPECT_EQ(SelectedRow(), QStringLiteral(".."));
-  EXPECT_TRUE(form->Label4->text().endsWith(QStringLiteral("/Sub")));
+  EXPECT_TRUE(win().Label4->text().endsWith(QStringLiteral("/Sub")));
 }
 
 TEST_F(ListViewTest, EnterOnTheParentRowSelectsTheFolderJustLeft) {
@@ -80,7 +80,7 @@ TEST_F(ListViewTest, EnterOnTheParentRowSelectsTheFolderJustLeft) {
   EXPECT_EQ(form->CurrentFolder(), dir.path());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
   Open(dir / "Sub");
-  QTest::mouseClick(form->BackButton, Qt::LeftButton);
+  QTest::mouseClick(win().BackButton, Qt::LeftButton);
   EXPECT_EQ(form->CurrentFolder(), dir.path());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
 }
@@ -88,11 +88,11 @@ TEST_F(ListViewTest, EnterOnTheParentRowSelectsTheFolderJustLeft) {
 TEST_F(ListViewTest, AnEnterReleaseWithoutItsPressDoesNothing) {
   // Enter that accepted a dialog was pressed there; only its release reaches the list.
   Select(QStringLiteral("Game"));
-  QTest::keyRelease(form->ListBox1, Qt::Key_Return);
+  QTest::keyRelease(win().ListBox1, Qt::Key_Return);
   EXPECT_FALSE(split().SplitBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   Select(QStringLiteral("Sub"));
-  QTest::keyRelease(form->ListBox1, Qt::Key_Enter);
+  QTest::keyRelease(win().ListBox1, Qt::Key_Enter);
   EXPECT_EQ(form->CurrentFolder(), dir.path());
   // A whole press still works afterwards.
   Key(Qt::Key_Return);
@@ -107,10 +107,10 @@ TEST_F(ListViewTest, EnterOnAPrgImageChangesNothing) {
   EXPECT_EQ(Rows(), before);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game.prg"));
   EXPECT_FALSE(AnyPanelVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   // And it left no request to keep the list behind: F5 still reads the folder again.
   WriteRom(dir / "New.nes", MakeHeader(1, 0));
-  form->Refresh1->trigger();
+  win().Refresh1->trigger();
   EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
 }
 
@@ -118,12 +118,12 @@ TEST_F(ListViewTest, EnterOnARomOpensTheSplitPanel) {
   Select(QStringLiteral("Game"));
   Key(Qt::Key_Return);
   EXPECT_TRUE(split().SplitBox->isVisible());
-  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(win().ListPanel->isEnabled());
   // Double click does the same.
   Escape();
   EXPECT_FALSE(split().SplitBox->isVisible());
-  const QRect row = form->ListBox1->RowRect(form->ListBox1->currentRow());
-  QTest::mouseDClick(form->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+  const QRect row = win().ListBox1->RowRect(win().ListBox1->currentRow());
+  QTest::mouseDClick(win().ListBox1->viewport(), Qt::LeftButton, {}, row.center());
   EXPECT_TRUE(split().SplitBox->isVisible());
 }
 
@@ -132,21 +132,21 @@ TEST_F(ListViewTest, ArrowKeysRefreshTheDetailsOfTheNewRow) {
   Key(Qt::Key_Down);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Dirty"));
   // One line per line of the text, the signature's 0x1A as its CP437 arrow.
-  EXPECT_TRUE(form->iLabel->text().startsWith(QStringLiteral("HDR: NES\u2192 XXXXXXXXX\n")));
-  EXPECT_FALSE(form->ClearINESButton->isHidden());
-  EXPECT_TRUE(form->DelButton->isEnabled());
-  EXPECT_TRUE(form->SplitButton->isEnabled());
-  EXPECT_TRUE(form->MapButton->isEnabled());
+  EXPECT_TRUE(win().iLabel->text().startsWith(QStringLiteral("HDR: NES\u2192 XXXXXXXXX\n")));
+  EXPECT_FALSE(win().ClearINESButton->isHidden());
+  EXPECT_TRUE(win().DelButton->isEnabled());
+  EXPECT_TRUE(win().SplitButton->isEnabled());
+  EXPECT_TRUE(win().MapButton->isEnabled());
   Key(Qt::Key_End);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Other"));
-  EXPECT_EQ(form->iLabel->text(), QStringLiteral("Information\nnot available."));
-  EXPECT_TRUE(form->ClearINESButton->isHidden());
-  EXPECT_FALSE(form->SplitButton->isEnabled());
+  EXPECT_EQ(win().iLabel->text(), QStringLiteral("Information\nnot available."));
+  EXPECT_TRUE(win().ClearINESButton->isHidden());
+  EXPECT_FALSE(win().SplitButton->isEnabled());
 }
 
 TEST_F(ListViewTest, BackspaceAtTheRootOnlyRefreshesTheDetails) {
   Open("/");
-  ASSERT_FALSE(form->BackButton->isEnabled());
+  ASSERT_FALSE(win().BackButton->isEnabled());
   ASSERT_FALSE(Rows().contains(QStringLiteral("..")));
   const QStringList before = Rows();
   Key(Qt::Key_Down);
@@ -155,7 +155,7 @@ TEST_F(ListViewTest, BackspaceAtTheRootOnlyRefreshesTheDetails) {
   EXPECT_EQ(form->CurrentFolder(), fs::path("/"));
   EXPECT_EQ(Rows(), before);
   EXPECT_EQ(SelectedRow(), selected);
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 }
 
 TEST_F(ListViewTest, CtrlBackslashGoesToTheRootButNotWithShiftOrAlt) {
@@ -171,7 +171,7 @@ TEST_F(ListViewTest, CtrlBackslashGoesToTheRootButNotWithShiftOrAlt) {
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
   Key(Qt::Key_Backslash, Qt::ControlModifier);
   EXPECT_EQ(form->CurrentFolder(), fs::path(VolumeRootOf(dir.path())));
-  EXPECT_EQ(form->Label4->text().toStdString(), form->CurrentFolder().string());
+  EXPECT_EQ(win().Label4->text().toStdString(), form->CurrentFolder().string());
 }
 
 // On a German or French layout the key in the US backslash position gives another
@@ -200,8 +200,8 @@ TEST_F(ListViewTest, CtrlBackslashWorksOnEveryLayout) {
     Select(QStringLiteral("Game"));
     QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scan_code, 0, 0, c.text);
     QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.scan_code, 0, 0, c.text);
-    QApplication::sendEvent(form->ListBox1, &press);
-    QApplication::sendEvent(form->ListBox1, &release);
+    QApplication::sendEvent(win().ListBox1, &press);
+    QApplication::sendEvent(win().ListBox1, &release);
     EXPECT_EQ(form->CurrentFolder(), c.root ? fs::path(VolumeRootOf(dir.path())) : dir.path());
   }
 }
@@ -213,7 +213,7 @@ TEST_F(ListViewTest, TheFilesStandInTheModelsOrder) {
   EXPECT_EQ(Rows().mid(2), (QStringList{QStringLiteral("Game.hdr"), QStringLiteral("Other"),
                                         QStringLiteral("Dirty"), QStringLiteral("Game.prg"),
                                         QStringLiteral("Game")}));
-  form->BtnByName->setText(QStringLiteral("Name^"));
+  win().BtnByName->setText(QStringLiteral("Name^"));
   form->RunListing(false);
   EXPECT_EQ(Rows().mid(2).front(), QStringLiteral("Game.hdr"));
 }
@@ -236,10 +236,10 @@ TEST_F(ListViewTest, TheWindowIsServedWhileTheFolderIsRead) {
         seen.ran = true;
         seen.running = form->list_thread->running();
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 form->ListPanel, form->ListBox1, form->BtnByName, form->BackButton,
-                 form->RootButton, form->SortButton, form->DelButton, form->SplitButton,
-                 form->MapButton, form->AnalizeButton, form->MultiButton, form->AboutButton,
-                 form->DiskBox, form->AdvancedButton})
+                 win().ListPanel, win().ListBox1, win().BtnByName, win().BackButton,
+                 win().RootButton, win().SortButton, win().DelButton, win().SplitButton,
+                 win().MapButton, win().AnalizeButton, win().MultiButton, win().AboutButton,
+                 win().DiskBox, win().AdvancedButton})
           seen.enabled.push_back(w->isEnabled());
         seen.rows = Rows();
         WriteRom(dir / "Added.nes", MakeHeader(1, 0));
@@ -256,13 +256,13 @@ TEST_F(ListViewTest, TheWindowIsServedWhileTheFolderIsRead) {
   // Both runs are over: the second read the new file.
   EXPECT_FALSE(form->list_thread->running());
   EXPECT_TRUE(Rows().contains(QStringLiteral("Added")));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
-  EXPECT_TRUE(form->SortButton->isEnabled());
-  EXPECT_TRUE(form->BackButton->isEnabled());
-  EXPECT_FALSE(form->LoadingBar->isVisible());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
+  EXPECT_TRUE(win().SortButton->isEnabled());
+  EXPECT_TRUE(win().BackButton->isEnabled());
+  EXPECT_FALSE(win().LoadingBar->isVisible());
   // The bar went over two steps per entry: one as it was found, one as it was placed.
-  EXPECT_EQ(form->LoadingBar->maximum(), 2 * Rows().size());
-  EXPECT_EQ(form->LoadingBar->value(), form->LoadingBar->maximum());
+  EXPECT_EQ(win().LoadingBar->maximum(), 2 * Rows().size());
+  EXPECT_EQ(win().LoadingBar->value(), win().LoadingBar->maximum());
 }
 
 // A folder entered while another is read (a panel's completion step can do it) is the
@@ -290,65 +290,65 @@ TEST_F(ListViewTest, SortButtonsKeepTheSelectedFile) {
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   for (int row : {first, second}) {
-    form->ListBox1->setCurrentRow(row);
+    win().ListBox1->setCurrentRow(row);
     form->ListBox1KeyUp(0, Qt::NoModifier);  // the details of the row
     const std::string file = form->listing.Selected()->file;
-    const QString info = form->iLabel->text();
-    QTest::mouseClick(form->BtnBySize, Qt::LeftButton);
-    EXPECT_EQ(form->BtnBySize->text(), QStringLiteral("Size^"));
-    EXPECT_EQ(form->BtnByName->text(), QStringLiteral("Name"));
+    const QString info = win().iLabel->text();
+    QTest::mouseClick(win().BtnBySize, Qt::LeftButton);
+    EXPECT_EQ(win().BtnBySize->text(), QStringLiteral("Size^"));
+    EXPECT_EQ(win().BtnByName->text(), QStringLiteral("Name"));
     EXPECT_EQ(form->listing_model->Order(), ListOrder::Size);
     EXPECT_LT(Rows().indexOf(QStringLiteral("game")), Rows().indexOf(QStringLiteral("Game")));
     ASSERT_NE(form->listing.Selected(), nullptr);
     EXPECT_EQ(form->listing.Selected()->file, file);
-    EXPECT_EQ(form->ListBox1->currentRow(), form->listing.selected);
-    EXPECT_EQ(form->iLabel->text(), info);
-    QTest::mouseClick(form->BtnByName, Qt::LeftButton);
-    EXPECT_EQ(form->BtnByName->text(), QStringLiteral("Name^"));
+    EXPECT_EQ(win().ListBox1->currentRow(), form->listing.selected);
+    EXPECT_EQ(win().iLabel->text(), info);
+    QTest::mouseClick(win().BtnByName, Qt::LeftButton);
+    EXPECT_EQ(win().BtnByName->text(), QStringLiteral("Name^"));
     EXPECT_EQ(form->listing_model->Order(), ListOrder::Name);
     EXPECT_EQ(form->listing.Selected()->file, file);
-    EXPECT_EQ(form->iLabel->text(), info);
+    EXPECT_EQ(win().iLabel->text(), info);
   }
 }
 
 TEST_F(ListViewTest, DeleteAsksFirstAndDeletesOnConfirm) {
   Select(QStringLiteral("Other"));
-  const QRect row = form->ListBox1->RowRect(form->ListBox1->currentRow());
+  const QRect row = win().ListBox1->RowRect(win().ListBox1->currentRow());
   Key(Qt::Key_Delete);
-  ASSERT_TRUE(form->AttentionBox->isVisible());
-  EXPECT_EQ(form->atLabel->text(), QStringLiteral("ARE YOU SURE ?"));
-  EXPECT_EQ(form->AttentionBox->y(), row.top() + form->ListBox1->y() + form->ListPanel->y() - 15);
-  EXPECT_FALSE(form->ListPanel->isEnabled());
-  EXPECT_FALSE(form->DelButton->isEnabled());
-  EXPECT_TRUE(form->AttentionBox->hasFocus());
+  ASSERT_TRUE(win().AttentionBox->isVisible());
+  EXPECT_EQ(win().atLabel->text(), QStringLiteral("ARE YOU SURE ?"));
+  EXPECT_EQ(win().AttentionBox->y(), row.top() + win().ListBox1->y() + win().ListPanel->y() - 15);
+  EXPECT_FALSE(win().ListPanel->isEnabled());
+  EXPECT_FALSE(win().DelButton->isEnabled());
+  EXPECT_TRUE(win().AttentionBox->hasFocus());
   // Enter on the panel itself does not confirm.
-  QTest::keyClick(form->AttentionBox, Qt::Key_Return);
+  QTest::keyClick(win().AttentionBox, Qt::Key_Return);
   EXPECT_TRUE(fs::exists(dir / "Other.bin"));
-  QTest::mouseClick(form->atOkBtn, Qt::LeftButton);
+  QTest::mouseClick(win().atOkBtn, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(dir / "Other.bin"));
-  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_FALSE(win().AttentionBox->isVisible());
   EXPECT_FALSE(Rows().contains(QStringLiteral("Other")));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   // The row that took its place is described.
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game.prg"));
 }
 
 TEST_F(ListViewTest, DeleteCancelledOrEscapedKeepsTheFile) {
   Select(QStringLiteral("Game"));
-  QTest::mouseClick(form->DelButton, Qt::LeftButton);
-  ASSERT_TRUE(form->AttentionBox->isVisible());
-  QTest::mouseClick(form->atNoBtn, Qt::LeftButton);
-  EXPECT_FALSE(form->AttentionBox->isVisible());
+  QTest::mouseClick(win().DelButton, Qt::LeftButton);
+  ASSERT_TRUE(win().AttentionBox->isVisible());
+  QTest::mouseClick(win().atNoBtn, Qt::LeftButton);
+  EXPECT_FALSE(win().AttentionBox->isVisible());
   EXPECT_TRUE(fs::exists(dir / "Game.nes"));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 
   Select(QStringLiteral("Game"));
   Key(Qt::Key_Delete);
-  ASSERT_TRUE(form->AttentionBox->isVisible());
+  ASSERT_TRUE(win().AttentionBox->isVisible());
   Escape();
-  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_FALSE(win().AttentionBox->isVisible());
   EXPECT_TRUE(fs::exists(dir / "Game.nes"));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Game"));
 }
 
@@ -357,7 +357,7 @@ TEST_F(ListViewTest, DeleteCancelledOrEscapedKeepsTheFile) {
 TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
   for (int i = 0; i < 60; ++i) WriteRom(dir / ("Zz" + std::to_string(100 + i) + ".nes"), MakeHeader(1, 0));
   Open(dir.path());
-  auto* list = form->ListBox1;
+  auto* list = win().ListBox1;
   const layout::ListArea area = form->ListArea();
   for (const bool last : {true, false}) {
     SCOPED_TRACE(last);
@@ -365,10 +365,10 @@ TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
     list->verticalScrollBar()->setValue(last ? 0 : list->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
     Key(Qt::Key_Delete);
-    ASSERT_TRUE(form->AttentionBox->isVisible());
+    ASSERT_TRUE(win().AttentionBox->isVisible());
     const QRect row = list->RowRect(list->currentRow());
     EXPECT_TRUE(list->viewport()->rect().contains(row)) << row.top();
-    const QRect box = form->AttentionBox->geometry();
+    const QRect box = win().AttentionBox->geometry();
     EXPECT_GE(box.top(), area.top);
     EXPECT_LE(box.bottom() + 1, area.Bottom());
     EXPECT_LE(std::abs(box.top() - (row.top() + area.top - 15)), 41) << box.top();
@@ -379,10 +379,10 @@ TEST_F(ListViewTest, TheDeleteQuestionOpensInsideTheListByItsRow) {
 TEST_F(ListViewTest, TheDeleteQuestionShowsWhole) {
   Select(QStringLiteral("Other"));
   Key(Qt::Key_Delete);
-  const QLabel* label = form->atLabel;
+  const QLabel* label = win().atLabel;
   EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
-  EXPECT_LT(label->geometry().right(), form->atOkBtn->geometry().left());
-  EXPECT_LT(form->atNoBtn->geometry().right(), form->AttentionBox->width());
+  EXPECT_LT(label->geometry().right(), win().atOkBtn->geometry().left());
+  EXPECT_LT(win().atNoBtn->geometry().right(), win().AttentionBox->width());
   form->atNoBtnClick();
 }
 
@@ -394,9 +394,9 @@ TEST_F(ListViewTest, AFolderThatCannotBeReadKeepsTheWayBackAndSaysWhy) {
   Key(Qt::Key_Return);
   ASSERT_EQ(form->CurrentFolder(), dir.path() / "Sub");
   fs::remove_all(dir / "Sub");  // gone while it is shown
-  form->Refresh1->trigger();
+  win().Refresh1->trigger();
   EXPECT_EQ(Rows(), QStringList{QStringLiteral("..")});
-  EXPECT_TRUE(form->BackButton->isEnabled());
+  EXPECT_TRUE(win().BackButton->isEnabled());
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages.front().endsWith(QStringLiteral("Sub: Folder not found"))) << messages.front().toStdString();
   Key(Qt::Key_Backspace);
@@ -410,16 +410,16 @@ TEST_F(ListViewTest, AFolderThatCannotBeReadKeepsTheWayBackAndSaysWhy) {
 TEST_F(ListViewTest, ALongMountPathIsDrawnCutInTheMiddle) {
   const QString path = QStringLiteral("/media/user/") + QString(60, QLatin1Char('x')) +
                        QStringLiteral("/end [Removable]");
-  form->DiskBox->addItem(path, path.left(path.indexOf(QLatin1String(" ["))));
-  const int index = form->DiskBox->count() - 1;
-  form->DiskBox->showPopup();
-  QAbstractItemView* view = form->DiskBox->view();
+  win().DiskBox->addItem(path, path.left(path.indexOf(QLatin1String(" ["))));
+  const int index = win().DiskBox->count() - 1;
+  win().DiskBox->showPopup();
+  QAbstractItemView* view = win().DiskBox->view();
   const QRect popup = view->window()->geometry();
   const QRect window = form->geometry();
   EXPECT_LE(popup.right(), window.right());
   EXPECT_GE(popup.left(), window.left());
-  form->DiskBox->hidePopup();
-  EXPECT_EQ(form->DiskBox->itemText(index), path);
+  win().DiskBox->hidePopup();
+  EXPECT_EQ(win().DiskBox->itemText(index), path);
 
   // In a row of the open list: both ends of the text stay.
   const QRect row(0, 0, popup.width(), 16);
@@ -427,27 +427,27 @@ TEST_F(ListViewTest, ALongMountPathIsDrawnCutInTheMiddle) {
   EXPECT_TRUE(cut.startsWith(QStringLiteral("/media/user/"))) << cut.toStdString();
   EXPECT_TRUE(cut.endsWith(QStringLiteral("/end [Removable]"))) << cut.toStdString();
   EXPECT_TRUE(cut.contains(QStringLiteral("...")));
-  EXPECT_LE(form->DiskBox->fontMetrics().horizontalAdvance(cut), row.width() - 20);
+  EXPECT_LE(win().DiskBox->fontMetrics().horizontalAdvance(cut), row.width() - 20);
 }
 
 TEST_F(ListViewTest, FoldersCannotBeDeleted) {
   Select(QStringLiteral("Sub"));
   Key(Qt::Key_Delete);
-  EXPECT_FALSE(form->AttentionBox->isVisible());
+  EXPECT_FALSE(win().AttentionBox->isVisible());
   EXPECT_TRUE(fs::exists(dir / "Sub"));
 }
 
 TEST_F(ListViewTest, RightClickSelectsTheRowUnderThePointer) {
   const int row = static_cast<int>(Rows().indexOf(QStringLiteral("Other")));
-  const QRect rect = form->ListBox1->RowRect(row);
-  MousePress(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
-  MouseRelease(form->ListBox1->viewport(), rect.center(), Qt::RightButton);
+  const QRect rect = win().ListBox1->RowRect(row);
+  MousePress(win().ListBox1->viewport(), rect.center(), Qt::RightButton);
+  MouseRelease(win().ListBox1->viewport(), rect.center(), Qt::RightButton);
   EXPECT_EQ(SelectedRow(), QStringLiteral("Other"));
-  EXPECT_TRUE(form->DelButton->isEnabled());
-  const QPoint below(10, form->ListBox1->viewport()->height() - 2);
-  ASSERT_EQ(form->ListBox1->RowAt(below), -1);
-  MousePress(form->ListBox1->viewport(), below, Qt::RightButton);
-  EXPECT_EQ(form->ListBox1->currentRow(), -1);
+  EXPECT_TRUE(win().DelButton->isEnabled());
+  const QPoint below(10, win().ListBox1->viewport()->height() - 2);
+  ASSERT_EQ(win().ListBox1->RowAt(below), -1);
+  MousePress(win().ListBox1->viewport(), below, Qt::RightButton);
+  EXPECT_EQ(win().ListBox1->currentRow(), -1);
 }
 
 TEST_F(ListViewTest, ContextMenuFollowsTheButtons) {
@@ -460,43 +460,47 @@ TEST_F(ListViewTest, ContextMenuFollowsTheButtons) {
                         Case{"Game.hdr", false, true, true, false}, Case{"Other", false, false, true, false}}) {
     Select(QLatin1String(c.row));
     form->PopupMenu1Popup();
-    EXPECT_EQ(form->Split1->isEnabled(), c.split) << c.row;
-    EXPECT_EQ(form->Splice1->isEnabled(), c.splice) << c.row;
-    EXPECT_EQ(form->Delete1->isEnabled(), c.del) << c.row;
-    EXPECT_EQ(form->Binarymap1->isEnabled(), c.map) << c.row;
-    EXPECT_TRUE(form->Exportlist1->isEnabled());
-    EXPECT_TRUE(form->HeaderEdit1->isEnabled());
-    EXPECT_TRUE(form->Refresh1->isEnabled());
+    EXPECT_EQ(win().Split1->isEnabled(), c.split) << c.row;
+    EXPECT_EQ(win().Splice1->isEnabled(), c.splice) << c.row;
+    EXPECT_EQ(win().Delete1->isEnabled(), c.del) << c.row;
+    EXPECT_EQ(win().Binarymap1->isEnabled(), c.map) << c.row;
+    EXPECT_TRUE(win().Exportlist1->isEnabled());
+    EXPECT_TRUE(win().HeaderEdit1->isEnabled());
+    EXPECT_TRUE(win().Refresh1->isEnabled());
   }
   // A folder with .bin files only has no list to export.
   TempDir bins;
   WriteBytes(bins / "a.bin", {1, 2, 3});
   Open(bins.path());
   form->PopupMenu1Popup();
-  EXPECT_FALSE(form->Exportlist1->isEnabled());
+  EXPECT_FALSE(win().Exportlist1->isEnabled());
 }
 
 TEST_F(ListViewTest, RefreshReadsTheFolderAgain) {
-  EXPECT_EQ(form->Refresh1->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(win().Refresh1->shortcut(), QKeySequence(Qt::Key_F5));
   WriteRom(dir / "New.nes", MakeHeader(1, 0));
   Key(Qt::Key_Down);  // a key only refreshes the details
   EXPECT_FALSE(Rows().contains(QStringLiteral("New")));
-  form->Refresh1->trigger();
+  win().Refresh1->trigger();
   EXPECT_TRUE(Rows().contains(QStringLiteral("New")));
+  // F5 on the list is the same.
+  WriteRom(dir / "Newer.nes", MakeHeader(1, 0));
+  Key(Qt::Key_F5);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Newer")));
 }
 
 TEST_F(ListViewTest, ChoosingADriveListsItsRoot) {
-  const int root = form->DiskBox->findData(QStringLiteral("/"));
+  const int root = win().DiskBox->findData(QStringLiteral("/"));
   ASSERT_GE(root, 0);
-  EXPECT_TRUE(form->DiskBox->itemText(root).startsWith(QStringLiteral("/ [")));
-  form->DiskBox->setFocus();
-  form->DiskBox->setCurrentIndex(root);
+  EXPECT_TRUE(win().DiskBox->itemText(root).startsWith(QStringLiteral("/ [")));
+  win().DiskBox->setFocus();
+  win().DiskBox->setCurrentIndex(root);
   form->DiskBoxChange();
   EXPECT_EQ(form->CurrentFolder(), fs::path("/"));
   EXPECT_FALSE(Rows().contains(QStringLiteral("..")));
-  EXPECT_FALSE(form->BackButton->isEnabled());
-  EXPECT_EQ(form->Label4->text(), QStringLiteral("/"));
-  EXPECT_TRUE(form->ListBox1->hasFocus());
+  EXPECT_FALSE(win().BackButton->isEnabled());
+  EXPECT_EQ(win().Label4->text(), QStringLiteral("/"));
+  EXPECT_TRUE(win().ListBox1->hasFocus());
 }
 
 TEST_F(ListViewTest, AFolderThatCannotBeEnteredIsReportedAndNothingMoves) {
@@ -509,7 +513,7 @@ TEST_F(ListViewTest, AFolderThatCannotBeEnteredIsReportedAndNothingMoves) {
   EXPECT_EQ(form->CurrentFolder(), dir.path());
   EXPECT_EQ(fs::current_path(), dir.path());
   EXPECT_EQ(SelectedRow(), QStringLiteral("Sub"));
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
   EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form->minimumSize(), QSize(600, 400));
   EXPECT_EQ(form->size(), QSize(612, 479));
-  EXPECT_EQ(Child<QLabel>(form->AboutBox, "VerLabel")->text(), QStringLiteral("ver.20230907"));
+  EXPECT_EQ(Child<QLabel>(win().AboutBox, "VerLabel")->text(), QStringLiteral("ver.20230907"));
   const auto* mappers = Child<QComboBox>(editor().box(), "ComboBox1");
   ASSERT_EQ(mappers->count(), 256);
   EXPECT_EQ(mappers->itemText(255), QStringLiteral("X-in-1 - (Same as '225)"));
@@ -37,31 +37,31 @@ TEST_F(FormTest, StartsInItsOwnFolderWithEverythingInPlace) {
             QStringLiteral("64kBit [27xx64]"));
   EXPECT_EQ(Child<QCheckBox>(editor().box(), "CheckBox2")->palette().color(QPalette::WindowText),
             QColor(192, 192, 192));
-  EXPECT_EQ(form->Timer1->interval(), 50);
-  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(win().Timer1->interval(), 50);
+  EXPECT_TRUE(win().Timer1->isActive());
   for (PanelBox* panel : form->Panels()) EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
   // The program's folder has a parent row on top: nothing to split, splice, delete or map.
-  for (QWidget* w : {static_cast<QWidget*>(form->SplitButton), static_cast<QWidget*>(form->SpliceButton),
-                     static_cast<QWidget*>(form->DelButton), static_cast<QWidget*>(form->MapButton)})
+  for (QWidget* w : {static_cast<QWidget*>(win().SplitButton), static_cast<QWidget*>(win().SpliceButton),
+                     static_cast<QWidget*>(win().DelButton), static_cast<QWidget*>(win().MapButton)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  EXPECT_TRUE(form->ListBox1->hasFocus());
-  EXPECT_FALSE(form->LoadingBar->isVisible());
-  EXPECT_GT(form->DiskBox->count(), 0);
-  EXPECT_EQ(form->DiskBox->currentText().toStdString(),
+  EXPECT_TRUE(win().ListBox1->hasFocus());
+  EXPECT_FALSE(win().LoadingBar->isVisible());
+  EXPECT_GT(win().DiskBox->count(), 0);
+  EXPECT_EQ(win().DiskBox->currentText().toStdString(),
             DriveItemTextOf(form->CurrentFolder()));
 }
 
 TEST_F(FormTest, TheEmbeddedFontGoesToTheInformationControls) {
   if (!form->font_loaded) GTEST_SKIP() << "built without fonts-pc";
   ASSERT_FALSE(form->info_font_family.isEmpty());
-  for (QWidget* w : {static_cast<QWidget*>(form->iLabel), static_cast<QWidget*>(form->Label4),
-                     static_cast<QWidget*>(form->DiskBox),
+  for (QWidget* w : {static_cast<QWidget*>(win().iLabel), static_cast<QWidget*>(win().Label4),
+                     static_cast<QWidget*>(win().DiskBox),
                      Child<QWidget>(map().box(), "GroupBox0001")}) {
     EXPECT_EQ(w->font().family(), form->info_font_family) << w->objectName().toStdString();
     EXPECT_FALSE(w->font().bold());
   }
-  const auto* credit = Child<QLabel>(form->AboutBox, "FontCreditLabel");
-  EXPECT_TRUE(credit->isVisibleTo(form->AboutBox));
+  const auto* credit = Child<QLabel>(win().AboutBox, "FontCreditLabel");
+  EXPECT_TRUE(credit->isVisibleTo(win().AboutBox));
   EXPECT_TRUE(credit->text().contains(QStringLiteral("CC BY-SA 4.0")));
 }
 
@@ -72,38 +72,38 @@ TEST_F(FormTest, ToolbarButtonsHaveTheirHintsAndPlaces) {
     int left;  // from the left, or negative: from the menu bar's right end
   };
   const Button buttons[] = {
-      {form->BackButton, "Previous folder [Backspace]", 2},
-      {form->RootButton, "Root folder [Ctrl+\\]", 25},
-      {form->SplitButton, "Split rom file to bin files", 58},
-      {form->SpliceButton, "Splice bin files to one rom file", 82},
-      {form->DelButton, "Delete selected file [Del]", 106},
-      {form->SortButton, "Sort ROM files", 136},
-      {form->MapButton, "ROM binary map", 160},
-      {form->AnalizeButton, "Analize MultiROM", 184},
-      {form->MultiButton, "Make multigame ROM files", 216},
-      {form->CartDbButton, "NesCartDB homepage", -179},
-      {form->NotepadButton, "Notepad", -155},
-      {form->CalcButton, "Calculator", -131},
-      {form->TerminalButton, "Terminal", -107},
-      {form->AboutButton, "About", -75},
-      {form->MinimizeButton, "Minimize window", -51},
-      {form->CloseButton, "Terminate program", -25},
+      {win().BackButton, "Previous folder [Backspace]", 2},
+      {win().RootButton, "Root folder [Ctrl+\\]", 25},
+      {win().SplitButton, "Split rom file to bin files", 58},
+      {win().SpliceButton, "Splice bin files to one rom file", 82},
+      {win().DelButton, "Delete selected file [Del]", 106},
+      {win().SortButton, "Sort ROM files", 136},
+      {win().MapButton, "ROM binary map", 160},
+      {win().AnalizeButton, "Analize MultiROM", 184},
+      {win().MultiButton, "Make multigame ROM files", 216},
+      {win().CartDbButton, "NesCartDB homepage", -179},
+      {win().NotepadButton, "Notepad", -155},
+      {win().CalcButton, "Calculator", -131},
+      {win().TerminalButton, "Terminal", -107},
+      {win().AboutButton, "About", -75},
+      {win().MinimizeButton, "Minimize window", -51},
+      {win().CloseButton, "Terminate program", -25},
   };
   for (const QSize size : {QSize(612, 479), QSize(900, 500)}) {
     form->resize(size);
     QCoreApplication::processEvents();
-    const int width = form->MenuPanel->width();
+    const int width = win().MenuPanel->width();
     for (const Button& b : buttons) {
       EXPECT_EQ(b.widget->toolTip(), QString::fromUtf8(b.hint));
       EXPECT_EQ(b.widget->x(), b.left >= 0 ? b.left : width + b.left) << b.hint;
       EXPECT_EQ(b.widget->size(), QSize(23, 22)) << b.hint;
     }
   }
-  EXPECT_EQ(form->RootButton->text(), QStringLiteral("\\"));
-  EXPECT_EQ(form->BtnByName->toolTip(), QStringLiteral("Sort by Name"));
-  EXPECT_EQ(form->BtnBySize->toolTip(), QStringLiteral("Sort by Size"));
-  EXPECT_EQ(form->AdvancedButton->toolTip(), QStringLiteral("Advanced iNES functions"));
-  EXPECT_EQ(form->ClearINESButton->toolTip(), QStringLiteral("Clear iNES header"));
+  EXPECT_EQ(win().RootButton->text(), QStringLiteral("\\"));
+  EXPECT_EQ(win().BtnByName->toolTip(), QStringLiteral("Sort by Name"));
+  EXPECT_EQ(win().BtnBySize->toolTip(), QStringLiteral("Sort by Size"));
+  EXPECT_EQ(win().AdvancedButton->toolTip(), QStringLiteral("Advanced iNES functions"));
+  EXPECT_EQ(win().ClearINESButton->toolTip(), QStringLiteral("Clear iNES header"));
 }
 
 TEST_F(FormTest, LayoutRulesAfterAResize) {
@@ -112,34 +112,34 @@ TEST_F(FormTest, LayoutRulesAfterAResize) {
   ASSERT_EQ(form->size(), QSize(800, 600));
   const QWidget* client = form->client();
   // The regions.
-  EXPECT_EQ(form->header->geometry(), QRect(0, 0, client->width(), 20));
-  EXPECT_EQ(form->MenuPanel->geometry(), QRect(0, 20, client->width(), 25));
-  EXPECT_EQ(form->rPanel->width(), 175);
-  EXPECT_EQ(form->rPanel->x() + 175, client->width());
-  EXPECT_EQ(form->Panel2->height(), 25);
-  EXPECT_EQ(form->Panel2->y() + 25, client->height());
-  EXPECT_EQ(form->ListBox1->y(), 12);
+  EXPECT_EQ(win().header->geometry(), QRect(0, 0, client->width(), 20));
+  EXPECT_EQ(win().MenuPanel->geometry(), QRect(0, 20, client->width(), 25));
+  EXPECT_EQ(win().rPanel->width(), 175);
+  EXPECT_EQ(win().rPanel->x() + 175, client->width());
+  EXPECT_EQ(win().Panel2->height(), 25);
+  EXPECT_EQ(win().Panel2->y() + 25, client->height());
+  EXPECT_EQ(win().ListBox1->y(), 12);
   // The rules.
-  EXPECT_EQ(form->DiskBox->x() + form->DiskBox->width(), client->width());
-  EXPECT_EQ(form->DiskBox->width(), 175);
-  EXPECT_EQ(form->AdvancedButton->y(), form->rPanel->height() - 26);
-  EXPECT_EQ(form->iLabel->height(), form->rPanel->height() - 56);
-  EXPECT_EQ(form->Label32->y(), form->iLabel->y() + form->iLabel->height() - 10);
-  EXPECT_EQ(form->BtnByName->width(), form->ListBox1->width() - 65);
-  EXPECT_EQ(form->BtnBySize->x(), form->BtnByName->x() + form->BtnByName->width() + 1);
-  EXPECT_EQ(form->LoadingBar->palette().color(QPalette::Highlight), QColor(255, 160, 0));
-  EXPECT_EQ(map().MapBox->height(), form->ListBox1->height() - 10);
+  EXPECT_EQ(win().DiskBox->x() + win().DiskBox->width(), client->width());
+  EXPECT_EQ(win().DiskBox->width(), 175);
+  EXPECT_EQ(win().AdvancedButton->y(), win().rPanel->height() - 26);
+  EXPECT_EQ(win().iLabel->height(), win().rPanel->height() - 56);
+  EXPECT_EQ(win().Label32->y(), win().iLabel->y() + win().iLabel->height() - 10);
+  EXPECT_EQ(win().BtnByName->width(), win().ListBox1->width() - 65);
+  EXPECT_EQ(win().BtnBySize->x(), win().BtnByName->x() + win().BtnByName->width() + 1);
+  EXPECT_EQ(win().LoadingBar->palette().color(QPalette::Highlight), QColor(255, 160, 0));
+  EXPECT_EQ(map().MapBox->height(), win().ListBox1->height() - 10);
   EXPECT_EQ(Child<QWidget>(map().box(), "MapPanel")->height(), map().MapBox->height() - 36);
   EXPECT_EQ(Child<QWidget>(map().box(), "MapScrollBar")->height(), map().MapBox->height() - 32);
-  const int list_top = form->ListPanel->y() + form->ListBox1->y();
+  const int list_top = win().ListPanel->y() + win().ListBox1->y();
   for (PanelBox* panel : {map().MapBox, sort().SortBox, editor().AdvancedBox, split().SplitBox,
-                          form->AboutBox, multi().MultiBox, analize().box()}) {
-    EXPECT_EQ(panel->x(), (form->ListBox1->width() - panel->width()) / 2) << panel->objectName().toStdString();
-    EXPECT_EQ(panel->y(), list_top + (form->ListBox1->height() - panel->height()) / 2)
+                          win().AboutBox, multi().MultiBox, analize().box()}) {
+    EXPECT_EQ(panel->x(), (win().ListBox1->width() - panel->width()) / 2) << panel->objectName().toStdString();
+    EXPECT_EQ(panel->y(), list_top + (win().ListBox1->height() - panel->height()) / 2)
         << panel->objectName().toStdString();
   }
-  EXPECT_EQ(form->AttentionBox->x(), (form->ListBox1->width() - 169) / 2);
-  EXPECT_LE(form->AttentionBox->y() + 41 + 5, list_top + form->ListBox1->height());
+  EXPECT_EQ(win().AttentionBox->x(), (win().ListBox1->width() - 169) / 2);
+  EXPECT_LE(win().AttentionBox->y() + 41 + 5, list_top + win().ListBox1->height());
 }
 
 TEST_F(FormTest, TheMapScrollBarFollowsTheRomAndTheHeight) {
@@ -181,7 +181,7 @@ TEST_F(FormTest, TheTitleStripMovesTheWindowAndSnapsItToTheWorkArea) {
   form->headerMouseDown(press);
   // Drag so that the left edge would land 20 pixels right of the area's edge.
   const auto drag_to = [&](QPoint window_left_top) {
-    form->headerMouseMove(window_left_top + form->header->mapTo(form.get(), press));
+    form->headerMouseMove(window_left_top + win().header->mapTo(form.get(), press));
   };
   drag_to({area.left() + 20, area.top() + 100});
   EXPECT_EQ(form->pos(), QPoint(area.left(), area.top() + 100));
@@ -237,8 +237,8 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
       {analize().box(), "Analize MultiROM", QColor(128, 128, 128), {385, 302}, true},
       {map().MapBox, "ROM Binary Map", QColor(255, 0, 255), {350, 305}, true},
       {sort().SortBox, "Sort ROM files", QColor(255, 255, 255), {385, 110}, true},
-      {form->AboutBox, "About", QColor(0, 128, 255), {364, 213}, true},
-      {form->AttentionBox, "Attention!", Qt::red, {169, 41}, false},
+      {win().AboutBox, "About", QColor(0, 128, 255), {364, 213}, true},
+      {win().AttentionBox, "Attention!", Qt::red, {169, 41}, false},
   };
   form->resize(612, 479);
   QCoreApplication::processEvents();
@@ -251,7 +251,7 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
       EXPECT_EQ(p.box->height(), p.size.height()) << name;
     }
     EXPECT_TRUE(p.box->font().bold()) << name;
-    EXPECT_EQ(p.box->background(), p.box == form->AboutBox ? QColor(Qt::black) : QColor(30, 30, 30))
+    EXPECT_EQ(p.box->background(), p.box == win().AboutBox ? QColor(Qt::black) : QColor(30, 30, 30))
         << name;
     auto* close = p.box->findChild<FlatButton*>(p.box->objectName() + QStringLiteral("CloseButton"));
     EXPECT_EQ(close != nullptr, p.close) << name;
@@ -260,7 +260,7 @@ TEST_F(FormTest, PanelsExistWithCaptionColourSizeAndCloseButton) {
     EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
   }
   EXPECT_LT(split().SplitBox->font().pixelSize(), sort().SortBox->font().pixelSize());
-  const auto* homepage = Child<QLabel>(form->AboutBox, "Label1");
+  const auto* homepage = Child<QLabel>(win().AboutBox, "Label1");
   EXPECT_EQ(homepage->toolTip(), QStringLiteral("My homepage"));
   EXPECT_EQ(homepage->size(), QSize(345, 17));
 }
@@ -284,27 +284,27 @@ TEST_F(FormTest, EveryPanelLabelShowsItsWholeText) {
 }
 
 TEST_F(FormTest, OpeningAPanelDisablesTheMainControlsUntilItCloses) {
-  QTest::mouseClick(form->AboutButton, Qt::LeftButton);
-  ASSERT_TRUE(form->AboutBox->isVisible());
-  EXPECT_TRUE(form->AboutBox->hasFocus());
-  const QWidget* disabled[] = {form->ListPanel, form->ListBox1, form->BtnByName,
+  QTest::mouseClick(win().AboutButton, Qt::LeftButton);
+  ASSERT_TRUE(win().AboutBox->isVisible());
+  EXPECT_TRUE(win().AboutBox->hasFocus());
+  const QWidget* disabled[] = {win().ListPanel, win().ListBox1, win().BtnByName,
                                Child<QScrollBar>(map().box(), "MapScrollBar"),
-                               form->BackButton, form->RootButton, form->SplitButton,
-                               form->SpliceButton, form->DelButton, form->SortButton, form->MapButton,
-                               form->AnalizeButton, form->MultiButton, form->AboutButton,
-                               form->DiskBox, Child<QPushButton>(analize().box(), "SaveListButton"),
-                               form->AdvancedButton};
+                               win().BackButton, win().RootButton, win().SplitButton,
+                               win().SpliceButton, win().DelButton, win().SortButton, win().MapButton,
+                               win().AnalizeButton, win().MultiButton, win().AboutButton,
+                               win().DiskBox, Child<QPushButton>(analize().box(), "SaveListButton"),
+                               win().AdvancedButton};
   for (const QWidget* w : disabled) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  const QWidget* enabled[] = {form->header, form->CloseButton, form->MinimizeButton,
-                              form->TerminalButton, form->CalcButton, form->NotepadButton,
-                              form->CartDbButton, form->ClearINESButton};
+  const QWidget* enabled[] = {win().header, win().CloseButton, win().MinimizeButton,
+                              win().TerminalButton, win().CalcButton, win().NotepadButton,
+                              win().CartDbButton, win().ClearINESButton};
   for (const QWidget* w : enabled) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-  QTest::mouseClick(form->AboutBoxCloseButton, Qt::LeftButton);
-  EXPECT_FALSE(form->AboutBox->isVisible());
-  const QWidget* back[] = {form->ListPanel, form->RootButton, form->AboutButton, form->SortButton,
-                           form->AnalizeButton, form->MultiButton, form->AdvancedButton};
+  QTest::mouseClick(win().AboutBoxCloseButton, Qt::LeftButton);
+  EXPECT_FALSE(win().AboutBox->isVisible());
+  const QWidget* back[] = {win().ListPanel, win().RootButton, win().AboutButton, win().SortButton,
+                           win().AnalizeButton, win().MultiButton, win().AdvancedButton};
   for (const QWidget* w : back) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-  EXPECT_TRUE(form->ListBox1->hasFocus());
+  EXPECT_TRUE(win().ListBox1->hasFocus());
 }
 
 class FolderFormTest : public FormTest {
@@ -322,28 +322,28 @@ TEST_F(FolderFormTest, EscWithNoPanelOpenDoesNothing) {
   AddFile();
   Escape();
   EXPECT_FALSE(Listed());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 }
 
 TEST_F(FolderFormTest, EscClosesTheAboutPanelAndKeepsTheList) {
   form->AboutButtonClick();
   AddFile();
   Escape();
-  EXPECT_FALSE(form->AboutBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(win().AboutBox->isVisible());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_FALSE(Listed());
 }
 
 TEST_F(FolderFormTest, EscClosesTheMapAndReadsTheFolderAgain) {
-  form->ListBox1->setCurrentRow(static_cast<int>(Rows().indexOf(QStringLiteral("Game"))));
+  win().ListBox1->setCurrentRow(static_cast<int>(Rows().indexOf(QStringLiteral("Game"))));
   form->ListBox1KeyUp(0, Qt::NoModifier);
-  ASSERT_TRUE(form->MapButton->isEnabled());
-  QTest::mouseClick(form->MapButton, Qt::LeftButton);
+  ASSERT_TRUE(win().MapButton->isEnabled());
+  QTest::mouseClick(win().MapButton, Qt::LeftButton);
   ASSERT_TRUE(map().MapBox->isVisible());
   AddFile();
   Escape();
   EXPECT_FALSE(map().MapBox->isVisible());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
   EXPECT_TRUE(Listed());
 }
 
@@ -353,10 +353,10 @@ TEST_F(FolderFormTest, ClosingAnyPanelButAboutReadsTheFolderAgain) {
     PanelBox* panel;
     QWidget* close;
   };
-  for (const Opener& o : {Opener{form->SortButton, sort().SortBox, sort().SortBoxCloseButton},
-                          Opener{form->MultiButton, multi().MultiBox, multi().MultiBoxCloseButton},
-                          Opener{form->AnalizeButton, analize().box(), analize().close_button()},
-                          Opener{form->AdvancedButton, editor().AdvancedBox, editor().AdvancedBoxCloseButton}}) {
+  for (const Opener& o : {Opener{win().SortButton, sort().SortBox, sort().SortBoxCloseButton},
+                          Opener{win().MultiButton, multi().MultiBox, multi().MultiBoxCloseButton},
+                          Opener{win().AnalizeButton, analize().box(), analize().close_button()},
+                          Opener{win().AdvancedButton, editor().AdvancedBox, editor().AdvancedBoxCloseButton}}) {
     fs::remove(dir / "Late.nes");
     form->RunListing(false);
     QTest::mouseClick(o.button, Qt::LeftButton);
@@ -368,7 +368,7 @@ TEST_F(FolderFormTest, ClosingAnyPanelButAboutReadsTheFolderAgain) {
   }
   form->AboutButtonClick();
   fs::remove(dir / "Late.nes");
-  QTest::mouseClick(form->AboutBoxCloseButton, Qt::LeftButton);
+  QTest::mouseClick(win().AboutBoxCloseButton, Qt::LeftButton);
   EXPECT_TRUE(Listed());  // kept as it was
 }
 
@@ -421,14 +421,14 @@ TEST_F(FormTest, DoubleClickOnTheCaptionStripCollapsesAndExpands) {
   EXPECT_EQ(panel->size(), QSize(385, 110));
   // The delete confirmation does not collapse.
   form->DelButtonClick();
-  MouseDoubleClick(form->AttentionBox, {40, 5});
-  EXPECT_EQ(form->AttentionBox->size(), QSize(169, 41));
+  MouseDoubleClick(win().AttentionBox, {40, 5});
+  EXPECT_EQ(win().AttentionBox->size(), QSize(169, 41));
 }
 
 // Collapsed, the About panel still shows its whole frame although its picture fills it.
 TEST_F(FormTest, TheCollapsedAboutPanelKeepsItsBottomFrameLine) {
   form->AboutButtonClick();
-  PanelBox* panel = form->AboutBox;
+  PanelBox* panel = win().AboutBox;
   MouseDoubleClick(panel, {40, 5});
   ASSERT_EQ(panel->height(), 18);
   QCoreApplication::processEvents();
@@ -440,21 +440,21 @@ TEST_F(FormTest, TheCollapsedAboutPanelKeepsItsBottomFrameLine) {
 }
 
 TEST_F(FormTest, TheTimerAnimatesTheWaveAndTheMultiRomDots) {
-  form->Timer1->stop();
-  ASSERT_TRUE(form->ClearINESButton->isHidden());
+  win().Timer1->stop();
+  ASSERT_TRUE(win().ClearINESButton->isHidden());
   const int phase = form->wave_phase;
   form->Timer1Timer();
   EXPECT_EQ(form->wave_phase, (phase + 1) % 63);
-  EXPECT_TRUE(form->hLabel->wave_shown());
+  EXPECT_TRUE(win().hLabel->wave_shown());
   // While the header is dirty the button takes the strip's place and the phase waits.
-  form->ClearINESButton->show();
+  win().ClearINESButton->show();
   form->Timer1Timer();
   EXPECT_EQ(form->wave_phase, (phase + 1) % 63);
-  EXPECT_FALSE(form->hLabel->wave_shown());
-  form->ClearINESButton->hide();
+  EXPECT_FALSE(win().hLabel->wave_shown());
+  win().ClearINESButton->hide();
   form->Timer1Timer();
   EXPECT_EQ(form->wave_phase, (phase + 2) % 63);
-  EXPECT_TRUE(form->hLabel->wave_shown());
+  EXPECT_TRUE(win().hLabel->wave_shown());
 
   const auto* dot_picture = Child<QLabel>(multi().box(), "MultiImage");
   EXPECT_TRUE(dot_picture->pixmap().isNull());
@@ -481,7 +481,7 @@ TEST_F(FormTest, RowsArePaintedInStripesWithIconsAndSizes) {
   Open(dir.path());  // .., Sub, Game
   form->resize(700, 500);
   QCoreApplication::processEvents();
-  const QImage image = form->ListBox1->viewport()->grab().toImage();
+  const QImage image = win().ListBox1->viewport()->grab().toImage();
   const int mid = image.width() / 2;
   EXPECT_EQ(QColor(image.pixel(mid, 4)), QColor(0, 0, 0));
   EXPECT_EQ(QColor(image.pixel(mid, 16 + 4)), QColor(30, 30, 30));
@@ -494,7 +494,7 @@ TEST_F(FormTest, RowsArePaintedInStripesWithIconsAndSizes) {
     return n;
   };
   EXPECT_GT(count(QRect(1, 17, 16, 15), QColor(255, 160, 0)), 20);
-  const int w = form->ListBox1->viewport()->width();
+  const int w = win().ListBox1->viewport()->width();
   EXPECT_GT(count(QRect(w - 60, 16, 58, 16), QColor(255, 160, 0)), 10);   // "Folder"
   EXPECT_GT(count(QRect(w - 40, 32, 38, 16), QColor(85, 170, 255)), 10);  // "40Kb"
 }

@@ -65,7 +65,7 @@ class PanelHostTest : public FormTest {
     probe = static_cast<ProbePanel*>(&form->AddPanel(std::make_unique<ProbePanel>(*form)));
   }
   void Wheel(int delta) {
-    QWidget* target = form->ListBox1->viewport();
+    QWidget* target = win().ListBox1->viewport();
     const QPointF at(10, 10);
     QWheelEvent event(at, target->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -83,7 +83,7 @@ TEST_F(PanelHostTest, TheProtocolReachesThePanelsOwnControls) {
 
   probe->OpenIt();
   EXPECT_TRUE(probe->box()->isVisible());
-  EXPECT_FALSE(form->ListPanel->isEnabled());
+  EXPECT_FALSE(win().ListPanel->isEnabled());
   EXPECT_EQ(probe->disabled, 1);
   EXPECT_FALSE(probe->edit->isEnabled());
   form->Timer1Timer();
@@ -96,7 +96,7 @@ TEST_F(PanelHostTest, TheProtocolReachesThePanelsOwnControls) {
   EXPECT_EQ(probe->stopped_work, 1);
   EXPECT_GE(probe->enabled, 1);
   EXPECT_TRUE(probe->edit->isEnabled());
-  EXPECT_TRUE(form->ListPanel->isEnabled());
+  EXPECT_TRUE(win().ListPanel->isEnabled());
 }
 
 TEST_F(PanelHostTest, EscClosesAPanelThatDoesNotCloseItselfAsAboutDoes) {
@@ -105,10 +105,10 @@ TEST_F(PanelHostTest, EscClosesAPanelThatDoesNotCloseItselfAsAboutDoes) {
   EXPECT_EQ(probe->escapes, 1);
   EXPECT_FALSE(probe->box()->isVisible());
   ASSERT_FALSE(probe->senders.empty());
-  EXPECT_EQ(probe->senders.back(), form->AboutBoxCloseButton);
+  EXPECT_EQ(probe->senders.back(), win().AboutBoxCloseButton);
   // Every close is heard by every panel, whoever sent it.
   form->DiskBoxChange();
-  EXPECT_EQ(probe->senders.back(), form->DiskBox);
+  EXPECT_EQ(probe->senders.back(), win().DiskBox);
 }
 
 TEST_F(PanelHostTest, OnlyAShownPanelIsOfferedTheWheel) {

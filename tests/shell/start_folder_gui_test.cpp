@@ -64,7 +64,7 @@ TEST_F(StartFolderTest, InstalledStartsHomeFirstThenWhereItWasClosed) {
   Start(StartPlace::LastShown);
   EXPECT_EQ(form->CurrentFolder(), home());
   EXPECT_EQ(fs::current_path(), home());
-  EXPECT_EQ(form->DiskBox->currentText().toStdString(), DriveItemTextOf(home()));
+  EXPECT_EQ(win().DiskBox->currentText().toStdString(), DriveItemTextOf(home()));
   EXPECT_TRUE(NothingKept()) << "starting writes nothing";
 
   // Names as they come: plain, UTF-8, and bytes that are not UTF-8 at all.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "shell/main_window.h"
 #include "shell/panel.h"
+#include "tests/support/main_controls.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_support.h"
 #include "tools/collection/sort_panel.h"
@@ -45,6 +47,10 @@ class FormTest : public ::testing::Test {
   // Esc released where the keyboard focus is (or on the window).
   void Escape();
 
+  // The window's own controls by their layout names (`win().SortButton`), found again
+  // for each new window.
+  const MainControls& win() const;
+
   // The window's tool panel of class P.
   template <class P>
   P& PanelOf() const {
@@ -65,6 +71,8 @@ class FormTest : public ::testing::Test {
 
  private:
   std::filesystem::path start_folder_;
+  mutable QPointer<TForm1> controls_of_;
+  mutable std::unique_ptr<MainControls> controls_;
 };
 
 }  // namespace kestrel::test
