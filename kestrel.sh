@@ -41,7 +41,9 @@ case "${1:-}" in
     ;;
   test)
     scripts/install-deps.sh test
-    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_WERROR=ON
+    # The benchmarks are built with the tests, not run, so they cannot rot.
+    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_WERROR=ON \
+      -DKESTREL_BENCH=ON
     cmake --build build/test -j "$jobs"
     cd build/test && QT_QPA_PLATFORM=offscreen exec ctest --output-on-failure -j "$jobs"
     ;;

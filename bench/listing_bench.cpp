@@ -19,6 +19,7 @@
 
 #include "app/tool_panels.h"
 #include "browser/list_view_widgets.h"
+#include "browser/listing_model.h"
 #include "shell/look.h"
 #include "shell/main_window.h"
 #endif
@@ -56,7 +57,7 @@ void WindowAgainstCli(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&form)) std::exit(1);
   const auto list_into_window = [&] {
     form.SetCurrentFolder(dir);
-    form.ListBox1->setCurrentRow(-1);
+    form.SelectRow(-1);
     form.RunListing(false);
     QCoreApplication::processEvents();  // the list laid out and painted
   };
@@ -66,7 +67,7 @@ void WindowAgainstCli(int argc, char** argv) {
   const int runs = 7;
   const double window_ms = MedianMs(runs, list_into_window);
   const double cli_ms = MedianMs(runs, [&] { kestrel::bench::Shell(cli); });
-  std::printf("\nROMs: %d (rows in the window's model %d)\n", kRoms, form.ListBox1->count());
+  std::printf("\nROMs: %d (rows in the window's model %d)\n", kRoms, form.listing_model->rowCount());
   std::printf("window median:          %.2f ms\n", window_ms);
   std::printf("kestrel-cli ls median:  %.2f ms\n", cli_ms);
   std::printf("ratio window/cli: %.2f (goal: at most 2)\n", window_ms / cli_ms);
