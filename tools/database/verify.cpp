@@ -5,16 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "browser/listing.h"
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
 #include "platform/os.h"
 
 namespace kestrel::db {
@@ -288,43 +287,52 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
   };
   std::vector<Slot> slots(items.size());
   std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      KeyReader reader(needs);
-      std::vector<std::uint8_t> data;
-      for (;;) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= items.size() || stop.load()) break;
-        std::vector<Event> events = Process(items[i], set, reader, data);
-        {
-          const std::lock_guard lock(mutex);
-          slots[i].events = std::move(events);
-          slots[i].done = true;
-        }
-        ready.notify_one();
-      }
-    });
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (IsCancelled(progress)) {
-      stop = true;
-      break;
-    }
-    std::vector<Event> events;
+  std::atomic<std::size_t> emitted{0};
+  // One reader and buffer per thread at work, taken and given back around each item.
+  struct Reader {
+    KeyReader keys;
+    std::vector<std::uint8_t> data;
+    explicit Reader(const KeyNeeds& needs) : keys(needs) {}
+  };
+  std::vector<std::unique_ptr<Reader>> readers;
+  WorkerPool pool(threads);
+  const auto item = [&](std::size_t i) {
+    std::unique_ptr<Reader> reader;
     {
-      std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return slots[i].done; });
-      events = std::move(slots[i].events);
+      const std::lock_guard lock(mutex);
+      if (!readers.empty()) {
+        reader = std::move(readers.back());
+        readers.pop_back();
+      }
     }
-    Emit(events, sink, counts);
-    handed(i + 1);
-  }
-  for (std::thread& w : workers) w.join();
+    if (!reader) reader = std::make_unique<Reader>(needs);
+    std::vector<Event> events = Process(items[i], set, reader->keys, reader->data);
+    {
+      const std::lock_guard lock(mutex);
+      slots[i].events = std::move(events);
+      slots[i].done = true;
+      readers.push_back(std::move(reader));
+    }
+    if (i == emitted) pool.Wake();
+  };
+  const auto poll = [&] {
+    while (emitted < items.size() && !stop) {
+      if (IsCancelled(progress)) {
+        stop = true;
+        break;
+      }
+      std::vector<Event> events;
+      {
+        const std::lock_guard lock(mutex);
+        if (!slots[emitted].done) break;
+        events = std::move(slots[emitted].events);
+      }
+      Emit(events, sink, counts);
+      handed(++emitted);
+    }
+  };
+  pool.Run(items.size(), item, poll, stop);  // its last poll comes after the last item
   return counts;
 }
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/os.h"
+
 namespace kestrel {
 namespace {
 
@@ -15,7 +17,7 @@ std::int64_t NowMs() {
 
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
                      Progress* progress)
-    : dump_(dump), progress_(progress), games_(files.size()), pool_(threads) {
+    : dump_(dump), progress_(progress), games_(files.size()), pool_(threads > 0 ? static_cast<unsigned>(threads) : UsableCores()) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
 }

@@ -17,10 +17,10 @@
 
 #include "core/chips.h"
 #include "core/file_io.h"
+#include "core/worker_pool.h"
 #include "platform/dump_view.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/bank_search.h"
-#include "tools/multirom/worker_pool.h"
 
 namespace kestrel {
 

@@ -1,43 +1,52 @@
-#include "tools/multirom/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "platform/os.h"
-
 namespace kestrel {
 
-WorkerPool::WorkerPool(int threads)
-    : threads_(threads > 0 ? static_cast<unsigned>(threads) : UsableCores()) {}
+WorkerPool::WorkerPool(unsigned threads) : threads_(std::max(1u, threads)) {}
+
+void WorkerPool::Wake() {
+  {
+    const std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
+}
 
 void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& item,
-                     const std::function<void()>& poll, const std::atomic<bool>& stop) const {
+                     const std::function<void()>& poll, const std::atomic<bool>& stop) {
   if (count == 0 || stop) return;
   std::atomic<std::size_t> next{0};
   const unsigned n = static_cast<unsigned>(std::min<std::size_t>(threads_, count));
-  std::mutex mutex;
-  std::condition_variable ended;
-  unsigned running = n;  // under `mutex`
+  {
+    const std::lock_guard lock(mutex_);
+    running_ = n;
+    woken_ = false;
+  }
   const auto work = [&] {
     while (!stop) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count) break;
       item(i);
     }
-    const std::lock_guard lock(mutex);
-    if (--running == 0) ended.notify_all();
+    {
+      const std::lock_guard lock(mutex_);
+      --running_;
+    }
+    wake_.notify_all();
   };
   std::vector<std::thread> pool;
   pool.reserve(n);
   for (unsigned i = 0; i < n; ++i) pool.emplace_back(work);
   {
-    std::unique_lock lock(mutex);
-    while (running > 0) {
-      ended.wait_for(lock, std::chrono::milliseconds(40));
+    std::unique_lock lock(mutex_);
+    while (running_ > 0) {
+      wake_.wait_for(lock, std::chrono::milliseconds(40), [this] { return woken_ || running_ == 0; });
+      woken_ = false;
       lock.unlock();
       poll();
       lock.lock();
