@@ -1,13 +1,42 @@
 #include "tools/multirom/game_files.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "browser/listing.h"
+#include "core/io_error.h"
+#include "platform/os.h"
+#include "platform/read_only_file.h"
 
 namespace kestrel {
 
 std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder, int* not_regular) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) throw IoError(folder, FolderErrorText(ec));
+  std::vector<tf_list> listed;
+  int other = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) throw IoError(folder, FolderErrorText(ec));
+    std::optional<tf_list> entry = FileEntry(it->path().filename().string(), 0);
+    if (!entry || entry->kind != EntryKind::Nes) continue;
+    // A link is followed; a dangling one, a folder, a FIFO or a device is no game.
+    if (const std::optional<std::uint64_t> size = RegularFileSize(it->path())) {
+      entry->size = static_cast<std::int64_t>(*size);
+      listed.push_back(std::move(*entry));
+    } else {
+      ++other;
+    }
+  }
+  // Names that can be read but not looked up (no search permission) list nothing.
+  if (SearchDenied(folder)) throw IoError(folder, kAccessDenied);
+  std::sort(listed.begin(), listed.end(), ListingNameLessThenBytes);
+  if (not_regular) *not_regular = other;
   std::vector<GameFile> games;
-  for (const tf_list& entry : ListNesFiles(folder, not_regular))
-    games.push_back({folder / entry.file, entry.file, static_cast<std::uint64_t>(entry.size)});
+  games.reserve(listed.size());
+  for (tf_list& entry : listed)
+    games.push_back({folder / entry.file, std::move(entry.file), static_cast<std::uint64_t>(entry.size)});
   return games;
 }
 

@@ -1,7 +1,9 @@
 #include "tools/multirom/search_run.h"
 
+#include <array>
 #include <chrono>
 
+#include "core/io_error.h"
 #include "platform/os.h"
 
 namespace kestrel {
@@ -17,7 +19,10 @@ std::int64_t NowMs() {
 
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
                      Progress* progress)
-    : dump_(dump), progress_(progress), games_(files.size()), pool_(threads > 0 ? static_cast<unsigned>(threads) : UsableCores()) {
+    : dump_(dump),
+      device_(files.empty() ? CheckedDevice() : CheckedDevice(files.front().path.parent_path())),
+      progress_(progress),
+      games_(files.size()), pool_(threads > 0 ? static_cast<unsigned>(threads) : UsableCores()) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
 }
@@ -48,9 +53,11 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
-      NES_class header;
-      ReadNesHeader(file.path, header);
-      game.part = LocateGamePart(header, part, file.size, dump_.size());
+      const ReadOnlyFile in(file.path, device_);
+      RequireLength(file.path, in.size(), kHeaderSize);
+      std::array<std::uint8_t, kHeaderSize> bytes{};
+      in.ReadAt(0, bytes.data(), bytes.size());
+      game.part = LocateGamePart(DecodeNesHeader(bytes, in.size()), part, file.size, dump_.size());
     }
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -65,9 +72,8 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
 
 bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   try {
-    const InFile in(game.file->path);
-    in.Seek(game.part.offset);
-    in.ReadExact(to, static_cast<std::size_t>(game.part.length));
+    const ReadOnlyFile in(game.file->path, device_);
+    in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
     return true;
   } catch (const std::exception& e) {
     game.error = e.what();

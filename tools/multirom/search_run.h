@@ -19,6 +19,7 @@
 #include "core/file_io.h"
 #include "core/worker_pool.h"
 #include "platform/dump_view.h"
+#include "platform/read_only_file.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/bank_search.h"
 
@@ -76,8 +77,9 @@ class SearchRun {
     index_->AddBanks(game.banks, {data, n});
   }
 
-  // Reads the game's part in blocks and hands each to `use(data, size, at)`; false,
-  // with the game's error set, when it cannot be read.
+  // Reads the game's part in blocks of `block`'s size (at least kGameBlock, or the whole
+  // part) and hands each to `use(data, size, at)`; false, with the game's error set,
+  // when it cannot be read.
   template <typename Use>
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
@@ -88,6 +90,7 @@ class SearchRun {
 
  private:
   const DumpView& dump_;
+  CheckedDevice device_;  // the folder's: its games need no look at their file system
   Progress* progress_;
   std::vector<SearchGame> games_;
   WorkerPool pool_;
@@ -104,19 +107,19 @@ class SearchRun {
   std::int64_t reported_ms_ = 0;
 };
 
-// Bytes of a game read at once by Stream.
-inline constexpr std::size_t kGameBlock = 256 * 1024;
+// Bytes of a game read at once by Stream: the whole part of most games, so that one
+// read gives it and a hit is compared without a second.
+inline constexpr std::size_t kGameBlock = 1024 * 1024;
 
 template <typename Use>
 bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
   try {
-    const InFile in(game.file->path);
-    in.Seek(game.part.offset);
-    block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
+    const ReadOnlyFile in(game.file->path, device_);
+    if (block.size() < kGameBlock) block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
     for (std::uint64_t at = 0; at < game.part.length;) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), game.part.length - at));
-      in.ReadExact(block.data(), n);
+      in.ReadAt(game.part.offset + at, block.data(), n);
       use(block.data(), n, at);
       at += n;
     }
