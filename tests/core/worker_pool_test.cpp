@@ -43,6 +43,30 @@ TEST(WorkerPool, RunsEveryItemOnceOnAtMostItsThreadsThenPollsOnceMore) {
   }
 }
 
+// The threads are started once and serve every step after; a step of fewer items
+// than threads takes only some of them.
+TEST(WorkerPool, KeepsItsThreadsFromStepToStep) {
+  WorkerPool pool(3);
+  const std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<std::set<std::thread::id>> ids(4);
+  const std::size_t counts[] = {2, 50, 50, 1};
+  for (std::size_t step = 0; step < 4; ++step) {
+    pool.Run(
+        counts[step],
+        [&](std::size_t) {
+          const std::lock_guard lock(mutex);
+          ids[step].insert(std::this_thread::get_id());
+        },
+        [] {}, stop);
+  }
+  std::set<std::thread::id> all;
+  for (const auto& step : ids) all.insert(step.begin(), step.end());
+  EXPECT_LE(all.size(), 3u);
+  EXPECT_LE(ids[0].size(), 2u);
+  EXPECT_EQ(ids[3].size(), 1u);
+}
+
 TEST(WorkerPool, StartsNoItemOnceStopped) {
   for (const unsigned threads : {1u, 4u}) {
     WorkerPool pool(threads);
