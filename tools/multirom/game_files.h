@@ -9,6 +9,7 @@
 
 #include "core/chips.h"
 #include "core/ines.h"
+#include "core/worker_pool.h"
 
 namespace kestrel {
 
@@ -22,8 +23,9 @@ struct GameFile {
 // (ListingNameLessThenBytes: "Game.nes" before "Game (E).nes"); `not_regular` counts the
 // other .nes entries. One stat for each .nes name, none for the other entries. A
 // folder that cannot be read throws IoError (kFolderNotFound for a missing one).
+// With a `pool` the files are looked at on its threads.
 std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder,
-                                    int* not_regular = nullptr);
+                                    int* not_regular = nullptr, WorkerPool* pool = nullptr);
 
 enum class SkipReason { kNone, kNoData, kShortFile, kAsLarge };
 // Where a game's part lies in its file, and whether it is searched at all: not when

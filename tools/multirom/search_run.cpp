@@ -1,7 +1,11 @@
 #include "tools/multirom/search_run.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <new>
+#include <cstring>
 
 #include "core/io_error.h"
 #include "platform/os.h"
@@ -17,12 +21,12 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
+SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
                      Progress* progress)
     : dump_(dump),
       device_(files.empty() ? CheckedDevice() : CheckedDevice(files.front().path.parent_path())),
       progress_(progress),
-      games_(files.size()), pool_(threads > 0 ? static_cast<unsigned>(threads) : UsableCores()) {
+      games_(files.size()), pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
 }
@@ -82,10 +86,28 @@ bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
 }
 
 std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+  // Pages are faulted in by the workers, each 2 MB its own (one page table's), before
+  // the games are read in: reads that fault pages of one table in on many threads at
+  // once wait on that table's lock.
+  constexpr std::size_t kTable = 2u << 20;
   if (buffer_size_ < bytes) {
     buffer_.reset();  // the old bytes go before the new ones come
-    buffer_.reset(new std::uint8_t[bytes]);
-    buffer_size_ = bytes;
+    // Room for the largest batch from the first on: growing it batch by batch would
+    // fault its pages in again each time.
+    const std::size_t size = (std::max(bytes, kGameBufferBytes) + kTable - 1) / kTable * kTable;
+    buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kTable, size)));
+    if (!buffer_) throw std::bad_alloc();
+    buffer_size_ = size;
+    faulted_ = 0;
+  }
+  if (faulted_ < bytes) {
+    const std::size_t from = faulted_;
+    const std::size_t to = std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable);
+    std::uint8_t* base = buffer_.get();
+    Parallel((to - from) / kTable, [base, from](std::size_t piece) {
+      std::memset(base + from + piece * kTable, 0, kTable);
+    });
+    faulted_ = to;
   }
   return buffer_.get();
 }

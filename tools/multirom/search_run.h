@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ struct SearchGame {
 
 class SearchRun {
  public:
-  SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
+  // `pool` (the analysis's workers) outlives the run.
+  SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
             Progress* progress);
 
   const DumpView& dump() const { return dump_; }
@@ -85,7 +87,8 @@ class SearchRun {
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
   // Room for `bytes` of games held at once, kept for the whole run so that its pages
-  // are faulted in once, not for every part size; what it held before is gone.
+  // are faulted in once (by the workers, before the reads), not for every part size;
+  // what it held before is gone.
   std::uint8_t* GameBuffer(std::size_t bytes);
 
  private:
@@ -93,9 +96,13 @@ class SearchRun {
   CheckedDevice device_;  // the folder's: its games need no look at their file system
   Progress* progress_;
   std::vector<SearchGame> games_;
-  WorkerPool pool_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  WorkerPool& pool_;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> buffer_;
   std::size_t buffer_size_ = 0;
+  std::size_t faulted_ = 0;  // bytes of it touched once
   const DumpBlocks* blocks_ = nullptr;
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
@@ -106,6 +113,10 @@ class SearchRun {
   int reported_ = -1;
   std::int64_t reported_ms_ = 0;
 };
+
+// Room made at once for the games the near search holds; its pages are touched only
+// as far as the batches need them, so a small search costs no more.
+inline constexpr std::size_t kGameBufferBytes = 16u << 20;
 
 // Bytes of a game read at once by Stream: the whole part of most games, so that one
 // read gives it and a hit is compared without a second.
