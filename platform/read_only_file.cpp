@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "core/io_error.h"
@@ -72,13 +70,6 @@ void ReadOnlyFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const
     if (got == 0) throw IoError(path_, kReadBeyondEnd);
     done += static_cast<std::size_t>(got);
   }
-}
-
-std::size_t FilesToHoldOpen() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
-  const rlim_t half = limit.rlim_cur / 2;
-  return half > 256 ? static_cast<std::size_t>(std::min<rlim_t>(half - 256, 65536)) : 0;
 }
 
 std::optional<std::uint64_t> RegularFileSize(const std::filesystem::path& path) {

@@ -47,10 +47,6 @@ class ReadOnlyFile {
   std::uint64_t size_ = 0;
 };
 
-// How many files one search may hold open at once: half of those the process may
-// open (RLIMIT_NOFILE) less a margin for everything else, at most 65536.
-std::size_t FilesToHoldOpen();
-
 // The size of `path` when it is a regular file (a link followed), else nothing: one stat.
 std::optional<std::uint64_t> RegularFileSize(const std::filesystem::path& path);
 

@@ -4,9 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <new>
-#include <optional>
 #include <cstring>
 
 #include "core/io_error.h"
@@ -28,9 +26,7 @@ SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, W
     : dump_(dump),
       device_(files.empty() ? CheckedDevice() : CheckedDevice(files.front().path.parent_path())),
       progress_(progress),
-      games_(files.size()),
-      pool_(pool),
-      hold_open_(FilesToHoldOpen()) {
+      games_(files.size()), pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
 }
@@ -61,13 +57,11 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
-      auto in = std::make_unique<ReadOnlyFile>(file.path, device_);
-      RequireLength(file.path, in->size(), kHeaderSize);
+      const ReadOnlyFile in(file.path, device_);
+      RequireLength(file.path, in.size(), kHeaderSize);
       std::array<std::uint8_t, kHeaderSize> bytes{};
-      in->ReadAt(0, bytes.data(), bytes.size());
-      game.part = LocateGamePart(DecodeNesHeader(bytes, in->size()), part, file.size, dump_.size());
-      if (game.part.searched && held_open_.fetch_add(1) < hold_open_)
-        game.open = std::move(in);
+      in.ReadAt(0, bytes.data(), bytes.size());
+      game.part = LocateGamePart(DecodeNesHeader(bytes, in.size()), part, file.size, dump_.size());
     }
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -82,13 +76,10 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
 
 bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   try {
-    std::optional<ReadOnlyFile> own;
-    const ReadOnlyFile& in = game.open ? *game.open : own.emplace(game.file->path, device_);
+    const ReadOnlyFile in(game.file->path, device_);
     in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
-    game.open.reset();
     return true;
   } catch (const std::exception& e) {
-    game.open.reset();
     game.error = e.what();
     return false;
   }
@@ -122,7 +113,6 @@ std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
 }
 
 void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
-  game.open.reset();
   game.state = state;
   ++done_;
 }

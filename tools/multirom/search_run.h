@@ -34,9 +34,6 @@ struct SearchGame {
   std::string error;
   std::vector<FoundRow> rows;
   BankResult banks;  // with a bank index, filled as the part is read
-  // The file as Locate opened it, held until the game is over while few enough are
-  // held (FilesToHoldOpen): the part is read without a second open.
-  std::unique_ptr<ReadOnlyFile> open;
 };
 
 class SearchRun {
@@ -61,7 +58,7 @@ class SearchRun {
 
   // Reads the game's header and locates its part: kSearching, or finished.
   void Locate(SearchGame& game, ChipPart part);
-  // The game is over: done, skipped or failed; its file is let go.
+  // The game is over: done, skipped or failed.
   void Finish(SearchGame& game, SearchGame::State state);
   // Games of the batch in hand that count as done for the progress so far.
   void SetPartial(std::size_t games) { partial_ = games; }
@@ -87,8 +84,7 @@ class SearchRun {
   // when it cannot be read.
   template <typename Use>
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
-  // Reads the game's whole part into `to`, straight from the file, which is then let go;
-  // false as Stream.
+  // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
   // Room for `bytes` of games held at once, kept for the whole run so that its pages
   // are faulted in once (by the workers, before the reads), not for every part size;
@@ -111,8 +107,6 @@ class SearchRun {
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
-  std::atomic<std::size_t> held_open_{0};
-  const std::size_t hold_open_;  // files held at most
   std::atomic<std::size_t> partial_{0};
   std::optional<TimeLeftEstimator> estimate_;
   std::string time_left_ = kNoEstimateText;
@@ -131,8 +125,7 @@ inline constexpr std::size_t kGameBlock = 1024 * 1024;
 template <typename Use>
 bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
   try {
-    std::optional<ReadOnlyFile> own;
-    const ReadOnlyFile& in = game.open ? *game.open : own.emplace(game.file->path, device_);
+    const ReadOnlyFile in(game.file->path, device_);
     if (block.size() < kGameBlock) block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
     for (std::uint64_t at = 0; at < game.part.length;) {
       const std::size_t n =
