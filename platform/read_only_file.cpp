@@ -22,7 +22,8 @@ bool RealFileSystem(const struct statfs& sf) {
 CheckedDevice::CheckedDevice(const std::filesystem::path& folder) {
   struct stat st {};
   struct statfs sf {};
-  if (::stat(folder.c_str(), &st) == 0 && ::statfs(folder.c_str(), &sf) == 0 && RealFileSystem(sf)) {
+  if (::stat(folder.c_str(), &st) == 0 && ::statfs(folder.c_str(), &sf) == 0 &&
+      RealFileSystem(sf)) {
     device_ = st.st_dev;
     known_ = true;
   }
@@ -57,7 +58,9 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path, const CheckedDevic
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
-ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
+ReadOnlyFile::~ReadOnlyFile() {
+  ::close(fd_);
+}
 
 void ReadOnlyFile::ReadAt(std::uint64_t offset, void* data, std::size_t n) const {
   auto* p = static_cast<std::uint8_t*>(data);

@@ -36,8 +36,10 @@ TEST(WorkerPool, RunsEveryItemOnceOnAtMostItsThreadsThenPollsOnceMore) {
           ++ended;
         },
         [&] { seen_at_last_poll = ended; }, stop);
-    for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(runs[i], 1) << c.threads << " " << c.count << " " << i;
-    EXPECT_LE(ids.size(), std::min<std::size_t>(pool.threads(), c.count)) << c.threads << " " << c.count;
+    for (std::size_t i = 0; i < c.count; ++i)
+      EXPECT_EQ(runs[i], 1) << c.threads << " " << c.count << " " << i;
+    EXPECT_LE(ids.size(), std::min<std::size_t>(pool.threads(), c.count))
+        << c.threads << " " << c.count;
     EXPECT_FALSE(ids.count(std::this_thread::get_id()));  // the caller only polls
     EXPECT_EQ(seen_at_last_poll, c.count) << c.threads << " " << c.count;
   }
@@ -86,7 +88,8 @@ TEST(WorkerPool, StartsNoItemOnceStopped) {
     }
     std::atomic<bool> stopped{true};
     bool ran = false;
-    pool.Run(5, [&](std::size_t) { ran = true; }, [] {}, stopped);
+    pool.Run(
+        5, [&](std::size_t) { ran = true; }, [] {}, stopped);
     EXPECT_FALSE(ran);
   }
 }

@@ -49,9 +49,12 @@ TEST(ReadOnlyFile, RefusesWhatIsNoRegularFile) {
   const struct {
     fs::path path;
     const char* reason;
-  } cases[] = {{dir / "fifo.nes", kNotRegularFile},    {dir / "folder.nes", kIsDirectory},
-               {dir / "missing.nes", kFileNotFound},   {dir / "dangling.nes", kFileNotFound},
-               {"/proc/self/status", kNotRegularFile}, {"/sys/kernel/mm/transparent_hugepage/enabled", kNotRegularFile}};
+  } cases[] = {{dir / "fifo.nes", kNotRegularFile},
+               {dir / "folder.nes", kIsDirectory},
+               {dir / "missing.nes", kFileNotFound},
+               {dir / "dangling.nes", kFileNotFound},
+               {"/proc/self/status", kNotRegularFile},
+               {"/sys/kernel/mm/transparent_hugepage/enabled", kNotRegularFile}};
   for (const auto& c : cases) {
     if (!fs::exists(c.path) && c.path.string().rfind("/sys", 0) == 0) continue;
     for (const CheckedDevice& checked : {CheckedDevice(), folder}) {

@@ -35,7 +35,8 @@ std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder, int* no
   };
   if (pool && named.size() > 1) {
     const std::atomic<bool> stop{false};
-    pool->Run(named.size(), look, [] {}, stop);
+    pool->Run(
+        named.size(), look, [] {}, stop);
   } else {
     for (std::size_t i = 0; i < named.size(); ++i) look(i);
   }
@@ -48,7 +49,8 @@ std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder, int* no
   std::vector<GameFile> games;
   games.reserve(listed.size());
   for (tf_list& entry : listed)
-    games.push_back({folder / entry.file, std::move(entry.file), static_cast<std::uint64_t>(entry.size)});
+    games.push_back(
+        {folder / entry.file, std::move(entry.file), static_cast<std::uint64_t>(entry.size)});
   return games;
 }
 

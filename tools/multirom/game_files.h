@@ -24,8 +24,8 @@ struct GameFile {
 // other .nes entries. One stat for each .nes name, none for the other entries. A
 // folder that cannot be read throws IoError (kFolderNotFound for a missing one).
 // With a `pool` the files are looked at on its threads.
-std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder,
-                                    int* not_regular = nullptr, WorkerPool* pool = nullptr);
+std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder, int* not_regular = nullptr,
+                                    WorkerPool* pool = nullptr);
 
 enum class SkipReason { kNone, kNoData, kShortFile, kAsLarge };
 // Where a game's part lies in its file, and whether it is searched at all: not when

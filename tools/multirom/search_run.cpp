@@ -4,8 +4,8 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 
 #include "core/io_error.h"
 #include "platform/os.h"
@@ -26,7 +26,8 @@ SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, W
     : dump_(dump),
       device_(files.empty() ? CheckedDevice() : CheckedDevice(files.front().path.parent_path())),
       progress_(progress),
-      games_(files.size()), pool_(pool) {
+      games_(files.size()),
+      pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
 }

@@ -126,7 +126,8 @@ template <typename Use>
 bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
   try {
     const ReadOnlyFile in(game.file->path, device_);
-    if (block.size() < kGameBlock) block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
+    if (block.size() < kGameBlock)
+      block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
     for (std::uint64_t at = 0; at < game.part.length;) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), game.part.length - at));
