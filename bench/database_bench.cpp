@@ -126,7 +126,8 @@ int main() {
   const std::string sha1sum = "find " + d + " -name '*.nes' -print0 | xargs -0 sha1sum > /dev/null";
   const std::string parallel_sha1sum = "find " + d + " -name '*.nes' -print0 | xargs -0 -n 100 -P " +
                                        std::to_string(Cpus()) + " sha1sum > /dev/null";
-  const std::string verify = cli + " verify " + d + " > /dev/null 2>&1";
+  // Status 1: verified, not every ROM ok (the generated ones are all unknown).
+  const std::string verify = cli + " verify " + d + " > /dev/null 2>&1 || [ $? -eq 1 ]";
   Shell(sha1sum);  // into the page cache
   Shell(verify);
 

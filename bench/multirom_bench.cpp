@@ -15,12 +15,17 @@
 //   G  the same folder and dump, exact matches with the banks anywhere (the health
 //      pass as always);
 //   H  the near search at tolerance 90 on 300 random games of 16-256 KB and a 4 MB
-//      dump against the plain search of tests/multirom/support.
+//      dump against the plain search of tests/multirom/support;
+//   I  the exact search on one thread, E's folder and dump, against `cat` on one core of
+//      one file holding the same bytes (the dump and every game): the cost of the
+//      opens, stats and reads per game;
+//   J  E's search on every core against the same on one thread.
 //
 //   multirom_bench [--quick | LETTER...]   (--quick: the checks only; A E: those cases)
 // Run it under `taskset -c 0,1` for a two-core figure: the search uses the cores it
 // may run on.
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -153,6 +158,16 @@ std::uint64_t Generate(const Case& c, const fs::path& dir, const fs::path& dump_
   return compared;
 }
 
+// The first CPU this process may run on, for the one-core baseline.
+int FirstCpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) return cpu;
+  return 0;
+}
+
 kestrel::AnalyseRequest Request(const fs::path& dump, const fs::path& dir,
                                 std::optional<int> tolerance) {
   return {dump, dir, kestrel::ChipPart::Prg, tolerance};
@@ -277,14 +292,22 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
   }
   // ---- The goals: the search beside cat of its folder and dump, or the plain search.
+  // What a goal's search is measured against.
+  enum class Base {
+    kCat,        // cat DIR/*.nes DUMP
+    kPlain,      // the plain search: the search at least `goal` times faster
+    kOneRead,    // cat of one file holding the dump and every game, on one core
+    kOneThread,  // the same search on one thread: all cores at least `goal` times faster
+  };
   struct Goal {
     char letter;
     const char* text;
     Case c;
     std::optional<int> tolerance;
     bool banks;
-    bool against_plain;
-    double goal;  // at most this many times the baseline; for H at least
+    Base base;
+    double goal;  // at most this many times the baseline; for kPlain and kOneThread at least
+    int threads = 0;  // of the search, 0: every core
   };
   const Case near90{"random, powers of two 16-256 KB, 2,000 games, 32 MB dump, 60 placed",
                     2000,
@@ -323,10 +346,13 @@ int main(int argc, char** argv) {
                    3,
                    5};
   const std::vector<Goal> goals = {
-      {'E', "near, tolerance 90", near90, 90, false, false, 1.2},
-      {'F', "ROM-like, tolerance 70", rom70, 70, false, false, 2.0},
-      {'G', "ROM-like, exact with --banks", rom70, std::nullopt, true, false, 1.1},
-      {'H', "near, tolerance 90, against the plain search", small, 90, false, true, 10.0},
+      {'E', "near, tolerance 90", near90, 90, false, Base::kCat, 1.2},
+      {'F', "ROM-like, tolerance 70", rom70, 70, false, Base::kCat, 2.0},
+      {'G', "ROM-like, exact with --banks", rom70, std::nullopt, true, Base::kCat, 1.1},
+      {'H', "near, tolerance 90, against the plain search", small, 90, false, Base::kPlain, 10.0},
+      {'I', "exact, one core, against one read of the same bytes", near90, std::nullopt,
+       false, Base::kOneRead, 2.0, 1},
+      {'J', "near, tolerance 90, every core against one", near90, 90, false, Base::kOneThread, 6.0},
   };
   const Case* generated = nullptr;
   bool header = false;
@@ -345,16 +371,40 @@ int main(int argc, char** argv) {
     }
     const std::string cat = "cat '" + dir.string() + "'/*.nes '" + dump.string() + "' > /dev/null";
     kestrel::bench::Shell(cat);  // warm the page cache
+    const fs::path one_file = scratch / "one_file.bin";
+    const std::string one_read = "taskset -c " + std::to_string(FirstCpu()) + " cat '" +
+                                 one_file.string() + "' > /dev/null";
+    if (goal.base == Base::kOneRead) {
+      kestrel::bench::Shell("cat '" + dump.string() + "' '" + dir.string() + "'/*.nes > '" +
+                            one_file.string() + "'");
+      kestrel::bench::Shell(one_read);
+    }
     kestrel::AnalyseRequest request = Request(dump, dir, goal.tolerance);
     request.banks = goal.banks;
+    request.threads = goal.threads;
     std::size_t rows = 0, banks = 0;
     // Interleaved, so a change in the machine's load touches both alike.
     std::vector<double> base, search;
     for (int run = 0; run < 5; ++run) {
       base.push_back(MedianMs(1, [&] {
-        if (!goal.against_plain) return kestrel::bench::Shell(cat);
-        kestrel::AnalyseResult plain;
-        kestrel::test::AnalyseReference(request, plain);
+        switch (goal.base) {
+          case Base::kCat:
+            return kestrel::bench::Shell(cat);
+          case Base::kOneRead:
+            return kestrel::bench::Shell(one_read);
+          case Base::kPlain: {
+            kestrel::AnalyseResult plain;
+            kestrel::test::AnalyseReference(request, plain);
+            return;
+          }
+          case Base::kOneThread: {
+            kestrel::AnalyseRequest one = request;
+            one.threads = 1;
+            kestrel::AnalyseResult result;
+            kestrel::Analyse(one, result);
+            return;
+          }
+        }
       }));
       search.push_back(MedianMs(1, [&] {
         kestrel::AnalyseResult result;
@@ -368,15 +418,20 @@ int main(int argc, char** argv) {
       return v[v.size() / 2];
     };
     const double base_ms = median(base), search_ms = median(search);
-    const double ratio = goal.against_plain ? base_ms / search_ms : search_ms / base_ms;
-    const bool met = goal.against_plain ? ratio >= goal.goal : ratio <= goal.goal;
+    const bool faster = goal.base == Base::kPlain || goal.base == Base::kOneThread;
+    const double ratio = faster ? base_ms / search_ms : search_ms / base_ms;
+    const bool met = faster ? ratio >= goal.goal : ratio <= goal.goal;
+    const char* base_name = goal.base == Base::kCat       ? "cat"
+                            : goal.base == Base::kPlain   ? "plain"
+                            : goal.base == Base::kOneRead ? "one read"
+                                                          : "one thread";
     std::printf("| %c: %s | %s; %zu rows", goal.letter, goal.text, goal.c.name, rows);
     if (goal.banks) std::printf(", %zu BANKS", banks);
-    std::printf(" | %s %.0f ms | %.0f ms | %.2fx %s | %s %.1fx: %s |\n",
-                goal.against_plain ? "plain" : "cat", base_ms, search_ms, ratio,
-                goal.against_plain ? "faster" : "of cat",
-                goal.against_plain ? ">=" : "<=", goal.goal, met ? "met" : "NOT met");
+    std::printf(" | %s %.0f ms | %.0f ms | %.2fx %s%s | %s %.1fx: %s |\n", base_name, base_ms,
+                search_ms, ratio, faster ? "faster" : "of ", faster ? "" : base_name,
+                faster ? ">=" : "<=", goal.goal, met ? "met" : "NOT met");
     std::fflush(stdout);
+    fs::remove(one_file);
   }
   fs::remove_all(scratch);
   rusage usage{};

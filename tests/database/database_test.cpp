@@ -311,6 +311,35 @@ TEST(DatabaseSet, DefaultsGivenAndNone) {
     unsetenv("KESTREL_DATABASES");
 }
 
+// Files parsed side by side: the databases in the order given, and of several that
+// cannot be read the first one given is the error.
+TEST(DatabaseSet, LoadsInTheOrderGivenAndFailsOnTheFirstBadFile) {
+  test::TempDir dir;
+  const fs::path dat = dir / "a.dat", hsi = dir / "b.hsi", empty = dir / "c.xml", bad = dir / "d.xml";
+  test::WriteText(dat, test::DatXml(""));
+  test::WriteText(hsi, test::HsiXml(""));
+  test::WriteText(empty, "");
+  test::WriteText(bad, "<database><game>");
+  const db::DbSet set = db::DbSet::Load({hsi, dat, hsi});
+  ASSERT_EQ(set.databases().size(), 3u);
+  EXPECT_EQ(set.databases()[0].format(), DbFormat::MameHash);
+  EXPECT_EQ(set.databases()[1].format(), DbFormat::Logiqx);
+  EXPECT_EQ(set.databases()[2].format(), DbFormat::MameHash);
+  const struct {
+    std::vector<fs::path> paths;
+    fs::path failing;
+  } cases[] = {{{dat, empty, bad}, empty}, {{dat, bad, empty}, bad}, {{bad, dir / "none.xml"}, bad},
+               {{dat, dir / "none.xml", empty}, dir / "none.xml"}};
+  for (const auto& c : cases) {
+    try {
+      db::DbSet::Load(c.paths);
+      ADD_FAILURE() << "loaded " << c.failing;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), c.failing);
+    }
+  }
+}
+
 // The installed files, where they are: the reader's count against one made here from
 // the text, and every hash of the text found in the index.
 struct TextCount {

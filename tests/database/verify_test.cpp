@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -126,6 +127,47 @@ class StopAfter : public Progress {
  private:
   int after_;
 };
+
+// Many files found in an order unlike their names' (in folders and sub-folders, links
+// to folders not entered): the same rows in name order on one thread
+// as on many, where the walk and the checksums overlap.
+TEST(Verify, ATreeOfManyFilesInNameOrderWhileTheWalkOverlapsTheChecksums) {
+  test::TempDir dir;
+  const std::string d = dir.path().string();
+  const auto folder_of = [](int i) { return i < 50 ? "a/deep" : i < 100 ? "a" : "b"; };
+  const auto name_of = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/g%03d.nes", i);
+    return std::string(name);
+  };
+  for (const char* sub : {"b", "a/deep"}) fs::create_directories(dir / sub);
+  for (int k = 0; k < 150; ++k) {  // made in an order neither the names' nor its reverse
+    const int i = k * 7 % 150;
+    test::WriteBytes(fs::path(d + "/" + folder_of(i) + name_of(i)), Game(i % 3 == 0 ? 1 : static_cast<std::uint8_t>(0x60 + i % 50)));
+  }
+  fs::create_directory_symlink(dir / "b", dir / "link");
+  fs::create_symlink(dir / "b" / "g100.nes", dir / "z.nes");
+  // "a/deep/g000.nes" comes before "a/g050.nes": the order is the whole path's.
+  std::vector<std::string> want;
+  for (int i = 0; i < 150; ++i)
+    want.push_back(d + "/" + folder_of(i) + name_of(i) + (i % 3 == 0 ? "\tok" : "\tunknown"));
+  want.push_back(d + "/z.nes\tunknown");
+  const db::DbSet set = Databases();
+  for (const unsigned threads : {1u, 3u, 16u}) {
+    Lines lines;
+    db::VerifyOptions options;
+    options.recursive = true;
+    options.threads = threads;
+    StopAfter progress(1000);
+    const db::VerifyCounts counts = db::VerifyFolder(dir.path(), set, options, lines, &progress);
+    EXPECT_EQ(lines.rows, want) << threads;
+    EXPECT_TRUE(lines.problems.empty()) << threads;
+    EXPECT_EQ(counts.verified, 151u) << threads;
+    EXPECT_EQ(progress.total, 151) << threads;
+    ASSERT_EQ(progress.done.size(), 151u) << threads;
+    EXPECT_EQ(progress.done.back(), 151) << threads;
+  }
+}
 
 TEST(Verify, CountsTheFilesAndStopsWhereItsProgressAsks) {
   test::TempDir dir;

@@ -12,10 +12,12 @@
 
 #include "browser/listing.h"
 #include "core/io_error.h"
+#include "core/worker_pool.h"
 #include "tests/multirom/game_fixtures.h"
 #include "tests/multirom/support/analyse_reference.h"
 #include "tests/support/fixtures.h"
 #include "tools/multirom/byte_compare.h"
+#include "tools/multirom/game_files.h"
 
 namespace kestrel {
 namespace {
@@ -63,6 +65,45 @@ struct Fixture {
   fs::path dump = dir / "dump.bin";
   Fixture() { fs::create_directory(roms); }
 };
+
+// The search lists a folder's games itself (one stat a game, on the workers): the
+// same games, sizes, order and count of the others as the browser's listing gives.
+TEST(Analyser, ListsTheGamesTheBrowsersListingGives) {
+  Fixture f;
+  const ByteVector game = RandomBytes(16 * kKb, 1);
+  for (const char* name : {"b.nes", "A.NES", "a.nes", "Game (E).nes", "Game.nes", "c.Nes"})
+    WriteGame(f.roms / name, game);
+  test::WriteBytes(f.roms / "short.nes", ByteVector(5, 0));
+  test::WriteBytes(f.roms / "notes.txt", ByteVector(5, 0));
+  test::WriteBytes(f.roms / "x.bin", ByteVector(5, 0));
+  fs::create_directory(f.roms / "folder.nes");
+  ASSERT_EQ(mkfifo((f.roms / "fifo.nes").c_str(), 0600), 0);
+  fs::create_symlink(f.roms / "none", f.roms / "dangling.nes");
+  fs::create_symlink(f.roms / "b.nes", f.roms / "link.nes");
+  fs::create_directory_symlink(f.roms / "folder.nes", f.roms / "folder link.nes");
+  int listing_others = 0;
+  const std::vector<tf_list> listed = ListNesFiles(f.roms, &listing_others);
+  WorkerPool workers(4);
+  for (WorkerPool* pool : {static_cast<WorkerPool*>(nullptr), &workers}) {
+    int others = -1;
+    const std::vector<GameFile> games = ListGameFiles(f.roms, &others, pool);
+    ASSERT_EQ(games.size(), listed.size());
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      EXPECT_EQ(games[i].name, listed[i].file);
+      EXPECT_EQ(games[i].path, f.roms / listed[i].file);
+      EXPECT_EQ(games[i].size, static_cast<std::uint64_t>(listed[i].size)) << games[i].name;
+    }
+    EXPECT_EQ(others, listing_others);
+    EXPECT_EQ(others, 4);
+  }
+  EXPECT_EQ(ListGameFiles(f.roms).size(), 8u);
+  try {
+    ListGameFiles(f.dir / "missing");
+    FAIL() << "listed";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.reason(), kFolderNotFound);
+  }
+}
 
 TEST(Analyser, A32KbGameAt0x8000OfA64KbDumpGivesItsRowAndTheStretchBefore) {
   Fixture f;

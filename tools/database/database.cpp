@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <span>
 #include <system_error>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
+#include "platform/os.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -493,9 +498,30 @@ DbSet::DbSet(std::vector<Database> databases) : databases_(std::move(databases))
 DbSet DbSet::Load(const std::vector<fs::path>& given) {
   const std::vector<fs::path> paths = given.empty() ? DefaultDatabasePaths() : given;
   if (paths.empty()) throw NoDatabaseError();
+  // Each file parsed on a thread of its own; the first that fails in the list's order
+  // is the error, as if they were read one after the other.
+  std::vector<std::optional<Database>> loaded(paths.size());
+  std::vector<std::exception_ptr> errors(paths.size());
+  const auto load = [&](std::size_t i) {
+    try {
+      loaded[i] = Database::Load(paths[i]);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  if (paths.size() == 1) {
+    load(0);
+  } else {
+    const std::atomic<bool> stop{false};
+    WorkerPool(static_cast<unsigned>(std::min<std::size_t>(paths.size(), UsableCores())))
+        .Run(paths.size(), load, [] {}, stop);
+  }
   std::vector<Database> databases;
   databases.reserve(paths.size());
-  for (const fs::path& path : paths) databases.push_back(Database::Load(path));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    databases.push_back(std::move(*loaded[i]));
+  }
   return DbSet(std::move(databases));
 }
 

@@ -6,15 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "browser/listing.h"
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
 #include "platform/os.h"
 
 namespace kestrel::db {
@@ -51,32 +53,46 @@ struct Event {
   }
 };
 
-void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive,
-             std::vector<Item>& items) {
+// Hands each .nes file and archive of `dir` (and, with `recursive`, of its sub-folders)
+// to `add` in the order the folder lists them, and each folder that cannot be read.
+template <typename Add>
+void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, Add& add) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
-    items.push_back({dir, shown_dir.string(), ItemKind::Problem, FolderErrorText(ec)});
+    add(Item{dir, shown_dir.string(), ItemKind::Problem, FolderErrorText(ec)});
     return;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) {
-      items.push_back({dir, shown_dir.string(), ItemKind::Problem, FolderErrorText(ec)});
+      add(Item{dir, shown_dir.string(), ItemKind::Problem, FolderErrorText(ec)});
       return;
     }
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
     const fs::path shown = shown_dir / name;
+    // The type the folder listing gave, where it gave one: no stat per entry. A link
+    // to a folder is not entered.
     std::error_code status_ec;
-    if (fs::is_directory(it->symlink_status(status_ec))) {
-      if (recursive) Collect(path, shown, recursive, items);
+    if (!it->is_symlink(status_ec) && it->is_directory(status_ec)) {
+      if (recursive) Collect(path, shown, recursive, add);
       continue;
     }
     if (EndsWithIgnoringCase(name, ".nes"))
-      items.push_back({path, shown.string(), ItemKind::Rom, {}});
+      add(Item{path, shown.string(), ItemKind::Rom, {}});
     else if (EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z"))
-      items.push_back({path, shown.string(), ItemKind::Archive, {}});
+      add(Item{path, shown.string(), ItemKind::Archive, {}});
   }
+}
+
+// The items in name order of their paths; those of one name in the order found.
+std::vector<std::size_t> NameOrder(std::size_t count, const auto& shown_of) {
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return NameLess(shown_of(a), shown_of(b));
+  });
+  return order;
 }
 
 // A member name that would lead out of a folder it were unpacked into.
@@ -255,76 +271,142 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
 VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
                           VerifySink& sink, Progress* progress) {
   RequireFolder(dir);
-  std::vector<Item> items;
-  Collect(dir, dir, options.recursive, items);
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return NameLess(a.shown, b.shown); });
-
   VerifyCounts counts;
-  if (progress) progress->Start(static_cast<int>(items.size()));
   const auto handed = [progress](std::size_t done) {
     if (progress) progress->Update(static_cast<int>(done), {});
   };
   const KeyNeeds needs = NeedsOf(set);
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-      options.threads ? options.threads : UsableCores(), items.size()));
+  const unsigned threads = options.threads ? options.threads : UsableCores();
   if (threads <= 1) {
+    std::vector<Item> items;
+    const auto add = [&items](Item item) { items.push_back(std::move(item)); };
+    Collect(dir, dir, options.recursive, add);
+    const std::vector<std::size_t> order =
+        NameOrder(items.size(), [&items](std::size_t i) -> const std::string& { return items[i].shown; });
+    if (progress) progress->Start(static_cast<int>(items.size()));
     KeyReader reader(needs);
     std::vector<std::uint8_t> data;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
       if (IsCancelled(progress)) break;
-      std::vector<Event> events = Process(items[i], set, reader, data);
+      std::vector<Event> events = Process(items[order[i]], set, reader, data);
       Emit(events, sink, counts);
       handed(i + 1);
     }
     return counts;
   }
 
-  // Workers take the items in order; this thread hands their results to the sink in
-  // the same order, as soon as each is ready.
-  struct Slot {
+  // One worker walks the folder while the others take the files as it finds them; once
+  // the walk is over it puts them in name order and joins the others. This thread hands
+  // their results to the sink in that order, as soon as each is ready.
+  struct Found {
+    Item item;  // fixed once found
     std::vector<Event> events;
     bool done = false;
   };
-  std::vector<Slot> slots(items.size());
   std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
+  std::condition_variable more;
+  std::deque<Found> found;  // grows while the walk goes on, its elements never move
+  bool walked = false;      // the walk is over: `found` is whole
+  std::vector<std::size_t> order;
+  bool ordered = false;
+  std::exception_ptr walk_error;
   std::atomic<bool> stop{false};
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      KeyReader reader(needs);
-      std::vector<std::uint8_t> data;
-      for (;;) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= items.size() || stop.load()) break;
-        std::vector<Event> events = Process(items[i], set, reader, data);
+  std::atomic<std::size_t> next{0};
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> awaited{kNone};  // the file the sink waits for
+  WorkerPool pool(threads);
+
+  const auto walk = [&] {
+    try {
+      const auto add = [&](Item item) {
         {
           const std::lock_guard lock(mutex);
-          slots[i].events = std::move(events);
-          slots[i].done = true;
+          found.push_back({std::move(item), {}, false});
         }
-        ready.notify_one();
-      }
-    });
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (IsCancelled(progress)) {
+        more.notify_one();
+      };
+      Collect(dir, dir, options.recursive, add);
+    } catch (...) {
+      walk_error = std::current_exception();
       stop = true;
-      break;
     }
-    std::vector<Event> events;
     {
-      std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return slots[i].done; });
-      events = std::move(slots[i].events);
+      const std::lock_guard lock(mutex);
+      walked = true;
     }
-    Emit(events, sink, counts);
-    handed(i + 1);
-  }
-  for (std::thread& w : workers) w.join();
+    more.notify_all();
+    if (stop) return;
+    std::vector<std::size_t> sorted = NameOrder(
+        found.size(), [&found](std::size_t i) -> const std::string& { return found[i].item.shown; });
+    {
+      const std::lock_guard lock(mutex);
+      order = std::move(sorted);
+      ordered = true;
+    }
+    pool.Wake();
+  };
+  const auto hash = [&] {
+    KeyReader reader(needs);
+    std::vector<std::uint8_t> data;
+    while (!stop) {
+      const std::size_t i = next.fetch_add(1);
+      Found* file = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        more.wait(lock, [&] { return i < found.size() || walked; });
+        if (i >= found.size()) return;
+        file = &found[i];
+      }
+      std::vector<Event> events = Process(file->item, set, reader, data);
+      {
+        const std::lock_guard lock(mutex);
+        file->events = std::move(events);
+        file->done = true;
+      }
+      if (i == awaited) pool.Wake();
+    }
+  };
+  bool started = false;
+  std::size_t emitted = 0;
+  const auto poll = [&] {
+    if (!started) {
+      {
+        const std::lock_guard lock(mutex);
+        if (!ordered) return;
+      }
+      started = true;
+      if (progress) progress->Start(static_cast<int>(order.size()));
+    }
+    while (emitted < order.size() && !stop) {
+      if (IsCancelled(progress)) {
+        stop = true;
+        break;
+      }
+      std::vector<Event> events;
+      {
+        const std::lock_guard lock(mutex);
+        Found& file = found[order[emitted]];
+        if (!file.done) {
+          awaited = order[emitted];
+          break;
+        }
+        events = std::move(file.events);
+      }
+      Emit(events, sink, counts);
+      handed(++emitted);
+    }
+  };
+  // Item 0 is the walk, the rest take files; the walk's thread takes the last.
+  pool.Run(
+      std::size_t{threads} + 1,
+      [&](std::size_t item) {
+        if (item == 0)
+          walk();
+        else
+          hash();
+      },
+      poll, stop);  // its last poll comes after the last item
+  if (walk_error) std::rethrow_exception(walk_error);
   return counts;
 }
 

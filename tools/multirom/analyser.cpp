@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "core/worker_pool.h"
 #include "platform/dump_view.h"
+#include "platform/os.h"
 #include "tools/multirom/dump_pass.h"
 #include "tools/multirom/exact_search.h"
 #include "tools/multirom/near_search.h"
@@ -55,13 +57,15 @@ void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& res
 
 void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
-  const std::vector<GameFile> games = ListGameFiles(request.folder, &result.counts.not_regular);
+  WorkerPool pool(request.threads > 0 ? static_cast<unsigned>(request.threads) : UsableCores());
+  const std::vector<GameFile> games =
+      ListGameFiles(request.folder, &result.counts.not_regular, &pool);
   result.games = static_cast<int>(games.size());
   if (progress) progress->Start(result.games);
   const DumpView dump(request.dump);
   result.dump_size = dump.size();
 
-  SearchRun run(dump, games, request.threads, progress);
+  SearchRun run(dump, games, pool, progress);
   run.Poll(true);
   run.Parallel(games.size(), [&](std::size_t g) { run.Locate(run.games()[g], request.part); });
   DumpPass pass({dump.data(), static_cast<std::size_t>(dump.size())});

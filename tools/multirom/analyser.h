@@ -7,7 +7,7 @@
 // games and where their parts lie (game_files.h); searches each part size exactly
 // (exact_search.h: hashed windows) or within the tolerance (near_search.h: an
 // early-stopping equal-byte count, byte_compare.h, over tiles of games and windows that
-// stay in cache), on every core it may use (worker_pool.h). One pass over the dump
+// stay in cache), on every core it may use (core/worker_pool.h). One pass over the dump
 // (dump_pass.h) gives its health and the index its banks are looked up in. The rows
 // and their order are found_row.h's, their texts analyser_texts.h's.
 

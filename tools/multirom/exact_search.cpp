@@ -81,14 +81,20 @@ void SearchGameExact(SearchRun& run, SearchGame& game, std::uint64_t length,
   if (!hash) return run.Finish(game, SearchGame::kFailed);
   const std::uint8_t* dump = run.dump().data();
   auto hit = std::lower_bound(hashes.begin(), hashes.end(), WindowHash{*hash, 0});
+  // A part that was read in one piece is still in `block`: compared from there.
+  const bool held = length <= block.size();
   for (; hit != hashes.end() && hit->first == *hash; ++hit) {
     const std::uint64_t w = hit->second;
     bool same = true;
-    const bool reread =
-        run.Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
-          same = same && std::memcmp(data, dump + w * length + at, n) == 0;
-        });
-    if (!reread) return run.Finish(game, SearchGame::kFailed);
+    if (held) {
+      same = std::memcmp(block.data(), dump + w * length, static_cast<std::size_t>(length)) == 0;
+    } else {
+      const bool reread =
+          run.Stream(game, block, [&](const std::uint8_t* data, std::size_t n, std::uint64_t at) {
+            same = same && std::memcmp(data, dump + w * length + at, n) == 0;
+          });
+      if (!reread) return run.Finish(game, SearchGame::kFailed);
+    }
     if (same) game.rows.push_back(WindowRow(w, length, game.file->name, length));
   }
   // Hits come in hash order; the rows of a game go by offset.

@@ -9,6 +9,7 @@
 
 #include "core/chips.h"
 #include "core/ines.h"
+#include "core/worker_pool.h"
 
 namespace kestrel {
 
@@ -17,12 +18,14 @@ struct GameFile {
   std::string name;        // file name with its extension
   std::uint64_t size = 0;  // as the listing found it
 };
-// The .nes files of `folder`, as browser/listing.h's ListNesFiles gives them: regular
-// files in the listing's name order made total (ListingNameLessThenBytes: "Game.nes"
-// before "Game (E).nes"); `not_regular` counts the other .nes entries. A folder that
-// cannot be read throws IoError (kFolderNotFound for a missing one).
-std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder,
-                                    int* not_regular = nullptr);
+// The .nes files of `folder`, the ones browser/listing.h's ListNesFiles gives: regular
+// files (links followed) in the listing's name order made total
+// (ListingNameLessThenBytes: "Game.nes" before "Game (E).nes"); `not_regular` counts the
+// other .nes entries. One stat for each .nes name, none for the other entries. A
+// folder that cannot be read throws IoError (kFolderNotFound for a missing one).
+// With a `pool` the files are looked at on its threads.
+std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder, int* not_regular = nullptr,
+                                    WorkerPool* pool = nullptr);
 
 enum class SkipReason { kNone, kNoData, kShortFile, kAsLarge };
 // Where a game's part lies in its file, and whether it is searched at all: not when

@@ -13,7 +13,7 @@ namespace kestrel {
 namespace {
 
 // Game bytes held at once; the dump itself is only mapped.
-constexpr std::uint64_t kBatchBytes = 16ull << 20;
+constexpr std::uint64_t kBatchBytes = kGameBufferBytes;
 constexpr std::size_t kBatchGames = 512;
 // A tile: this many games against this many windows, a chunk of bytes at a time, so
 // the bytes of both stay in the core's cache while every pair is compared.

@@ -1,6 +1,14 @@
 #include "tools/multirom/search_run.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/io_error.h"
+#include "platform/os.h"
 
 namespace kestrel {
 namespace {
@@ -13,9 +21,13 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
+SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
                      Progress* progress)
-    : dump_(dump), progress_(progress), games_(files.size()), pool_(threads) {
+    : dump_(dump),
+      device_(files.empty() ? CheckedDevice() : CheckedDevice(files.front().path.parent_path())),
+      progress_(progress),
+      games_(files.size()),
+      pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
 }
@@ -46,9 +58,11 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
-      NES_class header;
-      ReadNesHeader(file.path, header);
-      game.part = LocateGamePart(header, part, file.size, dump_.size());
+      const ReadOnlyFile in(file.path, device_);
+      RequireLength(file.path, in.size(), kHeaderSize);
+      std::array<std::uint8_t, kHeaderSize> bytes{};
+      in.ReadAt(0, bytes.data(), bytes.size());
+      game.part = LocateGamePart(DecodeNesHeader(bytes, in.size()), part, file.size, dump_.size());
     }
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -63,9 +77,8 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
 
 bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   try {
-    const InFile in(game.file->path);
-    in.Seek(game.part.offset);
-    in.ReadExact(to, static_cast<std::size_t>(game.part.length));
+    const ReadOnlyFile in(game.file->path, device_);
+    in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
     return true;
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -74,10 +87,28 @@ bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
 }
 
 std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+  // Pages are faulted in by the workers, each 2 MB its own (one page table's), before
+  // the games are read in: reads that fault pages of one table in on many threads at
+  // once wait on that table's lock.
+  constexpr std::size_t kTable = 2u << 20;
   if (buffer_size_ < bytes) {
     buffer_.reset();  // the old bytes go before the new ones come
-    buffer_.reset(new std::uint8_t[bytes]);
-    buffer_size_ = bytes;
+    // Room for the largest batch from the first on: growing it batch by batch would
+    // fault its pages in again each time.
+    const std::size_t size = (std::max(bytes, kGameBufferBytes) + kTable - 1) / kTable * kTable;
+    buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kTable, size)));
+    if (!buffer_) throw std::bad_alloc();
+    buffer_size_ = size;
+    faulted_ = 0;
+  }
+  if (faulted_ < bytes) {
+    const std::size_t from = faulted_;
+    const std::size_t to = std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable);
+    std::uint8_t* base = buffer_.get();
+    Parallel((to - from) / kTable, [base, from](std::size_t piece) {
+      std::memset(base + from + piece * kTable, 0, kTable);
+    });
+    faulted_ = to;
   }
   return buffer_.get();
 }

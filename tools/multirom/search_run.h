@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,10 +18,11 @@
 
 #include "core/chips.h"
 #include "core/file_io.h"
+#include "core/worker_pool.h"
 #include "platform/dump_view.h"
+#include "platform/read_only_file.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/bank_search.h"
-#include "tools/multirom/worker_pool.h"
 
 namespace kestrel {
 
@@ -36,7 +38,8 @@ struct SearchGame {
 
 class SearchRun {
  public:
-  SearchRun(const DumpView& dump, const std::vector<GameFile>& files, int threads,
+  // `pool` (the analysis's workers) outlives the run.
+  SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
             Progress* progress);
 
   const DumpView& dump() const { return dump_; }
@@ -76,23 +79,30 @@ class SearchRun {
     index_->AddBanks(game.banks, {data, n});
   }
 
-  // Reads the game's part in blocks and hands each to `use(data, size, at)`; false,
-  // with the game's error set, when it cannot be read.
+  // Reads the game's part in blocks of `block`'s size (at least kGameBlock, or the whole
+  // part) and hands each to `use(data, size, at)`; false, with the game's error set,
+  // when it cannot be read.
   template <typename Use>
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
   // Room for `bytes` of games held at once, kept for the whole run so that its pages
-  // are faulted in once, not for every part size; what it held before is gone.
+  // are faulted in once (by the workers, before the reads), not for every part size;
+  // what it held before is gone.
   std::uint8_t* GameBuffer(std::size_t bytes);
 
  private:
   const DumpView& dump_;
+  CheckedDevice device_;  // the folder's: its games need no look at their file system
   Progress* progress_;
   std::vector<SearchGame> games_;
-  WorkerPool pool_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  WorkerPool& pool_;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> buffer_;
   std::size_t buffer_size_ = 0;
+  std::size_t faulted_ = 0;  // bytes of it touched once
   const DumpBlocks* blocks_ = nullptr;
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
@@ -104,19 +114,24 @@ class SearchRun {
   std::int64_t reported_ms_ = 0;
 };
 
-// Bytes of a game read at once by Stream.
-inline constexpr std::size_t kGameBlock = 256 * 1024;
+// Room made at once for the games the near search holds; its pages are touched only
+// as far as the batches need them, so a small search costs no more.
+inline constexpr std::size_t kGameBufferBytes = 16u << 20;
+
+// Bytes of a game read at once by Stream: the whole part of most games, so that one
+// read gives it and a hit is compared without a second.
+inline constexpr std::size_t kGameBlock = 1024 * 1024;
 
 template <typename Use>
 bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
   try {
-    const InFile in(game.file->path);
-    in.Seek(game.part.offset);
-    block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
+    const ReadOnlyFile in(game.file->path, device_);
+    if (block.size() < kGameBlock)
+      block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
     for (std::uint64_t at = 0; at < game.part.length;) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), game.part.length - at));
-      in.ReadExact(block.data(), n);
+      in.ReadAt(game.part.offset + at, block.data(), n);
       use(block.data(), n, at);
       at += n;
     }

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/worker_pool.h"
+
+namespace kestrel {
+namespace {
+
+TEST(WorkerPool, RunsEveryItemOnceOnAtMostItsThreadsThenPollsOnceMore) {
+  const struct {
+    unsigned threads;
+    std::size_t count;
+  } cases[] = {{1, 0}, {1, 5}, {4, 1}, {4, 3}, {4, 1000}, {0, 7}};
+  for (const auto& c : cases) {
+    WorkerPool pool(c.threads);
+    EXPECT_EQ(pool.threads(), std::max(1u, c.threads));
+    std::vector<std::atomic<int>> runs(c.count);
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    std::atomic<std::size_t> ended{0};
+    std::size_t seen_at_last_poll = 0;
+    const std::atomic<bool> stop{false};
+    pool.Run(
+        c.count,
+        [&](std::size_t i) {
+          ++runs[i];
+          {
+            const std::lock_guard lock(mutex);
+            ids.insert(std::this_thread::get_id());
+          }
+          ++ended;
+        },
+        [&] { seen_at_last_poll = ended; }, stop);
+    for (std::size_t i = 0; i < c.count; ++i)
+      EXPECT_EQ(runs[i], 1) << c.threads << " " << c.count << " " << i;
+    EXPECT_LE(ids.size(), std::min<std::size_t>(pool.threads(), c.count))
+        << c.threads << " " << c.count;
+    EXPECT_FALSE(ids.count(std::this_thread::get_id()));  // the caller only polls
+    EXPECT_EQ(seen_at_last_poll, c.count) << c.threads << " " << c.count;
+  }
+}
+
+// The threads are started once and serve every step after; a step of fewer items
+// than threads takes only some of them.
+TEST(WorkerPool, KeepsItsThreadsFromStepToStep) {
+  WorkerPool pool(3);
+  const std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<std::set<std::thread::id>> ids(4);
+  const std::size_t counts[] = {2, 50, 50, 1};
+  for (std::size_t step = 0; step < 4; ++step) {
+    pool.Run(
+        counts[step],
+        [&](std::size_t) {
+          const std::lock_guard lock(mutex);
+          ids[step].insert(std::this_thread::get_id());
+        },
+        [] {}, stop);
+  }
+  std::set<std::thread::id> all;
+  for (const auto& step : ids) all.insert(step.begin(), step.end());
+  EXPECT_LE(all.size(), 3u);
+  EXPECT_LE(ids[0].size(), 2u);
+  EXPECT_EQ(ids[3].size(), 1u);
+}
+
+TEST(WorkerPool, StartsNoItemOnceStopped) {
+  for (const unsigned threads : {1u, 4u}) {
+    WorkerPool pool(threads);
+    for (int round = 0; round < 2; ++round) {  // a pool runs again after a stop
+      std::atomic<bool> stop{false};
+      std::atomic<std::size_t> ran{0};
+      pool.Run(
+          100,
+          [&](std::size_t i) {
+            ++ran;
+            if (i == 10) stop = true;
+          },
+          [] {}, stop);
+      // Items 0-10 ran; those already taken by the other threads may end too.
+      EXPECT_GE(ran, 11u) << threads;
+      EXPECT_LE(ran, 10u + threads) << threads;
+    }
+    std::atomic<bool> stopped{true};
+    bool ran = false;
+    pool.Run(
+        5, [&](std::size_t) { ran = true; }, [] {}, stopped);
+    EXPECT_FALSE(ran);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
