@@ -161,6 +161,12 @@ void RefuseOutputIsInput(const fs::path& output, std::initializer_list<fs::path>
   RefuseOutputIsInput(output, std::span<const fs::path>(inputs.begin(), inputs.size()));
 }
 
+std::optional<std::uint64_t> RegularFileSize(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 InFile::InFile(const fs::path& path) : path_(path) {
   struct stat st {};
   fd_ = OpenRegular(path, O_RDONLY, st);

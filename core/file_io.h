@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,6 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 // file; a missing file gives kFileNotFound. Never opens the file, so a FIFO
 // cannot block.
 void RequireRegularFile(const std::filesystem::path& path);
+// The size of `path` when it is a regular file (a link followed), else nothing: one stat.
+std::optional<std::uint64_t> RegularFileSize(const std::filesystem::path& path);
 
 // What a folder argument names, links followed: a folder, something else, a path that
 // cannot be looked up for want of permission, or nothing (any other failure: missing,

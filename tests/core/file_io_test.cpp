@@ -189,6 +189,26 @@ std::size_t EntriesIn(const fs::path& dir) {
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
+// Positioned reads give exactly what is asked or fail past the end; the size of what is
+// no regular file is nothing.
+TEST(InFile, ReadsAtAnOffsetAndRegularFileSizeKnowsOnlyFiles) {
+  test::TempDir dir;
+  std::vector<std::uint8_t> bytes(70000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  test::WriteBytes(dir / "a.nes", bytes);
+  const InFile file(dir / "a.nes");
+  EXPECT_EQ(file.Size(), bytes.size());
+  std::vector<std::uint8_t> got(5000);
+  file.ReadAt(65000, got.data(), got.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 65000));
+  EXPECT_EQ(ReasonOf([&] { file.ReadAt(66000, got.data(), got.size()); }), kReadBeyondEnd);
+  EXPECT_EQ(RegularFileSize(dir / "a.nes"), bytes.size());
+  fs::create_directory(dir / "folder.nes");
+  fs::create_symlink(dir / "none", dir / "dangling.nes");
+  for (const char* name : {"folder.nes", "dangling.nes", "missing.nes"})
+    EXPECT_EQ(RegularFileSize(dir / name), std::nullopt) << name;
+}
+
 // Readers and in-place writers refuse what is not a regular file, and a FIFO never
 // blocks them (it has no writer here, so a blocking open would hang the test).
 TEST(RegularFiles, FoldersFifosAndDevicesAreRefusedWithoutBlocking) {

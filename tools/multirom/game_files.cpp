@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "browser/listing.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "platform/os.h"
-#include "platform/read_only_file.h"
 
 namespace kestrel {
 

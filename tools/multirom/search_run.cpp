@@ -24,7 +24,6 @@ std::int64_t NowMs() {
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
                      Progress* progress)
     : dump_(dump),
-      device_(files.empty() ? CheckedDevice() : CheckedDevice(files.front().path.parent_path())),
       progress_(progress),
       games_(files.size()),
       pool_(pool) {
@@ -58,11 +57,11 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
-      const ReadOnlyFile in(file.path, device_);
-      RequireLength(file.path, in.size(), kHeaderSize);
+      const InFile in(file.path);
+      RequireLength(file.path, in.Size(), kHeaderSize);
       std::array<std::uint8_t, kHeaderSize> bytes{};
       in.ReadAt(0, bytes.data(), bytes.size());
-      game.part = LocateGamePart(DecodeNesHeader(bytes, in.size()), part, file.size, dump_.size());
+      game.part = LocateGamePart(DecodeNesHeader(bytes, in.Size()), part, file.size, dump_.size());
     }
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -77,7 +76,7 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
 
 bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   try {
-    const ReadOnlyFile in(game.file->path, device_);
+    const InFile in(game.file->path);
     in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
     return true;
   } catch (const std::exception& e) {

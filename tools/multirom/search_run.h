@@ -20,7 +20,6 @@
 #include "core/file_io.h"
 #include "core/worker_pool.h"
 #include "platform/dump_view.h"
-#include "platform/read_only_file.h"
 #include "tools/multirom/analyser.h"
 #include "tools/multirom/bank_search.h"
 
@@ -93,7 +92,6 @@ class SearchRun {
 
  private:
   const DumpView& dump_;
-  CheckedDevice device_;  // the folder's: its games need no look at their file system
   Progress* progress_;
   std::vector<SearchGame> games_;
   WorkerPool& pool_;
@@ -125,7 +123,7 @@ inline constexpr std::size_t kGameBlock = 1024 * 1024;
 template <typename Use>
 bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
   try {
-    const ReadOnlyFile in(game.file->path, device_);
+    const InFile in(game.file->path);
     if (block.size() < kGameBlock)
       block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
     for (std::uint64_t at = 0; at < game.part.length;) {
