@@ -59,6 +59,29 @@ endfunction()
 install(TARGETS kestrel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 kestrel_man_page(kestrel-cli kestrel-cli "NES ROM headers, chip images and collections, for scripts")
 
+# kestrel-cli's completion for bash, zsh and fish, written by kestrel-cli from the command
+# tree its --help shows, where each shell looks for the completion of a command.
+set(completions)
+foreach(shell_place IN ITEMS "bash|bash-completion/completions|kestrel-cli"
+                             "zsh|zsh/vendor-completions|_kestrel-cli"
+                             "fish|fish/vendor_completions.d|kestrel-cli.fish")
+  string(REPLACE "|" ";" shell_place "${shell_place}")
+  list(GET shell_place 0 shell)
+  list(GET shell_place 1 place)
+  list(GET shell_place 2 file)
+  set(script ${made_dir}/completion/${shell}/${file})
+  add_custom_command(OUTPUT ${script}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${made_dir}/completion/${shell}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:kestrel-cli> -DSHELL_NAME=${shell}
+            -DOUT=${script} -P ${PROJECT_SOURCE_DIR}/cmake/Completion.cmake
+    DEPENDS kestrel-cli ${PROJECT_SOURCE_DIR}/cmake/Completion.cmake
+    COMMENT "${shell} completion of kestrel-cli"
+    VERBATIM)
+  list(APPEND completions ${script})
+  install(FILES ${script} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/${place})
+endforeach()
+add_custom_target(kestrel_cli_completion ALL DEPENDS ${completions})
+
 if(KESTREL_GUI)
   install(TARGETS kestrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS kestrel-map-image RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -71,6 +72,9 @@ TEST_F(Installed, EveryFileInItsStandardPlace) {
       std::string(KESTREL_MANDIR) + "/man1/kestrel-cli.1",
       "share/doc/kestrel/README.md",
       "share/doc/kestrel/LICENSE",
+      "share/bash-completion/completions/kestrel-cli",
+      "share/zsh/vendor-completions/_kestrel-cli",
+      "share/fish/vendor_completions.d/kestrel-cli.fish",
   };
 #ifdef KESTREL_GUI
   for (const std::string& file :
@@ -129,6 +133,121 @@ TEST_F(Installed, CliRunsFromThePrefix) {
   EXPECT_EQ(test::RunCli({"map", rom.string(), "--image", (dir / "b.png").string()}).status, 0);
   EXPECT_TRUE(test::ReadBytes(dir / "i.png") == test::ReadBytes(dir / "b.png"));
 #endif
+}
+
+// What the installed bash completion offers for the last of `words`, run in `cwd`.
+std::set<std::string> BashCompletes(const fs::path& script, const std::vector<std::string>& words,
+                                    const fs::path& cwd) {
+  std::string line = "COMP_WORDS=(";
+  for (const std::string& word : words) line += " '" + word + "'";
+  line += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+          "; _kestrel_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  const auto r = RunProgram("/bin/bash", {"--norc", "-c", "source '" + script.string() + "'; " + line},
+                            cwd.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> offered;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    if (end > begin) offered.insert(r.out.substr(begin, end - begin));
+  return offered;
+}
+
+// The words of `help` that match `pattern` (the commands it lists, the options it names).
+std::set<std::string> WordsOf(const std::string& help, const std::regex& pattern) {
+  std::set<std::string> words;
+  for (std::sregex_iterator it(help.begin(), help.end(), pattern), end; it != end; ++it)
+    words.insert((*it)[1]);
+  return words;
+}
+
+// bash loads the installed script and completes the commands and options --help shows,
+// and for an option or an argument its kind of value: files, folders only, or nothing.
+TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
+  const fs::path script = Prefix() / "share/bash-completion/completions/kestrel-cli";
+  auto r = RunProgram("/bin/bash", {"--norc", "-c", "source '" + script.string() +
+                                                        "' && complete -p kestrel-cli"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "complete -F _kestrel_cli kestrel-cli\n");
+
+  test::TempDir dir;
+  fs::create_directories(dir / "roms");
+  test::WriteText(dir / "roms.nes", "");
+  test::WriteText(dir / "dump.bin", "");
+  const std::regex listed("\n  ([a-z][a-z-]*) ");
+  const std::regex option("(--[a-z][a-z-]*)");
+  const std::string top = test::RunCli({"--help"}).out;
+  const std::set<std::string> commands = WordsOf(top, listed);
+  EXPECT_EQ(commands.size(), 16u) << top;
+  EXPECT_EQ(BashCompletes(script, {"kestrel-cli", ""}, dir.path()), commands);
+  EXPECT_EQ(BashCompletes(script, {"kestrel-cli", "--"}, dir.path()), WordsOf(top, option));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"info"}, {"header"}, {"analyse"}, {"bank", "export"},
+        {"db", "show"}, {"verify"}}) {
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    std::vector<std::string> words = {"kestrel-cli"};
+    words.insert(words.end(), command.begin(), command.end());
+    words.push_back("--");
+    EXPECT_EQ(BashCompletes(script, words, dir.path()), WordsOf(test::RunCli(args).out, option))
+        << command.back();
+  }
+  using Words = std::vector<std::string>;
+  using Offer = std::set<std::string>;
+  const struct {
+    Words words;
+    Offer offered;
+  } cases[] = {
+      {{"kestrel-cli", "i"}, {"info", "identify"}},
+      {{"kestrel-cli", "bank", ""}, {"export", "import"}},
+      {{"kestrel-cli", "db", "s"}, {"show", "stats"}},
+      {{"kestrel-cli", "info", "--json", "r"}, {"roms", "roms.nes"}},
+      {{"kestrel-cli", "info", "roms.nes", "d"}, {"dump.bin"}},
+      {{"kestrel-cli", "split", "--out", "r"}, {"roms"}},
+      {{"kestrel-cli", "split", "--out=", "r"}, {"roms"}},
+      {{"kestrel-cli", "split", "--prg-chip", ""}, {}},
+      {{"kestrel-cli", "analyse", "d"}, {"dump.bin"}},
+      {{"kestrel-cli", "analyse", "dump.bin", "r"}, {"roms"}},
+      {{"kestrel-cli", "analyse", "--tolerance", "90", "dump.bin", "r"}, {"roms"}},
+      {{"kestrel-cli", "ls", "r"}, {"roms"}},
+      {{"kestrel-cli", "ls", "roms", ""}, {}},
+      {{"kestrel-cli", "bank", "export", "roms.nes", ""}, {}},
+      {{"kestrel-cli", "bank", "export", "roms.nes", "prg:0", "d"}, {"dump.bin"}},
+      {{"kestrel-cli", "identify", "--db", "d"}, {"dump.bin"}},
+  };
+  for (const auto& c : cases) {
+    // bash splits --out=VALUE at the =.
+    Words words;
+    for (const std::string& word : c.words) {
+      if (word.size() > 1 && word.back() == '=') {
+        words.push_back(word.substr(0, word.size() - 1));
+        words.push_back("=");
+      } else {
+        words.push_back(word);
+      }
+    }
+    std::string line;
+    for (const std::string& word : c.words) line += word + " ";
+    EXPECT_EQ(BashCompletes(script, words, dir.path()), c.offered) << line;
+  }
+}
+
+// zsh and fish read their scripts without a complaint, where those shells are installed.
+TEST_F(Installed, ZshAndFishScriptsParse) {
+  const struct {
+    const char* shell;
+    const char* script;
+  } shells[] = {{"/usr/bin/zsh", "share/zsh/vendor-completions/_kestrel-cli"},
+                {"/usr/bin/fish", "share/fish/vendor_completions.d/kestrel-cli.fish"}};
+  int checked = 0;
+  for (const auto& s : shells) {
+    if (!fs::exists(s.shell)) continue;
+    const auto r = RunProgram(s.shell, {"-n", (Prefix() / s.script).string()});
+    EXPECT_EQ(r.status, 0) << s.shell << ": " << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "") << s.shell;
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "neither zsh nor fish is installed";
 }
 
 #ifdef KESTREL_GUI
