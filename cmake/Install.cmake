@@ -50,6 +50,7 @@ function(kestrel_man_page target name description)
             "--source=Kestrel ${PROJECT_VERSION}" "--name=${description}"
             --include=${extra} --output=${page} $<TARGET_FILE:${target}>
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/ManSections.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/kestrel-cli.h2m
     COMMENT "Man page ${name}.1 from ${name} --help"
     VERBATIM)
   add_custom_target(${name}_man_page ALL DEPENDS ${page})

@@ -1,6 +1,8 @@
 # cmake -DPROGRAM=path -DNAME=kestrel|kestrel-cli -DOUT=file -P ManSections.cmake
 # Writes help2man's extra sections for NAME's man page: for kestrel-cli every command's
-# --help as it prints it (the commands of `bank` and `stretch` too), and SEE ALSO.
+# --help as it prints it (the commands of `bank` and `stretch` too), the sections written
+# by hand in kestrel-cli.h2m (output, exit status, environment, files, examples), and
+# SEE ALSO.
 
 # The text as roff keeps it in a no-fill block.
 function(roff_text text out_var)
@@ -57,6 +59,7 @@ set(text "")
 if(NAME STREQUAL "kestrel-cli")
   help_of(top)
   commands_of("${top}" commands)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/kestrel-cli.h2m text)
   string(APPEND text "[COMMANDS]\n"
          "Each command prints this text with \\fB\\-\\-help\\fR.\n")
   foreach(command IN LISTS commands)

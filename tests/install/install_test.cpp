@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -230,6 +231,32 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
     for (const std::string& word : c.words) line += word + " ";
     EXPECT_EQ(BashCompletes(script, words, dir.path()), c.offered) << line;
   }
+}
+
+// The installed kestrel-cli(1) as man shows it: the reference sections beside the help
+// texts, and no complaint from groff.
+TEST_F(Installed, CliManPageHasTheReferenceSections) {
+  if (!fs::exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed (man-db)";
+  const ScopedEnv width("MANWIDTH", "80");
+  const fs::path page = Prefix() / KESTREL_MANDIR / "man1/kestrel-cli.1";
+  const auto r = RunProgram("/usr/bin/man", {"--warnings", "-l", page.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> sections;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    if (end > begin && std::isupper(static_cast<unsigned char>(r.out[begin])))
+      sections.insert(r.out.substr(begin, end - begin));
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "OUTPUT", "EXIT STATUS", "COMMANDS", "ENVIRONMENT", "FILES",
+        "EXAMPLES", "SEE ALSO"})
+    EXPECT_EQ(sections.count(section), 1u) << section;
+  for (const char* text :
+       {"KESTREL_DATABASES", "/usr/share/nestopia/NstDatabase.xml",
+        "/usr/share/games/mame/hash/nes.hsi", "~/.config/kestrel/kestrel.conf", "bad dump",
+        "overdump", "header differs: FIELD", "unknown", "FILE TAB STATUS TAB TITLE TAB SOURCE",
+        "NAME TAB SIZE", "kestrel-cli verify --recursive roms"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
 // zsh and fish read their scripts without a complaint, where those shells are installed.
