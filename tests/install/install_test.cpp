@@ -70,9 +70,11 @@ const std::string kId = KESTREL_APP_ID;
 TEST_F(Installed, EveryFileInItsStandardPlace) {
   std::set<std::string> expected = {
       "bin/kestrel-cli",
-      std::string(KESTREL_MANDIR) + "/man1/kestrel-cli.1",
+      std::string(KESTREL_MANDIR) + "/man1/kestrel-cli.1.gz",
       "share/doc/kestrel/README.md",
       "share/doc/kestrel/LICENSE",
+      "share/doc/kestrel/copyright",
+      "share/doc/kestrel/changelog.gz",
       "share/bash-completion/completions/kestrel-cli",
       "share/zsh/vendor-completions/_kestrel-cli",
       "share/fish/vendor_completions.d/kestrel-cli.fish",
@@ -80,7 +82,7 @@ TEST_F(Installed, EveryFileInItsStandardPlace) {
 #ifdef KESTREL_GUI
   for (const std::string& file :
        {std::string("bin/kestrel"), std::string(KESTREL_LIBEXEC) + "/kestrel/kestrel-map-image",
-        std::string(KESTREL_MANDIR) + "/man1/kestrel.1", "share/applications/" + kId + ".desktop",
+        std::string(KESTREL_MANDIR) + "/man1/kestrel.1.gz", "share/applications/" + kId + ".desktop",
         "share/metainfo/" + kId + ".metainfo.xml",
         "share/icons/hicolor/scalable/apps/" + kId + ".svg"})
     expected.insert(file);
@@ -238,7 +240,7 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
 TEST_F(Installed, CliManPageHasTheReferenceSections) {
   if (!fs::exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed (man-db)";
   const ScopedEnv width("MANWIDTH", "80");
-  const fs::path page = Prefix() / KESTREL_MANDIR / "man1/kestrel-cli.1";
+  const fs::path page = Prefix() / KESTREL_MANDIR / "man1/kestrel-cli.1.gz";
   const auto r = RunProgram("/usr/bin/man", {"--warnings", "-l", page.string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
