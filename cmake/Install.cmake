@@ -136,8 +136,8 @@ if(KESTREL_GUI)
   endif()
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${KESTREL_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/kestrel-cli.md
+        ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${KESTREL_DOC_DIR})
 # What Debian looks for beside them: the licences in its machine-readable form, and
 # the changelog of the release.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright DESTINATION ${KESTREL_DOC_DIR})

@@ -66,7 +66,9 @@ if(NAME STREQUAL "kestrel-cli")
     command_section(section ${command})
     string(APPEND text "${section}")
   endforeach()
-  string(APPEND text "[SEE ALSO]\n.BR kestrel (1)\n")
+  string(APPEND text "[SEE ALSO]\n.BR kestrel (1)\n.PP\n"
+         "Every command in detail: \\fIshare/doc/kestrel/kestrel\\-cli.md\\fR under the "
+         "prefix Kestrel is installed in (\\fI/usr\\fR for the Debian package).\n")
 else()
   string(APPEND text "[SEE ALSO]\n.BR kestrel\\-cli (1)\n")
 endif()

@@ -72,6 +72,7 @@ TEST_F(Installed, EveryFileInItsStandardPlace) {
       "bin/kestrel-cli",
       std::string(KESTREL_MANDIR) + "/man1/kestrel-cli.1.gz",
       "share/doc/kestrel/README.md",
+      "share/doc/kestrel/kestrel-cli.md",
       "share/doc/kestrel/LICENSE",
       "share/doc/kestrel/copyright",
       "share/doc/kestrel/changelog.gz",
