@@ -280,6 +280,63 @@ TEST_F(Installed, ZshAndFishScriptsParse) {
   if (checked == 0) GTEST_SKIP() << "neither zsh nor fish is installed";
 }
 
+// fish, which can be asked for a line's completions outright (`complete -C`), offers the
+// commands, a command's options and, for a folder's option, folders only.
+TEST_F(Installed, FishCompletesCommandsOptionsAndFolders) {
+  if (!fs::exists("/usr/bin/fish")) GTEST_SKIP() << "fish is not installed";
+  test::TempDir dir;
+  fs::create_directories(dir / "roms");
+  fs::create_directories(dir / "home");
+  test::WriteText(dir / "roms.nes", "");
+  // fish keeps its history and variables under these: not in the user's own.
+  const ScopedEnv config("XDG_CONFIG_HOME", (dir / "home").c_str());
+  const ScopedEnv data("XDG_DATA_HOME", (dir / "home").c_str());
+  const fs::path script = Prefix() / "share/fish/vendor_completions.d/kestrel-cli.fish";
+  const auto completes = [&](const std::string& line) {
+    const auto r = RunProgram("/usr/bin/fish", {"--no-config", "-c",
+                                                "source '" + script.string() +
+                                                    "'; complete -C '" + line + "'"},
+                              dir.path().string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> offered;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+      offered.insert(r.out.substr(begin, r.out.find('\t', begin) < end
+                                             ? r.out.find('\t', begin) - begin
+                                             : end - begin));
+    return offered;
+  };
+  EXPECT_EQ(completes("kestrel-cli bank "), (std::set<std::string>{"export", "import"}));
+  EXPECT_EQ(completes("kestrel-cli i"), (std::set<std::string>{"info", "identify"}));
+  EXPECT_EQ(completes("kestrel-cli verify --"), (std::set<std::string>{"--help", "--db", "--recursive"}));
+  EXPECT_EQ(completes("kestrel-cli split --out r"), (std::set<std::string>{"roms/"}));
+  EXPECT_EQ(completes("kestrel-cli info r"), (std::set<std::string>{"roms/", "roms.nes"}));
+}
+
+// zsh completes only at a terminal: an interactive zsh under zsh's own pseudo-terminal
+// (zpty) is sent the line and a TAB, and its listing is read until `until` appears in it
+// (timeout ends a zsh that never lists it).
+std::string ZshListing(const fs::path& folder, const std::string& line, const std::string& until) {
+  const std::string driver =
+      "zmodload zsh/zpty; zpty z zsh -f -i; "
+      "zpty -w z \"fpath=(" + folder.string() + " \\$fpath); autoload -U compinit; compinit -u -D\"; "
+      "zpty -w z $'" + line + "\\t'; zpty -r z out '*" + until + "*'; print -r -- \"$out\"";
+  const auto r = RunProgram("/usr/bin/timeout", {"60", "/usr/bin/zsh", "-f", "-c", driver});
+  EXPECT_EQ(r.status, 0) << line << ": " << r.err;
+  return r.out;
+}
+
+TEST_F(Installed, ZshCompletesCommandsAndOptions) {
+  if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "zsh is not installed";
+  const fs::path folder = Prefix() / "share/zsh/vendor-completions";
+  std::string listing = ZshListing(folder, "kestrel-cli bank ", "import  -- ");
+  EXPECT_NE(listing.find("export  -- Write bank N of FILE"), std::string::npos) << listing;
+  listing = ZshListing(folder, "kestrel-cli split --", "-- PRG chip size");
+  for (const char* option : {"--chr-chip +-- CHR chip size", "--header +-- Also write",
+                             "--out +-- Folder for the images"})
+    EXPECT_TRUE(std::regex_search(listing, std::regex(option))) << option << listing;
+}
+
 #ifdef KESTREL_GUI
 TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
   const ScopedEnv display("DISPLAY", nullptr);
