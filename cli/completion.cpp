@@ -78,9 +78,9 @@ Value ValueOf(const CLI::Option& opt) {
   value.name = opt.get_positional() ? opt.get_name() : type.substr(0, type.find(':'));
   if (value.name.empty()) value.name = "VALUE";
   value.words = ListWords(type);
-  static const std::set<std::string> typed = {"KB",   "N",   "STEP",   "FIELD=VALUE", "BANK",
-                                              "BEGIN", "END", "HASH",  "INT",         "UINT",
-                                              "FLOAT", "NUMBER"};
+  static const std::set<std::string> typed = {"KB",   "N",     "STEP",  "FIELD=VALUE",
+                                              "BANK", "BEGIN", "END",   "HASH",
+                                              "INT",  "UINT",  "FLOAT", "NUMBER"};
   if (!value.words.empty())
     value.kind = Value::kWords;
   else if (value.name.find("DIR") != std::string::npos || value.name == "SRC")
@@ -111,8 +111,9 @@ Command Read(const CLI::App& app, std::vector<std::string> path) {
     if (o.names.empty()) continue;
     o.help = opt->get_description();
     o.takes_value = opt->get_expected_max() > 0 && opt->get_type_size() != 0;
-    o.repeats = o.takes_value && (opt->get_items_expected_max() > 1 ||
-                                  opt->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll);
+    o.repeats =
+        o.takes_value && (opt->get_items_expected_max() > 1 ||
+                          opt->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll);
     if (o.takes_value) o.value = ValueOf(*opt);
     command.opts.push_back(o);
   }
@@ -161,10 +162,14 @@ std::string Joined(const std::vector<std::string>& words, const char* between) {
 // The bash script's word for a kind of value: file, dir, none or =WORD,WORD.
 std::string BashKind(const Value& value) {
   switch (value.kind) {
-    case Value::kFile: return "file";
-    case Value::kDir: return "dir";
-    case Value::kNone: return "none";
-    case Value::kWords: return "=" + Joined(value.words, ",");
+    case Value::kFile:
+      return "file";
+    case Value::kDir:
+      return "dir";
+    case Value::kNone:
+      return "none";
+    case Value::kWords:
+      return "=" + Joined(value.words, ",");
   }
   return "file";
 }
@@ -286,14 +291,20 @@ std::string ZshText(const std::string& text, std::string_view specials = "[]\\")
   return out;
 }
 
-std::string ZshName(const std::string& name) { return ZshText(name, ":\\"); }
+std::string ZshName(const std::string& name) {
+  return ZshText(name, ":\\");
+}
 
 std::string ZshAction(const Value& value) {
   switch (value.kind) {
-    case Value::kFile: return "_files";
-    case Value::kDir: return "_files -/";
-    case Value::kNone: return " ";
-    case Value::kWords: return "(" + Joined(value.words, " ") + ")";
+    case Value::kFile:
+      return "_files";
+    case Value::kDir:
+      return "_files -/";
+    case Value::kNone:
+      return " ";
+    case Value::kWords:
+      return "(" + Joined(value.words, " ") + ")";
   }
   return "_files";
 }
@@ -305,10 +316,9 @@ void WriteZshCommand(const Command& c, std::ostream& out) {
     out << "  local curcontext=$curcontext state state_descr line\n  typeset -A opt_args\n";
   out << "  _arguments -s -S" << (c.subs.empty() ? "" : " -C");
   for (const Opt& opt : c.opts) {
-    const std::string spec = "[" + ZshText(opt.help) + "]" +
-                             (opt.takes_value ? ":" + ZshName(opt.value.name) + ":" +
-                                                    ZshAction(opt.value)
-                                              : "");
+    const std::string spec =
+        "[" + ZshText(opt.help) + "]" +
+        (opt.takes_value ? ":" + ZshName(opt.value.name) + ":" + ZshAction(opt.value) : "");
     out << " \\\n    ";
     if (opt.repeats) out << "'*'";
     if (opt.names.size() == 1)
@@ -321,7 +331,8 @@ void WriteZshCommand(const Command& c, std::ostream& out) {
     out << "  case $state in\n    command)\n      local -a commands=(";
     for (const Command& sub : c.subs)
       out << "\n        " << Quoted(ZshName(sub.path.back()) + ":" + sub.help);
-    out << ")\n      _describe -t commands command commands ;;\n    args)\n      case $line[1] in\n";
+    out << ")\n      _describe -t commands command commands ;;\n    args)\n      case $line[1] "
+           "in\n";
     for (const Command& sub : c.subs)
       out << "        " << Quoted(sub.path.back()) << ") " << ZshFunction(sub) << " ;;\n";
     out << "      esac ;;\n  esac\n}\n\n";
@@ -349,10 +360,14 @@ void WriteZsh(const Command& top, std::ostream& out) {
 
 std::string FishValue(const Value& value) {
   switch (value.kind) {
-    case Value::kFile: return " -r -F";
-    case Value::kDir: return " -x -a '(__fish_complete_directories (commandline -ct))'";
-    case Value::kNone: return " -x";
-    case Value::kWords: return " -x -a " + FishQuoted(Joined(value.words, " "));
+    case Value::kFile:
+      return " -r -F";
+    case Value::kDir:
+      return " -x -a '(__fish_complete_directories (commandline -ct))'";
+    case Value::kNone:
+      return " -x";
+    case Value::kWords:
+      return " -x -a " + FishQuoted(Joined(value.words, " "));
   }
   return " -r -F";
 }

@@ -83,8 +83,8 @@ TEST_F(Installed, EveryFileInItsStandardPlace) {
 #ifdef KESTREL_GUI
   for (const std::string& file :
        {std::string("bin/kestrel"), std::string(KESTREL_LIBEXEC) + "/kestrel/kestrel-map-image",
-        std::string(KESTREL_MANDIR) + "/man1/kestrel.1.gz", "share/applications/" + kId + ".desktop",
-        "share/metainfo/" + kId + ".metainfo.xml",
+        std::string(KESTREL_MANDIR) + "/man1/kestrel.1.gz",
+        "share/applications/" + kId + ".desktop", "share/metainfo/" + kId + ".metainfo.xml",
         "share/icons/hicolor/scalable/apps/" + kId + ".svg"})
     expected.insert(file);
   for (const int size : {16, 32, 48, 64, 128, 256}) {
@@ -146,8 +146,8 @@ std::set<std::string> BashCompletes(const fs::path& script, const std::vector<st
   for (const std::string& word : words) line += " '" + word + "'";
   line += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
           "; _kestrel_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
-  const auto r = RunProgram("/bin/bash", {"--norc", "-c", "source '" + script.string() + "'; " + line},
-                            cwd.string());
+  const auto r = RunProgram(
+      "/bin/bash", {"--norc", "-c", "source '" + script.string() + "'; " + line}, cwd.string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::set<std::string> offered;
@@ -169,8 +169,8 @@ std::set<std::string> WordsOf(const std::string& help, const std::regex& pattern
 // and for an option or an argument its kind of value: files, folders only, or nothing.
 TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
   const fs::path script = Prefix() / "share/bash-completion/completions/kestrel-cli";
-  auto r = RunProgram("/bin/bash", {"--norc", "-c", "source '" + script.string() +
-                                                        "' && complete -p kestrel-cli"});
+  auto r = RunProgram(
+      "/bin/bash", {"--norc", "-c", "source '" + script.string() + "' && complete -p kestrel-cli"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "complete -F _kestrel_cli kestrel-cli\n");
 
@@ -185,9 +185,12 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
   EXPECT_EQ(commands.size(), 16u) << top;
   EXPECT_EQ(BashCompletes(script, {"kestrel-cli", ""}, dir.path()), commands);
   EXPECT_EQ(BashCompletes(script, {"kestrel-cli", "--"}, dir.path()), WordsOf(top, option));
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"info"}, {"header"}, {"analyse"}, {"bank", "export"},
-        {"db", "show"}, {"verify"}}) {
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"info"},
+                                                  {"header"},
+                                                  {"analyse"},
+                                                  {"bank", "export"},
+                                                  {"db", "show"},
+                                                  {"verify"}}) {
     std::vector<std::string> args = command;
     args.push_back("--help");
     std::vector<std::string> words = {"kestrel-cli"};
@@ -250,9 +253,8 @@ TEST_F(Installed, CliManPageHasTheReferenceSections) {
   for (std::size_t end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
     if (end > begin && std::isupper(static_cast<unsigned char>(r.out[begin])))
       sections.insert(r.out.substr(begin, end - begin));
-  for (const char* section :
-       {"NAME", "SYNOPSIS", "OUTPUT", "EXIT STATUS", "COMMANDS", "ENVIRONMENT", "FILES",
-        "EXAMPLES", "SEE ALSO"})
+  for (const char* section : {"NAME", "SYNOPSIS", "OUTPUT", "EXIT STATUS", "COMMANDS",
+                              "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
     EXPECT_EQ(sections.count(section), 1u) << section;
   for (const char* text :
        {"KESTREL_DATABASES", "/usr/share/nestopia/NstDatabase.xml",
@@ -293,22 +295,22 @@ TEST_F(Installed, FishCompletesCommandsOptionsAndFolders) {
   const ScopedEnv data("XDG_DATA_HOME", (dir / "home").c_str());
   const fs::path script = Prefix() / "share/fish/vendor_completions.d/kestrel-cli.fish";
   const auto completes = [&](const std::string& line) {
-    const auto r = RunProgram("/usr/bin/fish", {"--no-config", "-c",
-                                                "source '" + script.string() +
-                                                    "'; complete -C '" + line + "'"},
-                              dir.path().string());
+    const auto r = RunProgram(
+        "/usr/bin/fish",
+        {"--no-config", "-c", "source '" + script.string() + "'; complete -C '" + line + "'"},
+        dir.path().string());
     EXPECT_EQ(r.status, 0) << r.err;
     std::set<std::string> offered;
     std::size_t begin = 0;
     for (std::size_t end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
-      offered.insert(r.out.substr(begin, r.out.find('\t', begin) < end
-                                             ? r.out.find('\t', begin) - begin
-                                             : end - begin));
+      offered.insert(r.out.substr(
+          begin, r.out.find('\t', begin) < end ? r.out.find('\t', begin) - begin : end - begin));
     return offered;
   };
   EXPECT_EQ(completes("kestrel-cli bank "), (std::set<std::string>{"export", "import"}));
   EXPECT_EQ(completes("kestrel-cli i"), (std::set<std::string>{"info", "identify"}));
-  EXPECT_EQ(completes("kestrel-cli verify --"), (std::set<std::string>{"--help", "--db", "--recursive"}));
+  EXPECT_EQ(completes("kestrel-cli verify --"),
+            (std::set<std::string>{"--help", "--db", "--recursive"}));
   EXPECT_EQ(completes("kestrel-cli split --out r"), (std::set<std::string>{"roms/"}));
   EXPECT_EQ(completes("kestrel-cli info r"), (std::set<std::string>{"roms/", "roms.nes"}));
 }
@@ -319,8 +321,11 @@ TEST_F(Installed, FishCompletesCommandsOptionsAndFolders) {
 std::string ZshListing(const fs::path& folder, const std::string& line, const std::string& until) {
   const std::string driver =
       "zmodload zsh/zpty; zpty z zsh -f -i; "
-      "zpty -w z \"fpath=(" + folder.string() + " \\$fpath); autoload -U compinit; compinit -u -D\"; "
-      "zpty -w z $'" + line + "\\t'; zpty -r z out '*" + until + "*'; print -r -- \"$out\"";
+      "zpty -w z \"fpath=(" +
+      folder.string() +
+      " \\$fpath); autoload -U compinit; compinit -u -D\"; "
+      "zpty -w z $'" +
+      line + "\\t'; zpty -r z out '*" + until + "*'; print -r -- \"$out\"";
   const auto r = RunProgram("/usr/bin/timeout", {"60", "/usr/bin/zsh", "-f", "-c", driver});
   EXPECT_EQ(r.status, 0) << line << ": " << r.err;
   return r.out;
