@@ -12,6 +12,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "core/io_error.h"
 #include "kestrel_version.h"
 
@@ -112,6 +113,12 @@ int Run(int argc, char** argv, StdoutBuf& stdout_buf) {
     for (const Family& family : kFamilies)
       if (&family != only) family.add(app);
   NameValues(app);
+  // The build writes the completion scripts from the whole tree (no help lists this).
+  if (argc == 3 && std::string_view(argv[1]) == "--completion") {
+    if (WriteCompletion(app, argv[2], std::cout)) return FinishStdout(stdout_buf, 0);
+    std::cerr << "kestrel-cli: " << argv[2] << ": no completion for this shell (bash, zsh, fish)\n";
+    return 2;
+  }
 
   const std::string usage_line =
       "kestrel-cli COMMAND [OPTIONS] ARGS... (kestrel-cli --help lists them)";

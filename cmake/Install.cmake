@@ -29,6 +29,19 @@ else()
 endif()
 math(EXPR days "${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d} - 1 - 719468")
 math(EXPR KESTREL_RELEASE_EPOCH "${days} * 86400")
+# The same day as RFC 2822 has it, for the changelog (1970-01-01 was a Thursday).
+math(EXPR weekday "(${days} + 4) % 7")
+set(names Sun Mon Tue Wed Thu Fri Sat)
+list(GET names ${weekday} weekday)
+math(EXPR month "${CMAKE_MATCH_2} - 1")
+set(names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET names ${month} month)
+set(KESTREL_RELEASE_DATE_RFC2822
+    "${weekday}, ${CMAKE_MATCH_3} ${month} ${CMAKE_MATCH_1} 00:00:00 +0000")
+set(KESTREL_CONTACT "The Kestrel developers <kestrel@example.org>")
+
+# Debian keeps man pages and changelogs compressed; -n leaves the name and time out.
+find_program(GZIP gzip REQUIRED)
 
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
@@ -36,12 +49,12 @@ if(NOT HELP2MAN)
                       "scripts/install-deps.sh installs it)")
 endif()
 
-# kestrel_man_page(target name description [include-file]): NAME.1 from the target's
+# kestrel_man_page(target name description [include-file]): NAME.1.gz from the target's
 # --help and --version, made whenever the program changes.
 function(kestrel_man_page target name description)
   set(page ${made_dir}/${name}.1)
   set(extra ${made_dir}/${name}.h2m)
-  add_custom_command(OUTPUT ${page}
+  add_custom_command(OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${name} -DOUT=${extra}
             -P ${PROJECT_SOURCE_DIR}/cmake/ManSections.cmake
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
@@ -49,15 +62,40 @@ function(kestrel_man_page target name description)
             ${HELP2MAN} --no-info --section=1 --manual=User\ Commands
             "--source=Kestrel ${PROJECT_VERSION}" "--name=${description}"
             --include=${extra} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${GZIP} -9 -n -k -f ${page}
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/ManSections.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/kestrel-cli.h2m
     COMMENT "Man page ${name}.1 from ${name} --help"
     VERBATIM)
-  add_custom_target(${name}_man_page ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(${name}_man_page ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
 install(TARGETS kestrel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 kestrel_man_page(kestrel-cli kestrel-cli "NES ROM headers, chip images and collections, for scripts")
+
+# kestrel-cli's completion for bash, zsh and fish, written by kestrel-cli from the command
+# tree its --help shows, where each shell looks for the completion of a command.
+set(completions)
+foreach(shell_place IN ITEMS "bash|bash-completion/completions|kestrel-cli"
+                             "zsh|zsh/vendor-completions|_kestrel-cli"
+                             "fish|fish/vendor_completions.d|kestrel-cli.fish")
+  string(REPLACE "|" ";" shell_place "${shell_place}")
+  list(GET shell_place 0 shell)
+  list(GET shell_place 1 place)
+  list(GET shell_place 2 file)
+  set(script ${made_dir}/completion/${shell}/${file})
+  add_custom_command(OUTPUT ${script}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${made_dir}/completion/${shell}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:kestrel-cli> -DSHELL_NAME=${shell}
+            -DOUT=${script} -P ${PROJECT_SOURCE_DIR}/cmake/Completion.cmake
+    DEPENDS kestrel-cli ${PROJECT_SOURCE_DIR}/cmake/Completion.cmake
+    COMMENT "${shell} completion of kestrel-cli"
+    VERBATIM)
+  list(APPEND completions ${script})
+  install(FILES ${script} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/${place})
+endforeach()
+add_custom_target(kestrel_cli_completion ALL DEPENDS ${completions})
 
 if(KESTREL_GUI)
   install(TARGETS kestrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -98,5 +136,15 @@ if(KESTREL_GUI)
   endif()
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${KESTREL_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/kestrel-cli.md
+        ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${KESTREL_DOC_DIR})
+# What Debian looks for beside them: the licences in its machine-readable form, and
+# the changelog of the release.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright DESTINATION ${KESTREL_DOC_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${made_dir}/changelog @ONLY)
+add_custom_command(OUTPUT ${made_dir}/changelog.gz
+  COMMAND ${GZIP} -9 -n -k -f ${made_dir}/changelog
+  DEPENDS ${made_dir}/changelog
+  VERBATIM)
+add_custom_target(kestrel_changelog ALL DEPENDS ${made_dir}/changelog.gz)
+install(FILES ${made_dir}/changelog.gz DESTINATION ${KESTREL_DOC_DIR})

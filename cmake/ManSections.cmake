@@ -1,6 +1,8 @@
 # cmake -DPROGRAM=path -DNAME=kestrel|kestrel-cli -DOUT=file -P ManSections.cmake
 # Writes help2man's extra sections for NAME's man page: for kestrel-cli every command's
-# --help as it prints it (the commands of `bank` and `stretch` too), and SEE ALSO.
+# --help as it prints it (the commands of `bank` and `stretch` too), the sections written
+# by hand in kestrel-cli.h2m (output, exit status, environment, files, examples), and
+# SEE ALSO.
 
 # The text as roff keeps it in a no-fill block.
 function(roff_text text out_var)
@@ -57,13 +59,16 @@ set(text "")
 if(NAME STREQUAL "kestrel-cli")
   help_of(top)
   commands_of("${top}" commands)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/kestrel-cli.h2m text)
   string(APPEND text "[COMMANDS]\n"
          "Each command prints this text with \\fB\\-\\-help\\fR.\n")
   foreach(command IN LISTS commands)
     command_section(section ${command})
     string(APPEND text "${section}")
   endforeach()
-  string(APPEND text "[SEE ALSO]\n.BR kestrel (1)\n")
+  string(APPEND text "[SEE ALSO]\n.BR kestrel (1)\n.PP\n"
+         "Every command in detail: \\fIshare/doc/kestrel/kestrel\\-cli.md\\fR under the "
+         "prefix Kestrel is installed in (\\fI/usr\\fR for the Debian package).\n")
 else()
   string(APPEND text "[SEE ALSO]\n.BR kestrel\\-cli (1)\n")
 endif()

@@ -3,14 +3,16 @@
 # which reads the libraries the programs link.
 set(CPACK_PACKAGE_NAME kestrel)
 set(CPACK_PACKAGE_VENDOR "The Kestrel developers")
-set(CPACK_PACKAGE_CONTACT "The Kestrel developers <kestrel@example.org>")
+set(CPACK_PACKAGE_CONTACT "${KESTREL_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "NES ROM tool for EPROM and flash chips")
+# Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrel browses folders of NES ROMs (.nes, .bin) and shows each ROM's iNES header\n"
-    "decoded. Its tools edit and repair headers, split ROMs into PRG and CHR chip images\n"
-    "for EPROM and flash chips and splice them back, build multi-ROM images and find the\n"
-    "games of a multi-game dump, map a ROM's banks and their free space, and sort a\n"
-    "collection into folders. kestrel-cli does the same for scripts.")
+    "Kestrel browses folders of NES ROMs (.nes, .bin) and shows each ROM's iNES\n"
+    "header decoded. Its tools edit and repair headers, split ROMs into PRG and CHR\n"
+    "chip images for EPROM and flash chips and splice them back, build multi-ROM\n"
+    "images and find the games of a multi-game dump, map a ROM's banks and their\n"
+    "free space, and sort a collection into folders. kestrel-cli does the same for\n"
+    "scripts.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${KESTREL_HOMEPAGE}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
