@@ -35,18 +35,6 @@ std::string IdentifyLine(const std::string& file, const db::Identification& id) 
   return line;
 }
 
-// The status as a word: "ok", "header-differs", "bad-dump", "overdump", "unknown".
-const char* StatusWord(db::RomStatus status) {
-  switch (status) {
-    case db::RomStatus::BadDump: return "bad-dump";
-    case db::RomStatus::Overdump: return "overdump";
-    case db::RomStatus::HeaderDiffers: return "header-differs";
-    case db::RomStatus::Ok: return "ok";
-    case db::RomStatus::Unknown: break;
-  }
-  return "unknown";
-}
-
 Json MatchJson(const std::string& file, const db::Identification& id) {
   Json j = Typed("match");
   j["path"] = file;

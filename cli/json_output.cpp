@@ -6,6 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "core/text.h"
+#include "tools/collection/data_csv.h"
 
 namespace kestrel::cli {
 
@@ -18,9 +19,19 @@ Json Typed(const char* type) {
 void PrintJson(const Json& object, std::ostream& out) { out << JsonLine(object) << '\n'; }
 
 Json FormatWord(const NES_class& record) {
-  if (record.raw.size() < 4 || record.raw.compare(0, 4, "NES\x1A") != 0) return nullptr;
-  if (record.IsNes2()) return "nes2";
-  return record.dirty ? "dirty" : "ines";
+  const auto word = HeaderFormatWord(record);
+  return word ? Json(*word) : Json();
+}
+
+const char* StatusWord(db::RomStatus status) {
+  switch (status) {
+    case db::RomStatus::BadDump: return "bad-dump";
+    case db::RomStatus::Overdump: return "overdump";
+    case db::RomStatus::HeaderDiffers: return "header-differs";
+    case db::RomStatus::Ok: return "ok";
+    case db::RomStatus::Unknown: break;
+  }
+  return "unknown";
 }
 
 Json FileSize(const std::filesystem::path& path) {
@@ -42,10 +53,7 @@ Json RomJson(const std::string& path, const NES_class& r) {
   j["mapper"] = r.mapper;
   j["submapper"] = r.submapper;
   j["mapper_name"] = std::string(MapperNameOf(r.mapper));
-  std::string mirroring = r.mirroring;
-  std::transform(mirroring.begin(), mirroring.end(), mirroring.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  j["mirroring"] = mirroring;
+  j["mirroring"] = MirroringWord(r);
   j["battery"] = r.battery;
   j["trainer"] = r.trainer;
   j["four_screen"] = r.four_screen;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/ines.h"
+#include "tools/database/identify.h"
 
 namespace kestrel::cli {
 
@@ -28,6 +29,8 @@ Json FileSize(const std::filesystem::path& path);
 Json RomJson(const std::string& path, const NES_class& record);
 // An `image` object for a file just written.
 Json ImageJson(const std::filesystem::path& path, const char* part);
+// The status as a word: "ok", "header-differs", "bad-dump", "overdump", "unknown".
+const char* StatusWord(db::RomStatus status);
 // The part word of a chip image by its name: STEM.prg.bin is "prg", and so on.
 const char* PieceWord(const std::filesystem::path& path);
 
