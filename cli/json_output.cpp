@@ -16,7 +16,9 @@ Json Typed(const char* type) {
   return j;
 }
 
-void PrintJson(const Json& object, std::ostream& out) { out << JsonLine(object) << '\n'; }
+void PrintJson(const Json& object, std::ostream& out) {
+  out << JsonLine(object) << '\n';
+}
 
 Json FormatWord(const NES_class& record) {
   const auto word = HeaderFormatWord(record);
@@ -25,11 +27,16 @@ Json FormatWord(const NES_class& record) {
 
 const char* StatusWord(db::RomStatus status) {
   switch (status) {
-    case db::RomStatus::BadDump: return "bad-dump";
-    case db::RomStatus::Overdump: return "overdump";
-    case db::RomStatus::HeaderDiffers: return "header-differs";
-    case db::RomStatus::Ok: return "ok";
-    case db::RomStatus::Unknown: break;
+    case db::RomStatus::BadDump:
+      return "bad-dump";
+    case db::RomStatus::Overdump:
+      return "overdump";
+    case db::RomStatus::HeaderDiffers:
+      return "header-differs";
+    case db::RomStatus::Ok:
+      return "ok";
+    case db::RomStatus::Unknown:
+      break;
   }
   return "unknown";
 }

@@ -86,7 +86,8 @@ TEST(CliDataCsv, RowsReadBackAreTheValuesOfInfoJson) {
   };
   for (const auto& [name, bytes] : files) test::WriteBytes(roms / name, bytes);
   const std::string dat = (dir / "No-Intro.dat").string();
-  test::WriteText(dat, test::DatXml(test::DatGame("=Plain (World)", test::AfterHeaderOf(files[0].second))));
+  test::WriteText(
+      dat, test::DatXml(test::DatGame("=Plain (World)", test::AfterHeaderOf(files[0].second))));
 
   for (const char separator : {',', '\t'}) {
     std::vector<std::string> args = {"csv", "--data", "--db", dat, "roms", "-"};
@@ -100,14 +101,17 @@ TEST(CliDataCsv, RowsReadBackAreTheValuesOfInfoJson) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
       ASSERT_EQ(rows[i].size(), names.size()) << r.out;
       const std::string path = rows[i][0];
-      auto info = nlohmann::json::parse(RunCli({"info", "--json", "--hash", path}, dir.path().string()).out);
-      const auto id = nlohmann::json::parse(RunCli({"identify", "--json", "--db", dat, path}, dir.path().string()).out);
+      auto info = nlohmann::json::parse(
+          RunCli({"info", "--json", "--hash", path}, dir.path().string()).out);
+      const auto id = nlohmann::json::parse(
+          RunCli({"identify", "--json", "--db", dat, path}, dir.path().string()).out);
       info["status"] = id["status"];
       info["title"] = id["title"];
       for (std::size_t c = 0; c < names.size(); ++c) {
         ASSERT_TRUE(info.contains(names[c])) << names[c];
         std::string want = AsCell(info[names[c]]);
-        if (!want.empty() && info[names[c]].is_string() && std::string("=+-@\t\r").find(want[0]) != std::string::npos)
+        if (!want.empty() && info[names[c]].is_string() &&
+            std::string("=+-@\t\r").find(want[0]) != std::string::npos)
           want = "'" + want;  // the formula guard
         EXPECT_EQ(rows[i][c], want) << path << " " << names[c];
       }
@@ -137,7 +141,8 @@ TEST(CliDataCsv, NoDatabasesNoTheirColumnsAndTheDefaultListStays) {
   r = RunCli({"csv", "--data", ".", "list.csv"}, dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
   const auto bytes = test::ReadBytes(dir / "list.csv");
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), RunCli({"csv", "--data", ".", "-"}, dir.path().string()).out);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            RunCli({"csv", "--data", ".", "-"}, dir.path().string()).out);
   // The report form is unchanged, and --tsv and --db go with --data only.
   r = RunCli({"csv", ".", "-"}, dir.path().string());
   EXPECT_NE(r.out.find("\r\nToday is "), std::string::npos);

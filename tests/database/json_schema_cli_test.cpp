@@ -59,7 +59,8 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   Bytes dump(game1.begin() + 16, game1.begin() + 16 + 131072);
   dump.resize(dump.size() + 8192, 0xFF);
   dump.insert(dump.end(), noise.begin() + 16 + 8192, noise.end());
-  for (std::size_t i = dump.size(); i < 262144; ++i) dump.push_back(static_cast<std::uint8_t>(i * 7));
+  for (std::size_t i = dump.size(); i < 262144; ++i)
+    dump.push_back(static_cast<std::uint8_t>(i * 7));
   test::WriteBytes(dir / "dump.bin", dump);
   test::WriteBytes(dir / "piece.bin", Bytes(16, 0xAB));
   const std::string nst = d + "/NstDatabase.xml";
@@ -69,8 +70,8 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
                            "<prg size=\"128k\" />\n<chr size=\"8k\" />\n<wram size=\"8k\" "
                            "battery=\"1\" />\n<pad h=\"1\" v=\"0\" />\n")));
   const std::string hsi = d + "/nes.hsi";
-  test::WriteText(hsi, test::HsiXml(test::HsiHash(test::AfterHeaderOf(Game(2)), "Two (U)", "",
-                                                  "1 3 8 1")));
+  test::WriteText(
+      hsi, test::HsiXml(test::HsiHash(test::AfterHeaderOf(Game(2)), "Two (U)", "", "1 3 8 1")));
   const std::string dat = d + "/No-Intro.dat";
   test::WriteText(dat, test::DatXml(test::DatGame("Two (USA)", test::AfterHeaderOf(Game(2))) +
                                     test::DatGame("Bad (USA)", {1, 2, 3})));
@@ -83,7 +84,8 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
     std::set<std::string> types;  // the type words the output holds
   } cases[] = {
       {{"info", "--json", "--hash", one, d + "/Dirty.nes", d + "/Nes2.nes", d + "/Plain.bin"},
-       0, {"rom"}},
+       0,
+       {"rom"}},
       {{"info", "--json", d + "/missing.nes"}, 1, {"error"}},
       {{"info", "--json", one, d + "/missing.nes"}, 1, {"rom", "error"}},
       {{"ls", "--json", d}, 0, {"rom", "entry"}},
@@ -92,21 +94,26 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
       {{"header", "--json", "--generate", "--out", d + "/new.hdr.bin", two}, 0, {"rom"}},
       {{"header", "--json", "--fix", d + "/Dirty.nes", one}, 0, {"rom", "summary"}},
       {{"header", "--json", "--from-db", "--db", nst, "--dry-run", one, two},
-       1, {"rom", "summary", "error"}},
+       1,
+       {"rom", "summary", "error"}},
       {{"split", "--json", "--header", "--out", d + "/out", one}, 0, {"image"}},
       {{"splice", "--json", "--out", d + "/sub", d + "/out/One.hdr.bin"}, 0, {"image"}},
       {{"multi", "--json", "--out", d + "/out", one, two}, 0, {"image", "game"}},
       {{"analyse", "--json", "--banks", "--tolerance", "90", d + "/dump.bin", roms.string()},
-       0, {"row", "banks", "health", "summary"}},
+       0,
+       {"row", "banks", "health", "summary"}},
       {{"stretch", "export", "--json", d + "/dump.bin", "0", "0x3FFF", d + "/stretch.bin"},
-       0, {"image"}},
+       0,
+       {"image"}},
       {{"stretch", "replace", "--json", d + "/dump.bin", "0x20000", "0x20FFF", d + "/piece.bin"},
-       0, {"row"}},
+       0,
+       {"row"}},
       {{"map", "--json", one, two}, 0, {"page", "summary"}},
       {{"bank", "export", "--json", one, "prg:1", d + "/bank1.bin"}, 0, {"image"}},
       {{"bank", "import", "--json", one, "prg:1", d + "/bank1.bin"}, 0, {"page"}},
       {{"sort", "--json", roms.string(), "--by", "mapper-number", "--to", d + "/sorted"},
-       0, {"image"}},
+       0,
+       {"image"}},
       {{"identify", "--json", "--db", nst, "--db", hsi, one, two, d + "/Dirty.nes"}, 0, {"match"}},
       {{"verify", "--json", "--db", nst, "--db", hsi, roms.string()}, 1, {"match", "summary"}},
       {{"db", "show", "--json", "--db", nst, crc1}, 0, {"match"}},

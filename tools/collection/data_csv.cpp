@@ -16,9 +16,15 @@ struct Cell {
   bool is_text = false;
 };
 
-Cell Number(std::uint64_t value) { return {std::to_string(value), false}; }
-Cell Flag(bool value) { return {value ? "true" : "false", false}; }
-Cell Text(std::string text) { return {std::move(text), true}; }
+Cell Number(std::uint64_t value) {
+  return {std::to_string(value), false};
+}
+Cell Flag(bool value) {
+  return {value ? "true" : "false", false};
+}
+Cell Text(std::string text) {
+  return {std::move(text), true};
+}
 
 }  // namespace
 
@@ -36,10 +42,10 @@ std::string MirroringWord(const NES_class& header) {
 }
 
 std::vector<std::string_view> DataCsvColumns(bool with_databases) {
-  std::vector<std::string_view> columns = {
-      "path",        "size",      "mapper",    "submapper",    "mapper_name",
-      "prg_bytes",   "chr_bytes", "prg_ram_bytes", "mirroring", "battery",
-      "trainer",     "four_screen", "format",  "crc32",        "sha1"};
+  std::vector<std::string_view> columns = {"path",        "size",      "mapper",    "submapper",
+                                           "mapper_name", "prg_bytes", "chr_bytes", "prg_ram_bytes",
+                                           "mirroring",   "battery",   "trainer",   "four_screen",
+                                           "format",      "crc32",     "sha1"};
   if (with_databases) columns.insert(columns.end(), {"status", "title"});
   return columns;
 }
