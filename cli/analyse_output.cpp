@@ -1,6 +1,7 @@
 #include "cli/analyse_output.h"
 
 #include "cli/cli_common.h"
+#include "cli/json_output.h"
 
 namespace kestrel::cli {
 
@@ -12,19 +13,34 @@ void PrintBanks(std::ostream& out, const std::vector<BankResult>& banks, bool js
           << '\n';
       continue;
     }
-    nlohmann::ordered_json j;
+    Json j = Typed("banks");
     j["name"] = game.name;
     j["found"] = game.found;
     j["total"] = game.total;
     j["banks"] = nlohmann::ordered_json::array();
     for (const BankPlace& bank : game.banks) {
       nlohmann::ordered_json b;
-      b["offset"] = bank.offset ? nlohmann::ordered_json(OffsetText(*bank.offset)) : nullptr;
+      b["offset"] = bank.offset ? Json(*bank.offset) : Json();
       b["padding"] = bank.padding;
       j["banks"].push_back(std::move(b));
     }
     out << JsonLine(j) << '\n';
   }
+}
+
+void PrintHealthJson(std::ostream& out, const std::optional<DumpHealth>& health) {
+  if (!health) return;
+  Json j = Typed("health");
+  j["size"] = health->size;
+  j["too_small"] = health->too_small;
+  j["repeat_every"] = health->repeat_every ? Json(*health->repeat_every) : Json();
+  j["always_0"] = health->always_0;
+  j["always_1"] = health->always_1;
+  j["one_value"] = health->one_value;
+  j["blanks"] = Json::array();
+  for (const BlankStretch& blank : health->blanks)
+    j["blanks"].push_back({{"begin", blank.begin}, {"end", blank.end}, {"value", blank.value}});
+  PrintJson(j, out);
 }
 
 void PrintHealth(std::ostream& err, const std::optional<DumpHealth>& health) {

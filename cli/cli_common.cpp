@@ -14,6 +14,7 @@ namespace kestrel::cli {
 namespace {
 
 int g_status = 0;
+bool g_json = false;
 
 std::map<const CLI::App*, std::string>& Usages() {
   static std::map<const CLI::App*, std::string> usages;
@@ -37,7 +38,10 @@ std::string ParsedUsage(const std::string& otherwise) {
   return usage;
 }
 
-void ForgetCommands() { Usages().clear(); }
+void ForgetCommands() {
+  Usages().clear();
+  g_json = false;
+}
 
 void NameValues(CLI::App& app) {
   static const std::map<std::string, std::string> names = {
@@ -68,11 +72,39 @@ void ReportNote(const std::string& path_and_message) {
 }
 
 void ReportError(const std::string& path_and_message) {
+  if (g_json) {
+    // The path is what comes before the first ": ", as every message is made.
+    const auto colon = path_and_message.find(": ");
+    if (colon == std::string::npos)
+      PrintJsonError({}, path_and_message);
+    else
+      PrintJsonError(path_and_message.substr(0, colon), path_and_message.substr(colon + 2));
+  }
   ReportNote(path_and_message);
   g_status = 1;
 }
 
-void ReportError(const kestrel::IoError& error) { ReportError(ErrorText(error)); }
+void ReportError(const kestrel::IoError& error) {
+  if (g_json) PrintJsonError(error.path().string(), error.ReasonWithDetail());
+  ReportNote(ErrorText(error));
+  g_status = 1;
+}
+
+CLI::Option* AddJsonFlag(CLI::App* command, bool& flag, const std::string& help) {
+  return command->add_flag("--json", flag, help)->each([](const std::string&) { g_json = true; });
+}
+
+bool JsonMode() { return g_json; }
+
+void PrintJsonError(const std::string& path, const std::string& message) {
+  if (!g_json) return;
+  nlohmann::ordered_json j;
+  j["type"] = "error";
+  j["path"] = path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(path);
+  j["message"] = message;
+  std::cout << JsonLine(j) << '\n';
+  std::cout.flush();
+}
 
 void FailRun() { g_status = 1; }
 

@@ -64,6 +64,13 @@ std::string ChipSizesText(ChipPart part);
 
 // One JSON object on one line; file names that are not UTF-8 get replacement marks.
 std::string JsonLine(const nlohmann::ordered_json& object);
+// Adds --json to `command`: once given, the run is in JSON mode (docs/json.md), and
+// every error is also an object {"type":"error",...} on stdout.
+CLI::Option* AddJsonFlag(CLI::App* command, bool& flag, const std::string& help);
+bool JsonMode();
+// {"type":"error","path":PATH,"message":MESSAGE} on stdout, in JSON mode only; an
+// empty path is null.
+void PrintJsonError(const std::string& path, const std::string& message);
 
 // "1 entry", "0 entries", "2 entries": a count with its noun.
 inline std::string CountOf(std::size_t n, const char* one, const char* many) {

@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "tools/database/database.h"
@@ -34,12 +35,45 @@ std::string IdentifyLine(const std::string& file, const db::Identification& id) 
   return line;
 }
 
-void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::string>& files) {
+Json MatchJson(const std::string& file, const db::Identification& id) {
+  Json j = Typed("match");
+  j["path"] = file;
+  j["status"] = StatusWord(id.status);
+  // The text's words after the status: what differs, or why an unknown file is short.
+  const std::string text = db::StatusText(id);
+  const auto colon = text.find(": ");
+  j["differences"] = colon == std::string::npos ? Json() : Json(text.substr(colon + 2));
+  j["title"] = id.entry ? Json(db::TitleOf(*id.db, *id.entry)) : Json();
+  j["source"] = id.entry ? Json(db::SourceOf(*id.db)) : Json();
+  return j;
+}
+
+// The words of a text as one lower-case word: "Bad Dump" is "bad-dump".
+std::string LowerWord(const std::string& text) {
+  std::string word;
+  for (const char c : text) {
+    if (c >= 'A' && c <= 'Z')
+      word += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      word += c;
+    else if (!word.empty() && word.back() != '-')
+      word += '-';
+  }
+  while (!word.empty() && word.back() == '-') word.pop_back();
+  return word;
+}
+
+void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::string>& files,
+                 bool json) {
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
   db::KeyReader reader(db::NeedsOf(set));
   for (const std::string& file : files) {
     try {
-      std::cout << IdentifyLine(file, db::Identify(reader.OfFile(file), set)) << '\n';
+      const db::Identification id = db::Identify(reader.OfFile(file), set);
+      if (json)
+        PrintJson(MatchJson(file, id), std::cout);
+      else
+        std::cout << IdentifyLine(file, id) << '\n';
     } catch (const IoError& e) {
       ReportError(e);
     }
@@ -48,21 +82,44 @@ void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::str
 
 class CliVerifySink : public db::VerifySink {
  public:
+  explicit CliVerifySink(bool json) : json_(json) {}
   void Row(const std::string& file, const db::Identification& id) override {
-    std::cout << IdentifyLine(file, id) << '\n';
+    if (json_)
+      PrintJson(MatchJson(file, id), std::cout);
+    else
+      std::cout << IdentifyLine(file, id) << '\n';
   }
   void Problem(const std::string& file, const std::string& message) override {
     std::cout.flush();
-    ReportError(PlainField(file) + ": " + PlainField(message));
+    std::cout.flush();
+    if (json_) PrintJsonError(file, message);
+    ReportNote(PlainField(file) + ": " + PlainField(message));
+    FailRun();
   }
+
+ private:
+  bool json_;
 };
 
-void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::string& dir) {
+void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::string& dir,
+               bool json) {
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
-  CliVerifySink sink;
+  CliVerifySink sink(json);
   db::VerifyOptions options;
   options.recursive = recursive;
   const db::VerifyCounts counts = db::VerifyFolder(dir, set, options, sink);
+  if (json) {
+    Json j = Typed("summary");
+    j["of"] = "verify";
+    j["verified"] = counts.verified;
+    j["ok"] = counts.ok;
+    j["header_differs"] = counts.header_differs;
+    j["bad_dumps"] = counts.bad_dumps;
+    j["overdumps"] = counts.overdumps;
+    j["unknown"] = counts.unknown;
+    j["problems"] = counts.problems;
+    PrintJson(j, std::cout);
+  }
   std::cout.flush();
   std::cerr << db::CountsText(counts) << '\n';
   if (counts.ok != counts.verified) FailRun();
@@ -71,11 +128,11 @@ void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::s
 nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
   const db::DbCartridge& c = e.cart;
   const nlohmann::ordered_json none;
-  nlohmann::ordered_json j;
+  Json j = Typed("match");
   j["title"] = db::TitleOf(d, e);
   j["source"] = db::SourceOf(d);
-  j["status"] = e.status.empty() ? none : nlohmann::ordered_json(e.status);
-  j["mapper"] = c.mapper;
+  j["status"] = LowerWord(e.status).empty() ? none : Json(LowerWord(e.status));
+  j["mapper"] = c.mapper >= 0 ? Json(c.mapper) : none;
   j["submapper"] = c.known ? nlohmann::ordered_json(c.submapper) : none;
   j["prg_bytes"] = c.known ? nlohmann::ordered_json(c.prg_bytes) : none;
   j["chr_bytes"] = c.known ? nlohmann::ordered_json(c.chr_bytes) : none;
@@ -88,7 +145,7 @@ nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
   j["timing"] = c.timing >= 0 ? nlohmann::ordered_json(c.timing) : none;
   j["console_type"] = c.console_type >= 0 ? nlohmann::ordered_json(c.console_type) : none;
   const auto header = db::ImpliedHeader(c, nullptr);
-  j["header"] = header ? nlohmann::ordered_json(UpperHex(*header)) : none;
+  j["header"] = header ? Json(LowerHex(*header)) : none;
   return j;
 }
 
@@ -141,13 +198,25 @@ void RunShow(const std::vector<std::string>& dbs, bool json, const std::string& 
   if (!found) ReportError(hash + ": not in the databases");
 }
 
-void RunStats(const std::vector<std::string>& dbs) {
+void RunStats(const std::vector<std::string>& dbs, bool json) {
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
   for (const db::Database& d : set.databases()) {
-    std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
+    if (json) {
+      Json j = Typed("database");
+      j["path"] = d.path().string();
+      j["format"] = d.format() == db::DbFormat::NstDatabase ? "nstdatabase"
+                    : d.format() == db::DbFormat::MameHash  ? "mame-hash"
+                                                            : "logiqx";
+      j["entries"] = d.entries().size();
+      j["distinct_hashes"] = d.distinct_hashes();
+      j["ignored"] = d.ignored().size();
+      PrintJson(j, std::cout);
+    } else {
+      std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
               << CountOf(d.entries().size(), "entry", "entries") << '\t'
               << CountOf(d.distinct_hashes(), "distinct hash", "distinct hashes") << '\t'
               << d.ignored().size() << " ignored\n";
+    }
     std::cout.flush();
     for (const db::IgnoredEntry& ignored : d.ignored())
       std::cerr << "kestrel-cli: " << PlainField(d.path().string()) << ": line " << ignored.line
@@ -157,18 +226,34 @@ void RunStats(const std::vector<std::string>& dbs) {
 
 class CliRenameSink : public db::RenameSink {
  public:
+  CliRenameSink(bool json, bool dry_run) : json_(json), dry_run_(dry_run) {}
   void Renamed(const fs::path& from, const fs::path& to) override {
-    std::cout << PlainField(from.string()) << " -> " << PlainField(to.string()) << '\n';
+    if (!json_) {
+      std::cout << PlainField(from.string()) << " -> " << PlainField(to.string()) << '\n';
+      return;
+    }
+    Json j = Typed("renamed");
+    j["path"] = from.string();
+    j["to"] = to.string();
+    j["dry_run"] = dry_run_;
+    PrintJson(j, std::cout);
   }
   void Problem(const fs::path& file, const std::string& message) override {
     std::cout.flush();
-    ReportError(PlainField(file.string()) + ": " + PlainField(message));
+    std::cout.flush();
+    if (json_) PrintJsonError(file.string(), message);
+    ReportNote(PlainField(file.string()) + ": " + PlainField(message));
+    FailRun();
   }
+
+ private:
+  bool json_;
+  bool dry_run_;
 };
 
-void RunRename(const std::string& dat, bool dry_run, const std::string& dir) {
+void RunRename(const std::string& dat, bool dry_run, const std::string& dir, bool json) {
   const db::Database database = db::Database::Load(dat);
-  CliRenameSink sink;
+  CliRenameSink sink(json, dry_run);
   db::RenameFromDat(dir, database, dry_run, sink);
 }
 
@@ -186,35 +271,42 @@ void AddDbCommands(CLI::App& app) {
 
   struct IdentifyArgs {
     std::vector<std::string> dbs, files;
+    bool json = false;
   };
   auto identify_args = std::make_shared<IdentifyArgs>();
   CLI::App* identify = AddCommand(app, "identify", "Identify each FILE by its hash in the databases",
-                                  "kestrel-cli identify [--db FILE]... FILE...");
+                                  "kestrel-cli identify [--db FILE]... [--json] FILE...");
   db_option(identify, identify_args->dbs);
+  AddJsonFlag(identify, identify_args->json, "One JSON object per FILE");
   identify->add_option("FILE", identify_args->files, "ROM file")->required();
-  identify->callback([identify_args] { RunIdentify(identify_args->dbs, identify_args->files); });
+  identify->callback([identify_args] {
+    RunIdentify(identify_args->dbs, identify_args->files, identify_args->json);
+  });
 
   struct VerifyArgs {
     std::vector<std::string> dbs;
     bool recursive = false;
     std::string dir;
+    bool json = false;
   };
   auto verify_args = std::make_shared<VerifyArgs>();
   CLI::App* verify = AddCommand(
       app, "verify", "Identify every .nes of DIR, also inside its .zip and .7z archives",
-      "kestrel-cli verify [--db FILE]... [--recursive] DIR");
+      "kestrel-cli verify [--db FILE]... [--recursive] [--json] DIR");
   verify->footer("Exit status: 0 when every file is ok, 1 when any is not (header differs, bad "
                  "dump, overdump, unknown) or could not be read.\n" +
                  verify->get_footer());
   db_option(verify, verify_args->dbs);
   verify->add_flag("--recursive", verify_args->recursive, "Also the sub-folders of DIR");
+  AddJsonFlag(verify, verify_args->json, "One JSON object per file, then the counts");
   verify->add_option("DIR", verify_args->dir, "Folder of ROMs")->required();
-  verify->callback(
-      [verify_args] { RunVerify(verify_args->dbs, verify_args->recursive, verify_args->dir); });
+  verify->callback([verify_args] {
+    RunVerify(verify_args->dbs, verify_args->recursive, verify_args->dir, verify_args->json);
+  });
 
   CLI::App* dbcmd = AddCommand(app, "db", "Look into the databases: show an entry, count them",
                                "kestrel-cli db show [--db FILE]... [--json] HASH | db stats "
-                               "[--db FILE]...");
+                               "[--db FILE]... [--json]");
   dbcmd->require_subcommand(1);
   struct ShowArgs {
     std::vector<std::string> dbs;
@@ -224,32 +316,40 @@ void AddDbCommands(CLI::App& app) {
   auto show_args = std::make_shared<ShowArgs>();
   CLI::App* show = dbcmd->add_subcommand("show", "The entries of a CRC32 or SHA-1 in every database");
   db_option(show, show_args->dbs);
-  show->add_flag("--json", show_args->json, "One JSON object per entry");
+  AddJsonFlag(show, show_args->json, "One JSON object per entry");
   show->add_option("HASH", show_args->hash, "CRC32 (8 hex digits) or SHA-1 (40), either case")
       ->required()
       ->check(CLI::Validator(CheckHash, ""));
   show->callback([show_args] { RunShow(show_args->dbs, show_args->json, show_args->hash); });
 
-  auto stats_dbs = std::make_shared<std::vector<std::string>>();
+  struct StatsArgs {
+    std::vector<std::string> dbs;
+    bool json = false;
+  };
+  auto stats_args = std::make_shared<StatsArgs>();
   CLI::App* stats = dbcmd->add_subcommand(
       "stats", "Per database its path, format, entries, distinct hashes and ignored entries");
-  db_option(stats, *stats_dbs);
-  stats->callback([stats_dbs] { RunStats(*stats_dbs); });
+  db_option(stats, stats_args->dbs);
+  AddJsonFlag(stats, stats_args->json, "One JSON object per database");
+  stats->callback([stats_args] { RunStats(stats_args->dbs, stats_args->json); });
 
   struct RenameArgs {
     std::string dat;
     bool dry_run = false;
     std::string dir;
+    bool json = false;
   };
   auto rename_args = std::make_shared<RenameArgs>();
   CLI::App* rename = AddCommand(app, "rename",
                                 "Rename each .nes of DIR that a Logiqx DAT identifies to its game's name",
-                                "kestrel-cli rename --db DAT [--dry-run] DIR");
+                                "kestrel-cli rename --db DAT [--dry-run] [--json] DIR");
   rename->add_option("--db", rename_args->dat, "The Logiqx DAT")->required();
   rename->add_flag("--dry-run", rename_args->dry_run, "Print what would be renamed, rename nothing");
+  AddJsonFlag(rename, rename_args->json, "One JSON object per file renamed");
   rename->add_option("DIR", rename_args->dir, "Folder of ROMs")->required();
-  rename->callback(
-      [rename_args] { RunRename(rename_args->dat, rename_args->dry_run, rename_args->dir); });
+  rename->callback([rename_args] {
+    RunRename(rename_args->dat, rename_args->dry_run, rename_args->dir, rename_args->json);
+  });
 }
 
 }  // namespace kestrel::cli

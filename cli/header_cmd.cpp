@@ -14,6 +14,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/each_file.h"
+#include "cli/json_output.h"
 #include "core/chips.h"
 #include "core/ines.h"
 #include "core/file_io.h"
@@ -50,6 +51,7 @@ struct SplitArgs {
   std::optional<std::string> prg_chip, chr_chip;
   bool header = false;
   std::optional<std::string> out;
+  bool json = false;
 };
 
 fs::path SplitFolder(const SplitArgs& a, const std::string& file) {
@@ -71,8 +73,16 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
   const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
   const fs::path out_dir = SplitFolder(a, file);
-  for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir))
-    out << PlainField(written.string()) << '\n';
+  for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir)) {
+    if (!a.json) {
+      out << PlainField(written.string()) << '\n';
+      continue;
+    }
+    const char* piece = PieceWord(written);
+    Json j = ImageJson(written, piece ? piece : "misc");
+    j["source"] = file;
+    PrintJson(j, out);
+  }
 }
 
 void RunSplit(const SplitArgs& a) {
@@ -91,7 +101,7 @@ void RunSplit(const SplitArgs& a) {
     ReportError(PlainField(targets[later].rom.string()) + ": " +
                 PlainField(StemClashText(targets[earlier].rom)));
   if (!clashes.empty()) return;
-  ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
+  ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
     SplitFile(a, file, out);
   });
 }
@@ -99,6 +109,7 @@ void RunSplit(const SplitArgs& a) {
 struct SpliceArgs {
   std::string header_image;
   std::optional<std::string> out;
+  bool json = false;
 };
 
 void RunSplice(const SpliceArgs& a) {
@@ -114,7 +125,13 @@ void RunSplice(const SpliceArgs& a) {
                                       ".prg.bin beside the header image");
   const fs::path result =
       Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
-  std::cout << PlainField(result.string()) << '\n';
+  if (a.json) {
+    Json j = ImageJson(result, "rom");
+    j["source"] = a.header_image;
+    PrintJson(j, std::cout);
+  } else {
+    std::cout << PlainField(result.string()) << '\n';
+  }
 }
 
 // --set FIELD=VALUE, as the editor's fields take them.
@@ -252,7 +269,17 @@ struct HeaderArgs {
   bool fix = false;
   bool force = false;
   std::optional<std::string> out;
+  bool json = false;
 };
+
+// The record as a `rom` object, decoded as the file's header would be.
+Json RecordJson(const std::string& file, const std::string& bytes) {
+  std::array<std::uint8_t, kHeaderSize> b{};
+  for (std::size_t i = 0; i < kHeaderSize && i < bytes.size(); ++i)
+    b[i] = static_cast<std::uint8_t>(bytes[i]);
+  const Json size = FileSize(file);
+  return RomJson(file, DecodeNesHeader(b, size.is_null() ? kHeaderSize : size.get<std::uint64_t>()));
+}
 
 // A ROM whose header states no PRG data is of no use to any tool; only on request.
 void RefusePrgZeroInPlace(const HeaderArgs& a, const std::string& file, const std::string& bytes) {
@@ -280,6 +307,17 @@ class Tally {
     if (failed > 0) text += ", " + std::to_string(failed) + " failed";
     return text;
   }
+  Json AsJson(std::size_t files, bool from_db) const {
+    const auto n = [this](Done d) { return counts_[static_cast<int>(d)]; };
+    Json j = Typed("summary");
+    j["of"] = "header";
+    j["files"] = files;
+    j["repaired"] = n(Done::Repaired);
+    j["already_right"] = n(Done::AlreadyRight);
+    if (from_db) j["not_in_databases"] = n(Done::NotInDatabases);
+    j["failed"] = files - n(Done::Repaired) - n(Done::AlreadyRight) - n(Done::NotInDatabases);
+    return j;
+  }
 
  private:
   std::size_t counts_[3] = {0, 0, 0};
@@ -292,8 +330,14 @@ Done FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) 
   ReadNesHeader(file, before);
   if (before.dirty) RefusePrgZeroInPlace(a, file, before.raw);
   const HeaderRepair repair = RepairInesHeader(file);
+  if (a.json) {
+    Json j = RomJson(file, repair.outcome == RepairOutcome::Repaired ? repair.header : before);
+    j["changed"] = repair.outcome == RepairOutcome::Repaired;
+    j["written"] = repair.outcome == RepairOutcome::Repaired ? Json(file) : Json();
+    PrintJson(j, out);
+  }
   if (repair.outcome == RepairOutcome::Repaired) {
-    out << BytesToHex(repair.header.raw) << '\n';
+    if (!a.json) out << BytesToHex(repair.header.raw) << '\n';
     return Done::Repaired;
   }
   ReportNote(PlainField(file) + ": " +
@@ -342,6 +386,13 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
     RefusePrgZeroInPlace(a, file, record.bytes);
     SaveHeaderInPlace(file, record.bytes);
   }
+  if (a.json) {
+    // Printing gives the header as read; --generate and --set the record made.
+    Json j = a.generate || !a.sets.empty() ? RecordJson(file, record.bytes) : RomJson(file, cur_nes);
+    j["written"] = a.out ? Json(*a.out) : writes ? Json(file) : Json();
+    PrintJson(j, out);
+    return;
+  }
   out << record.hex << '\n';
 }
 
@@ -369,8 +420,16 @@ Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::stri
     ReportError(PlainField(file) + ": not in the databases; left as it is");
     return Done::NotInDatabases;
   }
+  if (a.json) {
+    Json j = Typed("rom");
+    j["path"] = file;
+    j["changed"] = r.header.has_value();
+    if (r.header) j["differences"] = db::DifferencesText(r.id.differences);
+    j["written"] = r.header && !a.dry_run ? Json(file) : Json();
+    PrintJson(j, out);
+  }
   if (!r.header) return Done::AlreadyRight;
-  out << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
+  if (!a.json) out << PlainField(file) << ": " << db::DifferencesText(r.id.differences) << '\n';
   return Done::Repaired;
 }
 
@@ -386,11 +445,12 @@ void RunHeader(const HeaderArgs& a) {
       tally.Add(HeaderFromDbFile(a, set, file, out));
     });
   } else {
-    ForEachFile(a.files, true, [&](const std::string& file, std::ostream& out) {
+    ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
       if (const auto done = HeaderFile(a, file, out)) tally.Add(*done);
     });
   }
   if ((a.fix || a.from_db) && a.files.size() > 1) {
+    if (a.json) PrintJson(tally.AsJson(a.files.size(), a.from_db), std::cout);
     std::cout.flush();
     std::cerr << tally.Text(a.files.size(), a.from_db, a.dry_run) << '\n';
   }
@@ -404,7 +464,7 @@ void AddHeaderCommands(CLI::App& app) {
       app, "split",
       "Write the PRG, CHR (and header) chip images of each .nes FILE, and STEM.misc.bin with "
       "any bytes after CHR",
-      "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE...");
+      "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] [--json] FILE...");
   split->add_option("--prg-chip", split_args->prg_chip,
                     "PRG chip size in KB: " + ChipSizesText(ChipPart::Prg) +
                         " (default: the smallest that holds the data)");
@@ -414,6 +474,7 @@ void AddHeaderCommands(CLI::App& app) {
   split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
   split->add_option("--out", split_args->out,
                     "Folder for the images (default: each FILE's folder)");
+  AddJsonFlag(split, split_args->json, "One JSON object per image written");
   split->add_option("FILE", split_args->files, "The .nes files")->required();
   NoteSeveralFiles(split, "each one's paths follow a line ==> FILE <==; two FILEs whose images "
                           "would go into one folder under one stem (ignoring case) are refused "
@@ -425,9 +486,10 @@ void AddHeaderCommands(CLI::App& app) {
       AddCommand(app, "splice",
                  "Join STEM.hdr.bin, STEM.prg.bin and, when present, STEM.chr.bin and "
                  "STEM.misc.bin into STEM.nes",
-                 "kestrel-cli splice [--out DIR] HEADER_IMAGE");
+                 "kestrel-cli splice [--out DIR] [--json] HEADER_IMAGE");
   splice->add_option("--out", splice_args->out,
                      "Folder for STEM.nes (default: the folder of the pieces)");
+  AddJsonFlag(splice, splice_args->json, "Print the ROM written as a JSON object");
   splice->add_option("HEADER_IMAGE", splice_args->header_image, "The header image STEM.hdr.bin")
       ->required();
   splice->callback([splice_args] { RunSplice(*splice_args); });
@@ -436,7 +498,7 @@ void AddHeaderCommands(CLI::App& app) {
   CLI::App* header = AddCommand(
       app, "header", "Print, edit, generate or repair the iNES header of each FILE",
       "kestrel-cli header FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] "
-      "[--out FILE] | header --from-db [--db FILE]... [--dry-run] FILE...");
+      "[--out FILE] [--json] | header --from-db [--db FILE]... [--dry-run] [--json] FILE...");
   header->add_option("FILE", header_args->files, "A .nes file or header image")->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
@@ -473,6 +535,8 @@ void AddHeaderCommands(CLI::App& app) {
                    "FILE: no banner); --out takes one FILE; --fix and --from-db end with a "
                    "count on stderr (N files: repaired, already right, not in the databases, "
                    "failed)");
+  AddJsonFlag(header, header_args->json,
+              "One JSON object per FILE (the header as info --json gives it), then the count");
   header->callback([header_args] { RunHeader(*header_args); });
 }
 

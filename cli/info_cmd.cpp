@@ -10,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/each_file.h"
+#include "cli/json_output.h"
 #include "core/file_io.h"
 #include "core/iNes_Mapp.h"
 #include "core/ines.h"
@@ -21,39 +22,6 @@ namespace kestrel::cli {
 namespace fs = std::filesystem;
 namespace {
 
-nlohmann::ordered_json InfoJson(const std::string& file, const NES_class& r) {
-  nlohmann::ordered_json j;
-  j["file"] = file;
-  j["sign"] = Latin1ToUtf8(r.sign);
-  j["prg_kb"] = r.prg_kb;
-  j["chr_kb"] = r.chr_kb;
-  j["ram_kb"] = r.ram_kb;
-  j["mapper"] = r.mapper;
-  j["mapper_name"] = std::string(MapperNameOf(r.mapper));
-  j["mirroring"] = r.mirroring;
-  j["battery"] = r.battery;
-  j["trainer"] = r.trainer;
-  j["four_screen"] = r.four_screen;
-  j["vs_system"] = r.vs_system;
-  j["ntsc"] = r.ntsc;
-  j["dirty"] = r.dirty;
-  std::string hex = BytesToHex(r.raw);
-  std::erase(hex, ' ');
-  j["raw"] = hex;
-  j["info"] = Latin1ToUtf8(InfoText(r));
-  j["format"] = FormatName(r.format);
-  j["submapper"] = r.submapper;
-  j["prg_bytes"] = r.prg_bytes;
-  j["chr_bytes"] = r.chr_bytes;
-  j["prg_ram_bytes"] = r.prg_ram_bytes;
-  j["prg_nvram_bytes"] = r.prg_nvram_bytes;
-  j["chr_ram_bytes"] = r.chr_ram_bytes;
-  j["chr_nvram_bytes"] = r.chr_nvram_bytes;
-  j["console_type"] = r.console_type;
-  j["timing"] = r.timing;
-  return j;
-}
-
 void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
   ForEachFile(files, !json, [&](const std::string& file, std::ostream& out) {
     NES_class record;
@@ -61,7 +29,7 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
     ReadNesHeader(file, record);
     if (hash) sums = HashRomData(file, record);
     if (json) {
-      auto j = InfoJson(file, record);
+      auto j = RomJson(file, record);
       if (sums) {
         j["crc32"] = sums->crc32_hex;
         j["sha1"] = sums->sha1_hex;
@@ -83,12 +51,16 @@ void RunLs(const std::string& dir, bool by_size, bool json) {
   if (!error.empty()) throw IoError(dir, error);
   for (const auto& entry : list.items) {
     if (json) {
-      nlohmann::ordered_json j;
+      // The listing's -66 of a folder is no size.
+      const fs::path path = fs::path(dir) / (entry.IsFolder() ? entry.name : entry.file);
+      const char* piece = entry.kind == EntryKind::Bin ? PieceWord(path) : nullptr;
+      Json j = Typed(entry.kind == EntryKind::Nes ? "rom" : "entry");
       j["name"] = entry.name;
-      j["kind"] = KindText(entry.kind);
-      j["size"] = entry.size;
-      if (!entry.IsFolder()) j["file"] = entry.file;
-      std::cout << JsonLine(j) << '\n';
+      j["path"] = path.string();
+      if (entry.kind != EntryKind::Nes)
+        j["kind"] = entry.IsFolder() ? "folder" : piece ? "piece" : "file";
+      j["size"] = entry.IsFolder() ? Json() : Json(entry.size);
+      PrintJson(j, std::cout);
     } else {
       std::cout << PlainField(entry.name) << '\t' << SizeText(entry) << '\n';
     }
@@ -106,7 +78,7 @@ void AddInfoCommands(CLI::App& app) {
   auto info_args = std::make_shared<InfoArgs>();
   CLI::App* info = AddCommand(app, "info", "Show the decoded iNES header of each FILE",
                               "kestrel-cli info [--json] [--hash] FILE...");
-  info->add_flag("--json", info_args->json, "One JSON object per file");
+  AddJsonFlag(info, info_args->json, "One JSON object per file");
   info->add_flag("--hash", info_args->hash,
                  "Add the CRC32 and SHA-1 of the PRG and CHR data (no header, no trainer)");
   info->add_option("FILE", info_args->files, "ROM or header image")->required();
@@ -122,7 +94,7 @@ void AddInfoCommands(CLI::App& app) {
   CLI::App* ls = AddCommand(app, "ls", "List the folders, .nes and .bin files of DIR",
                             "kestrel-cli ls [--by-size] [--json] [DIR]");
   ls->add_flag("--by-size", ls_args->by_size, "Order the files by size instead of name");
-  ls->add_flag("--json", ls_args->json, "One JSON object per row");
+  AddJsonFlag(ls, ls_args->json, "One JSON object per row");
   ls->add_option("DIR", ls_args->dir, "Folder to list (default: the working folder)");
   ls->callback([ls_args] { RunLs(ls_args->dir, ls_args->by_size, ls_args->json); });
 }

@@ -147,6 +147,7 @@ int Run(int argc, char** argv, StdoutBuf& stdout_buf) {
   } catch (const CLI::CallForVersion& e) {
     return FinishStdout(stdout_buf, app.exit(e));
   } catch (const CLI::ParseError& e) {
+    PrintJsonError({}, e.what());
     std::cerr << "kestrel-cli: " << e.what() << "\nUsage: " << ParsedUsage(usage_line) << '\n';
     return 2;
   } catch (const kestrel::IoError& e) {

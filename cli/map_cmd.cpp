@@ -12,6 +12,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/each_file.h"
+#include "cli/json_output.h"
 #include "cli/map_image.h"
 #include "core/io_error.h"
 #include "tools/map/bank_io.h"
@@ -23,6 +24,18 @@ namespace {
 
 std::string PageLine(const BankPage& page) {
   return page.Caption() + "\t0x" + page.OffsetDigits() + '\t' + page.FreeText();
+}
+
+Json PageJson(const BankPage& page) {
+  Json j = Typed("page");
+  j["kind"] = page.kind == BankKind::Prg ? "prg" : "chr";
+  j["bank"] = page.bank;
+  j["caption"] = page.Caption();
+  j["offset"] = page.offset;
+  j["file_offset"] = page.file_offset;
+  j["size"] = page.size;
+  j["free"] = page.free;
+  return j;
 }
 
 void RequireNes(const std::string& file) {
@@ -91,7 +104,6 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   NES_class header;
   ReadNesHeader(file, header);
   const BankMapPlan plan = PlanBankMap(header);
-  nlohmann::ordered_json pages = nlohmann::ordered_json::array();
   BankMapTotals totals;
   try {
     totals = ReadBankMap(file, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
@@ -99,15 +111,7 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
         out << PageLine(page) << '\n';
         return;
       }
-      nlohmann::ordered_json j;
-      j["kind"] = KindName(page.kind);
-      j["bank"] = page.bank;
-      j["caption"] = page.Caption();
-      j["offset"] = page.offset;
-      j["file_offset"] = page.file_offset;
-      j["size"] = page.size;
-      j["free"] = page.free;
-      pages.push_back(std::move(j));
+      PrintJson(PageJson(page), out);
     });
   } catch (const IoError&) {
     // The label as the window leaves it: the counts without totals.
@@ -116,15 +120,15 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   }
   const std::string info = plan.CountsText() + TotalsText(totals);
   if (a.json) {
-    nlohmann::ordered_json j;
-    j["file"] = file;
+    Json j = Typed("summary");
+    j["of"] = "map";
+    j["path"] = file;
     j["prg_banks"] = plan.prg_banks;
     j["chr_banks"] = plan.chr_banks;
     j["free_prg"] = totals.free_prg;
     j["free_chr"] = totals.free_chr;
     j["info"] = info;
-    j["pages"] = std::move(pages);
-    out << JsonLine(j) << '\n';
+    PrintJson(j, out);
   } else {
     out << info << '\n';
   }
@@ -140,6 +144,7 @@ struct BankArgs {
   std::string file;
   std::string bank;
   std::string other;  // OUT of an export, IN of an import
+  bool json = false;
 };
 
 void RunExport(const BankArgs& a) {
@@ -149,7 +154,13 @@ void RunExport(const BankArgs& a) {
   const fs::path out =
       a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
   ExportBank(a.file, arg.kind, arg.bank, out);
-  std::cout << PlainField(out.string()) << '\n';
+  if (a.json) {
+    Json j = ImageJson(out, "bank");
+    j["source"] = a.file;
+    PrintJson(j, std::cout);
+  } else {
+    std::cout << PlainField(out.string()) << '\n';
+  }
 }
 
 void RunImport(const BankArgs& a) {
@@ -164,7 +175,14 @@ void RunImport(const BankArgs& a) {
     ReportError(PlainField(a.other) + ": " + PlainField(message));
     return;
   }
-  std::cout << PageLine(result.page) << '\n';
+  if (a.json) {
+    Json j = Typed("page");
+    j["path"] = a.file;
+    j.update(PageJson(result.page));
+    PrintJson(j, std::cout);
+  } else {
+    std::cout << PageLine(result.page) << '\n';
+  }
 }
 
 }  // namespace
@@ -174,7 +192,7 @@ void AddMapCommands(CLI::App& app) {
   CLI::App* map =
       AddCommand(app, "map", "Show the bank map of each .nes FILE: the free bytes of each bank",
                  "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE...");
-  map->add_flag("--json", map_args->json, "One JSON object per file with the pages and totals");
+  AddJsonFlag(map, map_args->json, "One JSON object per page, then one with the totals");
   map->add_option("--image", map_args->image,
                   "Also save the map picture (.png or .bmp), as the window's Save Map does "
                   "(one FILE only)");
@@ -185,22 +203,23 @@ void AddMapCommands(CLI::App& app) {
 
   CLI::App* bank =
       AddCommand(app, "bank", "Export one bank of a ROM, or import a bank file into it",
-                 "kestrel-cli bank export|import FILE prg:N|chr:N [OUT|IN]");
+                 "kestrel-cli bank export|import [--json] FILE prg:N|chr:N [OUT|IN]");
   bank->require_subcommand(1);
   auto export_args = std::make_shared<BankArgs>();
   CLI::App* exp = AddCommand(*bank, "export", "Write bank N of FILE to OUT and print its path",
-                             "kestrel-cli bank export FILE prg:N|chr:N [OUT]");
+                             "kestrel-cli bank export [--json] FILE prg:N|chr:N [OUT]");
   exp->add_option("FILE", export_args->file, "The .nes file")->required();
   exp->add_option("BANK", export_args->bank,
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
   exp->add_option("OUT", export_args->other, "Bank file (default: STEM.PRG$NN.bin beside FILE)");
+  AddJsonFlag(exp, export_args->json, "Print the bank file as a JSON object");
   exp->callback([export_args] { RunExport(*export_args); });
 
   auto import_args = std::make_shared<BankArgs>();
   CLI::App* imp =
       AddCommand(*bank, "import", "Replace bank N of FILE in place with IN (exactly one bank long)",
-                 "kestrel-cli bank import FILE prg:N|chr:N IN");
+                 "kestrel-cli bank import [--json] FILE prg:N|chr:N IN");
   imp->add_option("FILE", import_args->file, "The .nes file")->required();
   imp->add_option("BANK", import_args->bank,
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
@@ -208,6 +227,7 @@ void AddMapCommands(CLI::App& app) {
   imp->add_option("IN", import_args->other,
                   "Bank file of 16384 (PRG) or 8192 (CHR) bytes, or a part bank's size")
       ->required();
+  AddJsonFlag(imp, import_args->json, "Print the bank's page as a JSON object");
   imp->callback([import_args] { RunImport(*import_args); });
 }
 

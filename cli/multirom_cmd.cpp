@@ -14,6 +14,7 @@
 #include "cli/analyse_output.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "core/chips.h"
 #include "core/io_error.h"
 #include "platform/os.h"
@@ -43,6 +44,7 @@ struct MultiArgs {
   bool auto_size = false;
   bool no_chr = false;
   std::string out = ".";
+  bool json = false;
   std::vector<std::string> games;
 };
 
@@ -83,6 +85,19 @@ void RunMulti(const MultiArgs& args) {
   if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip.value_or(""))) return;
 
   const BuildResult built = builder.Build(args.out);
+  if (args.json) {
+    PrintJson(ImageJson(built.prg_image, "prg"), std::cout);
+    if (!built.chr_image.empty()) PrintJson(ImageJson(built.chr_image, "chr"), std::cout);
+    for (std::size_t i = 0; i < builder.games().size(); ++i) {
+      Json j = Typed("game");
+      j["name"] = builder.games()[i].path.filename().string();
+      j["path"] = builder.games()[i].path.string();
+      j["prg_offset"] = built.prg_offsets[i];
+      j["chr_offset"] = built.chr_image.empty() ? Json() : Json(built.chr_offsets[i]);
+      PrintJson(j, std::cout);
+    }
+    return;
+  }
   std::cout << PlainField(built.prg_image.string()) << '\n';
   if (!built.chr_image.empty()) std::cout << PlainField(built.chr_image.string()) << '\n';
   for (std::size_t i = 0; i < builder.games().size(); ++i) {
@@ -146,19 +161,18 @@ std::string RowLine(const FoundRow& row) {
   return line;
 }
 
-// The --json key of a column.
-const char* JsonKey(FoundColumn column) {
-  switch (column) {
-    case FoundColumn::Begin:
-      return "begin";
-    case FoundColumn::End:
-      return "end";
-    case FoundColumn::Name:
-      return "name";
-    case FoundColumn::Percent:
-      break;
-  }
-  return "percent";
+// A row as a JSON object: offsets as integers, the name null where none is.
+Json RowJson(const FoundRow& row) {
+  Json j = Typed("row");
+  j["begin"] = row.begin;
+  j["end"] = row.end;
+  j["name"] = row.name.empty() ? Json() : Json(row.name);
+  j["kind"] = row.kind == RowKind::Exact  ? "exact"
+              : row.kind == RowKind::Near ? "near"
+                                          : "uncovered";
+  j["exact"] = row.kind == RowKind::Exact;
+  j["percent"] = row.percent ? Json(*row.percent) : Json();
+  return j;
 }
 
 void RunAnalyse(const AnalyseArgs& args) {
@@ -176,10 +190,7 @@ void RunAnalyse(const AnalyseArgs& args) {
   }
   for (const FoundRow& row : result.rows) {
     if (args.json) {
-      nlohmann::ordered_json j;
-      for (const FoundColumn column : kFoundColumnOrder)
-        j[JsonKey(column)] = CellText(row, column);
-      std::cout << JsonLine(j) << '\n';
+      PrintJson(RowJson(row), std::cout);
     } else {
       std::cout << RowLine(row) << '\n';
     }
@@ -195,6 +206,19 @@ void RunAnalyse(const AnalyseArgs& args) {
     } catch (const IoError& e) {
       ReportError(e);
     }
+  }
+  if (args.json) {
+    PrintHealthJson(std::cout, result.health);
+    Json j = Typed("summary");
+    j["of"] = "analyse";
+    j["searched"] = result.counts.searched;
+    j["no_data"] = result.counts.no_data;
+    j["short_file"] = result.counts.short_file;
+    j["as_large"] = result.counts.as_large;
+    j["not_regular"] = result.counts.not_regular;
+    j["unreadable"] = result.counts.unreadable;
+    PrintJson(j, std::cout);
+    std::cout.flush();
   }
   PrintHealth(std::cerr, result.health);
   std::cerr << CountLineText(result.counts) << '\n';
@@ -221,6 +245,7 @@ struct StretchArgs {
   std::string begin;
   std::string end;
   std::string file;
+  bool json = false;
 };
 
 std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
@@ -234,7 +259,13 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 void RunExport(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
   ExportStretch(args.dump, begin, end, args.file);
-  std::cout << PlainField(args.file) << '\n';
+  if (args.json) {
+    Json j = ImageJson(args.file, "stretch");
+    j["source"] = args.dump;
+    PrintJson(j, std::cout);
+  } else {
+    std::cout << PlainField(args.file) << '\n';
+  }
 }
 
 void RunReplace(const StretchArgs& args) {
@@ -246,7 +277,10 @@ void RunReplace(const StretchArgs& args) {
     ReportError(PlainField(args.file) + ": " + kFileTooBig);
     return;
   }
-  std::cout << RowLine(row) << '\n';
+  if (args.json)
+    PrintJson(RowJson(row), std::cout);
+  else
+    std::cout << RowLine(row) << '\n';
 }
 
 }  // namespace
@@ -255,7 +289,8 @@ void AddMultiromCommands(CLI::App& app) {
   auto multi_args = std::make_shared<MultiArgs>();
   CLI::App* multi = AddCommand(
       app, "multi", "Build N-in-1 PRG and CHR images from the games, in the given order",
-      "kestrel-cli multi [--prg-chip KB] [--chr-chip KB] [--auto] [--no-chr] [--out DIR] GAME...");
+      "kestrel-cli multi [--prg-chip KB] [--chr-chip KB] [--auto] [--no-chr] [--out DIR] [--json] "
+      "GAME...");
   auto* prg_chip = multi->add_option("--prg-chip", multi_args->prg_chip,
                                      "PRG chip size in KB (" + ChipSizesText(ChipPart::Prg) +
                                          "); larger than the fitted chip repeats each game");
@@ -269,6 +304,7 @@ void AddMultiromCommands(CLI::App& app) {
       ->excludes(chr_chip);
   multi->add_flag("--no-chr", multi_args->no_chr, "Make no CHR image")->excludes(chr_chip);
   multi->add_option("--out", multi_args->out, "Folder for the images (default: the working folder)");
+  AddJsonFlag(multi, multi_args->json, "One JSON object per image written and per game");
   multi->add_option("GAME", multi_args->games, "iNES files, at least two")
       ->required()
       ->expected(2, -1);
@@ -285,14 +321,16 @@ void AddMultiromCommands(CLI::App& app) {
                     "Also look for each game's 8 KB banks at every 8 KB of DUMP (BANKS lines "
                     "after the rows)");
   analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
-  analyse->add_flag("--json", analyse_args->json, "One JSON object per row and per BANKS line");
+  AddJsonFlag(analyse, analyse_args->json,
+              "One JSON object per row and per BANKS line, then the health and the counts");
   analyse->add_option("DUMP", analyse_args->dump, "The multi-ROM part (a chip dump)")->required();
   analyse->add_option("DIR", analyse_args->dir, "Folder of .nes files")->required();
   analyse->callback([analyse_args] { RunAnalyse(*analyse_args); });
 
   CLI::App* stretch = AddCommand(
       app, "stretch", "Export a stretch of a dump, or overwrite it with a file",
-      "kestrel-cli stretch export DUMP BEGIN END OUT | stretch replace DUMP BEGIN END FILE");
+      "kestrel-cli stretch export [--json] DUMP BEGIN END OUT | stretch replace [--json] DUMP "
+      "BEGIN END FILE");
   stretch->require_subcommand(1);
   const auto add_stretch = [&](const char* name, const char* description, const char* file_name,
                                const char* file_help, void (*run)(const StretchArgs&)) {
@@ -302,6 +340,7 @@ void AddMultiromCommands(CLI::App& app) {
     sub->add_option("BEGIN", args->begin, "First byte: 0x00008000 or decimal")->required();
     sub->add_option("END", args->end, "Last byte, inclusive")->required();
     sub->add_option(file_name, args->file, file_help)->required();
+    AddJsonFlag(sub, args->json, "Print the result as a JSON object");
     sub->callback([args, run] { run(*args); });
   };
   add_stretch("export", "Write the bytes BEGIN..END of DUMP as the file OUT", "OUT",

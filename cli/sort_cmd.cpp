@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "tools/collection/sort.h"
 
 namespace kestrel::cli {
@@ -25,6 +26,7 @@ struct SortArgs {
   std::vector<std::string> by;
   std::string to;
   bool to_given = false;  // --to "" is an empty target, not the default
+  bool json = false;
 };
 
 void RunSort(const SortArgs& args) {
@@ -42,8 +44,13 @@ void RunSort(const SortArgs& args) {
   SortResult result;
   // Each copy is printed once it is in place, so a failure's message follows exactly the
   // copies made before it.
-  SortRoms(request, result, nullptr,
-           [](const fs::path& copy) { std::cout << PlainField(copy.string()) << std::endl; });
+  SortRoms(request, result, nullptr, [&args](const fs::path& copy) {
+    if (args.json)
+      PrintJson(ImageJson(copy, "copy"), std::cout);
+    else
+      std::cout << PlainField(copy.string()) << '\n';
+    std::cout.flush();
+  });
 }
 
 }  // namespace
@@ -52,11 +59,12 @@ void AddSortCommands(CLI::App& app) {
   auto args = std::make_shared<SortArgs>();
   CLI::App* sort = AddCommand(app, "sort",
                               "Copy the .nes files of SRC into folders named after their headers",
-                              "kestrel-cli sort SRC --by STEP[,STEP...] [--to DIR]");
+                              "kestrel-cli sort SRC --by STEP[,STEP...] [--to DIR] [--json]");
   sort->add_option("SRC", args->source, "Folder of .nes files (its top level)")->required();
   sort->add_option("--by", args->by, "One to eight levels: " + StepNamesText())
       ->required()
       ->delimiter(',');
+  AddJsonFlag(sort, args->json, "One JSON object per copy made");
   CLI::Option* to = sort->add_option("--to", args->to, "Root of the tree (default: SRC)");
   sort->callback([args, to] {
     args->to_given = to->count() > 0;

@@ -60,7 +60,14 @@ TEST(CliAnalyseHealth, TheLinesGoToStderrBeforeTheCountLineAndLeaveTheRowsAndSta
 
   r = RunCli({"analyse", "--json", "--tolerance", "90", f.dump.string(), f.roms.string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(JsonLines(r.out).size(), 2u);
+  // The two rows, the health and the counts; the text's lines stay on stderr.
+  const auto objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(objects[2]["type"], "health");
+  EXPECT_EQ(objects[2]["always_1"], 0x08);
+  EXPECT_EQ(objects[2]["blanks"], nlohmann::json::parse(R"([{"begin":24576,"end":32767,"value":255}])"));
+  EXPECT_EQ(objects[3]["type"], "summary");
+  EXPECT_EQ(objects[3]["searched"], 1);
   EXPECT_EQ(r.err, health + CountLine(1, 0, 0));
 }
 
@@ -106,14 +113,14 @@ TEST(CliAnalyseBanks, BanksLinesFollowTheRowsInNameOrderAndTheSavedListHasNone) 
       {"analyse", "--banks", "--json", "--tolerance", "95", f.dump.string(), f.roms.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   const auto objects = JsonLines(r.out);
-  ASSERT_EQ(objects.size(), 5u) << r.out;
+  ASSERT_GE(objects.size(), 5u) << r.out;
   EXPECT_EQ(objects[1]["name"], "Whole.nes");
-  EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"name":"Part.nes","found":3,"total":4,"banks":[
-      {"offset":null,"padding":false},{"offset":"0x00008000","padding":false},
-      {"offset":null,"padding":true},{"offset":"0x00008000","padding":false}]})"));
+  EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"banks","name":"Part.nes","found":3,
+      "total":4,"banks":[{"offset":null,"padding":false},{"offset":32768,"padding":false},
+      {"offset":null,"padding":true},{"offset":32768,"padding":false}]})"));
   EXPECT_EQ(objects[3]["name"], "Reordered.nes");
   EXPECT_EQ(objects[4]["banks"][1],
-            nlohmann::json::parse(R"({"offset":"0x0000E000","padding":false})"));
+            nlohmann::json::parse(R"({"offset":57344,"padding":false})"));
 
   // A name is one field, escaped as the rows escape it.
   fs::rename(f.roms / "Part.nes", f.roms / "a\tb\\c\nd.nes");

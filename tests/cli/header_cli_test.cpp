@@ -57,7 +57,8 @@ TEST(CliSplit, RefusalsAndUsage) {
   test::WriteBytes(dir / "Cut.nes", cut);
   test::WriteRom(dir / "Game.bin", MakeHeader(2, 2));
 #define SPLIT_USAGE \
-  "Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] FILE...\n"
+  "Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] [--json] " \
+    "FILE...\n"
   const struct {
     std::vector<std::string> args;
     int status;
@@ -99,7 +100,7 @@ TEST(CliSplit, RefusalsAndUsage) {
     const auto r = RunCli(args, dir.path().string());
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] "
-                         "[--out DIR] FILE..."),
+                         "[--out DIR] [--json] FILE..."),
               std::string::npos)
         << r.err;
   }
@@ -147,7 +148,7 @@ TEST(CliSplice, RefusalsAndUsage) {
   EXPECT_FALSE(fs::exists(dir / "Lone.nes"));
   const auto r = RunCli({"splice"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Usage: kestrel-cli splice [--out DIR] HEADER_IMAGE"), std::string::npos);
+  EXPECT_NE(r.err.find("Usage: kestrel-cli splice [--out DIR] [--json] HEADER_IMAGE"), std::string::npos);
 }
 
 TEST(CliHeader, PrintsEditsAndWritesTheRecord) {

@@ -46,7 +46,7 @@ TEST(CliInfo, JsonCarriesTheRecordAndTheExactText) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   const auto j = nlohmann::json::parse(r.out);
-  const std::vector<std::string> keys = {"file", "sign", "prg_kb", "chr_kb", "ram_kb", "mapper",
+  const std::vector<std::string> keys = {"type", "path", "size", "sign", "prg_kb", "chr_kb", "ram_kb", "mapper",
       "mapper_name", "mirroring", "battery", "trainer", "four_screen", "vs_system", "ntsc",
       "dirty", "raw", "info", "format", "submapper", "prg_bytes", "chr_bytes", "prg_ram_bytes",
       "prg_nvram_bytes", "chr_ram_bytes", "chr_nvram_bytes", "console_type", "timing"};
@@ -56,19 +56,20 @@ TEST(CliInfo, JsonCarriesTheRecordAndTheExactText) {
   auto want = keys;
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
-  EXPECT_EQ(r.out.find("{\"file\":"), 0u);  // keys in record order
-  EXPECT_EQ(j["file"], rom);
+  EXPECT_EQ(r.out.find("{\"type\":\"rom\",\"path\":"), 0u);  // keys in record order
+  EXPECT_EQ(j["path"], rom);
+  EXPECT_EQ(j["size"], 16 + 32768 + 8192);
   EXPECT_EQ(j["sign"], std::string("N.S\x1A \x01.....Z.."));
   EXPECT_EQ(j["mapper"], 1);
   EXPECT_EQ(j["mapper_name"], "MMC1 - PRG/32K/16K, VROM/8K/4K, NT");
-  EXPECT_EQ(j["mirroring"], "Vertical");
+  EXPECT_EQ(j["mirroring"], "vertical");
   EXPECT_EQ(j["battery"], true);
   EXPECT_EQ(j["vs_system"], true);
   EXPECT_EQ(j["dirty"], true);
-  EXPECT_EQ(j["raw"], "4E2E531A0201130100000000005A0000");
+  EXPECT_EQ(j["raw"], "4e2e531a0201130100000000005a0000");
   EXPECT_EQ(j["info"].get<std::string>().find("HDR: N.S\x1A \x01.....Z..\r\nVS Unisystem\r\n"), 0u);
-  // The iNES values of the NES 2.0 fields.
-  EXPECT_EQ(j["format"], "iNES");
+  // No NES<1A> signature: no format, and the iNES values of the NES 2.0 fields.
+  EXPECT_TRUE(j["format"].is_null());
   EXPECT_EQ(j["prg_bytes"], 32768);
   EXPECT_EQ(j["chr_bytes"], 8192);
   EXPECT_EQ(j["prg_ram_bytes"], 0);  // not trusted in a dirty header
@@ -89,7 +90,7 @@ TEST(CliInfo, Nes2FieldsInJson) {
   const auto r = RunCli({"info", "--json", rom});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["format"], "NES 2.0");
+  EXPECT_EQ(j["format"], "nes2");
   EXPECT_EQ(j["mapper"], 268);
   EXPECT_EQ(j["mapper_name"], "No Info");
   EXPECT_EQ(j["submapper"], 3);
@@ -205,9 +206,13 @@ TEST(CliLs, RowsInListingOrderPlainAndJson) {
   std::vector<nlohmann::json> rows;
   while (std::getline(lines, line)) rows.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"name":"..","kind":"folder","size":-66})"));
-  EXPECT_EQ(rows[2], nlohmann::json::parse(
-                         R"({"name":"A.hdr","kind":".BIN","size":16,"file":"A.hdr.bin"})"));
+  const std::string d = dir.path().string();
+  EXPECT_EQ(rows[0], nlohmann::json({{"type", "entry"}, {"name", ".."}, {"path", d + "/.."},
+                                     {"kind", "folder"}, {"size", nullptr}}));
+  EXPECT_EQ(rows[2], nlohmann::json({{"type", "entry"}, {"name", "A.hdr"},
+                                     {"path", d + "/A.hdr.bin"}, {"kind", "piece"}, {"size", 16}}));
+  EXPECT_EQ(rows[3]["type"], "rom");
+  EXPECT_EQ(rows[3]["path"], d + "/b.nes");
   EXPECT_EQ(rows[3]["size"], 40976);
 }
 

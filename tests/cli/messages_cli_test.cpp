@@ -57,7 +57,7 @@ TEST(CliPaths, PrintedPathsAreEscapedAsLsEscapesNames) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("==> " + out + ".nes <==\nHDR: "), 0u) << r.out;
   r = RunCli({"info", "--json", in + ".nes"}, dir.path().string());
-  EXPECT_EQ(r.out.find(R"({"file":"a\tb\\c\nd/a\tb\\c\nd.nes",)"), 0u) << r.out;
+  EXPECT_EQ(r.out.find(R"({"type":"rom","path":"a\tb\\c\nd/a\tb\\c\nd.nes",)"), 0u) << r.out;
   EXPECT_EQ(test::ReadBytes(rom), test::ReadBytes(dir / odd / "000" / (odd + ".nes")));
 }
 

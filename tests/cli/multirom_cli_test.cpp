@@ -133,10 +133,12 @@ TEST(CliAnalyse, PrintsTheRowsAsTheGridShowsThemAndSavesTheList) {
   std::string line;
   std::vector<nlohmann::json> objects;
   while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(objects[0], nlohmann::json::parse(
-                            R"({"begin":"0x00000000","end":"0x00001FFF","name":"Game.nes","percent":"OK"})"));
-  EXPECT_EQ(objects[1]["begin"], "0x00002000");
+  ASSERT_EQ(objects.size(), 4u);  // the rows, the dump's health, the counts
+  EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"type":"row","begin":0,"end":8191,
+      "name":"Game.nes","kind":"exact","exact":true,"percent":null})"));
+  EXPECT_EQ(objects[1]["begin"], 0x2000);
+  EXPECT_EQ(objects[2]["type"], "health");
+  EXPECT_EQ(objects[3]["type"], "summary");
 }
 
 TEST(CliAnalyse, ATolerancePicksUpNearCopies) {

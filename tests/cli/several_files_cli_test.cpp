@@ -67,8 +67,8 @@ TEST(CliSeveralFiles, OneFilePrintsAsBefore) {
        2,
        "",
        "kestrel-cli: Game.nes: --set mapper=300: mapper takes 0-255\nUsage: kestrel-cli header "
-       "FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE] | header "
-       "--from-db [--db FILE]... [--dry-run] FILE...\n"},
+       "FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] [--out FILE] [--json] | "
+       "header --from-db [--db FILE]... [--dry-run] [--json] FILE...\n"},
       {{"map", "Game.nes"},
        0,
        "PRG $00\t0x000000\tfree 0 (0x64) bytes\nPRG $01\t0x004000\tfree 0 (0x64) bytes\n"
@@ -76,12 +76,14 @@ TEST(CliSeveralFiles, OneFilePrintsAsBefore) {
        ""},
       {{"map", "--json", "Game.nes"},
        0,
-       "{\"file\":\"Game.nes\",\"prg_banks\":2,\"chr_banks\":1,\"free_prg\":0,\"free_chr\":0,"
-       "\"info\":\"2xPRG 1xCHR    free PRG:0KB CHR:0KB\",\"pages\":[{\"kind\":\"PRG\",\"bank\":0,"
-       "\"caption\":\"PRG $00\",\"offset\":0,\"file_offset\":16,\"size\":16384,\"free\":0},"
-       "{\"kind\":\"PRG\",\"bank\":1,\"caption\":\"PRG $01\",\"offset\":16384,\"file_offset\":"
-       "16400,\"size\":16384,\"free\":0},{\"kind\":\"CHR\",\"bank\":0,\"caption\":\"CHR $00\","
-       "\"offset\":0,\"file_offset\":32784,\"size\":8192,\"free\":0}]}\n",
+       "{\"type\":\"page\",\"kind\":\"prg\",\"bank\":0,\"caption\":\"PRG $00\",\"offset\":0,"
+       "\"file_offset\":16,\"size\":16384,\"free\":0}\n"
+       "{\"type\":\"page\",\"kind\":\"prg\",\"bank\":1,\"caption\":\"PRG $01\",\"offset\":16384,"
+       "\"file_offset\":16400,\"size\":16384,\"free\":0}\n"
+       "{\"type\":\"page\",\"kind\":\"chr\",\"bank\":0,\"caption\":\"CHR $00\",\"offset\":0,"
+       "\"file_offset\":32784,\"size\":8192,\"free\":0}\n"
+       "{\"type\":\"summary\",\"of\":\"map\",\"path\":\"Game.nes\",\"prg_banks\":2,\"chr_banks\":1,"
+       "\"free_prg\":0,\"free_chr\":0,\"info\":\"2xPRG 1xCHR    free PRG:0KB CHR:0KB\"}\n",
        ""},
       {{"map", "Short.nes"},
        1,

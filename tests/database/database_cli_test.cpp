@@ -159,7 +159,7 @@ TEST(CliDb, ShowAndStats) {
   ASSERT_NE(nl, std::string::npos);
   const auto j = nlohmann::json::parse(r.out.substr(0, nl));
   EXPECT_EQ(nlohmann::json::parse(r.out.substr(nl + 1))["title"], "One (Europe)");
-  EXPECT_EQ(r.out.find("{\"title\":"), 0u);
+  EXPECT_EQ(r.out.find("{\"type\":\"match\",\"title\":"), 0u);
   EXPECT_EQ(j["title"], "NES-SNROM, NES-PAL");
   EXPECT_EQ(j["source"], "NstDatabase.xml");
   EXPECT_EQ(j["status"], "ok");
@@ -172,8 +172,8 @@ TEST(CliDb, ShowAndStats) {
   EXPECT_EQ(j["mirroring"], "vertical");
   EXPECT_EQ(j["timing"], 1);
   EXPECT_EQ(j["console_type"], 0);
-  EXPECT_EQ(j["header"], "4E45531A080113000001000000000000");
-  EXPECT_EQ(j.size(), 13u);
+  EXPECT_EQ(j["header"], "4e45531a080113000001000000000000");
+  EXPECT_EQ(j.size(), 14u);
 
   // A SHA-1 in lower case; the DAT's entry says nothing of the header.
   std::string sha1 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
@@ -186,9 +186,9 @@ TEST(CliDb, ShowAndStats) {
   EXPECT_EQ(h["title"], "Two (U)");
   EXPECT_EQ(h["status"], nullptr);
   EXPECT_EQ(h["timing"], nullptr);
-  EXPECT_EQ(h["header"], "4E45531A080113000000000000000000");
+  EXPECT_EQ(h["header"], "4e45531a080113000000000000000000");
   EXPECT_EQ(x["title"], "Two/Deux (USA)");
-  EXPECT_EQ(x["mapper"], -1);
+  EXPECT_EQ(x["mapper"], nullptr);
   EXPECT_EQ(x["prg_bytes"], nullptr);
   EXPECT_EQ(x["header"], nullptr);
 

@@ -4,11 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/run_cli.h"
 
 namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
+using test::JsonLines;
 using test::MakeHeader;
 using test::RunCli;
 using Bytes = std::vector<std::uint8_t>;
@@ -36,23 +38,26 @@ TEST(CliMap, PagesThenTheInformationLine) {
 
   r = RunCli({"map", "--json", rom});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["file"], rom);
+  auto pages = JsonLines(r.out);
+  ASSERT_EQ(pages.size(), 4u);
+  const auto j = pages.back();
+  pages.pop_back();
+  EXPECT_EQ(j["type"], "summary");
+  EXPECT_EQ(j["path"], rom);
   EXPECT_EQ(j["prg_banks"], 2);
   EXPECT_EQ(j["chr_banks"], 1);
   EXPECT_EQ(j["free_prg"], 16320);
   EXPECT_EQ(j["free_chr"], 4096);
   EXPECT_EQ(j["info"], "2xPRG 1xCHR    free PRG:15KB CHR:4KB");
-  ASSERT_EQ(j["pages"].size(), 3u);
-  EXPECT_EQ(j["pages"][2], nlohmann::json::parse(R"({"kind":"CHR","bank":0,"caption":"CHR $00",
-      "offset":0,"file_offset":32784,"size":8192,"free":4096})"));
-  EXPECT_EQ(j["pages"][1]["offset"], 16384);
+  EXPECT_EQ(pages[2], nlohmann::json::parse(R"({"type":"page","kind":"chr","bank":0,
+      "caption":"CHR $00","offset":0,"file_offset":32784,"size":8192,"free":4096})"));
+  EXPECT_EQ(pages[1]["offset"], 16384);
 
   // After a trainer the banks move by 512 bytes.
   test::WriteRom(dir / "t.nes", MakeHeader(1, 1, 0x04));
   r = RunCli({"map", "--json", (dir / "t.nes").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(nlohmann::json::parse(r.out)["pages"][1]["file_offset"], 16 + 512 + 16384);
+  EXPECT_EQ(JsonLines(r.out)[1]["file_offset"], 16 + 512 + 16384);
 }
 
 TEST(CliMap, ShortFileAndBadArguments) {
@@ -78,9 +83,18 @@ TEST(CliMap, ShortFileAndBadArguments) {
                        ": Read beyond end of file (the file has 30000 bytes, its header needs "
                        "40976)\n");
   EXPECT_FALSE(fs::exists(dir / "bank1.bin"));
+  // The pages read, then the error as an object of its own.
   r = RunCli({"map", "--json", path});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
+  const auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0]["type"], "page");
+  EXPECT_EQ(lines[1], nlohmann::json({{"type", "error"}, {"path", path},
+                                      {"message", "Read beyond end of file (the file has 30000 "
+                                                  "bytes, its header needs 40976)"}}));
+  EXPECT_EQ(r.err, "kestrel-cli: " + path +
+                       ": Read beyond end of file (the file has 30000 bytes, its header needs "
+                       "40976)\n");
 
   test::WriteBytes(dir / "x.bin", FortyKb());
   r = RunCli({"map", (dir / "x.bin").string()});
@@ -112,11 +126,12 @@ TEST(CliMap, APartBankIsAPageAndABankOfItsOwnSize) {
             "2xPRG 1xCHR    free PRG:8KB CHR:0KB\n");
   r = RunCli({"map", "--json", path});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["prg_banks"], 2);
-  EXPECT_EQ(j["pages"][1]["size"], 8192);
-  EXPECT_EQ(j["pages"][2]["size"], 8192);
-  EXPECT_EQ(j["pages"][2]["file_offset"], 16 + 24576);
+  const auto lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3]["prg_banks"], 2);
+  EXPECT_EQ(lines[1]["size"], 8192);
+  EXPECT_EQ(lines[2]["size"], 8192);
+  EXPECT_EQ(lines[2]["file_offset"], 16 + 24576);
 
   const auto bank = (dir / "prg1.bin").string();
   r = RunCli({"bank", "export", path, "prg:1", bank});

@@ -1,0 +1,173 @@
+// Every command's --json output, on made ROMs, databases and a dump, checked line by
+// line against docs/json-schema.json.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/database/db_fixtures.h"
+#include "tests/support/json_schema.h"
+#include "tests/support/run_cli.h"
+
+namespace kestrel {
+namespace {
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::MakeHeader;
+using test::RunCli;
+using Args = std::vector<std::string>;
+
+Bytes Game(std::uint8_t seed) {
+  return test::RomBytes(MakeHeader(8, 1, 0x13), 0, seed, static_cast<std::uint8_t>(seed + 0x40));
+}
+
+TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
+  test::TempDir dir;
+  const fs::path roms = dir / "roms";
+  fs::create_directory(roms);
+  fs::create_directory(dir / "out");
+  fs::create_directory(dir / "sub");
+  const std::string d = dir.path().string();
+  const std::string one = (roms / "One.nes").string();
+  const std::string two = (roms / "Two.nes").string();
+  test::WriteBytes(one, Game(1));
+  test::WriteBytes(two, Game(2));
+  Bytes dirty = Game(3);
+  dirty[12] = 'D';  // foreign bytes in 7-15
+  test::WriteBytes(dir / "Dirty.nes", dirty);
+  Bytes nes2 = Game(4);
+  nes2[7] = 0x08;
+  test::WriteBytes(dir / "Nes2.nes", nes2);
+  Bytes plain = {'A', 'B', 'C', 'D'};  // no NES<1A> signature
+  plain.resize(16);
+  test::WriteBytes(dir / "Plain.bin", plain);
+  // A game of 16 KB of noise whose second 8 KB bank alone is in the dump.
+  const auto header = MakeHeader(1, 0);
+  Bytes noise(header.begin(), header.end());
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 16384; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<std::uint8_t>(x >> 16));
+  }
+  test::WriteBytes(roms / "Noise.nes", noise);
+  // The dump: One's PRG, a blank stretch, Noise's bank 1, other bytes.
+  const Bytes game1 = Game(1);
+  Bytes dump(game1.begin() + 16, game1.begin() + 16 + 131072);
+  dump.resize(dump.size() + 8192, 0xFF);
+  dump.insert(dump.end(), noise.begin() + 16 + 8192, noise.end());
+  for (std::size_t i = dump.size(); i < 262144; ++i)
+    dump.push_back(static_cast<std::uint8_t>(i * 7));
+  test::WriteBytes(dir / "dump.bin", dump);
+  test::WriteBytes(dir / "piece.bin", Bytes(16, 0xAB));
+  const std::string nst = d + "/NstDatabase.xml";
+  test::WriteText(nst, test::NstXml(test::NstGame(
+                           test::PrgChrOf(Game(1)), "system=\"NES-PAL\" dump=\"ok\"",
+                           "type=\"NES-SNROM\" mapper=\"1\"",
+                           "<prg size=\"128k\" />\n<chr size=\"8k\" />\n<wram size=\"8k\" "
+                           "battery=\"1\" />\n<pad h=\"1\" v=\"0\" />\n")));
+  const std::string hsi = d + "/nes.hsi";
+  test::WriteText(
+      hsi, test::HsiXml(test::HsiHash(test::AfterHeaderOf(Game(2)), "Two (U)", "", "1 3 8 1")));
+  const std::string dat = d + "/No-Intro.dat";
+  test::WriteText(dat, test::DatXml(test::DatGame("Two (USA)", test::AfterHeaderOf(Game(2))) +
+                                    test::DatGame("Bad (USA)", {1, 2, 3})));
+  const std::string crc1 = test::CrcOf(test::PrgChrOf(Game(1)));
+  const std::string sha2 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
+
+  const struct {
+    Args args;
+    int status;
+    std::set<std::string> types;  // the type words the output holds
+  } cases[] = {
+      {{"info", "--json", "--hash", one, d + "/Dirty.nes", d + "/Nes2.nes", d + "/Plain.bin"},
+       0,
+       {"rom"}},
+      {{"info", "--json", d + "/missing.nes"}, 1, {"error"}},
+      {{"info", "--json", one, d + "/missing.nes"}, 1, {"rom", "error"}},
+      {{"ls", "--json", d}, 0, {"rom", "entry"}},
+      {{"header", "--json", one, two}, 0, {"rom"}},
+      {{"header", "--json", "--set", "battery=0", two}, 0, {"rom"}},
+      {{"header", "--json", "--generate", "--out", d + "/new.hdr.bin", two}, 0, {"rom"}},
+      {{"header", "--json", "--fix", d + "/Dirty.nes", one}, 0, {"rom", "summary"}},
+      {{"header", "--json", "--from-db", "--db", nst, "--dry-run", one, two},
+       1,
+       {"rom", "summary", "error"}},
+      {{"split", "--json", "--header", "--out", d + "/out", one}, 0, {"image"}},
+      {{"splice", "--json", "--out", d + "/sub", d + "/out/One.hdr.bin"}, 0, {"image"}},
+      {{"multi", "--json", "--out", d + "/out", one, two}, 0, {"image", "game"}},
+      {{"analyse", "--json", "--banks", "--tolerance", "90", d + "/dump.bin", roms.string()},
+       0,
+       {"row", "banks", "health", "summary"}},
+      {{"stretch", "export", "--json", d + "/dump.bin", "0", "0x3FFF", d + "/stretch.bin"},
+       0,
+       {"image"}},
+      {{"stretch", "replace", "--json", d + "/dump.bin", "0x20000", "0x20FFF", d + "/piece.bin"},
+       0,
+       {"row"}},
+      {{"map", "--json", one, two}, 0, {"page", "summary"}},
+      {{"bank", "export", "--json", one, "prg:1", d + "/bank1.bin"}, 0, {"image"}},
+      {{"bank", "import", "--json", one, "prg:1", d + "/bank1.bin"}, 0, {"page"}},
+      {{"sort", "--json", roms.string(), "--by", "mapper-number", "--to", d + "/sorted"},
+       0,
+       {"image"}},
+      {{"identify", "--json", "--db", nst, "--db", hsi, one, two, d + "/Dirty.nes"}, 0, {"match"}},
+      {{"verify", "--json", "--db", nst, "--db", hsi, roms.string()}, 1, {"match", "summary"}},
+      {{"db", "show", "--json", "--db", nst, crc1}, 0, {"match"}},
+      {{"db", "show", "--json", "--db", hsi, "--db", dat, sha2}, 0, {"match"}},
+      {{"db", "show", "--json", "--db", hsi, "0badbeef"}, 1, {"error"}},
+      {{"db", "stats", "--json", "--db", nst, "--db", hsi, "--db", dat}, 0, {"database"}},
+      {{"rename", "--json", "--db", dat, "--dry-run", roms.string()}, 0, {"renamed"}},
+      {{"split", "--json", "--prg-chip", "100", one}, 2, {"error"}},
+  };
+  std::set<std::string> seen;
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& arg : c.args) what += arg + " ";
+    const auto r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << what << r.err;
+    EXPECT_EQ(test::SchemaProblems(r.out), "") << what << "\n" << r.out;
+    std::set<std::string> types;
+    for (const auto& object : test::JsonLines(r.out)) types.insert(object.value("type", ""));
+    EXPECT_EQ(types, c.types) << what << "\n" << r.out;
+    seen.insert(types.begin(), types.end());
+  }
+  // Every type of the schema is printed by some command above.
+  std::set<std::string> schema_types;
+  for (const auto& type : {"rom", "entry", "image", "game", "row", "banks", "health", "page",
+                           "match", "database", "renamed", "summary", "error"})
+    schema_types.insert(type);
+  EXPECT_EQ(seen, schema_types);
+}
+
+// The checker itself refuses what the rules forbid, so a sound result above means something.
+TEST(CliJsonSchema, TheCheckerRefusesWhatTheRulesForbid) {
+  const struct {
+    const char* line;
+    const char* problem;  // a part of the message
+  } cases[] = {
+      {R"({"path":"a","message":"m"})", "no type"},
+      {R"({"type":"thing"})", "unknown type"},
+      {R"({"type":"error","message":"m"})", "no field path"},
+      {R"({"type":"error","path":null,"message":"m","extra":1})", "unknown field extra"},
+      {R"({"type":"page","kind":"PRG","bank":0,"caption":"c","offset":0,"file_offset":16,"size":1,"free":0})",
+       "is not word:bank_kind"},
+      {R"({"type":"row","begin":"0x00000000","end":1,"name":null,"kind":"exact","exact":true,"percent":null})",
+       "is not integer"},
+      {R"({"type":"match","status":"ok","title":"t","source":"s","header":"4E45"})", "is not hex"},
+      {R"({"type":"banks","name":"n","found":1,"total":1,"banks":[{"offset":"0x0","padding":false}]})",
+       "is not integer"},
+      {R"({"type":"entry","name":"n","path":"p","kind":"folder","size":-66} x)", "not JSON"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(test::SchemaProblems(c.line).find(c.problem), std::string::npos)
+        << c.line << ": " << test::SchemaProblems(c.line);
+  EXPECT_EQ(test::SchemaProblems(R"({"type":"error","path":null,"message":"m"})"), "");
+  EXPECT_EQ(test::SchemaProblems(""), "no output");
+}
+
+}  // namespace
+}  // namespace kestrel
