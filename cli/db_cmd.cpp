@@ -35,11 +35,15 @@ std::string IdentifyLine(const std::string& file, const db::Identification& id) 
 }
 
 void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::string>& files) {
+  CheckStdinFiles(files);
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
   db::KeyReader reader(db::NeedsOf(set));
   for (const std::string& file : files) {
     try {
-      std::cout << IdentifyLine(file, db::Identify(reader.OfFile(file), set)) << '\n';
+      const InputFile input(file);
+      input.Run([&](const fs::path& path) {
+        std::cout << IdentifyLine(file, db::Identify(reader.OfFile(path), set)) << '\n';
+      });
     } catch (const IoError& e) {
       ReportError(e);
     }

@@ -78,7 +78,7 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
 void RunSplit(const SplitArgs& a) {
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
-  if (a.out) CheckOutFolder(*a.out);
+  if (a.out) MakeOutFolder(*a.out);
   // Two sets of images under one stem in one folder: refused before any is written.
   std::vector<SplitTarget> targets;
   for (const auto& file : a.files) {
@@ -102,7 +102,7 @@ struct SpliceArgs {
 };
 
 void RunSplice(const SpliceArgs& a) {
-  if (a.out) CheckOutFolder(*a.out);
+  if (a.out) MakeOutFolder(*a.out);
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
   const std::optional<tf_list> entry = ListedEntry(path);
@@ -252,6 +252,7 @@ struct HeaderArgs {
   bool fix = false;
   bool force = false;
   std::optional<std::string> out;
+  bool quiet = false;
 };
 
 // A ROM whose header states no PRG data is of no use to any tool; only on request.
@@ -296,8 +297,9 @@ Done FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) 
     out << BytesToHex(repair.header.raw) << '\n';
     return Done::Repaired;
   }
-  ReportNote(PlainField(file) + ": " +
-             (repair.outcome == RepairOutcome::Nes2NotDirty ? kNes2NotDirty : kNotDirty));
+  if (!a.quiet)
+    ReportNote(PlainField(file) + ": " +
+               (repair.outcome == RepairOutcome::Nes2NotDirty ? kNes2NotDirty : kNotDirty));
   return Done::AlreadyRight;
 }
 
@@ -315,7 +317,10 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
     fields = generated.fields;
     record = generated.record;
   } else {
-    ReadNesHeader(file, cur_nes);
+    // Read from "-" only when printed or written to --out: in place it is refused first.
+    const InputFile input(file);
+    input.Run([&](const fs::path& path) { ReadNesHeader(path, cur_nes); });
+    NoteNotInes(file, cur_nes);
     const HeaderOpen open = LoadHeaderEditor(cur_nes);
     fields = open.fields;
     record = open.record;
@@ -363,8 +368,10 @@ std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std
 // --from-db: the header FILE's database entry implies, written where it differs.
 Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
                       std::ostream& out) {
-  if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
-  const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
+  if (!IsNesFile(file) && !IsStdio(file)) throw IoError(file, msg::kNotNesFile);
+  db::FromDbResult r;
+  const InputFile input(file);
+  input.Run([&](const fs::path& path) { r = db::HeaderFromDb(path, set, a.dry_run); });
   if (r.id.status == db::RomStatus::Unknown) {
     ReportError(PlainField(file) + ": not in the databases; left as it is");
     return Done::NotInDatabases;
@@ -378,6 +385,14 @@ void RunHeader(const HeaderArgs& a) {
   if (a.out && a.files.size() > 1)
     throw CLI::ValidationError("--out", "writes one header image, so it takes one FILE (" +
                                             std::to_string(a.files.size()) + " given)");
+  // Only what is printed, or written to --out, is read from standard input.
+  const char* in_place = a.fix                                 ? "--fix"
+                         : a.from_db && !a.dry_run             ? "--from-db"
+                         : a.out                               ? nullptr
+                         : a.generate                          ? "--generate"
+                         : !a.sets.empty()                     ? "--set"
+                                                               : nullptr;
+  CheckStdinFiles(a.files, in_place);
   Tally tally;
   if (a.from_db) {
     const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
@@ -468,6 +483,8 @@ void AddHeaderCommands(CLI::App& app) {
       ->needs(from_db);
   header->add_flag("--dry-run", header_args->dry_run, "With --from-db: print the differences, write nothing")
       ->needs(from_db);
+  header->add_flag("--quiet", header_args->quiet,
+                   "With --fix: say nothing of a FILE with nothing to repair");
   NoteSeveralFiles(header,
                    "each record follows a line ==> FILE <== (with --from-db each line names its "
                    "FILE: no banner); --out takes one FILE; --fix and --from-db end with a "

@@ -55,11 +55,16 @@ nlohmann::ordered_json InfoJson(const std::string& file, const NES_class& r) {
 }
 
 void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
+  CheckStdinFiles(files);
   ForEachFile(files, !json, [&](const std::string& file, std::ostream& out) {
     NES_class record;
     std::optional<RomHash> sums;
-    ReadNesHeader(file, record);
-    if (hash) sums = HashRomData(file, record);
+    const InputFile input(file);
+    input.Run([&](const fs::path& path) {
+      ReadNesHeader(path, record);
+      if (hash) sums = HashRomData(path, record);
+    });
+    NoteNotInes(file, record);
     if (json) {
       auto j = InfoJson(file, record);
       if (sums) {
@@ -77,6 +82,7 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
 void RunLs(const std::string& dir, bool by_size, bool json) {
   const FolderCheck check = CheckFolder(dir);
   if (check == FolderCheck::Denied) throw IoError(dir, kAccessDenied);
+  if (check == FolderCheck::NotAFolder) throw IoError(dir, kNotAFolder);
   if (check != FolderCheck::Folder) throw IoError(dir, kFolderNotFound);
   std::string error;
   const f_list list = ListFolder(dir, !by_size, nullptr, &error);

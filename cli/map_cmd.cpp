@@ -65,13 +65,31 @@ struct MapArgs {
   std::vector<std::string> files;
   bool json = false;
   std::optional<std::string> image;
+  std::optional<std::string> format;  // png or bmp; the name's extension when not given
 };
+
+// What the picture is saved as: --format, else the extension of --image (png for -).
+std::string NameFormat(const std::string& image) {
+  std::string ext = fs::path(image).extension().string();
+  for (char& c : ext) c = static_cast<char>(c | 0x20);
+  return ext.empty() ? ext : ext.substr(1);
+}
+std::string PictureFormat(const MapArgs& a) {
+  if (a.format) return *a.format;
+  return IsStdio(*a.image) ? "png" : NameFormat(*a.image);
+}
 
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out);
 
 void RunMap(const MapArgs& a) {
-  if (a.image && !IsMapPictureName(*a.image))
+  if (a.format && *a.format != "png" && *a.format != "bmp")
+    throw CLI::ValidationError("--format", "'" + *a.format + "' is not png or bmp");
+  if (a.format && !a.image) throw CLI::ValidationError("--format", "needs --image");
+  if (a.image && !IsStdio(*a.image) && !IsMapPictureName(*a.image))
     throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
+  if (a.image && !IsStdio(*a.image) && a.format && NameFormat(*a.image) != *a.format)
+    throw CLI::ValidationError("--format", *a.format + " does not agree with " + *a.image +
+                                               "; the name's extension chooses the format");
 #ifndef KESTREL_MAP_IMAGE
   if (a.image)
     throw CLI::ValidationError("--image",
@@ -81,6 +99,11 @@ void RunMap(const MapArgs& a) {
   if (a.image && a.files.size() > 1)
     throw CLI::ValidationError("--image", "saves one picture, so it takes one FILE (" +
                                               std::to_string(a.files.size()) + " given)");
+  // With --image - the picture is stdout's, and the map's text goes to stderr.
+  if (a.image && IsStdio(*a.image)) {
+    MapFile(a, a.files.front(), std::cerr);
+    return;
+  }
   ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
     MapFile(a, file, out);
   });
@@ -132,7 +155,11 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   // does not cut it short.
   out.flush();
 #ifdef KESTREL_MAP_IMAGE
-  if (a.image) SaveMapImage(file, *a.image);
+  if (a.image) {
+    const OutputFile picture(*a.image, "map." + PictureFormat(a));
+    SaveMapImage(file, picture.path());
+    picture.Send();
+  }
 #endif
 }
 
@@ -146,10 +173,12 @@ void RunExport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
   RequireNes(a.file);
   Locate(a.file, arg);
-  const fs::path out =
-      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
-  ExportBank(a.file, arg.kind, arg.bank, out);
-  std::cout << PlainField(out.string()) << '\n';
+  const std::string named =
+      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank).string() : a.other;
+  const OutputFile out(named, "bank.bin");
+  ExportBank(a.file, arg.kind, arg.bank, out.path());
+  out.Send();
+  out.Lines() << PlainField(named) << '\n';
 }
 
 void RunImport(const BankArgs& a) {
@@ -176,8 +205,11 @@ void AddMapCommands(CLI::App& app) {
                  "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE...");
   map->add_flag("--json", map_args->json, "One JSON object per file with the pages and totals");
   map->add_option("--image", map_args->image,
-                  "Also save the map picture (.png or .bmp), as the window's Save Map does "
-                  "(one FILE only)");
+                  "Also save the map picture (.png or .bmp, or - for standard output), as "
+                  "the window's Save Map does (one FILE only)");
+  map->add_option("--format", map_args->format,
+                  "png or bmp: the picture's format (default: the --image name's extension; "
+                  "png for --image -, standard output)");
   map->add_option("FILE", map_args->files, "The .nes files")->required();
   NoteSeveralFiles(map, "each map follows a line ==> FILE <== (with --json: one line each); "
                         "--image takes one FILE");
@@ -194,7 +226,7 @@ void AddMapCommands(CLI::App& app) {
   exp->add_option("BANK", export_args->bank,
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
-  exp->add_option("OUT", export_args->other, "Bank file (default: STEM.PRG$NN.bin beside FILE)");
+  exp->add_option("OUT", export_args->other, "Bank file, or - for standard output (default: STEM.PRG$NN.bin beside FILE)");
   exp->callback([export_args] { RunExport(*export_args); });
 
   auto import_args = std::make_shared<BankArgs>();

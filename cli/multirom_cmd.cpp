@@ -51,7 +51,7 @@ void RunMulti(const MultiArgs& args) {
       args.prg_chip ? ParseChipOption(ChipPart::Prg, *args.prg_chip, "--prg-chip") : -1;
   const int chr_index =
       args.chr_chip ? ParseChipOption(ChipPart::Chr, *args.chr_chip, "--chr-chip") : -1;
-  CheckOutFolder(args.out);
+  MakeOutFolder(args.out);
 
   MultiBuilder builder;
   builder.chr_part = !args.no_chr;
@@ -168,6 +168,10 @@ void RunAnalyse(const AnalyseArgs& args) {
   request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
   request.tolerance = ToleranceOption(args.tolerance);
   request.banks = args.banks;
+  // With --save - the list is stdout's, and the rows go to stderr.
+  std::unique_ptr<OutputFile> list;
+  if (!args.save.empty()) list = std::make_unique<OutputFile>(args.save, "found.txt");
+  std::ostream& rows = list && list->ToStdout() ? std::cerr : std::cout;
   AnalyseResult result;
   {
     std::unique_ptr<TerminalProgress> progress;
@@ -179,19 +183,20 @@ void RunAnalyse(const AnalyseArgs& args) {
       nlohmann::ordered_json j;
       for (const FoundColumn column : kFoundColumnOrder)
         j[JsonKey(column)] = CellText(row, column);
-      std::cout << JsonLine(j) << '\n';
+      rows << JsonLine(j) << '\n';
     } else {
-      std::cout << RowLine(row) << '\n';
+      rows << RowLine(row) << '\n';
     }
   }
-  PrintBanks(std::cout, result.banks, args.json);
-  std::cout.flush();
+  PrintBanks(rows, result.banks, args.json);
+  rows.flush();
   for (const GameFailure& failure : result.unreadable) ReportError(PlainField(failure.message));
   if (result.dump_changed) {
     ReportError(IoError(request.dump, kDumpChanged));
-  } else if (!args.save.empty()) {
+  } else if (list) {
     try {
-      SaveFoundList(args.save, result.rows, request, LocalDateTimeText(std::time(nullptr)));
+      SaveFoundList(list->path(), result.rows, request, LocalDateTimeText(std::time(nullptr)));
+      list->Send();
     } catch (const IoError& e) {
       ReportError(e);
     }
@@ -233,8 +238,10 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 
 void RunExport(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
-  ExportStretch(args.dump, begin, end, args.file);
-  std::cout << PlainField(args.file) << '\n';
+  const OutputFile out(args.file, "stretch.bin");
+  ExportStretch(args.dump, begin, end, out.path());
+  out.Send();
+  out.Lines() << PlainField(args.file) << '\n';
 }
 
 void RunReplace(const StretchArgs& args) {
@@ -284,7 +291,7 @@ void AddMultiromCommands(CLI::App& app) {
   analyse->add_flag("--banks", analyse_args->banks,
                     "Also look for each game's 8 KB banks at every 8 KB of DUMP (BANKS lines "
                     "after the rows)");
-  analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
+  analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST (- for standard output)");
   analyse->add_flag("--json", analyse_args->json, "One JSON object per row and per BANKS line");
   analyse->add_option("DUMP", analyse_args->dump, "The multi-ROM part (a chip dump)")->required();
   analyse->add_option("DIR", analyse_args->dir, "Folder of .nes files")->required();
@@ -305,7 +312,7 @@ void AddMultiromCommands(CLI::App& app) {
     sub->callback([args, run] { run(*args); });
   };
   add_stretch("export", "Write the bytes BEGIN..END of DUMP as the file OUT", "OUT",
-              "File to write", &RunExport);
+              "File to write, or - for standard output", &RunExport);
   add_stretch("replace",
               "Overwrite BEGIN..END of DUMP in place with FILE, the rest of it with 0xFF",
               "FILE", "File to put in, at most END - BEGIN + 1 bytes", &RunReplace);

@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "core/io_error.h"
 #include "tools/collection/sort.h"
 
 namespace kestrel::cli {
@@ -31,6 +32,8 @@ void RunSort(const SortArgs& args) {
   SortRequest request;
   request.source = args.source;
   request.target = args.to_given ? args.to : args.source;
+  // The sort makes the folder itself, once the source is read.
+  CheckOutFolder(request.target.string());
   if (args.by.size() > static_cast<std::size_t>(kMaxSortSteps))
     throw CLI::ValidationError("--by", "at most 8 steps");
   for (const std::string& name : args.by) {
