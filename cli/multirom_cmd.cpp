@@ -15,6 +15,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "core/chips.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "platform/os.h"
 #include "tools/multirom/analyser.h"
@@ -168,6 +169,8 @@ void RunAnalyse(const AnalyseArgs& args) {
   request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
   request.tolerance = ToleranceOption(args.tolerance);
   request.banks = args.banks;
+  // The core says "Folder not found" of a file too.
+  if (CheckFolder(args.dir) == FolderCheck::NotAFolder) throw IoError(args.dir, kNotAFolder);
   // With --save - the list is stdout's, and the rows go to stderr.
   std::unique_ptr<OutputFile> list;
   if (!args.save.empty()) list = std::make_unique<OutputFile>(args.save, "found.txt");

@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "tools/collection/sort.h"
 
@@ -32,6 +33,9 @@ void RunSort(const SortArgs& args) {
   SortRequest request;
   request.source = args.source;
   request.target = args.to_given ? args.to : args.source;
+  // The core says "Folder not found" of a file too.
+  if (CheckFolder(request.source) == FolderCheck::NotAFolder)
+    throw IoError(request.source, kNotAFolder);
   // The sort makes the folder itself, once the source is read.
   CheckOutFolder(request.target.string());
   if (args.by.size() > static_cast<std::size_t>(kMaxSortSteps))
