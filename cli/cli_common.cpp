@@ -127,21 +127,23 @@ OutputFile::OutputFile(const std::string& given, const std::string& scratch_name
     return;
   }
   scratch_ = std::make_unique<ScratchFolder>();
+  to_stdout_ = true;
   path_ = scratch_->path() / scratch_name;
 }
 
 OutputFile::~OutputFile() = default;
 
-void OutputFile::Send() const {
+void OutputFile::Send() {
   if (!scratch_) return;
   const InFile in(path_);
+  scratch_.reset();
   std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(in.Size(), kStreamBlock)));
   for (std::size_t n; (n = in.ReadSome(block.data(), block.size())) > 0;)
     std::cout.write(block.data(), static_cast<std::streamsize>(n));
   std::cout.flush();
 }
 
-std::ostream& OutputFile::Lines() const { return scratch_ ? std::cerr : std::cout; }
+std::ostream& OutputFile::Lines() const { return to_stdout_ ? std::cerr : std::cout; }
 
 void NoteNotInes(const std::string& file, const NES_class& record) {
   if (record.raw.compare(0, 4, "NES\x1A") == 0) return;

@@ -112,14 +112,17 @@ class OutputFile {
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  bool ToStdout() const noexcept { return scratch_ != nullptr; }
+  bool ToStdout() const noexcept { return to_stdout_; }
   const std::filesystem::path& path() const noexcept { return path_; }
-  void Send() const;
+  // Once opened, the scratch folder is removed before the copy: a stop on the way leaves
+  // nothing behind.
+  void Send();
   // Where the lines that name the written file go: stderr while stdout carries the file.
   std::ostream& Lines() const;
 
  private:
   std::unique_ptr<ScratchFolder> scratch_;
+  bool to_stdout_ = false;
   std::filesystem::path path_;
 };
 

@@ -156,7 +156,7 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   out.flush();
 #ifdef KESTREL_MAP_IMAGE
   if (a.image) {
-    const OutputFile picture(*a.image, "map." + PictureFormat(a));
+    OutputFile picture(*a.image, "map." + PictureFormat(a));
     SaveMapImage(file, picture.path());
     picture.Send();
   }
@@ -175,7 +175,7 @@ void RunExport(const BankArgs& a) {
   Locate(a.file, arg);
   const std::string named =
       a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank).string() : a.other;
-  const OutputFile out(named, "bank.bin");
+  OutputFile out(named, "bank.bin");
   ExportBank(a.file, arg.kind, arg.bank, out.path());
   out.Send();
   out.Lines() << PlainField(named) << '\n';

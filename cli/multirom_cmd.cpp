@@ -241,7 +241,7 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 
 void RunExport(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
-  const OutputFile out(args.file, "stretch.bin");
+  OutputFile out(args.file, "stretch.bin");
   ExportStretch(args.dump, begin, end, out.path());
   out.Send();
   out.Lines() << PlainField(args.file) << '\n';
