@@ -106,6 +106,12 @@ void CheckStdinFiles(const std::vector<std::string>& files, const char* in_place
                                         std::to_string(n) + " given)");
 }
 
+void RefuseStdin(const std::string& arg, const std::string& why) {
+  if (IsStdio(arg))
+    throw CLI::ValidationError("-", "standard input is not read here: " + why +
+                                        "; a file named - is ./-");
+}
+
 InputFile::InputFile(const std::string& given) {
   if (!IsStdio(given)) {
     path_ = given;

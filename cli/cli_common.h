@@ -78,6 +78,10 @@ inline constexpr std::uint64_t kMaxStdinBytes = std::uint64_t{256} << 20;
 // into its FILE.
 void CheckStdinFiles(const std::vector<std::string>& files, const char* in_place = nullptr);
 
+// A usage error when `arg` is "-" where standard input is not taken: `why` says why not
+// ("split names the images after FILE").
+void RefuseStdin(const std::string& arg, const std::string& why);
+
 // A FILE as the core reads it: "-" is a copy of standard input in an unnamed temporary
 // file. Errors the core throws about the copy name "-" instead (Run).
 class InputFile {

@@ -76,6 +76,7 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
 }
 
 void RunSplit(const SplitArgs& a) {
+  for (const auto& file : a.files) RefuseStdin(file, "split names the images after FILE");
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
   if (a.out) MakeOutFolder(*a.out);
@@ -102,6 +103,7 @@ struct SpliceArgs {
 };
 
 void RunSplice(const SpliceArgs& a) {
+  RefuseStdin(a.header_image, "splice reads the pieces beside the header image");
   if (a.out) MakeOutFolder(*a.out);
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();

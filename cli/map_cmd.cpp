@@ -82,6 +82,7 @@ std::string PictureFormat(const MapArgs& a) {
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out);
 
 void RunMap(const MapArgs& a) {
+  for (const auto& file : a.files) RefuseStdin(file, "map takes .nes files by their names");
   if (a.format && *a.format != "png" && *a.format != "bmp")
     throw CLI::ValidationError("--format", "'" + *a.format + "' is not png or bmp");
   if (a.format && !a.image) throw CLI::ValidationError("--format", "needs --image");
@@ -171,6 +172,7 @@ struct BankArgs {
 
 void RunExport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
+  RefuseStdin(a.file, "bank export takes a .nes file by its name");
   RequireNes(a.file);
   Locate(a.file, arg);
   const std::string named =
@@ -183,9 +185,12 @@ void RunExport(const BankArgs& a) {
 
 void RunImport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
+  RefuseStdin(a.file, "bank import changes FILE in place");
   RequireNes(a.file);
   Locate(a.file, arg);
-  const ImportResult result = ImportBank(a.file, arg.kind, arg.bank, a.other);
+  ImportResult result;
+  const InputFile in(a.other);
+  in.Run([&](const fs::path& path) { result = ImportBank(a.file, arg.kind, arg.bank, path); });
   if (!result.done) {
     std::string message = result.refusal;
     const auto crlf = message.find("\r\n");
@@ -238,7 +243,8 @@ void AddMapCommands(CLI::App& app) {
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
   imp->add_option("IN", import_args->other,
-                  "Bank file of 16384 (PRG) or 8192 (CHR) bytes, or a part bank's size")
+                  "Bank file of 16384 (PRG) or 8192 (CHR) bytes, or a part bank's size; - for "
+                  "standard input")
       ->required();
   imp->callback([import_args] { RunImport(*import_args); });
 }

@@ -48,6 +48,7 @@ struct MultiArgs {
 };
 
 void RunMulti(const MultiArgs& args) {
+  for (const auto& game : args.games) RefuseStdin(game, "multi lists each game by its name");
   const int prg_index =
       args.prg_chip ? ParseChipOption(ChipPart::Prg, *args.prg_chip, "--prg-chip") : -1;
   const int chr_index =
@@ -163,6 +164,7 @@ const char* JsonKey(FoundColumn column) {
 }
 
 void RunAnalyse(const AnalyseArgs& args) {
+  RefuseStdin(args.dump, "analyse names the dump in the list and checks it did not change");
   AnalyseRequest request;
   request.dump = args.dump;
   request.folder = args.dir;
@@ -242,7 +244,8 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 void RunExport(const StretchArgs& args) {
   const auto [begin, end] = StretchOf(args);
   OutputFile out(args.file, "stretch.bin");
-  ExportStretch(args.dump, begin, end, out.path());
+  const InputFile dump(args.dump);
+  dump.Run([&](const fs::path& path) { ExportStretch(path, begin, end, out.path()); });
   out.Send();
   out.Lines() << PlainField(args.file) << '\n';
 }
@@ -252,7 +255,12 @@ void RunReplace(const StretchArgs& args) {
   FoundRow row;
   row.begin = begin;
   row.end = end;
-  if (!ReplaceRow(args.dump, row, args.file)) {
+  RefuseStdin(args.dump, "stretch replace changes DUMP in place");
+  bool replaced = false;
+  const InputFile file(args.file);
+  file.Run([&](const fs::path& path) { replaced = ReplaceRow(args.dump, row, path); });
+  if (IsStdio(args.file)) row.name = args.file;
+  if (!replaced) {
     ReportError(PlainField(args.file) + ": " + kFileTooBig);
     return;
   }
@@ -318,7 +326,7 @@ void AddMultiromCommands(CLI::App& app) {
               "File to write, or - for standard output", &RunExport);
   add_stretch("replace",
               "Overwrite BEGIN..END of DUMP in place with FILE, the rest of it with 0xFF",
-              "FILE", "File to put in, at most END - BEGIN + 1 bytes", &RunReplace);
+              "FILE", "File to put in, at most END - BEGIN + 1 bytes; - for standard input", &RunReplace);
 }
 
 }  // namespace kestrel::cli

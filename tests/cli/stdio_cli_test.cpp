@@ -98,6 +98,28 @@ TEST(CliStdin, InPlaceChangesAndASecondReadAreUsageErrors) {
        "kestrel-cli: -: standard input is read once, so - is one FILE (2 given)"},
       {{"identify", "--db", "db.xml", "-", "-"},
        "kestrel-cli: -: standard input is read once, so - is one FILE (2 given)"},
+      {{"bank", "import", "-", "prg:0", "Game.nes"},
+       "kestrel-cli: -: standard input is not read here: bank import changes FILE in place; a "
+       "file named - is ./-"},
+      {{"stretch", "replace", "-", "0", "15", "Game.nes"},
+       "kestrel-cli: -: standard input is not read here: stretch replace changes DUMP in place; "
+       "a file named - is ./-"},
+      // Those that take their FILEs by name.
+      {{"split", "Game.nes", "-"},
+       "kestrel-cli: -: standard input is not read here: split names the images after FILE; a "
+       "file named - is ./-"},
+      {{"splice", "-"}, "kestrel-cli: -: standard input is not read here: splice reads the "
+                        "pieces beside the header image; a file named - is ./-"},
+      {{"multi", "-", "Game.nes"}, "kestrel-cli: -: standard input is not read here: multi lists "
+                                   "each game by its name; a file named - is ./-"},
+      {{"map", "-"}, "kestrel-cli: -: standard input is not read here: map takes .nes files by "
+                     "their names; a file named - is ./-"},
+      {{"bank", "export", "-", "prg:0", "out.bin"},
+       "kestrel-cli: -: standard input is not read here: bank export takes a .nes file by its "
+       "name; a file named - is ./-"},
+      {{"analyse", "-", "."}, "kestrel-cli: -: standard input is not read here: analyse names the "
+                              "dump in the list and checks it did not change; a file named - is "
+                              "./-"},
   };
   for (const auto& c : cases) {
     const auto r = RunCliFed(c.args, rom, dir.path().string());
@@ -106,6 +128,50 @@ TEST(CliStdin, InPlaceChangesAndASecondReadAreUsageErrors) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(test::Snapshot(dir.path()), before);
+}
+
+// What is put into a file may come from standard input; so may the dump a stretch is
+// taken from, and the stretch may go to standard output: a filter.
+TEST(CliStdin, BankImportAndStretchTakeTheirInputFromStandardInput) {
+  test::TempDir dir;
+  const auto rom = test::MakeRom(MakeHeader(2, 1));
+  test::WriteBytes(dir / "Game.nes", rom);
+  const Bytes bank(rom.begin() + 16 + 16384, rom.begin() + 16 + 32768);  // PRG 1
+  test::WriteBytes(dir / "bank.bin", bank);
+  auto r = RunCliFed({"bank", "import", "Game.nes", "prg:0", "-"}, (dir / "bank.bin").string(),
+                     dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  Bytes want = rom;
+  std::copy(bank.begin(), bank.end(), want.begin() + 16);
+  EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), want);
+  // One byte short: the size message, and the ROM as it was.
+  test::WriteBytes(dir / "short.bin", Bytes(bank.begin(), bank.end() - 1));
+  r = RunCliFed({"bank", "import", "Game.nes", "prg:1", "-"}, (dir / "short.bin").string(),
+                dir.path().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: -: Wrong file size. needed 16384 bytes\n");
+  EXPECT_EQ(test::ReadBytes(dir / "Game.nes"), want);
+
+  test::WriteBytes(dir / "dump.bin", Bytes(256, 0x42));
+  test::WriteBytes(dir / "piece.bin", Bytes(16, 0x07));
+  r = RunCliFed({"stretch", "replace", "dump.bin", "16", "47", "-"}, (dir / "piece.bin").string(),
+                dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0x00000010\t0x0000002F\t-\tR\n");
+  Bytes dump(256, 0x42);
+  std::fill(dump.begin() + 16, dump.begin() + 32, 0x07);
+  std::fill(dump.begin() + 32, dump.begin() + 48, 0xFF);
+  EXPECT_EQ(test::ReadBytes(dir / "dump.bin"), dump);
+  r = RunCliFed({"stretch", "export", "-", "8", "39", "-"}, (dir / "dump.bin").string(),
+                dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), Bytes(dump.begin() + 8, dump.begin() + 40));
+  EXPECT_EQ(r.err, "-\n");
+  r = RunCliFed({"stretch", "export", "-", "250", "300", "out.bin"}, (dir / "dump.bin").string(),
+                dir.path().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: -: Stretch ends past the end of the dump (256 bytes)\n");
+  EXPECT_FALSE(fs::exists(dir / "out.bin"));
 }
 
 // A file named "-" is ./-, changed in place like any other.
