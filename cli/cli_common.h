@@ -61,13 +61,13 @@ int ExitStatus();
 // usage error naming the list). Returns the chip's row.
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
 
-// The folder an --out (or sort's --to) names, before anything is read: made when
-// missing, every command the same way (MakeOutFolder, core/file_io.h: no link followed
-// where a folder is made); a file in its place or on its way is kNotAFolder, an empty
-// name kFolderNotFound (the working folder is not taken instead).
-void MakeOutFolder(const std::string& dir);
-// The same refusals, making nothing, for a writer that makes its folder itself, late.
+// The folder an --out (or sort's --to) names: checked before anything is read, made
+// when missing just before the first write, every command the same way (MakeOutFolder,
+// core/file_io.h: no link followed where a folder is made); a file in its place or on
+// its way is kNotAFolder, an empty name kFolderNotFound (the working folder is not
+// taken instead). A refusal in between leaves no empty folder.
 void CheckOutFolder(const std::string& dir);
+void MakeOutFolder(const std::string& dir);
 
 // "-" as a FILE is standard input, as an output standard output; a file named "-" is "./-".
 inline bool IsStdio(const std::string& arg) { return arg == "-"; }

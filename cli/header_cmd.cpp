@@ -71,6 +71,8 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
   const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
   const fs::path out_dir = SplitFolder(a, file);
+  // Made only now: a refusal before leaves no empty folder.
+  if (a.out) MakeOutFolder(*a.out);
   for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir))
     out << PlainField(written.string()) << '\n';
 }
@@ -79,7 +81,7 @@ void RunSplit(const SplitArgs& a) {
   for (const auto& file : a.files) RefuseStdin(file, "split names the images after FILE");
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
-  if (a.out) MakeOutFolder(*a.out);
+  if (a.out) CheckOutFolder(*a.out);
   // Two sets of images under one stem in one folder: refused before any is written.
   std::vector<SplitTarget> targets;
   for (const auto& file : a.files) {
@@ -104,7 +106,7 @@ struct SpliceArgs {
 
 void RunSplice(const SpliceArgs& a) {
   RefuseStdin(a.header_image, "splice reads the pieces beside the header image");
-  if (a.out) MakeOutFolder(*a.out);
+  if (a.out) CheckOutFolder(*a.out);
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
   const std::optional<tf_list> entry = ListedEntry(path);
@@ -114,6 +116,7 @@ void RunSplice(const SpliceArgs& a) {
   if (!pieces)
     throw IoError(a.header_image, "No PRG image " + file_name.substr(0, file_name.size() - 8) +
                                       ".prg.bin beside the header image");
+  if (a.out) MakeOutFolder(*a.out);
   const fs::path result =
       Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
   std::cout << PlainField(result.string()) << '\n';

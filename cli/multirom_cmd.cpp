@@ -53,7 +53,7 @@ void RunMulti(const MultiArgs& args) {
       args.prg_chip ? ParseChipOption(ChipPart::Prg, *args.prg_chip, "--prg-chip") : -1;
   const int chr_index =
       args.chr_chip ? ParseChipOption(ChipPart::Chr, *args.chr_chip, "--chr-chip") : -1;
-  MakeOutFolder(args.out);
+  CheckOutFolder(args.out);
 
   MultiBuilder builder;
   builder.chr_part = !args.no_chr;
@@ -84,6 +84,8 @@ void RunMulti(const MultiArgs& args) {
   if (!choose(ChipPart::Prg, prg_index, args.prg_chip.value_or(""))) return;
   if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip.value_or(""))) return;
 
+  // Made only now: a refusal before leaves no empty folder.
+  MakeOutFolder(args.out);
   const BuildResult built = builder.Build(args.out);
   std::cout << PlainField(built.prg_image.string()) << '\n';
   if (!built.chr_image.empty()) std::cout << PlainField(built.chr_image.string()) << '\n';

@@ -97,6 +97,19 @@ TEST(CliFolders, OutputFoldersAreMadeWhenMissing) {
     EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
     EXPECT_TRUE(fs::is_regular_file(f.dir / c.written)) << c.args[0] << ": " << r.out;
   }
+  // A command refused before it writes leaves no empty folder behind.
+  test::WriteText(f.dir / "Lone.hdr.bin", std::string(16, 'x'));
+  const std::vector<std::vector<std::string>> refused = {
+      {"split", "--out", "none/split", "Missing.nes"},
+      {"splice", "--out", "none/splice", "Lone.hdr.bin"},
+      {"multi", "--out", "none/multi", "Game.nes", "Missing.nes"},
+      {"sort", "missing", "--by", "battery", "--to", "none/sort"},
+  };
+  for (const auto& args : refused) {
+    const auto r = RunCli(args, f.path());
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_FALSE(fs::exists(f.dir / "none")) << args[0];
+  }
 }
 
 // A link in the place of a folder to be made is not followed: nothing appears where it
