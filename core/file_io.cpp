@@ -488,8 +488,8 @@ void AtomicFile::Open(std::span<const fs::path> inputs) {
     folder = target_.parent_path();
     if (folder.empty()) folder = ".";
     struct stat folder_st {};
-    if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
-      throw IoError(folder, kFolderNotFound);
+    if (stat(folder.c_str(), &folder_st) != 0) throw IoError(folder, kFolderNotFound);
+    if (!S_ISDIR(folder_st.st_mode)) throw IoError(folder, kNotAFolder);
   }
   InstallTempCleanup();
   mode_t mode = 0;

@@ -194,7 +194,8 @@ class OpenFolder {
 // only just before its rename; else (vfat) ".kestrel-XXXXXX" from the start.
 // Commit() gives it the target's name. Destroyed without Commit() (an exception on the
 // way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace; a SIGKILL leaves none
-// of an unnamed one. A missing target folder is kFolderNotFound.
+// of an unnamed one. A missing target folder is kFolderNotFound, a file in its place
+// kNotAFolder.
 // A folder (or anything but a regular file) in the target's place is refused up front,
 // and so is a target that is one of `inputs`.
 class AtomicFile {

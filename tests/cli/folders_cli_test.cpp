@@ -80,6 +80,32 @@ TEST(CliFolders, MissingIsFolderNotFoundAndAFileIsNotAFolderInEveryCommand) {
   }
 }
 
+// An output file whose folder is a file, or missing: the same two texts, naming the folder.
+TEST(CliFolders, TheFolderOfAnOutputFileIsNamedTheSameWay) {
+  Folder f;
+  fs::create_directory(f.dir / "roms");
+  test::WriteRom(f.dir / "roms" / "A.nes", MakeHeader(1, 1));
+  const auto before = test::Snapshot(f.dir.path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"bank", "export", "Game.nes", "prg:0", "DIR/x.bin"},
+      {"stretch", "export", "dump.bin", "0", "15", "DIR/x.bin"},
+      {"csv", "roms", "DIR/x.csv"},
+      {"header", "Game.nes", "--out", "DIR/x.hdr.bin"},
+  };
+  for (const auto& command : commands) {
+    for (const auto& [dir, message] : {std::pair<std::string, std::string>{"afile", "Not a folder"},
+                                       {"missing", "Folder not found"}}) {
+      std::vector<std::string> args = command;
+      for (auto& a : args)
+        if (a.rfind("DIR/", 0) == 0) a.replace(0, 3, dir);
+      const auto r = RunCli(args, f.path());
+      EXPECT_EQ(r.status, 1) << args[0] << " " << dir;
+      EXPECT_EQ(r.err, "kestrel-cli: " + dir + ": " + message + "\n") << args[0];
+      EXPECT_EQ(test::Snapshot(f.dir.path()), before) << args[0];
+    }
+  }
+}
+
 // Every output folder is made when missing, parents and all, and holds what was written.
 TEST(CliFolders, OutputFoldersAreMadeWhenMissing) {
   Folder f;

@@ -570,12 +570,22 @@ TEST(StdinCopy, CopiesStandardInputUpToItsBound) {
 
 TEST(AtomicFile, AMissingFolderIsNamed) {
   test::TempDir dir;
-  try {
-    AtomicFile out(dir / "none" / "x.bin");
-    FAIL() << "created";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.path(), dir / "none");
-    EXPECT_EQ(e.reason(), kFolderNotFound);
+  test::WriteText(dir / "afile", "x");
+  const struct {
+    fs::path folder;
+    const char* reason;
+  } cases[] = {
+      {dir / "none", kFolderNotFound},
+      {dir / "afile", kNotAFolder},
+  };
+  for (const auto& c : cases) {
+    try {
+      AtomicFile out(c.folder / "x.bin");
+      FAIL() << "created";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), c.folder);
+      EXPECT_EQ(e.reason(), c.reason);
+    }
   }
 }
 
