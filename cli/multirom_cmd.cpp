@@ -244,10 +244,13 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 }
 
 void RunExport(const StretchArgs& args) {
-  const auto [begin, end] = StretchOf(args);
+  // Named copies, not a structured binding: the lambda below uses them (clang 14).
+  const auto stretch = StretchOf(args);
   OutputFile out(args.file, "stretch.bin");
   const InputFile dump(args.dump);
-  dump.Run([&](const fs::path& path) { ExportStretch(path, begin, end, out.path()); });
+  dump.Run([&](const fs::path& path) {
+    ExportStretch(path, stretch.first, stretch.second, out.path());
+  });
   out.Send();
   out.Lines() << PlainField(args.file) << '\n';
 }
