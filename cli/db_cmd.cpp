@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/each_file.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "tools/database/database.h"
@@ -190,12 +191,14 @@ void AddDbCommands(CLI::App& app) {
 
   struct IdentifyArgs {
     std::vector<std::string> dbs, files;
+    bool quiet = false;  // every FILE of identify gets its line
   };
   auto identify_args = std::make_shared<IdentifyArgs>();
   CLI::App* identify = AddCommand(app, "identify", "Identify each FILE by its hash in the databases",
                                   "kestrel-cli identify [--db FILE]... FILE...");
   db_option(identify, identify_args->dbs);
   identify->add_option("FILE", identify_args->files, "ROM file")->required();
+  AddQuietFlag(identify, identify_args->quiet);
   identify->callback([identify_args] { RunIdentify(identify_args->dbs, identify_args->files); });
 
   struct VerifyArgs {

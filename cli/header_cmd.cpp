@@ -50,6 +50,7 @@ struct SplitArgs {
   std::optional<std::string> prg_chip, chr_chip;
   bool header = false;
   std::optional<std::string> out;
+  bool quiet = false;  // no FILE of split has nothing to do
 };
 
 fs::path SplitFolder(const SplitArgs& a, const std::string& file) {
@@ -435,6 +436,7 @@ void AddHeaderCommands(CLI::App& app) {
   split->add_option("--out", split_args->out,
                     "Folder for the images (default: each FILE's folder)");
   split->add_option("FILE", split_args->files, "The .nes files")->required();
+  AddQuietFlag(split, split_args->quiet);
   NoteSeveralFiles(split, "each one's paths follow a line ==> FILE <==; two FILEs whose images "
                           "would go into one folder under one stem (ignoring case) are refused "
                           "before anything is written");
@@ -488,8 +490,7 @@ void AddHeaderCommands(CLI::App& app) {
       ->needs(from_db);
   header->add_flag("--dry-run", header_args->dry_run, "With --from-db: print the differences, write nothing")
       ->needs(from_db);
-  header->add_flag("--quiet", header_args->quiet,
-                   "With --fix: say nothing of a FILE with nothing to repair");
+  AddQuietFlag(header, header_args->quiet);
   NoteSeveralFiles(header,
                    "each record follows a line ==> FILE <== (with --from-db each line names its "
                    "FILE: no banner); --out takes one FILE; --fix and --from-db end with a "

@@ -108,6 +108,7 @@ void AddInfoCommands(CLI::App& app) {
     std::vector<std::string> files;
     bool json = false;
     bool hash = false;
+    bool quiet = false;  // no FILE of info has nothing to do
   };
   auto info_args = std::make_shared<InfoArgs>();
   CLI::App* info = AddCommand(app, "info", "Show the decoded iNES header of each FILE",
@@ -116,6 +117,7 @@ void AddInfoCommands(CLI::App& app) {
   info->add_flag("--hash", info_args->hash,
                  "Add the CRC32 and SHA-1 of the PRG and CHR data (no header, no trainer)");
   info->add_option("FILE", info_args->files, "ROM or header image")->required();
+  AddQuietFlag(info, info_args->quiet);
   NoteSeveralFiles(info, "each text follows a line ==> FILE <== (with --json: one line each)");
   info->callback([info_args] { RunInfo(info_args->files, info_args->json, info_args->hash); });
 

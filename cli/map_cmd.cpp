@@ -66,6 +66,7 @@ struct MapArgs {
   bool json = false;
   std::optional<std::string> image;
   std::optional<std::string> format;  // png or bmp; the name's extension when not given
+  bool quiet = false;  // no FILE of map has nothing to do
 };
 
 // What the picture is saved as: --format, else the extension of --image (png for -).
@@ -216,6 +217,7 @@ void AddMapCommands(CLI::App& app) {
                   "png or bmp: the picture's format (default: the --image name's extension; "
                   "png for --image -, standard output)");
   map->add_option("FILE", map_args->files, "The .nes files")->required();
+  AddQuietFlag(map, map_args->quiet);
   NoteSeveralFiles(map, "each map follows a line ==> FILE <== (with --json: one line each); "
                         "--image takes one FILE");
   map->callback([map_args] { RunMap(*map_args); });

@@ -184,6 +184,29 @@ TEST(CliOptions, QuietDropsTheLinesOfFilesWithNothingToDo) {
   EXPECT_EQ(quiet.out, loud.out);  // the repaired one still printed
   EXPECT_EQ(quiet.err, "2 files: 1 repaired, 1 already right\n");
   EXPECT_EQ(RunCli({"header", "--fix", "--quiet", "Clean.nes"}, dir.path().string()).err, "");
+
+  // Every command of several FILEs takes it; where no FILE has nothing to do, all is said.
+  test::WriteText(dir / "db.dat",
+                  "<?xml version=\"1.0\"?>\n<datafile><header><name>x</name></header>\n"
+                  "<game name=\"G\"><rom name=\"G.nes\" size=\"24592\" crc=\"12345678\"/>"
+                  "</game>\n</datafile>\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", "Clean.nes", "Dirty.nes"},
+      {"header", "Clean.nes", "Dirty.nes"},
+      {"map", "Clean.nes", "Dirty.nes"},
+      {"identify", "--db", "db.dat", "Clean.nes", "Dirty.nes"},
+      {"split", "--out", "images", "Clean.nes", "Dirty.nes"},
+  };
+  for (const auto& args : commands) {
+    const auto said = RunCli(args, dir.path().string());
+    auto with_quiet = args;
+    with_quiet.insert(with_quiet.begin() + 1, "--quiet");
+    fs::remove_all(dir / "images");
+    const auto r = RunCli(with_quiet, dir.path().string());
+    EXPECT_EQ(r.status, said.status) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, said.out) << args[0];
+    EXPECT_EQ(r.err, said.err) << args[0];
+  }
 }
 
 }  // namespace
