@@ -197,7 +197,7 @@ void AddDbCommands(CLI::App& app) {
   CLI::App* identify = AddCommand(app, "identify", "Identify each FILE by its hash in the databases",
                                   "kestrel-cli identify [--db FILE]... FILE...");
   db_option(identify, identify_args->dbs);
-  identify->add_option("FILE", identify_args->files, "ROM file")->required();
+  identify->add_option("FILE", identify_args->files, "ROM file; - for standard input")->required();
   AddQuietFlag(identify, identify_args->quiet);
   identify->callback([identify_args] { RunIdentify(identify_args->dbs, identify_args->files); });
 

@@ -459,7 +459,7 @@ void AddHeaderCommands(CLI::App& app) {
       app, "header", "Print, edit, generate or repair the iNES header of each FILE",
       "kestrel-cli header FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] "
       "[--out FILE] | header --from-db [--db FILE]... [--dry-run] FILE...");
-  header->add_option("FILE", header_args->files, "A .nes file or header image")->required();
+  header->add_option("FILE", header_args->files, "A .nes file or header image; - for standard input (printed, or with --out)")->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
   auto* set = header->add_option("--set", header_args->sets,

@@ -116,7 +116,7 @@ void AddInfoCommands(CLI::App& app) {
   info->add_flag("--json", info_args->json, "One JSON object per file");
   info->add_flag("--hash", info_args->hash,
                  "Add the CRC32 and SHA-1 of the PRG and CHR data (no header, no trainer)");
-  info->add_option("FILE", info_args->files, "ROM or header image")->required();
+  info->add_option("FILE", info_args->files, "ROM or header image; - for standard input")->required();
   AddQuietFlag(info, info_args->quiet);
   NoteSeveralFiles(info, "each text follows a line ==> FILE <== (with --json: one line each)");
   info->callback([info_args] { RunInfo(info_args->files, info_args->json, info_args->hash); });

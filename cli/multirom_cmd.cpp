@@ -321,7 +321,7 @@ void AddMultiromCommands(CLI::App& app) {
                                const char* file_help, void (*run)(const StretchArgs&)) {
     auto args = std::make_shared<StretchArgs>();
     CLI::App* sub = stretch->add_subcommand(name, description);
-    sub->add_option("DUMP", args->dump, "The multi-ROM part")->required();
+    sub->add_option("DUMP", args->dump, name == std::string("export") ? "The multi-ROM part; - for standard input" : "The multi-ROM part")->required();
     sub->add_option("BEGIN", args->begin, "First byte: 0x00008000 or decimal")->required();
     sub->add_option("END", args->end, "Last byte, inclusive")->required();
     sub->add_option(file_name, args->file, file_help)->required();
