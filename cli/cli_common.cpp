@@ -3,6 +3,7 @@
 
 #include "cli/cli_common.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -47,7 +48,7 @@ void NameValues(CLI::App& app) {
   static const std::map<std::string, std::string> names = {
       {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
       {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
-      {"--image", "OUT.png|OUT.bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
+      {"--image", "OUT.png|OUT.bmp"}, {"--format", "png|bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
       {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
@@ -123,13 +124,69 @@ int ParseChipOption(ChipPart part, const std::string& text, const std::string& o
   return row;
 }
 
-void CheckOutFolder(const std::string& dir) {
-  if (dir.empty()) throw kestrel::IoError(dir, kestrel::kFolderNotFound);
-  // "afile/" names the file too; looked up as it stands, it names nothing.
-  std::string named = dir;
-  while (named.size() > 1 && named.back() == '/') named.pop_back();
-  if (kestrel::CheckFolder(named) == kestrel::FolderCheck::NotAFolder)
-    throw kestrel::IoError(dir, kestrel::kNotAFolder);
+void MakeOutFolder(const std::string& dir) { kestrel::MakeOutFolder(dir); }
+
+void CheckOutFolder(const std::string& dir) { kestrel::CheckOutFolder(dir); }
+
+void CheckStdinFiles(const std::vector<std::string>& files, const char* in_place) {
+  const auto n = std::count_if(files.begin(), files.end(), IsStdio);
+  if (n > 0 && in_place != nullptr)
+    throw CLI::ValidationError("-", std::string("standard input cannot be changed in place (") +
+                                        in_place + "); a file named - is ./-");
+  if (n > 1)
+    throw CLI::ValidationError("-", "standard input is read once, so - is one FILE (" +
+                                        std::to_string(n) + " given)");
+}
+
+void RefuseStdin(const std::string& arg, const std::string& why) {
+  if (IsStdio(arg))
+    throw CLI::ValidationError("-", "standard input is not read here: " + why +
+                                        "; a file named - is ./-");
+}
+
+InputFile::InputFile(const std::string& given) {
+  if (!IsStdio(given)) {
+    path_ = given;
+    return;
+  }
+  try {
+    copy_ = std::make_unique<StdinCopy>(kMaxStdinBytes);
+  } catch (const IoError& e) {
+    throw IoError(std::string("-"), e.reason(), e.detail());
+  }
+  path_ = copy_->path();
+}
+
+InputFile::~InputFile() = default;
+
+OutputFile::OutputFile(const std::string& given, const std::string& scratch_name) {
+  if (!IsStdio(given)) {
+    path_ = given;
+    return;
+  }
+  scratch_ = std::make_unique<ScratchFolder>();
+  to_stdout_ = true;
+  path_ = scratch_->path() / scratch_name;
+}
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::Send() {
+  if (!scratch_) return;
+  const InFile in(path_);
+  scratch_.reset();
+  std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(in.Size(), kStreamBlock)));
+  for (std::size_t n; (n = in.ReadSome(block.data(), block.size())) > 0;)
+    std::cout.write(block.data(), static_cast<std::streamsize>(n));
+  std::cout.flush();
+}
+
+std::ostream& OutputFile::Lines() const { return to_stdout_ ? std::cerr : std::cout; }
+
+void NoteNotInes(const std::string& file, const NES_class& record) {
+  if (record.raw.compare(0, 4, "NES\x1A") == 0) return;
+  std::cout.flush();
+  ReportNote(PlainField(file) + ": not an iNES file: no NES<1A> signature");
 }
 
 std::string ChipSizesText(ChipPart part) {

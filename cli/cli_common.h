@@ -4,10 +4,17 @@
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/chips.h"
+#include "core/file_io.h"
+#include "core/ines.h"
 #include "core/io_error.h"
 #include "core/text.h"  // PlainField, for every path and name printed one per line
 
@@ -54,13 +61,81 @@ int ExitStatus();
 // usage error naming the list). Returns the chip's row.
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
 
-// The folder an --out names, checked before anything is read: a file in its place is
-// kNotAFolder, an empty name kFolderNotFound (no folder has one; the working folder is
-// not taken instead). A missing folder is left to the writer, which says so.
+// The folder an --out (or sort's --to) names: checked before anything is read, made
+// when missing just before the first write, every command the same way (MakeOutFolder,
+// core/file_io.h: no link followed where a folder is made); a file in its place or on
+// its way is kNotAFolder, an empty name kFolderNotFound (the working folder is not
+// taken instead). A refusal in between leaves no empty folder.
 void CheckOutFolder(const std::string& dir);
+void MakeOutFolder(const std::string& dir);
+
+// "-" as a FILE is standard input, as an output standard output; a file named "-" is "./-".
+inline bool IsStdio(const std::string& arg) { return arg == "-"; }
+// The most of standard input read for a FILE "-": more is refused, not read to the end.
+inline constexpr std::uint64_t kMaxStdinBytes = std::uint64_t{256} << 20;
+// Usage errors found before any file is read: "-" named more than once among `files`
+// (standard input is read once), or at all where `in_place` says why the command writes
+// into its FILE.
+void CheckStdinFiles(const std::vector<std::string>& files, const char* in_place = nullptr);
+
+// A usage error when `arg` is "-" where standard input is not taken: `why` says why not
+// ("split names the images after FILE").
+void RefuseStdin(const std::string& arg, const std::string& why);
+
+// A FILE as the core reads it: "-" is a copy of standard input in an unnamed temporary
+// file. Errors the core throws about the copy name "-" instead (Run).
+class InputFile {
+ public:
+  explicit InputFile(const std::string& given);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  const std::filesystem::path& path() const noexcept { return path_; }
+  // Calls `work` with path(); an IoError about the copy comes out naming "-".
+  template <class Work>
+  void Run(Work&& work) const {
+    try {
+      work(path_);
+    } catch (const IoError& e) {
+      if (copy_ && e.path() == path_) throw IoError(std::string("-"), e.reason(), e.detail());
+      throw;
+    }
+  }
+
+ private:
+  std::unique_ptr<StdinCopy> copy_;
+  std::filesystem::path path_;
+};
+
+// An output a writer takes as a path: "-" is standard output. The writer writes into a
+// private scratch folder as `scratch_name` (its extension chooses a format), and Send()
+// copies the finished file to stdout, so stdout gets all of it or nothing.
+class OutputFile {
+ public:
+  OutputFile(const std::string& given, const std::string& scratch_name);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool ToStdout() const noexcept { return to_stdout_; }
+  const std::filesystem::path& path() const noexcept { return path_; }
+  // Once opened, the scratch folder is removed before the copy: a stop on the way leaves
+  // nothing behind.
+  void Send();
+  // Where the lines that name the written file go: stderr while stdout carries the file.
+  std::ostream& Lines() const;
+
+ private:
+  std::unique_ptr<ScratchFolder> scratch_;
+  bool to_stdout_ = false;
+  std::filesystem::path path_;
+};
 
 // The capacities of a chip list in KB, "16, 32, ..., 4096", for help and refusals.
 std::string ChipSizesText(ChipPart part);
+
+// "kestrel-cli: FILE: not an iNES file: no NES<1A> signature" on stderr when `record`
+// was read from a file without it; what is printed of it stays, and so does the status.
+void NoteNotInes(const std::string& file, const NES_class& record);
 
 // One JSON object on one line; file names that are not UTF-8 get replacement marks.
 std::string JsonLine(const nlohmann::ordered_json& object);

@@ -13,6 +13,7 @@
 #include "browser/listing.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "cli/json_output.h"
 #include "tools/collection/csv.h"
@@ -67,8 +68,8 @@ void RunDataCsv(const CsvArgs& args, const f_list& list) {
 }
 
 void RunCsv(const CsvArgs& args) {
+  RequireFolder(args.dir);
   std::error_code ec;
-  if (!fs::is_directory(args.dir, ec)) throw IoError(args.dir, kFolderNotFound);
   // The listing shows an unreadable folder as empty; an empty list would be a lie.
   fs::directory_iterator probe(args.dir, ec);
   if (ec) ThrowErrno(args.dir, ec.value());

@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/each_file.h"
 #include "cli/json_output.h"
 #include "core/io_error.h"
 #include "core/text.h"
@@ -65,15 +66,19 @@ std::string LowerWord(const std::string& text) {
 
 void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::string>& files,
                  bool json) {
+  CheckStdinFiles(files);
   const db::DbSet set = db::DbSet::Load(Paths(dbs));
   db::KeyReader reader(db::NeedsOf(set));
   for (const std::string& file : files) {
     try {
-      const db::Identification id = db::Identify(reader.OfFile(file), set);
-      if (json)
-        PrintJson(MatchJson(file, id), std::cout);
-      else
-        std::cout << IdentifyLine(file, id) << '\n';
+      const InputFile input(file);
+      input.Run([&](const fs::path& path) {
+        const db::Identification id = db::Identify(reader.OfFile(path), set);
+        if (json)
+          PrintJson(MatchJson(file, id), std::cout);
+        else
+          std::cout << IdentifyLine(file, id) << '\n';
+      });
     } catch (const IoError& e) {
       ReportError(e);
     }
@@ -272,13 +277,15 @@ void AddDbCommands(CLI::App& app) {
   struct IdentifyArgs {
     std::vector<std::string> dbs, files;
     bool json = false;
+    bool quiet = false;  // every FILE of identify gets its line
   };
   auto identify_args = std::make_shared<IdentifyArgs>();
   CLI::App* identify = AddCommand(app, "identify", "Identify each FILE by its hash in the databases",
                                   "kestrel-cli identify [--db FILE]... [--json] FILE...");
   db_option(identify, identify_args->dbs);
   AddJsonFlag(identify, identify_args->json, "One JSON object per FILE");
-  identify->add_option("FILE", identify_args->files, "ROM file")->required();
+  identify->add_option("FILE", identify_args->files, "ROM file; - for standard input")->required();
+  AddQuietFlag(identify, identify_args->quiet);
   identify->callback([identify_args] {
     RunIdentify(identify_args->dbs, identify_args->files, identify_args->json);
   });

@@ -60,6 +60,10 @@ void ForEachFile(const std::vector<std::string>& files, bool banners, const File
   }
 }
 
+CLI::Option* AddQuietFlag(CLI::App* command, bool& quiet) {
+  return command->add_flag("--quiet", quiet, "Say nothing of a FILE with nothing to do");
+}
+
 void NoteSeveralFiles(CLI::App* command, const std::string& output) {
   command->footer("Several FILEs: " + output +
                   "; a FILE that fails is named on stderr, the others are still done, and the "

@@ -20,6 +20,11 @@ using FileWork = std::function<void(const std::string& file, std::ostream& out)>
 // and the run ends with status 1. Usage errors are for the caller to find before.
 void ForEachFile(const std::vector<std::string>& files, bool banners, const FileWork& work);
 
+// --quiet, which every command of several FILEs takes: nothing is said of a FILE with
+// nothing to do (header --fix on a clean header). Where a command has no such FILEs it
+// changes nothing, so a script may pass it to any of them.
+CLI::Option* AddQuietFlag(CLI::App* command, bool& quiet);
+
 // Says in `command`'s help, before its usage line, what several FILEs give: `output`
 // (each one's output after its banner, say), then how a failing FILE is dealt with.
 void NoteSeveralFiles(CLI::App* command, const std::string& output);

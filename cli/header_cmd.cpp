@@ -52,6 +52,7 @@ struct SplitArgs {
   bool header = false;
   std::optional<std::string> out;
   bool json = false;
+  bool quiet = false;  // no FILE of split has nothing to do
 };
 
 fs::path SplitFolder(const SplitArgs& a, const std::string& file) {
@@ -73,6 +74,8 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
   const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
   const fs::path out_dir = SplitFolder(a, file);
+  // Made only now: a refusal before leaves no empty folder.
+  if (a.out) MakeOutFolder(*a.out);
   for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir)) {
     if (!a.json) {
       out << PlainField(written.string()) << '\n';
@@ -86,6 +89,7 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
 }
 
 void RunSplit(const SplitArgs& a) {
+  for (const auto& file : a.files) RefuseStdin(file, "split names the images after FILE");
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
   if (a.out) CheckOutFolder(*a.out);
@@ -113,6 +117,7 @@ struct SpliceArgs {
 };
 
 void RunSplice(const SpliceArgs& a) {
+  RefuseStdin(a.header_image, "splice reads the pieces beside the header image");
   if (a.out) CheckOutFolder(*a.out);
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
@@ -123,6 +128,7 @@ void RunSplice(const SpliceArgs& a) {
   if (!pieces)
     throw IoError(a.header_image, "No PRG image " + file_name.substr(0, file_name.size() - 8) +
                                       ".prg.bin beside the header image");
+  if (a.out) MakeOutFolder(*a.out);
   const fs::path result =
       Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
   if (a.json) {
@@ -270,6 +276,7 @@ struct HeaderArgs {
   bool force = false;
   std::optional<std::string> out;
   bool json = false;
+  bool quiet = false;
 };
 
 // The record as a `rom` object, decoded as the file's header would be.
@@ -340,8 +347,9 @@ Done FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) 
     if (!a.json) out << BytesToHex(repair.header.raw) << '\n';
     return Done::Repaired;
   }
-  ReportNote(PlainField(file) + ": " +
-             (repair.outcome == RepairOutcome::Nes2NotDirty ? kNes2NotDirty : kNotDirty));
+  if (!a.quiet)
+    ReportNote(PlainField(file) + ": " +
+               (repair.outcome == RepairOutcome::Nes2NotDirty ? kNes2NotDirty : kNotDirty));
   return Done::AlreadyRight;
 }
 
@@ -359,7 +367,10 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
     fields = generated.fields;
     record = generated.record;
   } else {
-    ReadNesHeader(file, cur_nes);
+    // Read from "-" only when printed or written to --out: in place it is refused first.
+    const InputFile input(file);
+    input.Run([&](const fs::path& path) { ReadNesHeader(path, cur_nes); });
+    NoteNotInes(file, cur_nes);
     const HeaderOpen open = LoadHeaderEditor(cur_nes);
     fields = open.fields;
     record = open.record;
@@ -414,8 +425,10 @@ std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std
 // --from-db: the header FILE's database entry implies, written where it differs.
 Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
                       std::ostream& out) {
-  if (!IsNesFile(file)) throw IoError(file, msg::kNotNesFile);
-  const db::FromDbResult r = db::HeaderFromDb(file, set, a.dry_run);
+  if (!IsNesFile(file) && !IsStdio(file)) throw IoError(file, msg::kNotNesFile);
+  db::FromDbResult r;
+  const InputFile input(file);
+  input.Run([&](const fs::path& path) { r = db::HeaderFromDb(path, set, a.dry_run); });
   if (r.id.status == db::RomStatus::Unknown) {
     ReportError(PlainField(file) + ": not in the databases; left as it is");
     return Done::NotInDatabases;
@@ -437,6 +450,14 @@ void RunHeader(const HeaderArgs& a) {
   if (a.out && a.files.size() > 1)
     throw CLI::ValidationError("--out", "writes one header image, so it takes one FILE (" +
                                             std::to_string(a.files.size()) + " given)");
+  // Only what is printed, or written to --out, is read from standard input.
+  const char* in_place = a.fix                                 ? "--fix"
+                         : a.from_db && !a.dry_run             ? "--from-db"
+                         : a.out                               ? nullptr
+                         : a.generate                          ? "--generate"
+                         : !a.sets.empty()                     ? "--set"
+                                                               : nullptr;
+  CheckStdinFiles(a.files, in_place);
   Tally tally;
   if (a.from_db) {
     const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
@@ -476,6 +497,7 @@ void AddHeaderCommands(CLI::App& app) {
                     "Folder for the images (default: each FILE's folder)");
   AddJsonFlag(split, split_args->json, "One JSON object per image written");
   split->add_option("FILE", split_args->files, "The .nes files")->required();
+  AddQuietFlag(split, split_args->quiet);
   NoteSeveralFiles(split, "each one's paths follow a line ==> FILE <==; two FILEs whose images "
                           "would go into one folder under one stem (ignoring case) are refused "
                           "before anything is written");
@@ -499,7 +521,9 @@ void AddHeaderCommands(CLI::App& app) {
       app, "header", "Print, edit, generate or repair the iNES header of each FILE",
       "kestrel-cli header FILE... [--generate] [--set FIELD=VALUE]... [--fix] [--force] "
       "[--out FILE] [--json] | header --from-db [--db FILE]... [--dry-run] [--json] FILE...");
-  header->add_option("FILE", header_args->files, "A .nes file or header image")->required();
+  header->add_option("FILE", header_args->files,
+                     "A .nes file or header image; - for standard input (printed, or with --out)")
+      ->required();
   auto* generate =
       header->add_flag("--generate", header_args->generate, "Start from a new clean header");
   auto* set = header->add_option("--set", header_args->sets,
@@ -530,6 +554,7 @@ void AddHeaderCommands(CLI::App& app) {
       ->needs(from_db);
   header->add_flag("--dry-run", header_args->dry_run, "With --from-db: print the differences, write nothing")
       ->needs(from_db);
+  AddQuietFlag(header, header_args->quiet);
   NoteSeveralFiles(header,
                    "each record follows a line ==> FILE <== (with --from-db each line names its "
                    "FILE: no banner); --out takes one FILE; --fix and --from-db end with a "

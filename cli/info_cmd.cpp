@@ -23,13 +23,21 @@ namespace fs = std::filesystem;
 namespace {
 
 void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
+  CheckStdinFiles(files);
   ForEachFile(files, !json, [&](const std::string& file, std::ostream& out) {
     NES_class record;
     std::optional<RomHash> sums;
-    ReadNesHeader(file, record);
-    if (hash) sums = HashRomData(file, record);
+    std::optional<std::uint64_t> size;  // of the copy, for standard input
+    const InputFile input(file);
+    input.Run([&](const fs::path& path) {
+      ReadNesHeader(path, record);
+      size = RegularFileSize(path);
+      if (hash) sums = HashRomData(path, record);
+    });
+    NoteNotInes(file, record);
     if (json) {
       auto j = RomJson(file, record);
+      j["size"] = size ? Json(*size) : Json();
       if (sums) {
         j["crc32"] = sums->crc32_hex;
         j["sha1"] = sums->sha1_hex;
@@ -45,6 +53,7 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
 void RunLs(const std::string& dir, bool by_size, bool json) {
   const FolderCheck check = CheckFolder(dir);
   if (check == FolderCheck::Denied) throw IoError(dir, kAccessDenied);
+  if (check == FolderCheck::NotAFolder) throw IoError(dir, kNotAFolder);
   if (check != FolderCheck::Folder) throw IoError(dir, kFolderNotFound);
   std::string error;
   const f_list list = ListFolder(dir, !by_size, nullptr, &error);
@@ -74,6 +83,7 @@ void AddInfoCommands(CLI::App& app) {
     std::vector<std::string> files;
     bool json = false;
     bool hash = false;
+    bool quiet = false;  // no FILE of info has nothing to do
   };
   auto info_args = std::make_shared<InfoArgs>();
   CLI::App* info = AddCommand(app, "info", "Show the decoded iNES header of each FILE",
@@ -81,7 +91,8 @@ void AddInfoCommands(CLI::App& app) {
   AddJsonFlag(info, info_args->json, "One JSON object per file");
   info->add_flag("--hash", info_args->hash,
                  "Add the CRC32 and SHA-1 of the PRG and CHR data (no header, no trainer)");
-  info->add_option("FILE", info_args->files, "ROM or header image")->required();
+  info->add_option("FILE", info_args->files, "ROM or header image; - for standard input")->required();
+  AddQuietFlag(info, info_args->quiet);
   NoteSeveralFiles(info, "each text follows a line ==> FILE <== (with --json: one line each)");
   info->callback([info_args] { RunInfo(info_args->files, info_args->json, info_args->hash); });
 

@@ -103,7 +103,7 @@ int Run(int argc, char** argv, StdoutBuf& stdout_buf) {
   CLI::App app{"Kestrel: NES ROM headers, chip images and collections, for scripts."};
   app.name("kestrel-cli");
   app.require_subcommand(1);
-  app.set_version_flag("--version", "kestrel-cli " + std::string(kestrel::kVersion),
+  app.set_version_flag("-V,--version", "kestrel-cli " + std::string(kestrel::kVersion),
                        "Print the version and exit");
   // A command's family alone when the first word names one; the whole tree for help,
   // --version, an unknown word, and should the family not add the command after all.

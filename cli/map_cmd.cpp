@@ -78,13 +78,33 @@ struct MapArgs {
   std::vector<std::string> files;
   bool json = false;
   std::optional<std::string> image;
+  std::optional<std::string> format;  // png or bmp; the name's extension when not given
+  bool quiet = false;  // no FILE of map has nothing to do
 };
+
+// What the picture is saved as: --format, else the extension of --image (png for -).
+std::string NameFormat(const std::string& image) {
+  std::string ext = fs::path(image).extension().string();
+  for (char& c : ext) c = static_cast<char>(c | 0x20);
+  return ext.empty() ? ext : ext.substr(1);
+}
+std::string PictureFormat(const MapArgs& a) {
+  if (a.format) return *a.format;
+  return IsStdio(*a.image) ? "png" : NameFormat(*a.image);
+}
 
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out);
 
 void RunMap(const MapArgs& a) {
-  if (a.image && !IsMapPictureName(*a.image))
+  for (const auto& file : a.files) RefuseStdin(file, "map takes .nes files by their names");
+  if (a.format && *a.format != "png" && *a.format != "bmp")
+    throw CLI::ValidationError("--format", "'" + *a.format + "' is not png or bmp");
+  if (a.format && !a.image) throw CLI::ValidationError("--format", "needs --image");
+  if (a.image && !IsStdio(*a.image) && !IsMapPictureName(*a.image))
     throw CLI::ValidationError("--image", *a.image + " is not a .png or .bmp file");
+  if (a.image && !IsStdio(*a.image) && a.format && NameFormat(*a.image) != *a.format)
+    throw CLI::ValidationError("--format", *a.format + " does not agree with " + *a.image +
+                                               "; the name's extension chooses the format");
 #ifndef KESTREL_MAP_IMAGE
   if (a.image)
     throw CLI::ValidationError("--image",
@@ -94,6 +114,11 @@ void RunMap(const MapArgs& a) {
   if (a.image && a.files.size() > 1)
     throw CLI::ValidationError("--image", "saves one picture, so it takes one FILE (" +
                                               std::to_string(a.files.size()) + " given)");
+  // With --image - the picture is stdout's, and the map's text goes to stderr.
+  if (a.image && IsStdio(*a.image)) {
+    MapFile(a, a.files.front(), std::cerr);
+    return;
+  }
   ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
     MapFile(a, file, out);
   });
@@ -136,7 +161,11 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   // does not cut it short.
   out.flush();
 #ifdef KESTREL_MAP_IMAGE
-  if (a.image) SaveMapImage(file, *a.image);
+  if (a.image) {
+    OutputFile picture(*a.image, "map." + PictureFormat(a));
+    SaveMapImage(file, picture.path());
+    picture.Send();
+  }
 #endif
 }
 
@@ -149,25 +178,33 @@ struct BankArgs {
 
 void RunExport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
+  RefuseStdin(a.file, "bank export takes a .nes file by its name");
   RequireNes(a.file);
   Locate(a.file, arg);
-  const fs::path out =
-      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank) : fs::path(a.other);
-  ExportBank(a.file, arg.kind, arg.bank, out);
+  const std::string named =
+      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank).string() : a.other;
+  OutputFile out(named, "bank.bin");
+  ExportBank(a.file, arg.kind, arg.bank, out.path());
+  // Sized before it is sent: the scratch copy of an output to stdout goes with the send.
+  Json j = ImageJson(out.path(), "bank");
+  j["path"] = named;
+  j["source"] = a.file;
+  out.Send();
   if (a.json) {
-    Json j = ImageJson(out, "bank");
-    j["source"] = a.file;
-    PrintJson(j, std::cout);
+    PrintJson(j, out.Lines());
   } else {
-    std::cout << PlainField(out.string()) << '\n';
+    out.Lines() << PlainField(named) << '\n';
   }
 }
 
 void RunImport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
+  RefuseStdin(a.file, "bank import changes FILE in place");
   RequireNes(a.file);
   Locate(a.file, arg);
-  const ImportResult result = ImportBank(a.file, arg.kind, arg.bank, a.other);
+  ImportResult result;
+  const InputFile in(a.other);
+  in.Run([&](const fs::path& path) { result = ImportBank(a.file, arg.kind, arg.bank, path); });
   if (!result.done) {
     std::string message = result.refusal;
     const auto crlf = message.find("\r\n");
@@ -194,9 +231,13 @@ void AddMapCommands(CLI::App& app) {
                  "kestrel-cli map [--json] [--image OUT.png|OUT.bmp] FILE...");
   AddJsonFlag(map, map_args->json, "One JSON object per page, then one with the totals");
   map->add_option("--image", map_args->image,
-                  "Also save the map picture (.png or .bmp), as the window's Save Map does "
-                  "(one FILE only)");
+                  "Also save the map picture (.png or .bmp, or - for standard output), as "
+                  "the window's Save Map does (one FILE only)");
+  map->add_option("--format", map_args->format,
+                  "png or bmp: the picture's format (default: the --image name's extension; "
+                  "png for --image -, standard output)");
   map->add_option("FILE", map_args->files, "The .nes files")->required();
+  AddQuietFlag(map, map_args->quiet);
   NoteSeveralFiles(map, "each map follows a line ==> FILE <== (with --json: one line each); "
                         "--image takes one FILE");
   map->callback([map_args] { RunMap(*map_args); });
@@ -212,7 +253,8 @@ void AddMapCommands(CLI::App& app) {
   exp->add_option("BANK", export_args->bank,
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
-  exp->add_option("OUT", export_args->other, "Bank file (default: STEM.PRG$NN.bin beside FILE)");
+  exp->add_option("OUT", export_args->other,
+                  "Bank file, or - for standard output (default: STEM.PRG$NN.bin beside FILE)");
   AddJsonFlag(exp, export_args->json, "Print the bank file as a JSON object");
   exp->callback([export_args] { RunExport(*export_args); });
 
@@ -225,7 +267,8 @@ void AddMapCommands(CLI::App& app) {
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
   imp->add_option("IN", import_args->other,
-                  "Bank file of 16384 (PRG) or 8192 (CHR) bytes, or a part bank's size")
+                  "Bank file of 16384 (PRG) or 8192 (CHR) bytes, or a part bank's size; - for "
+                  "standard input")
       ->required();
   AddJsonFlag(imp, import_args->json, "Print the bank's page as a JSON object");
   imp->callback([import_args] { RunImport(*import_args); });

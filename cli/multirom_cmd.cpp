@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "core/chips.h"
+#include "core/file_io.h"
 #include "core/io_error.h"
 #include "platform/os.h"
 #include "tools/multirom/analyser.h"
@@ -49,6 +50,7 @@ struct MultiArgs {
 };
 
 void RunMulti(const MultiArgs& args) {
+  for (const auto& game : args.games) RefuseStdin(game, "multi lists each game by its name");
   const int prg_index =
       args.prg_chip ? ParseChipOption(ChipPart::Prg, *args.prg_chip, "--prg-chip") : -1;
   const int chr_index =
@@ -84,6 +86,8 @@ void RunMulti(const MultiArgs& args) {
   if (!choose(ChipPart::Prg, prg_index, args.prg_chip.value_or(""))) return;
   if (!args.no_chr && !choose(ChipPart::Chr, chr_index, args.chr_chip.value_or(""))) return;
 
+  // Made only now: a refusal before leaves no empty folder.
+  MakeOutFolder(args.out);
   const BuildResult built = builder.Build(args.out);
   if (args.json) {
     PrintJson(ImageJson(built.prg_image, "prg"), std::cout);
@@ -176,12 +180,19 @@ Json RowJson(const FoundRow& row) {
 }
 
 void RunAnalyse(const AnalyseArgs& args) {
+  RefuseStdin(args.dump, "analyse names the dump in the list and checks it did not change");
   AnalyseRequest request;
   request.dump = args.dump;
   request.folder = args.dir;
   request.part = args.chr ? ChipPart::Chr : ChipPart::Prg;
   request.tolerance = ToleranceOption(args.tolerance);
   request.banks = args.banks;
+  // The core says "Folder not found" of a file too.
+  if (CheckFolder(args.dir) == FolderCheck::NotAFolder) throw IoError(args.dir, kNotAFolder);
+  // With --save - the list is stdout's, and the rows go to stderr.
+  std::unique_ptr<OutputFile> list;
+  if (!args.save.empty()) list = std::make_unique<OutputFile>(args.save, "found.txt");
+  std::ostream& rows = list && list->ToStdout() ? std::cerr : std::cout;
   AnalyseResult result;
   {
     std::unique_ptr<TerminalProgress> progress;
@@ -190,19 +201,20 @@ void RunAnalyse(const AnalyseArgs& args) {
   }
   for (const FoundRow& row : result.rows) {
     if (args.json) {
-      PrintJson(RowJson(row), std::cout);
+      PrintJson(RowJson(row), rows);
     } else {
-      std::cout << RowLine(row) << '\n';
+      rows << RowLine(row) << '\n';
     }
   }
-  PrintBanks(std::cout, result.banks, args.json);
-  std::cout.flush();
+  PrintBanks(rows, result.banks, args.json);
+  rows.flush();
   for (const GameFailure& failure : result.unreadable) ReportError(PlainField(failure.message));
   if (result.dump_changed) {
     ReportError(IoError(request.dump, kDumpChanged));
-  } else if (!args.save.empty()) {
+  } else if (list) {
     try {
-      SaveFoundList(args.save, result.rows, request, LocalDateTimeText(std::time(nullptr)));
+      SaveFoundList(list->path(), result.rows, request, LocalDateTimeText(std::time(nullptr)));
+      list->Send();
     } catch (const IoError& e) {
       ReportError(e);
     }
@@ -257,14 +269,22 @@ std::pair<std::uint64_t, std::uint64_t> StretchOf(const StretchArgs& args) {
 }
 
 void RunExport(const StretchArgs& args) {
-  const auto [begin, end] = StretchOf(args);
-  ExportStretch(args.dump, begin, end, args.file);
+  // Named copies, not a structured binding: the lambda below uses them (clang 14).
+  const auto stretch = StretchOf(args);
+  OutputFile out(args.file, "stretch.bin");
+  const InputFile dump(args.dump);
+  dump.Run([&](const fs::path& path) {
+    ExportStretch(path, stretch.first, stretch.second, out.path());
+  });
+  // Sized before it is sent: the scratch copy of an output to stdout goes with the send.
+  Json j = ImageJson(out.path(), "stretch");
+  j["path"] = args.file;
+  j["source"] = args.dump;
+  out.Send();
   if (args.json) {
-    Json j = ImageJson(args.file, "stretch");
-    j["source"] = args.dump;
-    PrintJson(j, std::cout);
+    PrintJson(j, out.Lines());
   } else {
-    std::cout << PlainField(args.file) << '\n';
+    out.Lines() << PlainField(args.file) << '\n';
   }
 }
 
@@ -273,7 +293,12 @@ void RunReplace(const StretchArgs& args) {
   FoundRow row;
   row.begin = begin;
   row.end = end;
-  if (!ReplaceRow(args.dump, row, args.file)) {
+  RefuseStdin(args.dump, "stretch replace changes DUMP in place");
+  bool replaced = false;
+  const InputFile file(args.file);
+  file.Run([&](const fs::path& path) { replaced = ReplaceRow(args.dump, row, path); });
+  if (IsStdio(args.file)) row.name = args.file;
+  if (!replaced) {
     ReportError(PlainField(args.file) + ": " + kFileTooBig);
     return;
   }
@@ -320,7 +345,8 @@ void AddMultiromCommands(CLI::App& app) {
   analyse->add_flag("--banks", analyse_args->banks,
                     "Also look for each game's 8 KB banks at every 8 KB of DUMP (BANKS lines "
                     "after the rows)");
-  analyse->add_option("--save", analyse_args->save, "Also write the found-games list to LIST");
+  analyse->add_option("--save", analyse_args->save,
+                      "Also write the found-games list to LIST (- for standard output)");
   AddJsonFlag(analyse, analyse_args->json,
               "One JSON object per row and per BANKS line, then the health and the counts");
   analyse->add_option("DUMP", analyse_args->dump, "The multi-ROM part (a chip dump)")->required();
@@ -336,7 +362,7 @@ void AddMultiromCommands(CLI::App& app) {
                                const char* file_help, void (*run)(const StretchArgs&)) {
     auto args = std::make_shared<StretchArgs>();
     CLI::App* sub = stretch->add_subcommand(name, description);
-    sub->add_option("DUMP", args->dump, "The multi-ROM part")->required();
+    sub->add_option("DUMP", args->dump, name == std::string("export") ? "The multi-ROM part; - for standard input" : "The multi-ROM part")->required();
     sub->add_option("BEGIN", args->begin, "First byte: 0x00008000 or decimal")->required();
     sub->add_option("END", args->end, "Last byte, inclusive")->required();
     sub->add_option(file_name, args->file, file_help)->required();
@@ -344,10 +370,10 @@ void AddMultiromCommands(CLI::App& app) {
     sub->callback([args, run] { run(*args); });
   };
   add_stretch("export", "Write the bytes BEGIN..END of DUMP as the file OUT", "OUT",
-              "File to write", &RunExport);
+              "File to write, or - for standard output", &RunExport);
   add_stretch("replace",
               "Overwrite BEGIN..END of DUMP in place with FILE, the rest of it with 0xFF",
-              "FILE", "File to put in, at most END - BEGIN + 1 bytes", &RunReplace);
+              "FILE", "File to put in, at most END - BEGIN + 1 bytes; - for standard input", &RunReplace);
 }
 
 }  // namespace kestrel::cli

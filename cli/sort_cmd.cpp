@@ -9,6 +9,8 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
+#include "core/file_io.h"
+#include "core/io_error.h"
 #include "tools/collection/sort.h"
 
 namespace kestrel::cli {
@@ -33,6 +35,11 @@ void RunSort(const SortArgs& args) {
   SortRequest request;
   request.source = args.source;
   request.target = args.to_given ? args.to : args.source;
+  // The core says "Folder not found" of a file too.
+  if (CheckFolder(request.source) == FolderCheck::NotAFolder)
+    throw IoError(request.source, kNotAFolder);
+  // The sort makes the folder itself, once the source is read.
+  CheckOutFolder(request.target.string());
   if (args.by.size() > static_cast<std::size_t>(kMaxSortSteps))
     throw CLI::ValidationError("--by", "at most 8 steps");
   for (const std::string& name : args.by) {

@@ -10,6 +10,7 @@
 #include <sys/vfs.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <stdlib.h>  // mkdtemp
 #include <unistd.h>
 
 #include <climits>
@@ -255,6 +256,92 @@ void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const
   ReadExactAt(fd_, path_, offset, data, n);
 }
 
+StdinCopy::StdinCopy(std::uint64_t max_bytes) {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  fd_ = OpenScratch(folder);
+  try {
+    std::vector<std::uint8_t> buffer(kStreamBlock);
+    for (std::uint64_t done = 0;;) {
+      const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno("-", errno);
+      }
+      if (n == 0) break;
+      if (static_cast<std::uint64_t>(n) > max_bytes - done)
+        throw IoError("-", "Standard input is larger than " +
+                               std::to_string(max_bytes >> 20) + " MiB");
+      for (ssize_t put = 0; put < n;) {
+        const ssize_t w = pwrite(fd_, buffer.data() + put, static_cast<std::size_t>(n - put),
+                                 static_cast<off_t>(done + static_cast<std::uint64_t>(put)));
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          ThrowErrno(folder, errno);
+        }
+        put += w;
+      }
+      done += static_cast<std::uint64_t>(n);
+    }
+  } catch (...) {
+    close(fd_);
+    throw;
+  }
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+StdinCopy::~StdinCopy() {
+  if (fd_ >= 0) close(fd_);
+}
+
+ScratchFolder::ScratchFolder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  std::string name = (folder / "kestrel-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) ThrowErrno(folder, errno);
+  path_ = name;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+
+// The part of `dir` that exists (links followed) and the missing rest, or the refusal.
+std::pair<fs::path, fs::path> OutFolderParts(const fs::path& dir) {
+  if (dir.empty()) throw IoError(dir, kFolderNotFound);
+  // "afile/" names the file too; looked up as it stands, it names nothing.
+  std::string named = dir.string();
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  // A dangling link does not exist here, so it stays in the rest, which OpenFolder refuses.
+  for (fs::path head = named;; head = head.parent_path()) {
+    struct stat st {};
+    if (head.empty() || stat(head.c_str(), &st) == 0) {
+      if (!head.empty() && !S_ISDIR(st.st_mode)) throw IoError(dir, kNotAFolder);
+      const fs::path below = head.empty() ? fs::path(named) : fs::path(named).lexically_relative(head);
+      for (const fs::path& part : below)
+        if (part == "..") throw IoError(dir, kCannotCreateDir);
+      return {head, below == "." ? fs::path() : below};
+    }
+    if (errno == EACCES) ThrowErrno(dir, errno);
+    if (head == head.parent_path()) return {head, {}};
+  }
+}
+
+}  // namespace
+
+void MakeOutFolder(const fs::path& dir) {
+  const auto [root, below] = OutFolderParts(dir);
+  if (below.empty()) return;
+  const OpenFolder made(root, below);
+}
+
+void CheckOutFolder(const fs::path& dir) { OutFolderParts(dir); }
+
 std::uint64_t FileSize(const fs::path& path) { return InFile(path).Size(); }
 
 Bytes ReadFile(const fs::path& path) {
@@ -407,8 +494,8 @@ void AtomicFile::Open(std::span<const fs::path> inputs) {
     folder = target_.parent_path();
     if (folder.empty()) folder = ".";
     struct stat folder_st {};
-    if (stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode))
-      throw IoError(folder, kFolderNotFound);
+    if (stat(folder.c_str(), &folder_st) != 0) throw IoError(folder, kFolderNotFound);
+    if (!S_ISDIR(folder_st.st_mode)) throw IoError(folder, kNotAFolder);
   }
   InstallTempCleanup();
   mode_t mode = 0;

@@ -123,6 +123,47 @@ class FileSnapshot {
   std::uint64_t size_ = 0;
 };
 
+// Standard input read to its end into an unnamed temporary file, as a FileSnapshot's copy,
+// for the readers that take a path: path() names the copy (/proc/self/fd/N). More than
+// `max_bytes` is refused ("-: Standard input is larger than N MiB") before it fills a disk.
+class StdinCopy {
+ public:
+  explicit StdinCopy(std::uint64_t max_bytes);
+  ~StdinCopy();
+  StdinCopy(const StdinCopy&) = delete;
+  StdinCopy& operator=(const StdinCopy&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// A private folder (mode 0700) in the temporary folder, removed with all it holds at the
+// end of the scope: where a writer that takes a path writes what goes to standard output.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The output folder `dir` names, made when missing: the part of it that exists is taken
+// as it is named (links followed: the folder the user chose), the missing rest is made
+// with OpenFolder's rules, so a symbolic link in the place of a folder to make is
+// kLinkInPlaceOfFolder. Something not a folder on the way is kNotAFolder, an empty name
+// kFolderNotFound (the working folder is not taken instead), both naming `dir`.
+void MakeOutFolder(const std::filesystem::path& dir);
+// MakeOutFolder's refusals alone, making nothing: for a writer that makes its folder late.
+void CheckOutFolder(const std::filesystem::path& dir);
+
 std::uint64_t FileSize(const std::filesystem::path& path);
 Bytes ReadFile(const std::filesystem::path& path);
 // `size` bytes from `offset`; throws when the file is shorter.
@@ -156,7 +197,8 @@ class OpenFolder {
 // only just before its rename; else (vfat) ".kestrel-XXXXXX" from the start.
 // Commit() gives it the target's name. Destroyed without Commit() (an exception on the
 // way), and on SIGINT, SIGTERM and SIGHUP, it leaves no trace; a SIGKILL leaves none
-// of an unnamed one. A missing target folder is kFolderNotFound.
+// of an unnamed one. A missing target folder is kFolderNotFound, a file in its place
+// kNotAFolder.
 // A folder (or anything but a regular file) in the target's place is refused up front,
 // and so is a target that is one of `inputs`.
 class AtomicFile {

@@ -1,4 +1,5 @@
 // kestrel-cli's argument parsing: any argument list, run in a folder of small fixtures.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,6 +42,10 @@ void MakeFixtures() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeFixtures();
   if (chdir(kestrel::fuzz::Scratch().c_str()) != 0) std::abort();
+  // "-" reads standard input to its end: an empty one, never the terminal's.
+  const int empty = open("/dev/null", O_RDONLY);
+  if (empty < 0 || dup2(empty, STDIN_FILENO) < 0) std::abort();
+  close(empty);
   static std::ostringstream sink;
   std::cout.rdbuf(sink.rdbuf());
   std::cerr.rdbuf(sink.rdbuf());

@@ -85,7 +85,6 @@ TEST(CliSplit, RefusalsAndUsage) {
        "needs 40976)\n"},
       {{"split", "Missing.nes"}, 1, "kestrel-cli: Missing.nes: File not found\n"},
       {{"split", "Game.bin"}, 1, "kestrel-cli: Game.bin: Not a .nes file\n"},
-      {{"split", "--out", "no-such-dir", "Game.nes"}, 1, "kestrel-cli: no-such-dir: Folder not found\n"},
   };
   for (const auto& c : cases) {
     const auto r = RunCli(c.args, dir.path().string());

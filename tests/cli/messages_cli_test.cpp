@@ -113,7 +113,7 @@ TEST(CliUsage, MalformedValuesAreUsageErrorsBeforeAnyFileIsRead) {
   EXPECT_EQ(Snapshot(d), before);
 }
 
-// An --out that names a file where a folder is needed; sort's --to keeps its own text.
+// An --out (or sort's --to) that names a file where a folder is needed.
 TEST(CliOut, AFileWhereAFolderIsNeededIsNotAFolder) {
   test::TempDir dir;
   const auto& d = dir.path();
@@ -130,14 +130,15 @@ TEST(CliOut, AFileWhereAFolderIsNeededIsNotAFolder) {
       {{"split", "--out", "afile", "Game.nes"}, "kestrel-cli: afile: Not a folder\n"},
       {{"splice", "--out", "afile", "Game.hdr.bin"}, "kestrel-cli: afile: Not a folder\n"},
       {{"split", "--out", "afile/", "Game.nes"}, "kestrel-cli: afile/: Not a folder\n"},
-      {{"split", "--out", "afile/sub", "Game.nes"}, "kestrel-cli: afile/sub: Folder not found\n"},
+      {{"split", "--out", "afile/sub", "Game.nes"}, "kestrel-cli: afile/sub: Not a folder\n"},
       {{"multi", "--out", "afile", "Game.nes", "Game.nes"}, "kestrel-cli: afile: Not a folder\n"},
       {{"sort", ".", "--by", "battery", "--to", "afile"},
-       "kestrel-cli: afile: Unable to create directory\n"},
+       "kestrel-cli: afile: Not a folder\n"},
       // No folder has an empty name: nothing goes into the working folder instead.
       {{"split", "--out", "", "Game.nes"}, "kestrel-cli: '': Folder not found\n"},
       {{"splice", "--out", "", "Game.hdr.bin"}, "kestrel-cli: '': Folder not found\n"},
       {{"multi", "--out", "", "Game.nes", "Game.nes"}, "kestrel-cli: '': Folder not found\n"},
+      {{"sort", ".", "--by", "battery", "--to", ""}, "kestrel-cli: '': Folder not found\n"},
   };
   for (const auto& c : cases) {
     const auto r = RunCli(c.args, d.string());

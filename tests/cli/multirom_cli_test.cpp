@@ -414,6 +414,33 @@ TEST(CliAnalyse, ADumpCutDuringTheSearchEndsWithTheMessageAndNoRowsOrList) {
   }
 }
 
+// "-" as the output: the same bytes as the named file, on stdout; what names the file
+// (and analyse's rows) goes to stderr instead, and no file is left anywhere.
+TEST(CliStdout, StretchExportAndTheSavedListGoToStandardOutput) {
+  DumpFixture f;
+  const auto before = test::Snapshot(f.dir.path());
+  auto r = RunCli({"stretch", "export", "dump.bin", "0x00008000", "65535", "-"},
+                  f.dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ByteVector(r.out.begin(), r.out.end()), f.game);
+  EXPECT_EQ(r.err, "-\n");
+
+  const auto named = RunCli({"analyse", "--save", "list.txt", "dump.bin", "roms"},
+                            f.dir.path().string());
+  ASSERT_EQ(named.status, 0) << named.err;
+  const auto saved = test::ReadBytes(f.dir / "list.txt");
+  fs::remove(f.dir / "list.txt");
+  r = RunCli({"analyse", "--save", "-", "dump.bin", "roms"}, f.dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The list holds the time of its saving: all else agrees.
+  const std::string list(saved.begin(), saved.end());
+  const auto after_date = [](const std::string& text) { return text.substr(text.find("\r\nGame List")); };
+  ASSERT_NE(r.out.find("\r\nGame List"), std::string::npos) << r.out;
+  EXPECT_EQ(after_date(r.out), after_date(list));
+  EXPECT_EQ(r.err, named.out + named.err);
+  EXPECT_EQ(test::Snapshot(f.dir.path()), before);
+}
+
 TEST(CliStretch, ExportsAndReplacesAStretchInPlace) {
   DumpFixture f;
   const std::string dump = f.dump_path.string();

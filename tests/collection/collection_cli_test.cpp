@@ -85,7 +85,7 @@ TEST(CliSort, AFailureFollowsTheCopiesBeforeIt) {
     std::string err_start;
   } cases[] = {
       {{"sort", parent, "--by", "mirroring", "--to", ""}, 1,
-       "kestrel-cli: '': Unable to create directory\n"},
+       "kestrel-cli: '': Folder not found\n"},
       {{"sort", parent + "/missing", "--by", "mirroring"}, 1, "kestrel-cli: " + parent +
                                                                   "/missing: Folder not found\n"},
       {{"sort", parent, "--by", "size"}, 2, "kestrel-cli: --by: unknown step 'size' ("},

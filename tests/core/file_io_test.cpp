@@ -516,14 +516,96 @@ TEST(OpenFolder, MadeAndEnteredWithoutFollowingLinks) {
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
+// An output folder: the part that exists taken as named, the rest made without following
+// a link; what cannot be a folder refused by the given name, before anything is made.
+TEST(MakeOutFolder, MadeWhenMissingAndNeverThroughALink) {
+  test::TempDir dir;
+  fs::create_directory(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "chosen");  // a link the user names
+  fs::create_directory_symlink(dir / "nowhere", dir / "dangling");
+  test::WriteText(dir / "afile", "x");
+  const struct {
+    fs::path dir;
+    std::string reason;  // empty: made
+    fs::path refused;    // the path the refusal names
+  } cases[] = {
+      {dir / "new" / "deeper/", "", {}},
+      {dir / "chosen", "", {}},
+      {dir / "chosen" / "below", "", {}},
+      {dir / "afile", kNotAFolder, dir / "afile"},
+      {dir / "afile" / "below", kNotAFolder, dir / "afile" / "below"},
+      {dir / "dangling" / "below", kLinkInPlaceOfFolder, dir / "dangling"},
+      {fs::path(), kFolderNotFound, fs::path()},
+  };
+  for (const auto& c : cases) {
+    try {
+      MakeOutFolder(c.dir);
+      EXPECT_EQ(c.reason, "") << c.dir;
+      EXPECT_TRUE(fs::is_directory(c.dir)) << c.dir;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason(), c.reason) << c.dir;
+      EXPECT_EQ(e.path(), c.refused) << c.dir;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "outside" / "below"));  // through the chosen link
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_EQ(ReasonOf([&] { CheckOutFolder(dir / "afile"); }), kNotAFolder);
+  CheckOutFolder(dir / "not-yet");  // checked, not made
+  EXPECT_FALSE(fs::exists(dir / "not-yet"));
+}
+
+// Standard input copied whole, up to its bound; the scratch folder goes with its files.
+TEST(StdinCopy, CopiesStandardInputUpToItsBound) {
+  test::TempDir dir;
+  Bytes bytes(3 * kStreamBlock / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  test::WriteBytes(dir / "in.bin", bytes);
+  const int saved = dup(STDIN_FILENO);
+  const auto feed = [&] {
+    const int in = open((dir / "in.bin").c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    close(in);
+  };
+  feed();
+  {
+    const StdinCopy copy(bytes.size());
+    EXPECT_EQ(ReadFile(copy.path()), bytes);
+  }
+  feed();
+  EXPECT_EQ(ReasonOf([&] { StdinCopy copy(bytes.size() - 1); }),
+            "Standard input is larger than 1 MiB");
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+
+  fs::path kept;
+  {
+    const ScratchFolder scratch;
+    kept = scratch.path();
+    EXPECT_TRUE(fs::is_directory(kept));
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_all);
+    test::WriteText(kept / "out.bin", "x");
+  }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
 TEST(AtomicFile, AMissingFolderIsNamed) {
   test::TempDir dir;
-  try {
-    AtomicFile out(dir / "none" / "x.bin");
-    FAIL() << "created";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.path(), dir / "none");
-    EXPECT_EQ(e.reason(), kFolderNotFound);
+  test::WriteText(dir / "afile", "x");
+  const struct {
+    fs::path folder;
+    const char* reason;
+  } cases[] = {
+      {dir / "none", kFolderNotFound},
+      {dir / "afile", kNotAFolder},
+  };
+  for (const auto& c : cases) {
+    try {
+      AtomicFile out(c.folder / "x.bin");
+      FAIL() << "created";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.path(), c.folder);
+      EXPECT_EQ(e.reason(), c.reason);
+    }
   }
 }
 

@@ -70,6 +70,20 @@ TEST(CliIdentify, OneLinePerFile) {
   EXPECT_EQ(r.out, one + "\tok\tOne (Europe)\tNo-Intro.dat\n" + other + "\tunknown\t\t\n");
 }
 
+// identify -: the line the file gets, named "-".
+TEST(CliIdentify, StandardInput) {
+  Fixture f;
+  for (const int game : {1, 2, 9}) {
+    const std::string rom = f.Rom("g" + std::to_string(game) + ".nes", Game(game));
+    const auto named = RunCli({"identify", "--db", f.nst, "--db", f.hsi, rom});
+    const auto r = test::RunCliFed({"identify", "--db", f.nst, "--db", f.hsi, "-"}, rom);
+    EXPECT_EQ(r.status, named.status);
+    ASSERT_EQ(named.out.rfind(rom + "\t", 0), 0u) << named.out;
+    EXPECT_EQ(r.out, "-" + named.out.substr(rom.size())) << game;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(CliIdentify, DatabasesThatCannotBeUsedAndNone) {
   Fixture f;
   const std::string one = f.Rom("one.nes", Game(1));

@@ -172,6 +172,32 @@ TEST(CliMap, AHeaderAloneThatStatesDataIsRefused) {
   EXPECT_EQ(r.out, "1xPRG 1xCHR\n");  // the counts without totals, as for every short file
 }
 
+// bank export ... -: the bank on stdout, its name ("-") on stderr, no file written.
+TEST(CliBank, ExportToStandardOutput) {
+  test::TempDir dir;
+  const Bytes rom = FortyKb();
+  test::WriteBytes(dir / "Game.nes", rom);
+  const auto before = test::Snapshot(dir.path());
+  const struct {
+    std::string bank;
+    Bytes bytes;
+  } cases[] = {
+      {"prg:1", Bytes(rom.begin() + 16400, rom.begin() + 32784)},
+      {"chr:0", Bytes(rom.begin() + 32784, rom.end())},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli({"bank", "export", "Game.nes", c.bank, "-"}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), c.bytes) << c.bank;
+    EXPECT_EQ(r.err, "-\n");
+  }
+  EXPECT_EQ(test::Snapshot(dir.path()), before);
+  // A bank the ROM lacks is refused, and nothing reaches stdout.
+  const auto r = RunCli({"bank", "export", "Game.nes", "prg:5", "-"}, dir.path().string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(CliBank, ExportAndImport) {
   test::TempDir dir;
   const Bytes rom = FortyKb();
@@ -255,6 +281,45 @@ TEST(CliMap, ImageHasTheBannerAndEveryPage) {
 
 // kestrel-cli draws no picture itself: without its drawing program the text is still
 // whole, the missing program is named, and no picture appears.
+// --image -: the picture on stdout, byte for byte the saved one, in the format --format
+// names (png without it); the map's text goes to stderr.
+TEST(CliMap, ImageToStandardOutput) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "Game.nes", FortyKb());
+  const std::string text = RunCli({"map", "Game.nes"}, dir.path().string()).out;
+  for (const char* format : {"png", "bmp"}) {
+    const std::string file = std::string("m.") + format;
+    auto r = RunCli({"map", "Game.nes", "--image", file}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes saved = test::ReadBytes(dir / file);
+    fs::remove(dir / file);
+    r = RunCli({"map", "Game.nes", "--image", "-", "--format", format}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), saved) << format;
+    EXPECT_EQ(r.err, text);
+  }
+  auto r = RunCli({"map", "Game.nes", "--image", "-"}, dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(1, 3), "PNG");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refusals[] = {
+      {{"map", "Game.nes", "--image", "-", "--format", "gif"}, "--format: 'gif' is not png or bmp"},
+      {{"map", "Game.nes", "--format", "png"}, "--format: needs --image"},
+      {{"map", "Game.nes", "--image", "m.png", "--format", "bmp"},
+       "--format: bmp does not agree with m.png"},
+  };
+  for (const auto& c : refusals) {
+    r = RunCli(c.args, dir.path().string());
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err.rfind("kestrel-cli: " + c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(CliMap, ImageWithoutTheDrawingProgram) {
   test::TempDir dir;
   const auto path = (dir / "Game.nes").string();

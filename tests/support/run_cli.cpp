@@ -16,8 +16,13 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, i
   return RunProgram(ProgramFor(KESTREL_CLI_PATH, uid), args, cwd, uid);
 }
 
+CliResult RunCliFed(const std::vector<std::string>& args, const std::string& stdin_file,
+                    const std::string& cwd) {
+  return RunProgram(ProgramFor(KESTREL_CLI_PATH, -1), args, cwd, -1, stdin_file);
+}
+
 CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, int uid) {
+                     const std::string& cwd, int uid, const std::string& stdin_file) {
   TempDir capture;
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";
@@ -28,6 +33,10 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    if (!stdin_file.empty()) {
+      const int in = open(stdin_file.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(125);
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     if (uid >= 0 && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||

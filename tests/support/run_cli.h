@@ -17,8 +17,12 @@ struct CliResult {
 // permissions do not stop (as anyone else, it runs as they are).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = {},
                  int uid = -1);
+// RunCli with the bytes of the file `stdin_file` on standard input.
+CliResult RunCliFed(const std::vector<std::string>& args, const std::string& stdin_file,
+                    const std::string& cwd = {});
 // The same for any program (an installed copy of kestrel-cli, say).
 CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd = {}, int uid = -1);
+                     const std::string& cwd = {}, int uid = -1,
+                     const std::string& stdin_file = {});
 
 }  // namespace kestrel::test

@@ -27,11 +27,14 @@ std::optional<SortStep> StepFrom(const std::array<std::string_view, N>& texts,
 }
 
 void CreateFolder(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return;
-  fs::create_directories(folder, ec);
-  // create_directories reports success without a folder when a file is in the way.
-  if (ec || !fs::is_directory(folder)) throw IoError(folder, kCannotCreateDir);
+  // Made as every output folder is (no link followed where one is made); the refusal
+  // keeps the sort's own text, but for a link in a folder's place.
+  try {
+    MakeOutFolder(folder);
+  } catch (const IoError& e) {
+    if (std::string(e.reason()) == kLinkInPlaceOfFolder) throw;
+    throw IoError(folder, kCannotCreateDir);
+  }
 }
 
 // The listing's name order; names equal but for case by their bytes, so two runs agree
