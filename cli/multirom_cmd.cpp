@@ -220,7 +220,7 @@ void RunAnalyse(const AnalyseArgs& args) {
     }
   }
   if (args.json) {
-    PrintHealthJson(std::cout, result.health);
+    PrintHealthJson(rows, result.health);
     Json j = Typed("summary");
     j["of"] = "analyse";
     j["searched"] = result.counts.searched;
@@ -229,8 +229,8 @@ void RunAnalyse(const AnalyseArgs& args) {
     j["as_large"] = result.counts.as_large;
     j["not_regular"] = result.counts.not_regular;
     j["unreadable"] = result.counts.unreadable;
-    PrintJson(j, std::cout);
-    std::cout.flush();
+    PrintJson(j, rows);
+    rows.flush();
   }
   PrintHealth(std::cerr, result.health);
   std::cerr << CountLineText(result.counts) << '\n';
