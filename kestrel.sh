@@ -71,8 +71,8 @@ case "${1:-}" in
     (cd build/release && cpack -G DEB)
     mv -f build/release/kestrel_*.deb build/
     ls build/kestrel_*.deb
-    # Debian's own check of the package, where it is installed (apt-get install lintian).
-    if command -v lintian >/dev/null 2>&1; then lintian --fail-on error build/kestrel_*.deb; fi
+    # Debian's own check of the package: an error fails the build.
+    lintian --fail-on error build/kestrel_*.deb
     ;;
   shots)
     shift; exec scripts/screenshots.sh "$@"

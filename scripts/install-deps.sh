@@ -8,8 +8,9 @@ libxxhash-dev zlib1g-dev libssl-dev libpugixml-dev libarchive-dev fonts-pc help2
 case "${1:-gui}" in
   # zsh and fish: the tests read their completion scripts.
   test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins desktop-file-utils appstream zsh fish" ;;
-  # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies, file the programs.
-  package) packages="$packages dpkg-dev file" ;;
+  # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies, file the programs;
+  # lintian checks the package.
+  package) packages="$packages dpkg-dev file lintian" ;;
   # The installed window started under a virtual display.
   smoke) packages="xvfb xauth xdotool" ;;
   # scripts/screenshots.sh: its program is built with the tests, the window drawn under
