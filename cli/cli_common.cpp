@@ -85,6 +85,12 @@ void ReportError(const std::string& path_and_message) {
   g_status = 1;
 }
 
+void ReportError(const std::string& path, const std::string& message) {
+  if (g_json) PrintJsonError(path, message);
+  ReportNote(PlainField(path) + ": " + PlainField(message));
+  g_status = 1;
+}
+
 void ReportError(const kestrel::IoError& error) {
   if (g_json) PrintJsonError(error.path().string(), error.ReasonWithDetail());
   ReportNote(ErrorText(error));

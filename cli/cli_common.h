@@ -50,6 +50,8 @@ std::string ErrorText(const kestrel::IoError& error);
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
 void ReportError(const kestrel::IoError& error);
+// The same for a file and a message apart, both escaped on stderr and whole in JSON.
+void ReportError(const std::string& path, const std::string& message);
 // The same line for what is no failure (a header with nothing to repair): the status
 // stays.
 void ReportNote(const std::string& path_and_message);

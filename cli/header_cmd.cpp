@@ -102,8 +102,7 @@ void RunSplit(const SplitArgs& a) {
   }
   const auto clashes = FindStemClashes(targets);
   for (const auto& [later, earlier] : clashes)
-    ReportError(PlainField(targets[later].rom.string()) + ": " +
-                PlainField(StemClashText(targets[earlier].rom)));
+    ReportError(targets[later].rom.string(), StemClashText(targets[earlier].rom));
   if (!clashes.empty()) return;
   ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
     SplitFile(a, file, out);
@@ -430,7 +429,7 @@ Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::stri
   const InputFile input(file);
   input.Run([&](const fs::path& path) { r = db::HeaderFromDb(path, set, a.dry_run); });
   if (r.id.status == db::RomStatus::Unknown) {
-    ReportError(PlainField(file) + ": not in the databases; left as it is");
+    ReportError(file, "not in the databases; left as it is");
     return Done::NotInDatabases;
   }
   if (a.json) {

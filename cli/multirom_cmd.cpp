@@ -299,7 +299,7 @@ void RunReplace(const StretchArgs& args) {
   file.Run([&](const fs::path& path) { replaced = ReplaceRow(args.dump, row, path); });
   if (IsStdio(args.file)) row.name = args.file;
   if (!replaced) {
-    ReportError(PlainField(args.file) + ": " + kFileTooBig);
+    ReportError(args.file, kFileTooBig);
     return;
   }
   if (args.json)
