@@ -87,7 +87,7 @@ void ReportError(const std::string& path_and_message) {
 
 void ReportError(const std::string& path, const std::string& message) {
   if (g_json) PrintJsonError(path, message);
-  ReportNote(PlainField(path) + ": " + PlainField(message));
+  ReportNote(PlainField(path) + ": " + message);
   g_status = 1;
 }
 

@@ -50,7 +50,8 @@ std::string ErrorText(const kestrel::IoError& error);
 // "kestrel-cli: PATH: MESSAGE" on stderr; the run then ends with status 1.
 void ReportError(const std::string& path_and_message);
 void ReportError(const kestrel::IoError& error);
-// The same for a file and a message apart, both escaped on stderr and whole in JSON.
+// The same for a file and a message apart: the path escaped on stderr, whole in JSON.
+// A message holding names escapes them itself.
 void ReportError(const std::string& path, const std::string& message);
 // The same line for what is no failure (a header with nothing to repair): the status
 // stays.

@@ -102,7 +102,7 @@ void RunSplit(const SplitArgs& a) {
   }
   const auto clashes = FindStemClashes(targets);
   for (const auto& [later, earlier] : clashes)
-    ReportError(targets[later].rom.string(), StemClashText(targets[earlier].rom));
+    ReportError(targets[later].rom.string(), PlainField(StemClashText(targets[earlier].rom)));
   if (!clashes.empty()) return;
   ForEachFile(a.files, !a.json, [&](const std::string& file, std::ostream& out) {
     SplitFile(a, file, out);

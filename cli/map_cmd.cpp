@@ -209,7 +209,7 @@ void RunImport(const BankArgs& a) {
     std::string message = result.refusal;
     const auto crlf = message.find("\r\n");
     if (crlf != std::string::npos) message.replace(crlf, 2, " ");
-    ReportError(a.other, message);
+    ReportError(a.other, PlainField(message));
     return;
   }
   if (a.json) {
