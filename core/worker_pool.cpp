@@ -64,13 +64,17 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& 
   }
   while (pool_.size() < n) pool_.emplace_back([this] { Work(); });
   work_.notify_all();
+  // The last poll comes after the last item also when the items end before the first
+  // wait: the ending is read before each poll, not after it.
   std::unique_lock lock(mutex_);
-  while (running_ > 0) {
+  for (;;) {
     wake_.wait_for(lock, std::chrono::milliseconds(40), [this] { return woken_ || running_ == 0; });
     woken_ = false;
+    const bool ended = running_ == 0;
     lock.unlock();
     poll();
     lock.lock();
+    if (ended) return;
   }
 }
 
