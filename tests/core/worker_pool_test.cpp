@@ -45,6 +45,19 @@ TEST(WorkerPool, RunsEveryItemOnceOnAtMostItsThreadsThenPollsOnceMore) {
   }
 }
 
+// Items that end before the caller first waits still get their last poll: it is where
+// callers pass on what the items left. Tried often, since it is a matter of timing.
+TEST(WorkerPool, TheLastPollComesAlsoWhenTheItemsEndAtOnce) {
+  WorkerPool pool(2);
+  const std::atomic<bool> stop{false};
+  for (int run = 0; run < 3000; ++run) {
+    std::atomic<int> done{0};
+    int seen = -1;
+    pool.Run(1, [&](std::size_t) { ++done; }, [&] { seen = done; }, stop);
+    ASSERT_EQ(seen, 1) << "run " << run;
+  }
+}
+
 // The threads are started once and serve every step after; a step of fewer items
 // than threads takes only some of them.
 TEST(WorkerPool, KeepsItsThreadsFromStepToStep) {
