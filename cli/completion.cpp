@@ -316,15 +316,15 @@ void WriteZshCommand(const Command& c, std::ostream& out) {
     out << "  local curcontext=$curcontext state state_descr line\n  typeset -A opt_args\n";
   out << "  _arguments -s -S" << (c.subs.empty() ? "" : " -C");
   for (const Opt& opt : c.opts) {
-    const std::string spec =
+    const std::string argument =
         "[" + ZshText(opt.help) + "]" +
         (opt.takes_value ? ":" + ZshName(opt.value.name) + ":" + ZshAction(opt.value) : "");
     out << " \\\n    ";
     if (opt.repeats) out << "'*'";
     if (opt.names.size() == 1)
-      out << Quoted(opt.names.front() + spec);
+      out << Quoted(opt.names.front() + argument);
     else
-      out << "{" << Joined(opt.names, ",") << "}" << Quoted(spec);
+      out << "{" << Joined(opt.names, ",") << "}" << Quoted(argument);
   }
   if (!c.subs.empty()) {
     out << " \\\n    '1: :->command' \\\n    '*:: :->args'\n";

@@ -14,7 +14,7 @@
 
 #include "shell/widgets.h"
 #include "tests/support/qt_support.h"
-#include "tools/multirom/analyser_grids.h"
+#include "tools/multirom/analyser_grids_panel.h"
 #include "tools/multirom/analyser_panel.h"
 
 namespace kestrel::test {

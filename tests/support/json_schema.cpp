@@ -33,32 +33,32 @@ bool IsLowerWord(const std::string& s) {
 std::string FieldsProblem(const nlohmann::json& object, const nlohmann::json& fields,
                           const std::string& where);
 
-// `spec` is one field's type: integer, string, boolean, hex, lower, word:LIST or
+// `type` is one field's type: integer, string, boolean, hex, lower, word:LIST or
 // array:PART, with |null allowing null.
-std::string ValueProblem(const nlohmann::json& value, std::string spec, const std::string& where) {
+std::string ValueProblem(const nlohmann::json& value, std::string type, const std::string& where) {
   bool nullable = false;
-  if (spec.size() > 5 && spec.ends_with("|null")) {
+  if (type.size() > 5 && type.ends_with("|null")) {
     nullable = true;
-    spec.resize(spec.size() - 5);
+    type.resize(type.size() - 5);
   }
   if (value.is_null()) return nullable ? "" : where + ": null";
-  const auto bad = [&] { return where + ": " + value.dump() + " is not " + spec; };
-  if (spec == "integer") return value.is_number_integer() ? "" : bad();
-  if (spec == "string") return value.is_string() ? "" : bad();
-  if (spec == "boolean") return value.is_boolean() ? "" : bad();
-  if (spec == "hex") return value.is_string() && IsLowerHex(value.get<std::string>()) ? "" : bad();
-  if (spec == "lower")
+  const auto bad = [&] { return where + ": " + value.dump() + " is not " + type; };
+  if (type == "integer") return value.is_number_integer() ? "" : bad();
+  if (type == "string") return value.is_string() ? "" : bad();
+  if (type == "boolean") return value.is_boolean() ? "" : bad();
+  if (type == "hex") return value.is_string() && IsLowerHex(value.get<std::string>()) ? "" : bad();
+  if (type == "lower")
     return value.is_string() && IsLowerWord(value.get<std::string>()) ? "" : bad();
-  if (spec.starts_with("word:")) {
-    const auto& words = Schema().at("words").at(spec.substr(5));
+  if (type.starts_with("word:")) {
+    const auto& words = Schema().at("words").at(type.substr(5));
     if (!value.is_string()) return bad();
     for (const auto& word : words)
       if (word == value) return "";
     return bad();
   }
-  if (spec.starts_with("array:")) {
+  if (type.starts_with("array:")) {
     if (!value.is_array()) return bad();
-    const auto& part = Schema().at("parts").at(spec.substr(6));
+    const auto& part = Schema().at("parts").at(type.substr(6));
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (!value[i].is_object()) return where + "[" + std::to_string(i) + "]: not an object";
       const std::string p = FieldsProblem(value[i], part, where + "[" + std::to_string(i) + "]");
@@ -66,7 +66,7 @@ std::string ValueProblem(const nlohmann::json& value, std::string spec, const st
     }
     return "";
   }
-  return where + ": the schema's type " + spec + " is unknown";
+  return where + ": the schema's type " + type + " is unknown";
 }
 
 std::string FieldsProblem(const nlohmann::json& object, const nlohmann::json& fields,
@@ -78,7 +78,7 @@ std::string FieldsProblem(const nlohmann::json& object, const nlohmann::json& fi
     const std::string p = ValueProblem(value, field->get<std::string>(), where + "." + key);
     if (!p.empty()) return p;
   }
-  for (const auto& [key, spec] : fields.items())
+  for (const auto& [key, type] : fields.items())
     if (!key.ends_with("?") && !object.contains(key)) return where + ": no field " + key;
   return "";
 }

@@ -25,7 +25,7 @@
 #include "core/io_error.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
-#include "tools/multirom/analyser_grids.h"
+#include "tools/multirom/analyser_grids_panel.h"
 #include "tools/multirom/found_list.h"
 #include "ui_analyser_panel.h"
 

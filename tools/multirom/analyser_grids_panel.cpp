@@ -1,4 +1,4 @@
-#include "tools/multirom/analyser_grids.h"
+#include "tools/multirom/analyser_grids_panel.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
