@@ -207,6 +207,14 @@ void InFile::ReadExact(void* data, std::size_t n) const {
 
 namespace {
 
+// Where scratch files and folders go: $TMPDIR, else /tmp.
+fs::path TempFolder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  return folder;
+}
+
 // An unnamed scratch file for a snapshot: nothing of it is left however the program ends.
 int OpenScratch(const fs::path& folder) {
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -219,9 +227,7 @@ int OpenScratch(const fs::path& folder) {
 }  // namespace
 
 FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()) {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const fs::path folder = TempFolder();
   fd_ = OpenScratch(folder);
   try {
     std::vector<std::uint8_t> buffer(
@@ -257,9 +263,7 @@ void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const
 }
 
 StdinCopy::StdinCopy(std::uint64_t max_bytes) {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const fs::path folder = TempFolder();
   fd_ = OpenScratch(folder);
   try {
     std::vector<std::uint8_t> buffer(kStreamBlock);
@@ -296,9 +300,7 @@ StdinCopy::~StdinCopy() {
 }
 
 ScratchFolder::ScratchFolder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const fs::path folder = TempFolder();
   std::string name = (folder / "kestrel-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) ThrowErrno(folder, errno);
   path_ = name;
