@@ -421,6 +421,12 @@ void UnlistTemp(int slot) {
 // An empty folder: the name alone, for a file made relative to an open folder.
 std::string TempPattern(const fs::path& folder) { return (folder / ".kestrel-XXXXXX").string(); }
 
+// The folder a target named by a path is in: "." for a bare name.
+fs::path FolderOf(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
 // Replaces the trailing "XXXXXX" of a TempPattern with letters and digits that differ
 // from call to call and from process to process.
 void FillTempName(std::string& pattern) {
@@ -493,8 +499,7 @@ void AtomicFile::Open(std::span<const fs::path> inputs) {
   RefuseOutputIsInput(target_, inputs);
   fs::path folder = ".";  // relative to Dir()
   if (!folder_) {
-    folder = target_.parent_path();
-    if (folder.empty()) folder = ".";
+    folder = FolderOf(target_);
     struct stat folder_st {};
     if (stat(folder.c_str(), &folder_st) != 0) throw IoError(folder, kFolderNotFound);
     if (!S_ISDIR(folder_st.st_mode)) throw IoError(folder, kNotAFolder);
@@ -588,11 +593,7 @@ void AtomicFile::Name() {
   if (fstatat(Dir(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-  fs::path folder;
-  if (!folder_) {
-    folder = target_.parent_path();
-    if (folder.empty()) folder = ".";
-  }
+  const fs::path folder = folder_ ? fs::path() : FolderOf(target_);
   const HoldSignals held;
   // The link itself takes the name or says EEXIST, so the name is only made up here:
   // nothing else stands between it and the rename.
