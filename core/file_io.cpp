@@ -224,6 +224,19 @@ int OpenScratch(const fs::path& folder) {
   return memory;
 }
 
+// All `n` bytes to the scratch file at `offset`; a failure (a full disk) names `folder`.
+void WriteScratchAt(int fd, const fs::path& folder, std::uint64_t offset,
+                    const std::uint8_t* data, std::size_t n) {
+  for (std::size_t put = 0; put < n;) {
+    const ssize_t w = pwrite(fd, data + put, n - put, static_cast<off_t>(offset + put));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(folder, errno);
+    }
+    put += static_cast<std::size_t>(w);
+  }
+}
+
 }  // namespace
 
 FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()) {
@@ -236,15 +249,7 @@ FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()
       const std::size_t part =
           static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done, buffer.size()));
       in.ReadAt(done, buffer.data(), part);
-      for (std::size_t put = 0; put < part;) {
-        const ssize_t n =
-            pwrite(fd_, buffer.data() + put, part - put, static_cast<off_t>(done + put));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          ThrowErrno(folder, errno);
-        }
-        put += static_cast<std::size_t>(n);
-      }
+      WriteScratchAt(fd_, folder, done, buffer.data(), part);
       done += part;
     }
   } catch (...) {
@@ -277,15 +282,7 @@ StdinCopy::StdinCopy(std::uint64_t max_bytes) {
       if (static_cast<std::uint64_t>(n) > max_bytes - done)
         throw IoError("-", "Standard input is larger than " +
                                std::to_string(max_bytes >> 20) + " MiB");
-      for (ssize_t put = 0; put < n;) {
-        const ssize_t w = pwrite(fd_, buffer.data() + put, static_cast<std::size_t>(n - put),
-                                 static_cast<off_t>(done + static_cast<std::uint64_t>(put)));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          ThrowErrno(folder, errno);
-        }
-        put += w;
-      }
+      WriteScratchAt(fd_, folder, done, buffer.data(), static_cast<std::size_t>(n));
       done += static_cast<std::uint64_t>(n);
     }
   } catch (...) {
