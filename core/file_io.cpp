@@ -207,6 +207,14 @@ void InFile::ReadExact(void* data, std::size_t n) const {
 
 namespace {
 
+// Where scratch files and folders go: $TMPDIR, else /tmp.
+fs::path TempFolder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  return folder;
+}
+
 // An unnamed scratch file for a snapshot: nothing of it is left however the program ends.
 int OpenScratch(const fs::path& folder) {
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -216,12 +224,23 @@ int OpenScratch(const fs::path& folder) {
   return memory;
 }
 
+// All `n` bytes to the scratch file at `offset`; a failure (a full disk) names `folder`.
+void WriteScratchAt(int fd, const fs::path& folder, std::uint64_t offset,
+                    const std::uint8_t* data, std::size_t n) {
+  for (std::size_t put = 0; put < n;) {
+    const ssize_t w = pwrite(fd, data + put, n - put, static_cast<off_t>(offset + put));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(folder, errno);
+    }
+    put += static_cast<std::size_t>(w);
+  }
+}
+
 }  // namespace
 
 FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()) {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const fs::path folder = TempFolder();
   fd_ = OpenScratch(folder);
   try {
     std::vector<std::uint8_t> buffer(
@@ -230,15 +249,7 @@ FileSnapshot::FileSnapshot(const InFile& in) : path_(in.path()), size_(in.Size()
       const std::size_t part =
           static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done, buffer.size()));
       in.ReadAt(done, buffer.data(), part);
-      for (std::size_t put = 0; put < part;) {
-        const ssize_t n =
-            pwrite(fd_, buffer.data() + put, part - put, static_cast<off_t>(done + put));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          ThrowErrno(folder, errno);
-        }
-        put += static_cast<std::size_t>(n);
-      }
+      WriteScratchAt(fd_, folder, done, buffer.data(), part);
       done += part;
     }
   } catch (...) {
@@ -257,9 +268,7 @@ void FileSnapshot::ReadAt(std::uint64_t offset, void* data, std::size_t n) const
 }
 
 StdinCopy::StdinCopy(std::uint64_t max_bytes) {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const fs::path folder = TempFolder();
   fd_ = OpenScratch(folder);
   try {
     std::vector<std::uint8_t> buffer(kStreamBlock);
@@ -273,15 +282,7 @@ StdinCopy::StdinCopy(std::uint64_t max_bytes) {
       if (static_cast<std::uint64_t>(n) > max_bytes - done)
         throw IoError("-", "Standard input is larger than " +
                                std::to_string(max_bytes >> 20) + " MiB");
-      for (ssize_t put = 0; put < n;) {
-        const ssize_t w = pwrite(fd_, buffer.data() + put, static_cast<std::size_t>(n - put),
-                                 static_cast<off_t>(done + static_cast<std::uint64_t>(put)));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          ThrowErrno(folder, errno);
-        }
-        put += w;
-      }
+      WriteScratchAt(fd_, folder, done, buffer.data(), static_cast<std::size_t>(n));
       done += static_cast<std::uint64_t>(n);
     }
   } catch (...) {
@@ -296,9 +297,7 @@ StdinCopy::~StdinCopy() {
 }
 
 ScratchFolder::ScratchFolder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
+  const fs::path folder = TempFolder();
   std::string name = (folder / "kestrel-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) ThrowErrno(folder, errno);
   path_ = name;
@@ -419,6 +418,12 @@ void UnlistTemp(int slot) {
 // An empty folder: the name alone, for a file made relative to an open folder.
 std::string TempPattern(const fs::path& folder) { return (folder / ".kestrel-XXXXXX").string(); }
 
+// The folder a target named by a path is in: "." for a bare name.
+fs::path FolderOf(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
 // Replaces the trailing "XXXXXX" of a TempPattern with letters and digits that differ
 // from call to call and from process to process.
 void FillTempName(std::string& pattern) {
@@ -491,8 +496,7 @@ void AtomicFile::Open(std::span<const fs::path> inputs) {
   RefuseOutputIsInput(target_, inputs);
   fs::path folder = ".";  // relative to Dir()
   if (!folder_) {
-    folder = target_.parent_path();
-    if (folder.empty()) folder = ".";
+    folder = FolderOf(target_);
     struct stat folder_st {};
     if (stat(folder.c_str(), &folder_st) != 0) throw IoError(folder, kFolderNotFound);
     if (!S_ISDIR(folder_st.st_mode)) throw IoError(folder, kNotAFolder);
@@ -586,11 +590,7 @@ void AtomicFile::Name() {
   if (fstatat(Dir(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-  fs::path folder;
-  if (!folder_) {
-    folder = target_.parent_path();
-    if (folder.empty()) folder = ".";
-  }
+  const fs::path folder = folder_ ? fs::path() : FolderOf(target_);
   const HoldSignals held;
   // The link itself takes the name or says EEXIST, so the name is only made up here:
   // nothing else stands between it and the rename.
