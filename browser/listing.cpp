@@ -270,6 +270,10 @@ void Listing::Describe(int sel) {
   }
 }
 
+bool Listing::ReadsFolder(int sel) const {
+  return !keep_list || (dir_list.count > 0 && std::max(sel, 0) >= dir_list.count);
+}
+
 void Listing::Execute(int sel, Progress* progress) {
   runs = 0;
   for (;;) {

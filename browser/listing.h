@@ -75,6 +75,9 @@ struct Listing {
   // Runs the listing with `sel` as the selected row (-1: none, counts as row 0). The
   // progress is a rebuild's (see ListFolder).
   void Execute(int sel, Progress* progress = nullptr);
+  // Whether Execute(sel) reads the folder again: unless the list is kept and still has
+  // the row (an empty kept list stays empty).
+  bool ReadsFolder(int sel) const;
 
   std::filesystem::path FullPath(const tf_list& entry) const { return folder / entry.file; }
   const tf_list* Selected() const;

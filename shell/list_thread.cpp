@@ -105,9 +105,7 @@ bool TListThread::Run() {
 
   Listing& listing = f.listing;
   const std::filesystem::path listed = listing.folder;
-  // A kept list whose row is gone is read again too (the listing's second run).
-  const int rows = listing.dir_list.count;
-  const bool rebuild = !listing.keep_list || (rows > 0 && sel >= rows);
+  const bool rebuild = listing.ReadsFolder(sel);
   // What reads the rows stays locked until they are whole again. A refresh of the
   // selection alone is done before any event comes in.
   if (rebuild)

@@ -378,6 +378,36 @@ TEST(Listing, KeepListKeepsTheRowsAndIsClearedAfterwards) {
   EXPECT_EQ(listing.dir_list.count, 3);
 }
 
+// What the window decides from before a run (whether it goes to a worker) is what the run
+// then does: the folder is read again unless the kept list still has the row.
+TEST(Listing, ReadsFolderSaysWhetherTheRunReadsTheFolderAgain) {
+  test::TempDir dir;
+  test::WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  const struct {
+    bool keep;
+    int sel;
+    bool empty_list;
+    bool reads;
+  } cases[] = {
+      {false, 0, false, true}, {true, 0, false, false}, {true, 1, false, false},
+      {true, -1, false, false}, {true, 2, false, true}, {true, 5, true, false},
+  };
+  for (const auto& c : cases) {
+    Listing listing;
+    listing.folder = dir.path();
+    listing.Execute(0);  // "..", a.nes
+    if (c.empty_list) listing.dir_list = {};
+    const int rows = listing.dir_list.count;
+    test::WriteRom(dir / "new.nes", MakeHeader(1, 1));
+    listing.keep_list = c.keep;
+    const std::string name = std::to_string(c.keep) + " " + std::to_string(c.sel);
+    EXPECT_EQ(listing.ReadsFolder(c.sel), c.reads) << name;
+    listing.Execute(c.sel);
+    EXPECT_EQ(listing.dir_list.count != rows, c.reads) << name;
+    fs::remove(dir / "new.nes");
+  }
+}
+
 // A folder that may be read but not searched: "File access denied", and only the way
 // back is listed. Run as another user, since root reads any folder.
 TEST(Listing, AFolderWithoutSearchPermissionIsAccessDenied) {
