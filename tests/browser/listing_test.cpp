@@ -408,6 +408,35 @@ TEST(Listing, ReadsFolderSaysWhetherTheRunReadsTheFolderAgain) {
   }
 }
 
+// A rebuild run apart and taken back ends as one run in place; the folder entered
+// meanwhile stays the listing's.
+TEST(Listing, ARebuildRunApartAndTakenBackIsTheRunInPlace) {
+  test::TempDir dir;
+  test::WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  test::WriteRom(dir / "b.nes", MakeHeader(2, 1));
+  Listing in_place;
+  in_place.folder = dir.path();
+  in_place.Execute(0);
+  Listing listing = in_place;
+
+  in_place.Execute(2);
+  Listing work = listing.RebuildInputs();
+  EXPECT_EQ(work.dir_list.count, 0);  // the rows stay where they are shown
+  EXPECT_EQ(work.folder, listing.folder);
+  work.Execute(2);
+  listing.folder = dir / "elsewhere";
+  listing.TakeResults(std::move(work));
+  EXPECT_EQ(listing.folder, dir / "elsewhere");
+  EXPECT_EQ(listing.dir_list.count, in_place.dir_list.count);
+  EXPECT_EQ(listing.Selected()->file, in_place.Selected()->file);
+  EXPECT_EQ(listing.info, in_place.info);
+  EXPECT_EQ(listing.selected, in_place.selected);
+  EXPECT_EQ(listing.runs, in_place.runs);
+  EXPECT_EQ(listing.folder_error, in_place.folder_error);
+  EXPECT_EQ(listing.cur_nes.raw, in_place.cur_nes.raw);
+  EXPECT_EQ(listing.splice_hdr, in_place.splice_hdr);
+}
+
 // A folder that may be read but not searched: "File access denied", and only the way
 // back is listed. Run as another user, since root reads any folder.
 TEST(Listing, AFolderWithoutSearchPermissionIsAccessDenied) {
