@@ -270,6 +270,36 @@ void Listing::Describe(int sel) {
   }
 }
 
+Listing Listing::RebuildInputs() const {
+  Listing work;
+  work.folder = folder;
+  work.by_name = by_name;
+  work.cur_nes = cur_nes;
+  work.info = info;
+  work.buttons = buttons;
+  work.splice_hdr = splice_hdr;
+  work.splice_prg = splice_prg;
+  work.splice_chr = splice_chr;
+  return work;
+}
+
+void Listing::TakeResults(Listing&& work) {
+  dir_list = std::move(work.dir_list);
+  cur_nes = std::move(work.cur_nes);
+  info = std::move(work.info);
+  selected = work.selected;
+  buttons = work.buttons;
+  splice_hdr = std::move(work.splice_hdr);
+  splice_prg = std::move(work.splice_prg);
+  splice_chr = std::move(work.splice_chr);
+  runs = work.runs;
+  folder_error = std::move(work.folder_error);
+}
+
+bool Listing::ReadsFolder(int sel) const {
+  return !keep_list || (dir_list.count > 0 && std::max(sel, 0) >= dir_list.count);
+}
+
 void Listing::Execute(int sel, Progress* progress) {
   runs = 0;
   for (;;) {

@@ -75,6 +75,15 @@ struct Listing {
   // Runs the listing with `sel` as the selected row (-1: none, counts as row 0). The
   // progress is a rebuild's (see ListFolder).
   void Execute(int sel, Progress* progress = nullptr);
+  // A rebuild made elsewhere (on a worker): a listing with this one's inputs and what
+  // the selection left that a folder row keeps (the splice state), without the rows,
+  // which this one shows meanwhile. TakeResults takes its results back; the inputs stay
+  // this one's, so a folder entered meanwhile is listed by the run asked for with it.
+  Listing RebuildInputs() const;
+  void TakeResults(Listing&& work);
+  // Whether Execute(sel) reads the folder again: unless the list is kept and still has
+  // the row (an empty kept list stays empty).
+  bool ReadsFolder(int sel) const;
 
   std::filesystem::path FullPath(const tf_list& entry) const { return folder / entry.file; }
   const tf_list* Selected() const;

@@ -32,36 +32,6 @@ QString InfoForLabel(const std::string& info) {
   return lines.join(QLatin1Char('\n'));
 }
 
-// What a rebuild starts from: the inputs, and what the selection left that a folder row
-// keeps (the splice state). The rows are not copied: the model shows them meanwhile.
-std::shared_ptr<Listing> RebuildOf(const Listing& listing) {
-  auto work = std::make_shared<Listing>();
-  work->folder = listing.folder;
-  work->by_name = listing.by_name;
-  work->cur_nes = listing.cur_nes;
-  work->info = listing.info;
-  work->buttons = listing.buttons;
-  work->splice_hdr = listing.splice_hdr;
-  work->splice_prg = listing.splice_prg;
-  work->splice_chr = listing.splice_chr;
-  return work;
-}
-
-// The rebuild's results into the window's listing. Its inputs stay the window's: a
-// folder entered meanwhile is listed by the run asked for with it.
-void TakeResults(Listing& listing, Listing&& work) {
-  listing.dir_list = std::move(work.dir_list);
-  listing.cur_nes = std::move(work.cur_nes);
-  listing.info = std::move(work.info);
-  listing.selected = work.selected;
-  listing.buttons = work.buttons;
-  listing.splice_hdr = std::move(work.splice_hdr);
-  listing.splice_prg = std::move(work.splice_prg);
-  listing.splice_chr = std::move(work.splice_chr);
-  listing.runs = work.runs;
-  listing.folder_error = std::move(work.folder_error);
-}
-
 }  // namespace
 
 TListThread::TListThread(TForm1& form) : form_(form) {}
@@ -105,9 +75,7 @@ bool TListThread::Run() {
 
   Listing& listing = f.listing;
   const std::filesystem::path listed = listing.folder;
-  // A kept list whose row is gone is read again too (the listing's second run).
-  const int rows = listing.dir_list.count;
-  const bool rebuild = !listing.keep_list || (rows > 0 && sel >= rows);
+  const bool rebuild = listing.ReadsFolder(sel);
   // What reads the rows stays locked until they are whole again. A refresh of the
   // selection alone is done before any event comes in.
   if (rebuild)
@@ -122,7 +90,7 @@ bool TListThread::Run() {
   if (!rebuild) {
     listing.Execute(sel);
   } else {
-    const std::shared_ptr<Listing> work = RebuildOf(listing);
+    const auto work = std::make_shared<Listing>(listing.RebuildInputs());
     QEventLoop loop;
     bool ended = false;
     task_.Start([work, sel](Progress& progress) { work->Execute(sel, &progress); },
@@ -141,7 +109,7 @@ bool TListThread::Run() {
       task_.Abandon();
       return false;
     }
-    if (!failure) f.listing_model->Replace([&] { TakeResults(listing, std::move(*work)); });
+    if (!failure) f.listing_model->Replace([&] { listing.TakeResults(std::move(*work)); });
   }
 
   // The toolbar as the selection decides it.

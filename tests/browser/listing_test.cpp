@@ -378,6 +378,65 @@ TEST(Listing, KeepListKeepsTheRowsAndIsClearedAfterwards) {
   EXPECT_EQ(listing.dir_list.count, 3);
 }
 
+// What the window decides from before a run (whether it goes to a worker) is what the run
+// then does: the folder is read again unless the kept list still has the row.
+TEST(Listing, ReadsFolderSaysWhetherTheRunReadsTheFolderAgain) {
+  test::TempDir dir;
+  test::WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  const struct {
+    bool keep;
+    int sel;
+    bool empty_list;
+    bool reads;
+  } cases[] = {
+      {false, 0, false, true}, {true, 0, false, false}, {true, 1, false, false},
+      {true, -1, false, false}, {true, 2, false, true}, {true, 5, true, false},
+  };
+  for (const auto& c : cases) {
+    Listing listing;
+    listing.folder = dir.path();
+    listing.Execute(0);  // "..", a.nes
+    if (c.empty_list) listing.dir_list = {};
+    const int rows = listing.dir_list.count;
+    test::WriteRom(dir / "new.nes", MakeHeader(1, 1));
+    listing.keep_list = c.keep;
+    const std::string name = std::to_string(c.keep) + " " + std::to_string(c.sel);
+    EXPECT_EQ(listing.ReadsFolder(c.sel), c.reads) << name;
+    listing.Execute(c.sel);
+    EXPECT_EQ(listing.dir_list.count != rows, c.reads) << name;
+    fs::remove(dir / "new.nes");
+  }
+}
+
+// A rebuild run apart and taken back ends as one run in place; the folder entered
+// meanwhile stays the listing's.
+TEST(Listing, ARebuildRunApartAndTakenBackIsTheRunInPlace) {
+  test::TempDir dir;
+  test::WriteRom(dir / "a.nes", MakeHeader(1, 1));
+  test::WriteRom(dir / "b.nes", MakeHeader(2, 1));
+  Listing in_place;
+  in_place.folder = dir.path();
+  in_place.Execute(0);
+  Listing listing = in_place;
+
+  in_place.Execute(2);
+  Listing work = listing.RebuildInputs();
+  EXPECT_EQ(work.dir_list.count, 0);  // the rows stay where they are shown
+  EXPECT_EQ(work.folder, listing.folder);
+  work.Execute(2);
+  listing.folder = dir / "elsewhere";
+  listing.TakeResults(std::move(work));
+  EXPECT_EQ(listing.folder, dir / "elsewhere");
+  EXPECT_EQ(listing.dir_list.count, in_place.dir_list.count);
+  EXPECT_EQ(listing.Selected()->file, in_place.Selected()->file);
+  EXPECT_EQ(listing.info, in_place.info);
+  EXPECT_EQ(listing.selected, in_place.selected);
+  EXPECT_EQ(listing.runs, in_place.runs);
+  EXPECT_EQ(listing.folder_error, in_place.folder_error);
+  EXPECT_EQ(listing.cur_nes.raw, in_place.cur_nes.raw);
+  EXPECT_EQ(listing.splice_hdr, in_place.splice_hdr);
+}
+
 // A folder that may be read but not searched: "File access denied", and only the way
 // back is listed. Run as another user, since root reads any folder.
 TEST(Listing, AFolderWithoutSearchPermissionIsAccessDenied) {

@@ -625,6 +625,34 @@ TEST(HeaderEditorFill, TheFilledHeaderIsWhatUpdateAndSaveWorkFrom) {
   EXPECT_TRUE(FillHeaderEditor(clean, "").record.modified);
 }
 
+// "From database" has nothing to fill once the fields make the database's header, with
+// the layout they were filled from; a number field that is no number leaves it offered.
+TEST(HeaderEditorFill, FieldsMakeTheDatabasesHeaderOnlyWhenTheirRecordEqualsIt) {
+  const Header own = MakeHeader(8, 1, 0x02);
+  Header nes2 = MakeHeader(8, 1, 0xC3, 0x08);
+  nes2[8] = 0x11;
+  nes2[12] = 0x03;
+  const std::string own_bytes(own.begin(), own.end());
+  const std::string nes2_bytes(nes2.begin(), nes2.end());
+  const NES_class cur = DecodeNesHeader(own, kHeaderSize);
+  const HeaderOpen loaded = LoadHeaderEditor(cur);
+  EXPECT_TRUE(FieldsMakeHeader(loaded.fields, loaded.record.hex, cur, own_bytes));
+  EXPECT_FALSE(FieldsMakeHeader(loaded.fields, loaded.record.hex, cur, nes2_bytes));
+
+  HeaderFields off = loaded.fields;
+  off.battery = false;
+  EXPECT_FALSE(FieldsMakeHeader(off, loaded.record.hex, cur, own_bytes));
+  HeaderFields typing = loaded.fields;
+  typing.prg = "12x";
+  EXPECT_FALSE(FieldsMakeHeader(typing, loaded.record.hex, cur, own_bytes));
+
+  // Filled: the fill's layout keeps its NES 2.0 bytes, the file's would not.
+  const NES_class filled = DecodeNesHeader(nes2, kHeaderSize);
+  const HeaderOpen fill = FillHeaderEditor(filled, cur.raw);
+  EXPECT_TRUE(FieldsMakeHeader(fill.fields, fill.record.hex, filled, nes2_bytes));
+  EXPECT_FALSE(FieldsMakeHeader(fill.fields, fill.record.hex, cur, nes2_bytes));
+}
+
 TEST(HeaderEditorPanel, PlacementOverTheList) {
   EXPECT_EQ(EditorPanelPlace(30, 600, 400, 300, 200).left, 150);
   EXPECT_EQ(EditorPanelPlace(30, 600, 400, 300, 200).top, 130);

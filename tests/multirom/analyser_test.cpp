@@ -745,5 +745,18 @@ TEST(Analyser, OffsetTextsReadBack) {
   EXPECT_EQ(OffsetFromText(""), 0u);
 }
 
+TEST(UnreadableGamesText, TheFirstTenMessagesThenHowManyMore) {
+  std::vector<GameFailure> failed;
+  EXPECT_EQ(UnreadableGamesText(failed), "");
+  for (int i = 1; i <= 12; ++i) failed.push_back({{}, "g" + std::to_string(i) + ": unreadable"});
+  const std::vector<GameFailure> one(failed.begin(), failed.begin() + 1);
+  EXPECT_EQ(UnreadableGamesText(one), "g1: unreadable");
+  const std::vector<GameFailure> ten(failed.begin(), failed.begin() + 10);
+  std::string want_ten;
+  for (int i = 1; i <= 10; ++i) want_ten += (i > 1 ? "\n" : "") + ("g" + std::to_string(i)) + ": unreadable";
+  EXPECT_EQ(UnreadableGamesText(ten), want_ten);
+  EXPECT_EQ(UnreadableGamesText(failed), want_ten + "\n... and 2 more");
+}
+
 }  // namespace
 }  // namespace kestrel

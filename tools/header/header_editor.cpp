@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <exception>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
@@ -215,6 +216,15 @@ HeaderOpen FillHeaderEditor(const NES_class& header, std::string_view reference)
   if (!open.loaded) return open;
   open.record.modified = open.record.bytes != reference;
   return open;
+}
+
+bool FieldsMakeHeader(const HeaderFields& fields, std::string_view hex, const NES_class& layout,
+                      std::string_view header) {
+  try {
+    return UpdateHeader(fields, hex, layout).record.bytes == header;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 HeaderUpdate GenerateHeader(NES_class& cur_nes) {

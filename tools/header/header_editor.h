@@ -147,6 +147,14 @@ inline constexpr const char* kRepairDirtyHeaderFirst =
 // the bytes last loaded (cur_nes.raw). Update then works with `header` as its layout.
 HeaderOpen FillHeaderEditor(const NES_class& header, std::string_view reference);
 
+// "From database": nothing to fill where the fields, with `layout` (the header the
+// record was loaded or filled from), make `header` (16 bytes) already. Fields that make
+// no header (a number field that is not a number) leave it offered: Update says why.
+inline constexpr const char* kDbButtonHint = "Fill the fields from the database's header";
+inline constexpr const char* kDbAgreesHint = "The header is the database's already";
+bool FieldsMakeHeader(const HeaderFields& fields, std::string_view hex, const NES_class& layout,
+                      std::string_view header);
+
 // Generate: makes `cur_nes` a clean empty header whose reference no record equals (so
 // the editor stays modified) and returns the editor's contents: "NES" 0x1A and twelve
 // zero bytes, mapp_box focused. SaveHeaderButton is enabled, ReloadHeaderButton not.

@@ -374,12 +374,6 @@ void HeaderEditorPanel::ClearSelectedHeader() {
 // ---- The cartridge databases ------------------------------------------------------------
 
 namespace kestrel {
-namespace {
-
-constexpr const char* kDbButtonHint = "Fill the fields from the database's header";
-constexpr const char* kDbAgreesHint = "The header is the database's already";
-
-}  // namespace
 
 void HeaderEditorPanel::BuildDbControls() {
   Ui::HeaderEditorPanel& f = *ui_;
@@ -415,15 +409,11 @@ void HeaderEditorPanel::SyncDbButton() {
     ui_->DbButton->setEnabled(false);  // the lookup's hint says why, where it knows
     return;
   }
-  // Nothing to fill where the fields make the database's header already (the file's
-  // agrees, or a fill was made). Fields that make no header (a half-typed number) leave
-  // it offered; Update says what is wrong with them.
-  bool same = false;
-  try {
-    const std::string& bytes = CurrentRecord(*ui_, record_, FilledFromDb()).record.bytes;
-    same = bytes == std::string(db_fill_->header.begin(), db_fill_->header.end());
-  } catch (const std::exception&) {
-  }
+  // The file's header agrees, or a fill was made.
+  const NES_class* filled = FilledFromDb();
+  const bool same = FieldsMakeHeader(
+      ReadFields(*ui_), S(ui_->hex_box->text()), filled ? *filled : record_,
+      std::string(db_fill_->header.begin(), db_fill_->header.end()));
   ui_->DbButton->setEnabled(!same);
   ui_->DbButton->setToolTip(QLatin1String(same ? kDbAgreesHint : kDbButtonHint));
 }

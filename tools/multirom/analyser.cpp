@@ -95,4 +95,13 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
   AddUncoveredRows(result.rows, result.dump_size);
 }
 
+std::string UnreadableGamesText(const std::vector<GameFailure>& failed) {
+  std::string text;
+  for (std::size_t i = 0; i < failed.size() && i < kUnreadableShown; ++i)
+    text += (i ? "\n" : "") + failed[i].message;
+  if (failed.size() > kUnreadableShown)
+    text += "\n... and " + std::to_string(failed.size() - kUnreadableShown) + " more";
+  return text;
+}
+
 }  // namespace kestrel

@@ -63,6 +63,11 @@ struct AnalyseResult {
   bool save_enabled() const { return !rows.empty(); }
 };
 
+// The games a search could not read, as the window tells of them: the first
+// kUnreadableShown messages a line each, then "... and N more"; empty for none.
+inline constexpr std::size_t kUnreadableShown = 10;
+std::string UnreadableGamesText(const std::vector<GameFailure>& failed);
+
 // A dump that cannot be opened, is not a regular file, or a folder that cannot be
 // listed throws IoError. A game that cannot be read is counted in `unreadable` and
 // the search goes on. A dump cut, written or replaced during the search ends it with

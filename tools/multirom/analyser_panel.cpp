@@ -359,14 +359,7 @@ void AnalizePanel::SearchEnded(SearchJob& job, std::exception_ptr failure) {
   // Runs inside the host's guard, which shows the failure's text.
   if (failure) std::rethrow_exception(failure);
   // The search went on past the games it could not read; say which they were.
-  const std::vector<GameFailure>& failed = result.unreadable;
-  if (failed.empty()) return;
-  constexpr std::size_t kShown = 10;
-  QStringList lines;
-  for (std::size_t i = 0; i < failed.size() && i < kShown; ++i) lines << Q(failed[i].message);
-  if (failed.size() > kShown)
-    lines << QStringLiteral("... and %1 more").arg(static_cast<qsizetype>(failed.size() - kShown));
-  host().ShowError(lines.join(QLatin1Char('\n')));
+  if (!result.unreadable.empty()) host().ShowError(Q(UnreadableGamesText(result.unreadable)));
 }
 
 void AnalizePanel::StopSearch() {
