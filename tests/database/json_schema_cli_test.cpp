@@ -150,6 +150,12 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
        {"row", "banks", "health", "summary"},
        {},
        true},
+      // An error while stdout carries a file goes with the other objects.
+      {{"stretch", "export", "--json", "-", "0x40000", "0x40FFF", "-"},
+       1,
+       {"error"},
+       d + "/dump.bin",
+       true},
       {{"header", "--json", "--quiet", "--fix", d + "/Dirty.nes", one}, 0, {"rom", "summary"}},
   };
   std::set<std::string> seen;
