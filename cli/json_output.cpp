@@ -49,10 +49,10 @@ Json FileSize(const std::filesystem::path& path) {
   return size;
 }
 
-Json RomJson(const std::string& path, const NES_class& r) {
+Json RomJson(const std::string& path, const NES_class& r, const Json& size) {
   Json j = Typed("rom");
   j["path"] = path;
-  j["size"] = FileSize(path);
+  j["size"] = size;
   j["sign"] = Latin1ToUtf8(r.sign);
   j["prg_kb"] = r.prg_kb;
   j["chr_kb"] = r.chr_kb;
