@@ -30,6 +30,8 @@ Json FileSize(const std::filesystem::path& path);
 Json RomJson(const std::string& path, const NES_class& record, const Json& size);
 // An `image` object for a file just written.
 Json ImageJson(const std::filesystem::path& path, const char* part);
+// The same for the output `named` (as given: "-" for standard output) written at `written`.
+Json ImageJson(const std::string& named, const std::filesystem::path& written, const char* part);
 // The status as a word: "ok", "header-differs", "bad-dump", "overdump", "unknown".
 const char* StatusWord(db::RomStatus status);
 // The part word of a chip image by its name: STEM.prg.bin is "prg", and so on.
