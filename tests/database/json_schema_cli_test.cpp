@@ -174,6 +174,11 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
     EXPECT_EQ(types, c.types) << what << "\n" << objects;
     if (c.on_stderr) {
       EXPECT_EQ(r.out.find("{\"type\""), std::string::npos) << what;
+      // The file sent to stdout is named as given.
+      for (const auto& object : test::JsonLines(objects))
+        if (object.value("type", "") == "image") {
+          EXPECT_EQ(object.value("path", ""), "-") << what;
+        }
     }
     seen.insert(types.begin(), types.end());
   }
