@@ -16,6 +16,8 @@ namespace {
 
 int g_status = 0;
 bool g_json = false;
+// While stdout carries a file (an output "-"), error objects go to stderr with the rest.
+bool g_stdout_carries_file = false;
 
 std::map<const CLI::App*, std::string>& Usages() {
   static std::map<const CLI::App*, std::string> usages;
@@ -42,6 +44,7 @@ std::string ParsedUsage(const std::string& otherwise) {
 void ForgetCommands() {
   Usages().clear();
   g_json = false;
+  g_stdout_carries_file = false;
 }
 
 void NameValues(CLI::App& app) {
@@ -109,8 +112,9 @@ void PrintJsonError(const std::string& path, const std::string& message) {
   j["type"] = "error";
   j["path"] = path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(path);
   j["message"] = message;
-  std::cout << JsonLine(j) << '\n';
-  std::cout.flush();
+  std::ostream& to = g_stdout_carries_file ? std::cerr : std::cout;
+  to << JsonLine(j) << '\n';
+  to.flush();
 }
 
 void FailRun() { g_status = 1; }
@@ -172,6 +176,7 @@ OutputFile::OutputFile(const std::string& given, const std::string& scratch_name
   }
   scratch_ = std::make_unique<ScratchFolder>();
   to_stdout_ = true;
+  g_stdout_carries_file = true;
   path_ = scratch_->path() / scratch_name;
 }
 

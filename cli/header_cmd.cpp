@@ -278,13 +278,13 @@ struct HeaderArgs {
   bool quiet = false;
 };
 
-// The record as a `rom` object, decoded as the file's header would be.
-Json RecordJson(const std::string& file, const std::string& bytes) {
+// The record as a `rom` object, decoded as the header of a file of `size` would be.
+Json RecordJson(const std::string& file, const std::string& bytes, const Json& size) {
   std::array<std::uint8_t, kHeaderSize> b{};
   for (std::size_t i = 0; i < kHeaderSize && i < bytes.size(); ++i)
     b[i] = static_cast<std::uint8_t>(bytes[i]);
-  const Json size = FileSize(file);
-  return RomJson(file, DecodeNesHeader(b, size.is_null() ? kHeaderSize : size.get<std::uint64_t>()));
+  return RomJson(file, DecodeNesHeader(b, size.is_null() ? kHeaderSize : size.get<std::uint64_t>()),
+                 size);
 }
 
 // A ROM whose header states no PRG data is of no use to any tool; only on request.
@@ -337,7 +337,8 @@ Done FixHeader(const HeaderArgs& a, const std::string& file, std::ostream& out) 
   if (before.dirty) RefusePrgZeroInPlace(a, file, before.raw);
   const HeaderRepair repair = RepairInesHeader(file);
   if (a.json) {
-    Json j = RomJson(file, repair.outcome == RepairOutcome::Repaired ? repair.header : before);
+    Json j = RomJson(file, repair.outcome == RepairOutcome::Repaired ? repair.header : before,
+                     FileSize(file));
     j["changed"] = repair.outcome == RepairOutcome::Repaired;
     j["written"] = repair.outcome == RepairOutcome::Repaired ? Json(file) : Json();
     PrintJson(j, out);
@@ -361,14 +362,19 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
   HeaderFields fields;
   HeaderRecordView record;
   HeaderControls controls;
+  Json size;  // of the file read: for "-" the copy of standard input
   if (a.generate) {
+    size = FileSize(file);
     const HeaderUpdate generated = GenerateHeader(cur_nes);
     fields = generated.fields;
     record = generated.record;
   } else {
     // Read from "-" only when printed or written to --out: in place it is refused first.
     const InputFile input(file);
-    input.Run([&](const fs::path& path) { ReadNesHeader(path, cur_nes); });
+    input.Run([&](const fs::path& path) {
+      ReadNesHeader(path, cur_nes);
+      size = FileSize(path);
+    });
     NoteNotInes(file, cur_nes);
     const HeaderOpen open = LoadHeaderEditor(cur_nes);
     fields = open.fields;
@@ -398,7 +404,8 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
   }
   if (a.json) {
     // Printing gives the header as read; --generate and --set the record made.
-    Json j = a.generate || !a.sets.empty() ? RecordJson(file, record.bytes) : RomJson(file, cur_nes);
+    Json j = a.generate || !a.sets.empty() ? RecordJson(file, record.bytes, size)
+                                           : RomJson(file, cur_nes, size);
     j["written"] = a.out ? Json(*a.out) : writes ? Json(file) : Json();
     PrintJson(j, out);
     return;

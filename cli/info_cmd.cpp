@@ -27,17 +27,16 @@ void RunInfo(const std::vector<std::string>& files, bool json, bool hash) {
   ForEachFile(files, !json, [&](const std::string& file, std::ostream& out) {
     NES_class record;
     std::optional<RomHash> sums;
-    std::optional<std::uint64_t> size;  // of the copy, for standard input
+    Json size;  // of the copy, for standard input
     const InputFile input(file);
     input.Run([&](const fs::path& path) {
       ReadNesHeader(path, record);
-      size = RegularFileSize(path);
+      size = FileSize(path);
       if (hash) sums = HashRomData(path, record);
     });
     NoteNotInes(file, record);
     if (json) {
-      auto j = RomJson(file, record);
-      j["size"] = size ? Json(*size) : Json();
+      auto j = RomJson(file, record, size);
       if (sums) {
         j["crc32"] = sums->crc32_hex;
         j["sha1"] = sums->sha1_hex;

@@ -49,10 +49,10 @@ Json FileSize(const std::filesystem::path& path) {
   return size;
 }
 
-Json RomJson(const std::string& path, const NES_class& r) {
+Json RomJson(const std::string& path, const NES_class& r, const Json& size) {
   Json j = Typed("rom");
   j["path"] = path;
-  j["size"] = FileSize(path);
+  j["size"] = size;
   j["sign"] = Latin1ToUtf8(r.sign);
   j["prg_kb"] = r.prg_kb;
   j["chr_kb"] = r.chr_kb;
@@ -86,10 +86,14 @@ Json RomJson(const std::string& path, const NES_class& r) {
 }
 
 Json ImageJson(const std::filesystem::path& path, const char* part) {
+  return ImageJson(path.string(), path, part);
+}
+
+Json ImageJson(const std::string& named, const std::filesystem::path& written, const char* part) {
   Json j = Typed("image");
-  j["path"] = path.string();
+  j["path"] = named;
   j["part"] = part;
-  const Json size = FileSize(path);
+  const Json size = FileSize(written);
   j["size"] = size.is_null() ? Json(0) : size;
   return j;
 }

@@ -25,10 +25,13 @@ void PrintJson(const Json& object, std::ostream& out);
 Json FormatWord(const NES_class& record);
 // The file's size in bytes, null when it has none to tell (gone, not a regular file).
 Json FileSize(const std::filesystem::path& path);
-// A `rom` object: the header as `info` decodes it.
-Json RomJson(const std::string& path, const NES_class& record);
+// A `rom` object: the header as `info` decodes it, of the file given as `path` whose
+// `size` is told apart (FileSize of the file read: for "-" the copy of standard input).
+Json RomJson(const std::string& path, const NES_class& record, const Json& size);
 // An `image` object for a file just written.
 Json ImageJson(const std::filesystem::path& path, const char* part);
+// The same for the output `named` (as given: "-" for standard output) written at `written`.
+Json ImageJson(const std::string& named, const std::filesystem::path& written, const char* part);
 // The status as a word: "ok", "header-differs", "bad-dump", "overdump", "unknown".
 const char* StatusWord(db::RomStatus status);
 // The part word of a chip image by its name: STEM.prg.bin is "prg", and so on.

@@ -186,8 +186,7 @@ void RunExport(const BankArgs& a) {
   OutputFile out(named, "bank.bin");
   ExportBank(a.file, arg.kind, arg.bank, out.path());
   // Sized before it is sent: the scratch copy of an output to stdout goes with the send.
-  Json j = ImageJson(out.path(), "bank");
-  j["path"] = named;
+  Json j = ImageJson(named, out.path(), "bank");
   j["source"] = a.file;
   out.Send();
   if (a.json) {

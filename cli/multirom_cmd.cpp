@@ -277,8 +277,7 @@ void RunExport(const StretchArgs& args) {
     ExportStretch(path, stretch.first, stretch.second, out.path());
   });
   // Sized before it is sent: the scratch copy of an output to stdout goes with the send.
-  Json j = ImageJson(out.path(), "stretch");
-  j["path"] = args.file;
+  Json j = ImageJson(args.file, out.path(), "stretch");
   j["source"] = args.dump;
   out.Send();
   if (args.json) {

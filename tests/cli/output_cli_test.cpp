@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,50 +9,12 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/run_cli.h"
 
 namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
 using test::MakeHeader;
-
-struct Ended {
-  int status = -1;  // the exit status, -1 for a signal
-  int signal = 0;
-  std::string err;
-};
-
-// kestrel-cli with `out` as its stdout, run in `dir`; SIGPIPE ignored when asked, as a
-// shell or a program that starts it may have it.
-Ended RunWithStdout(const std::vector<std::string>& args, int out, bool ignore_sigpipe,
-                    const fs::path& dir) {
-  test::TempDir capture;
-  const fs::path err_path = capture / "err";
-  const std::string program = test::ProgramFor(KESTREL_CLI_PATH, -1);
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    alarm(60);  // a command that hangs fails its test instead of the whole run
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Ended ended;
-  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  const auto err = test::ReadBytes(err_path);
-  ended.err.assign(err.begin(), err.end());
-  return ended;
-}
 
 // A folder whose listing is longer than one stdio buffer, so that a write fails on the
 // way and not only at the end.
@@ -83,7 +44,7 @@ TEST(CliStdout, AWriteErrorIsAFailure) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   for (const auto& args : kRuns) {
-    const Ended r = RunWithStdout(args, full, false, dir.path());
+    const auto r = test::RunCliInto(args, full, false, dir.path().string());
     EXPECT_EQ(r.status, 1) << args[0] << " " << args.back();
     EXPECT_EQ(r.err, "kestrel-cli: write error: No space left on device\n") << args.back();
   }
@@ -100,7 +61,7 @@ TEST(CliStdout, AClosedPipeStaysQuiet) {
       int ends[2];
       ASSERT_EQ(pipe(ends), 0);
       close(ends[0]);
-      const Ended r = RunWithStdout(args, ends[1], ignore, dir.path());
+      const auto r = test::RunCliInto(args, ends[1], ignore, dir.path().string());
       close(ends[1]);
       if (ignore) {
         EXPECT_EQ(r.status, 0) << args.back();

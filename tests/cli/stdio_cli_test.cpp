@@ -29,7 +29,7 @@ TEST(CliStdin, ReadsStandardInputAsTheFileItWouldBe) {
   test::TempDir dir;
   const std::string rom = test::WriteRom(dir / "Game.nes", MakeHeader(2, 1, 0x01)).string();
   const std::vector<std::vector<std::string>> commands = {
-      {"info"}, {"info", "--json"}, {"info", "--hash"}, {"header"}};
+      {"info"}, {"info", "--json"}, {"info", "--hash"}, {"header"}, {"header", "--json"}};
   for (const auto& command : commands) {
     auto with_file = command;
     with_file.push_back(rom);

@@ -1,8 +1,9 @@
 // Every command's --json output, on made ROMs, databases and a dump, checked line by
-// line against docs/json-schema.json.
+// line against docs/json-schema.json; where a file goes to stdout, the objects on stderr.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -20,6 +21,18 @@ using test::Bytes;
 using test::MakeHeader;
 using test::RunCli;
 using Args = std::vector<std::string>;
+
+// The objects among stderr's lines: those that begin with {, the rest being the text.
+std::string ObjectLines(const std::string& err) {
+  std::string objects;
+  std::size_t begin = 0;
+  while (begin < err.size()) {
+    const std::size_t end = std::min(err.find('\n', begin), err.size());
+    if (err[begin] == '{') objects += err.substr(begin, end - begin) + '\n';
+    begin = end + 1;
+  }
+  return objects;
+}
 
 Bytes Game(std::uint8_t seed) {
   return test::RomBytes(MakeHeader(8, 1, 0x13), 0, seed, static_cast<std::uint8_t>(seed + 0x40));
@@ -82,6 +95,8 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
     Args args;
     int status;
     std::set<std::string> types;  // the type words the output holds
+    std::string fed = {};         // the file on standard input, if any
+    bool on_stderr = false;       // a file goes to stdout, the objects to stderr
   } cases[] = {
       {{"info", "--json", "--hash", one, d + "/Dirty.nes", d + "/Nes2.nes", d + "/Plain.bin"},
        0,
@@ -122,17 +137,49 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
       {{"db", "stats", "--json", "--db", nst, "--db", hsi, "--db", dat}, 0, {"database"}},
       {{"rename", "--json", "--db", dat, "--dry-run", roms.string()}, 0, {"renamed"}},
       {{"split", "--json", "--prg-chip", "100", one}, 2, {"error"}},
+      // - for standard input and output.
+      {{"info", "--json", "-"}, 0, {"rom"}, one},
+      {{"header", "--json", "-"}, 0, {"rom"}, one},
+      {{"identify", "--json", "--db", nst, "-"}, 0, {"match"}, one},
+      {{"bank", "export", "--json", one, "prg:1", "-"}, 0, {"image"}, {}, true},
+      {{"stretch", "export", "--json", "-", "0", "0x3FFF", "-"},
+       0,
+       {"image"},
+       d + "/dump.bin",
+       true},
+      {{"analyse", "--json", "--banks", "--tolerance", "90", "--save", "-", d + "/dump.bin",
+        roms.string()},
+       0,
+       {"row", "banks", "health", "summary"},
+       {},
+       true},
+      // An error while stdout carries a file goes with the other objects.
+      {{"stretch", "export", "--json", "-", "0x40000", "0x40FFF", "-"},
+       1,
+       {"error"},
+       d + "/dump.bin",
+       true},
+      {{"header", "--json", "--quiet", "--fix", d + "/Dirty.nes", one}, 0, {"rom", "summary"}},
   };
   std::set<std::string> seen;
   for (const auto& c : cases) {
     std::string what;
     for (const auto& arg : c.args) what += arg + " ";
-    const auto r = RunCli(c.args);
+    const auto r = c.fed.empty() ? RunCli(c.args) : test::RunCliFed(c.args, c.fed);
     EXPECT_EQ(r.status, c.status) << what << r.err;
-    EXPECT_EQ(test::SchemaProblems(r.out), "") << what << "\n" << r.out;
+    const std::string objects = c.on_stderr ? ObjectLines(r.err) : r.out;
+    EXPECT_EQ(test::SchemaProblems(objects), "") << what << "\n" << objects;
     std::set<std::string> types;
-    for (const auto& object : test::JsonLines(r.out)) types.insert(object.value("type", ""));
-    EXPECT_EQ(types, c.types) << what << "\n" << r.out;
+    for (const auto& object : test::JsonLines(objects)) types.insert(object.value("type", ""));
+    EXPECT_EQ(types, c.types) << what << "\n" << objects;
+    if (c.on_stderr) {
+      EXPECT_EQ(r.out.find("{\"type\""), std::string::npos) << what;
+      // The file sent to stdout is named as given.
+      for (const auto& object : test::JsonLines(objects))
+        if (object.value("type", "") == "image") {
+          EXPECT_EQ(object.value("path", ""), "-") << what;
+        }
+    }
     seen.insert(types.begin(), types.end());
   }
   // Every type of the schema is printed by some command above.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,15 +22,20 @@ CliResult RunCliFed(const std::vector<std::string>& args, const std::string& std
   return RunProgram(ProgramFor(KESTREL_CLI_PATH, -1), args, cwd, -1, stdin_file);
 }
 
-CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, int uid, const std::string& stdin_file) {
+namespace {
+
+// `stdout_fd` >= 0: stdout goes there, not to a capture file.
+CliResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, int uid, const std::string& stdin_file, int stdout_fd,
+              bool ignore_sigpipe) {
   TempDir capture;
   const auto out_path = capture / "out";
   const auto err_path = capture / "err";
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out =
+        stdout_fd >= 0 ? stdout_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
@@ -42,6 +48,7 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
         (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
          setuid(static_cast<uid_t>(uid)) != 0))
       _exit(126);
+    if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
     alarm(60);  // a command that hangs fails its test instead of the whole run
     std::vector<char*> argv;
     std::string name = program;
@@ -56,11 +63,26 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
   waitpid(pid, &status, 0);
   CliResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto out = ReadBytes(out_path);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (stdout_fd < 0) {
+    const auto out = ReadBytes(out_path);
+    result.out.assign(out.begin(), out.end());
+  }
   const auto err = ReadBytes(err_path);
-  result.out.assign(out.begin(), out.end());
   result.err.assign(err.begin(), err.end());
   return result;
+}
+
+}  // namespace
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, int uid, const std::string& stdin_file) {
+  return Run(program, args, cwd, uid, stdin_file, -1, false);
+}
+
+CliResult RunCliInto(const std::vector<std::string>& args, int out, bool ignore_sigpipe,
+                     const std::string& cwd) {
+  return Run(ProgramFor(KESTREL_CLI_PATH, -1), args, cwd, -1, {}, out, ignore_sigpipe);
 }
 
 }  // namespace kestrel::test
