@@ -3,12 +3,8 @@
 # call per ROM, timed in the same run; medians of ROUNDS interleaved rounds (default 5).
 # Usage: bench/cli_batch_bench.sh [KESTREL_CLI] [N] [ROUNDS]
 set -eu
-cli=${1:-build/bench/cli/kestrel-cli}
-n=${2:-500}
-rounds=${3:-5}
-[ -x "$cli" ] || { echo "cli_batch_bench: $cli: not found (build with -DKESTREL_BENCH=ON)" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/cli_bench_util.sh"
+cli_bench_setup cli_batch_bench 500 "$@"
 mkdir "$tmp/roms"
 
 # 16 KB PRG + 8 KB CHR each, every ROM its own bytes.
@@ -20,9 +16,6 @@ while [ "$i" -lt "$n" ]; do
     > "$tmp/roms/game$i.nes"
   i=$((i + 1))
 done
-
-now_ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 : > "$tmp/one.times"
 : > "$tmp/each.times"

@@ -5,20 +5,14 @@
 # interleaved rounds (default 5).
 # Usage: bench/cli_start_bench.sh [KESTREL_CLI] [N] [ROUNDS]
 set -eu
-cli=${1:-build/bench/cli/kestrel-cli}
-n=${2:-300}
-rounds=${3:-5}
-[ -x "$cli" ] || { echo "cli_start_bench: $cli: not found (build with -DKESTREL_BENCH=ON)" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/cli_bench_util.sh"
+cli_bench_setup cli_start_bench 300 "$@"
 
 # 32 KB PRG + 8 KB CHR.
 { printf 'NES\032\002\001\000\000\000\000\000\000\000\000\000\000'; head -c 40960 /dev/urandom; } \
   > "$tmp/one.nes"
 "$cli" info "$tmp/one.nes" > /dev/null || { echo "cli_start_bench: info failed" >&2; exit 1; }
 
-now_ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Runs "$@" n times; appends the time of one call in ms to the file named first.
 calls() {
   out=$1

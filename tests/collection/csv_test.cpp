@@ -37,32 +37,14 @@ std::vector<tf_list> ListOf(const fs::path& folder, bool by_name = true) {
   return ListFolder(folder, by_name).items;
 }
 
-// Fields of one row, reading quoted fields as a spreadsheet does.
+// Fields of one row, which ends in ';', reading quoted fields as a spreadsheet does.
 std::vector<std::string> Fields(const std::string& row) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ';') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  EXPECT_TRUE(field.empty()) << "row does not end in ;";
+  const test::CsvRows rows = test::ReadCsv(row + "\r\n", ';');
+  EXPECT_EQ(rows.size(), 1u) << row;
+  if (rows.size() != 1) return {};
+  std::vector<std::string> fields = rows[0];
+  EXPECT_EQ(fields.back(), "") << "row does not end in ;";
+  fields.pop_back();
   return fields;
 }
 

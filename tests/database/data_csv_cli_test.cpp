@@ -8,57 +8,17 @@
 #include <vector>
 
 #include "tests/database/db_fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_cli.h"
 
 namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::CsvRows;
 using test::MakeHeader;
+using test::ReadCsv;
 using test::RunCli;
-using Rows = std::vector<std::vector<std::string>>;
-
-// RFC 4180: fields split at `separator`, records at CR LF, a quoted field holding
-// anything with its quotes doubled. Fails the test at a malformed text.
-Rows ReadCsv(const std::string& text, char separator) {
-  Rows rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, was_quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"' && field.empty() && !was_quoted) {
-      quoted = was_quoted = true;
-    } else if (c == separator) {
-      row.push_back(field);
-      field.clear();
-      was_quoted = false;
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      row.push_back(field);
-      rows.push_back(row);
-      row.clear();
-      field.clear();
-      was_quoted = false;
-      ++i;
-    } else {
-      EXPECT_FALSE(was_quoted) << "text after a closing quote at " << i;
-      EXPECT_NE(c, '\n') << "a bare line feed at " << i;
-      field += c;
-    }
-  }
-  EXPECT_FALSE(quoted) << "an open quote at the end";
-  EXPECT_TRUE(field.empty() && row.empty()) << "no CR LF after the last row";
-  return rows;
-}
 
 // A cell as info --json has the value: numbers and booleans as JSON writes them, an
 // empty cell for null, texts as they are.
@@ -94,7 +54,7 @@ TEST(CliDataCsv, RowsReadBackAreTheValuesOfInfoJson) {
     if (separator == '\t') args.insert(args.begin() + 2, "--tsv");
     const auto r = RunCli(args, dir.path().string());
     ASSERT_EQ(r.status, 0) << r.err;
-    const Rows rows = ReadCsv(r.out, separator);
+    const CsvRows rows = ReadCsv(r.out, separator);
     ASSERT_EQ(rows.size(), files.size() + 1) << r.out;
     const std::vector<std::string>& names = rows[0];
     EXPECT_EQ(names.back(), "title");
@@ -121,7 +81,7 @@ TEST(CliDataCsv, RowsReadBackAreTheValuesOfInfoJson) {
   const auto r = RunCli({"csv", "--data", "--db", dat, "roms", "-"}, dir.path().string());
   EXPECT_NE(r.out.find(",'=Plain (World)\r\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\r\n\"roms/Quote \"\"q\"\", comma.nes\","), std::string::npos) << r.out;
-  const Rows rows = ReadCsv(r.out, ',');
+  const CsvRows rows = ReadCsv(r.out, ',');
   EXPECT_EQ(rows[1][0], "roms/Dirty.nes");
   EXPECT_EQ(rows[1][12], "dirty");
   EXPECT_EQ(rows[4][12], "nes2");

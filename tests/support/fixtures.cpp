@@ -1,5 +1,7 @@
 #include "tests/support/fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include <map>
@@ -133,6 +135,46 @@ void Gate::Open() {
     open_ = true;
   }
   opened_.notify_all();
+}
+
+CsvRows ReadCsv(const std::string& text, char separator) {
+  CsvRows rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, was_quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && field.empty() && !was_quoted) {
+      quoted = was_quoted = true;
+    } else if (c == separator) {
+      row.push_back(field);
+      field.clear();
+      was_quoted = false;
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      row.push_back(field);
+      rows.push_back(row);
+      row.clear();
+      field.clear();
+      was_quoted = false;
+      ++i;
+    } else {
+      EXPECT_FALSE(was_quoted) << "text after a closing quote at " << i;
+      EXPECT_NE(c, '\n') << "a bare line feed at " << i;
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted) << "an open quote at the end";
+  EXPECT_TRUE(field.empty() && row.empty()) << "no CR LF after the last row";
+  return rows;
 }
 
 }  // namespace kestrel::test

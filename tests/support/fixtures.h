@@ -76,4 +76,9 @@ class Gate {
   bool open_ = false;
 };
 
+using CsvRows = std::vector<std::vector<std::string>>;
+// RFC 4180: fields split at `separator`, records at CR LF, a quoted field holding
+// anything with its quotes doubled. Fails the test at a malformed text.
+CsvRows ReadCsv(const std::string& text, char separator);
+
 }  // namespace kestrel::test

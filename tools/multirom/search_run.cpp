@@ -1,14 +1,10 @@
 #include "tools/multirom/search_run.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "core/io_error.h"
-#include "platform/os.h"
 
 namespace kestrel {
 namespace {
@@ -57,11 +53,9 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
-      const InFile in(file.path);
-      RequireLength(file.path, in.Size(), kHeaderSize);
-      std::array<std::uint8_t, kHeaderSize> bytes{};
-      in.ReadAt(0, bytes.data(), bytes.size());
-      game.part = LocateGamePart(DecodeNesHeader(bytes, in.Size()), part, file.size, dump_.size());
+      NES_class header;
+      ReadNesHeader(file.path, header);
+      game.part = LocateGamePart(header, part, file.size, dump_.size());
     }
   } catch (const std::exception& e) {
     game.error = e.what();
