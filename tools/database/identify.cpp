@@ -88,6 +88,7 @@ KeyNeeds NeedsOf(const DbSet& set) {
     needs.sha1[k] = set.needs_sha1(static_cast<KeyKind>(k));
     needs.crc[k] = set.needs_crc(static_cast<KeyKind>(k));
   }
+  needs.cut = set.cut_plan();
   return needs;
 }
 
@@ -96,6 +97,12 @@ KeyNeeds NeedsOf(const Database& db) {
   const int k = static_cast<int>(db.key_kind());
   needs.sha1[k] = db.needs_sha1();
   needs.crc[k] = db.needs_crc();
+  if (db.keys_whole_file()) {
+    const int whole = static_cast<int>(KeyKind::WholeFile);
+    needs.sha1[whole] = db.needs_sha1();
+    needs.crc[whole] = db.needs_crc();
+  }
+  needs.cut = db.cut_plan();
   return needs;
 }
 
@@ -109,6 +116,7 @@ namespace {
 
 constexpr int kPrgChr = static_cast<int>(KeyKind::PrgChr);
 constexpr int kAfterHeader = static_cast<int>(KeyKind::AfterHeader);
+constexpr int kWholeFile = static_cast<int>(KeyKind::WholeFile);
 constexpr int kAllData = kKeyKinds;
 
 }  // namespace
@@ -132,6 +140,7 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
       {prg_chr, layout.prg_offset, prg_chr_end, needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
       {needs_.Any(KeyKind::AfterHeader), kHeaderSize, size, needs_.sha1[kAfterHeader],
        needs_.crc[kAfterHeader]},
+      {needs_.Any(KeyKind::WholeFile), 0, size, needs_.sha1[kWholeFile], needs_.crc[kWholeFile]},
       {nst && layout.prg_offset < size && !(prg_chr && prg_chr_end == size), layout.prg_offset, size,
        needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
   };
@@ -151,12 +160,14 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
   }
   for (int k = 0; k < kKeys; ++k)
     if (source_[k] == k) digesters_[k]->Start(name, plans[k].sha1, plans[k].crc, plans[k].lo, plans[k].hi);
+  cut_.Start(needs_.cut, layout.prg_offset, size, name);
   return keys;
 }
 
 void KeyReader::Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t n,
                      const fs::path& name) {
   for (auto& d : digesters_) d->Feed(name, offset, data, n);
+  cut_.Feed(offset, data, n, name);
 }
 
 void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
@@ -166,6 +177,7 @@ void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
   for (int k = 0; k < kKeyKinds; ++k)
     if (source_[k] >= 0) keys.key[k] = digests[source_[k]];
   if (source_[kAllData] >= 0) keys.all_data = digests[source_[kAllData]];
+  keys.cuts = cut_.Finish();
 }
 
 RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
@@ -182,6 +194,7 @@ RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
     if (offset >= size) break;
     if (IsCancelled(progress)) {
       for (auto& d : digesters_) d->active = false;
+      cut_.Stop();
       return keys;  // every key still invalid
     }
     n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block_.size()));
@@ -206,16 +219,29 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
   if (const std::uint64_t stated = NeededFileSize(keys.header); stated > keys.size)
     id.stated_size = stated;
   for (const Database& db : set.databases()) {
-    const DbEntry* entry = db.Match(keys[db.key_kind()]);
+    const DbEntry* entry = nullptr;
+    MatchedBy by = MatchedBy::None;
+    const auto match = [&](const DbEntry* found, MatchedBy how) {
+      if (!entry && found) {
+        entry = found;
+        by = how;
+      }
+    };
+    // A headered DAT's entry covers the header too: the more it covers, the surer.
+    if (db.keys_whole_file()) match(db.Match(keys[KeyKind::WholeFile]), MatchedBy::WholeFile);
+    match(db.Match(keys[db.key_kind()]),
+          db.key_kind() == KeyKind::PrgChr ? MatchedBy::PrgChr : MatchedBy::AfterHeader);
     // Sizes that cut the data wrongly: CompareHeader then names them.
-    if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
+    if (db.key_kind() == KeyKind::PrgChr && !entry) match(db.Match(keys.all_data), MatchedBy::AllData);
+    if (!entry && !db.cut_entries().empty()) match(db.MatchCut(keys.cuts), MatchedBy::PrgChrCut);
     if (!entry) continue;
     id.db = &db;
     id.entry = entry;
+    id.matched_by = by;
     id.differences = CompareHeader(entry->cart, keys.header);
     if (entry->dump == DumpKind::Bad)
       id.status = RomStatus::BadDump;
-    else if (db.format() == DbFormat::Logiqx)
+    else if (IsDat(db.format()))
       id.status = RomStatus::Ok;
     else if (entry->dump == DumpKind::Overdump)
       id.status = RomStatus::Overdump;
@@ -236,7 +262,7 @@ std::string StatusText(const Identification& id) {
     case RomStatus::BadDump: return "bad dump";
     case RomStatus::Overdump: return "overdump";
     case RomStatus::HeaderDiffers: return "header differs: " + DifferencesText(id.differences);
-    case RomStatus::Ok: return "ok";
+    case RomStatus::Ok: return id.HeaderAgreesWithDat() ? "ok, header agrees with the DAT" : "ok";
     case RomStatus::Unknown: break;
   }
   const std::string shortness = ShortnessText(id);
@@ -247,6 +273,18 @@ std::string ShortnessText(const Identification& id) {
   if (id.stated_size <= id.file_size) return {};
   return "shorter than the header says (" + std::to_string(id.file_size) +
          " bytes, the header needs " + std::to_string(id.stated_size) + ")";
+}
+
+const char* MatchedByWord(MatchedBy by) {
+  switch (by) {
+    case MatchedBy::None: break;
+    case MatchedBy::PrgChr: return "prg-chr";
+    case MatchedBy::AllData: return "all-data";
+    case MatchedBy::AfterHeader: return "after-header";
+    case MatchedBy::WholeFile: return "whole-file";
+    case MatchedBy::PrgChrCut: return "prg-chr-cut";
+  }
+  return "";
 }
 
 std::string TitleOf(const Database& db, const DbEntry& entry) {
