@@ -46,6 +46,7 @@ Json MatchJson(const std::string& file, const db::Identification& id) {
   j["differences"] = colon == std::string::npos ? Json() : Json(text.substr(colon + 2));
   j["title"] = id.entry ? Json(db::TitleOf(*id.db, *id.entry)) : Json();
   j["source"] = id.entry ? Json(db::SourceOf(*id.db)) : Json();
+  j["matched_by"] = id.entry ? Json(db::MatchedByWord(id.matched_by)) : Json();
   return j;
 }
 
@@ -161,6 +162,7 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
   const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
   if (c.known) {
     if (c.mapper >= 0) add("mapper " + std::to_string(c.mapper));
+    if (c.nes2) add("submapper " + std::to_string(c.submapper));
     add("prg " + db::SizeWord(c.prg_bytes));
     add("chr " + db::SizeWord(c.chr_bytes));
     if (c.HasChrRam()) add("chr-ram " + db::SizeWord(c.chr_ram_bytes));
@@ -211,6 +213,8 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["path"] = d.path().string();
       j["format"] = d.format() == db::DbFormat::NstDatabase ? "nstdatabase"
                     : d.format() == db::DbFormat::MameHash  ? "mame-hash"
+                    : d.format() == db::DbFormat::Nes20Db   ? "nes20db"
+                    : d.format() == db::DbFormat::Clrmamepro ? "clrmamepro"
                                                             : "logiqx";
       j["entries"] = d.entries().size();
       j["distinct_hashes"] = d.distinct_hashes();
@@ -267,7 +271,7 @@ void RunRename(const std::string& dat, bool dry_run, const std::string& dir, boo
 void AddDbCommands(CLI::App& app) {
   const auto db_option = [](CLI::App* sub, std::vector<std::string>& dbs) {
     sub->add_option("--db", dbs,
-                    "A database: NstDatabase.xml, nes.hsi or a Logiqx DAT; repeatable, replaces "
+                    "A database: NstDatabase.xml, nes.hsi, nes20db.xml, a Logiqx or clrmamepro DAT; repeatable, replaces "
                     "the installed ones, the first that knows a ROM decides")
         ->expected(1)
         ->allow_extra_args(false)  // one file per --db: the FILE arguments stay positional

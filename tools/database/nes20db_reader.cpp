@@ -131,11 +131,13 @@ void ReadGame(const pugi::xml_node& game, DbEntry& e, DbCutEntry& cut, bool& has
   else if (mirroring == "4") c.four_screen = true;
   // Any other word (mapper-controlled and the like) fixes no bit: the file's stays.
 
-  const pugi::xml_node console = game.child("console");
-  const std::uint64_t type = Number(console, "console", "type", 15, 0);
-  c.console_type = static_cast<std::int32_t>(type < 3 ? type : 3);
-  c.extended_console = type < 3 ? 0 : static_cast<std::int32_t>(type);
-  c.timing = static_cast<std::int32_t>(Number(console, "console", "region", 3, 0));
+  // Without <console> the console and timing stay the file's own.
+  if (const pugi::xml_node console = game.child("console")) {
+    const std::uint64_t type = Number(console, "console", "type", 15, 0);
+    c.console_type = static_cast<std::int32_t>(type < 3 ? type : 3);
+    c.extended_console = type < 3 ? 0 : static_cast<std::int32_t>(type);
+    c.timing = static_cast<std::int32_t>(Number(console, "console", "region", 3, 0));
+  }
   const pugi::xml_node vs = game.child("vs");
   c.vs_hardware = static_cast<std::int32_t>(Number(vs, "vs", "hardware", 15, 0));
   c.vs_ppu = static_cast<std::int32_t>(Number(vs, "vs", "ppu", 15, 0));
