@@ -352,9 +352,9 @@ void AddDbCommands(CLI::App& app) {
   };
   auto rename_args = std::make_shared<RenameArgs>();
   CLI::App* rename = AddCommand(app, "rename",
-                                "Rename each .nes of DIR that a Logiqx DAT identifies to its game's name",
+                                "Rename each .nes of DIR that a Logiqx or clrmamepro DAT identifies to its game's name",
                                 "kestrel-cli rename --db DAT [--dry-run] [--json] DIR");
-  rename->add_option("--db", rename_args->dat, "The Logiqx DAT")->required();
+  rename->add_option("--db", rename_args->dat, "The Logiqx or clrmamepro DAT")->required();
   rename->add_flag("--dry-run", rename_args->dry_run, "Print what would be renamed, rename nothing");
   AddJsonFlag(rename, rename_args->json, "One JSON object per file renamed");
   rename->add_option("DIR", rename_args->dir, "Folder of ROMs")->required();
