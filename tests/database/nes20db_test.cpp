@@ -173,6 +173,22 @@ TEST(Nes20Db, HeaderFromDbWritesTheNes2HeaderKeepingTheFilesTrainerBit) {
             (Bytes{'N', 'E', 'S', 0x1A, 8, 2, 0x47, 0x08, 0x10, 0x00, 0x70, 0x00, 0x01, 0, 0, 0}));
   EXPECT_EQ(Bytes(written.begin() + 16, written.end()), Bytes(trained.begin() + 16, trained.end()));
   EXPECT_EQ(db::StatusText(db::IdentifyFile(path, set)), "ok");
+
+  // The trainer's bytes there but the header's bit clear: the data after the header is
+  // the entry's <rom>, trainer and all, so the bit is the entry's.
+  Bytes unflagged = trained;
+  unflagged[6] = 0x41;
+  unflagged[7] = 0x08;
+  unflagged[8] = 0x10;
+  unflagged[10] = 0x70;
+  unflagged[12] = 0x01;
+  const fs::path other = dir / "unflagged.nes";
+  test::WriteBytes(other, unflagged);
+  EXPECT_EQ(db::StatusText(db::IdentifyFile(other, set)), "header differs: battery no -> yes, trainer no -> yes");
+  const db::FromDbResult fixed = db::HeaderFromDb(other, set, false);
+  ASSERT_TRUE(fixed.header.has_value());
+  EXPECT_EQ((*fixed.header)[6], 0x47);
+  EXPECT_EQ(test::ReadBytes(other), test::ReadBytes(path));
 }
 
 TEST(Nes20DbBadInput, BadGamesAreLeftOutAndCountedWithTheirLine) {

@@ -404,6 +404,7 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
     ReadLogiqx(root, reader);
   } else if (name == "nes20db") {
     // Read again with its comments: they hold the games' names.
+    doc.reset();
     pugi::xml_document with_comments;
     with_comments.load_buffer(text.data(), text.size(),
                               pugi::parse_minimal | pugi::parse_escapes | pugi::parse_comments,

@@ -212,6 +212,16 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
   return keys;
 }
 
+namespace {
+
+// The NES 2.0 database's <rom> is all the data after the header, trainer included: a
+// file found by it holds the trainer its entry says, whatever its header's bit.
+bool TrainerFromEntry(const Identification& id) {
+  return id.entry && id.entry->cart.nes2 && id.matched_by == MatchedBy::AfterHeader;
+}
+
+}  // namespace
+
 Identification Identify(const RomKeys& keys, const DbSet& set) {
   Identification id;
   id.header = keys.header;
@@ -239,6 +249,8 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
     id.entry = entry;
     id.matched_by = by;
     id.differences = CompareHeader(entry->cart, keys.header);
+    if (TrainerFromEntry(id) && keys.header.trainer != entry->cart.trainer)
+      id.differences.push_back({"trainer", keys.header.trainer ? "yes" : "no", entry->cart.trainer ? "yes" : "no"});
     if (entry->dump == DumpKind::Bad)
       id.status = RomStatus::BadDump;
     else if (IsDat(db.format()))
@@ -311,7 +323,9 @@ void PlanFromDb(KeyReader& reader, const fs::path& path, const DbSet& set, FromD
   r.id = Identify(keys, set);
   r.header.reset();
   if (r.id.entry && !r.id.differences.empty()) {
-    r.header = ImpliedHeader(r.id.entry->cart, &r.id.header);
+    NES_class own = r.id.header;
+    if (TrainerFromEntry(r.id)) own.trainer = r.id.entry->cart.trainer;
+    r.header = ImpliedHeader(r.id.entry->cart, &own);
     if (!r.header && r.id.entry->cart.mapper < 0) throw IoError(path, kNoMapperText);
   }
   if (r.header && StatedLength(*r.header) > keys.size)

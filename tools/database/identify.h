@@ -106,7 +106,9 @@ std::string ShortnessText(const Identification& id);
 // The first database of `set` that knows the ROM decides; NstDatabase by the PRG then
 // CHR key, or where that is not known (or the file is short), by the all-data key; a
 // DAT by the whole file, then the data after the header; the NES 2.0 database by the
-// data after the header, then the PRG and CHR cut at its sizes. Its status, the first that
+// data after the header, then the PRG and CHR cut at its sizes (found by the data after
+// the header, a file holds the trainer its entry says: `trainer no -> yes` where its
+// header's bit says otherwise). Its status, the first that
 // holds: bad dump, overdump, header differs, ok. A DAT match is a bad dump
 // (status="baddump") or ok: a DAT says nothing of the header.
 Identification Identify(const RomKeys& keys, const DbSet& set);
