@@ -104,6 +104,24 @@ TEST(ClrmameproBadInput, BrokenFilesAreErrorsWithTheLine) {
       {"game ( name a )\n\"quoted\" (\n", "nes.dat: line 2: a block's name was expected, not the string \"quoted\""},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseError(c.text), c.error) << c.text;
+  // Nested past any DAT's depth: refused, not followed down until the stack runs out.
+  std::string deep = "game (\n";
+  for (int i = 0; i < 100000; ++i) deep += "x ( ";
+  EXPECT_EQ(ParseError(deep), "nes.dat: line 2: blocks nested more than 16 deep");
+}
+
+TEST(ClrmameproBadInput, CutAtEveryByteItReadsOrSaysWhichLine) {
+  const std::string text =
+      test::CmpDat(test::CmpGame("A \\\"B\\\"", test::AfterHeaderOf(kRom)) +
+                   "game ( name c disk ( name d ) rom ( name \"e\" size 3 crc 01020304 ) )\n");
+  ASSERT_EQ(Database::Parse("nes.dat", text).entries().size(), 2u);
+  for (std::size_t n = 1; n < text.size(); ++n) {
+    try {
+      Database::Parse("nes.dat", text.substr(0, n));
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.reason().substr(0, 5), "line ") << n << ": " << e.reason();
+    }
+  }
 }
 
 TEST(ClrmameproBadInput, BadRomsAreLeftOutAndCountedWithTheirLine) {

@@ -87,7 +87,7 @@ class Parser {
       if (name.text == "game" || name.text == "machine" || name.text == "resource")
         Game(name.line);
       else
-        Skip(name.line);  // clrmamepro, emulator and blocks of other tools
+        Skip(name.line, 1);  // clrmamepro, emulator and blocks of other tools
     }
   }
 
@@ -119,11 +119,15 @@ class Parser {
     lex_.Fail(open_line, "the \"(\" here is not closed before the end of the file");
   }
 
-  // The rest of a block, whatever it holds.
-  void Skip(std::uint32_t open_line) {
+  // The rest of a block, whatever it holds; `depth` blocks deep. A DAT nests two or
+  // three: a bound keeps a made file from running the stack out.
+  void Skip(std::uint32_t open_line, int depth) {
+    if (depth > kMaxDepth)
+      lex_.Fail(open_line, "blocks nested more than " + std::to_string(kMaxDepth) + " deep");
     for (Token key, value; Pair(open_line, key, value);)
-      if (value.kind == Token::Open) Skip(value.line);
+      if (value.kind == Token::Open) Skip(value.line, depth + 1);
   }
+  static constexpr int kMaxDepth = 16;
 
   struct PendingRom {
     DbEntry entry;
@@ -142,7 +146,7 @@ class Parser {
         if (key.text == "rom")
           roms.push_back(RomBlock(value.line, game));
         else
-          Skip(value.line);  // disk, sample, and the like
+          Skip(value.line, 2);  // disk, sample, and the like
       } else if (key.text == "name" && !named) {
         name = value.text;
         named = true;
@@ -166,7 +170,7 @@ class Parser {
     bool has_size = false;
     for (Token key, value; Pair(open_line, key, value);) {
       if (value.kind == Token::Open) {
-        Skip(value.line);
+        Skip(value.line, 3);
         continue;
       }
       if (key.text == "name") e.rom_name = value.text;
