@@ -106,8 +106,12 @@ TEST(Nes20Db, FoundByTheDataAfterTheHeaderOrByPrgAndChrCutAtTheEntrysSizes) {
                           "    <console type=\"0\" region=\"0\"/>\n";
   const Bytes trained = test::RomBytes(MakeHeader(8, 2, 0x45), 0, 0x30, 0x90);  // with a trainer
   const Bytes chr_ram = test::RomBytes(MakeHeader(2, 0, 0x21), 0, 0x55);
+  // The same PRG size with less CHR; a ROM over the 1 MB a key is read by at a time.
+  const Bytes small_chr = test::RomBytes(MakeHeader(8, 1, 0x41), 0, 0x60, 0xA0);
+  const Bytes big = test::RomBytes(MakeHeader(80, 32, 0x41), 0, 0x05, 0x70);
   const db::DbSet set = SetOf(Nes20(
       test::Nes20Game("G\\Plain.nes", kRom, pcb) + test::Nes20Game("G\\Trained.nes", trained, pcb) +
+      test::Nes20Game("G\\Small Chr.nes", small_chr, pcb) + test::Nes20Game("G\\Big.nes", big, pcb) +
       test::Nes20Game("G\\Chr Ram.nes", chr_ram,
                       "    <chrram size=\"8192\"/>\n    <pcb mapper=\"2\" mirroring=\"V\"/>\n")));
   // The same ROM written as NES 2.0 with submapper 1: its header agrees.
@@ -128,6 +132,10 @@ TEST(Nes20Db, FoundByTheDataAfterTheHeaderOrByPrgAndChrCutAtTheEntrysSizes) {
   added[6] = 0x45;
   Bytes ram_trailing = nes2_ram;
   ram_trailing.resize(ram_trailing.size() + 8192, 0);  // CHR beyond what the entry has
+  Bytes small_trailing = small_chr;
+  small_trailing.resize(small_trailing.size() + 8192, 0x11);  // as long as Plain's CHR
+  Bytes big_trailing = big;
+  big_trailing.resize(big_trailing.size() + 5, 0x22);
   Bytes changed = kRom;
   changed[16 + 131072 + 5] ^= 1;  // a CHR byte
   const struct {
@@ -144,6 +152,9 @@ TEST(Nes20Db, FoundByTheDataAfterTheHeaderOrByPrgAndChrCutAtTheEntrysSizes) {
       {"trainer dropped", dropped, "header differs: submapper 0 -> 1", db::MatchedBy::PrgChrCut, "Trained"},
       {"trainer added", added, "header differs: submapper 0 -> 1", db::MatchedBy::PrgChrCut, "Plain"},
       {"CHR RAM, trailing", ram_trailing, "ok", db::MatchedBy::PrgChrCut, "Chr Ram"},
+      {"less CHR, trailing", small_trailing, "header differs: submapper 0 -> 1", db::MatchedBy::PrgChrCut,
+       "Small Chr"},
+      {"over 1 MB, trailing", big_trailing, "header differs: submapper 0 -> 1", db::MatchedBy::PrgChrCut, "Big"},
       {"CHR changed", changed, "unknown", db::MatchedBy::None, ""},
   };
   for (const auto& c : cases) {

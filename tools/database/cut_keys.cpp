@@ -16,7 +16,6 @@ struct CutHasher::Stream {
   uLong crc = 0;
   std::uint64_t lo = 0;   // its first byte in the file
   std::uint64_t pos = 0;  // the next byte of the file it takes
-  std::uint64_t hi = 0;   // its last stop
   std::vector<std::uint64_t> stops;  // file offsets where a cut ends, ascending
   std::size_t next = 0;
   std::vector<CutDigest::Part> parts;  // one per stop reached
@@ -46,7 +45,6 @@ void CutHasher::Start(const CutPlan& plan, std::uint64_t prg_offset, std::uint64
       throw IoError(name, "SHA-1 is not available");
     s.crc = crc32_z(0L, Z_NULL, 0);
     s.lo = s.pos = lo;
-    s.hi = stops.back();
     s.stops = std::move(stops);
     s.next = 0;
     s.parts.clear();
