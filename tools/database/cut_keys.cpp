@@ -9,6 +9,18 @@
 #include "core/io_error.h"
 
 namespace kestrel::db {
+namespace {
+
+// Fetched once: OpenSSL 3 looks the implementation up on every plain EVP_sha1() init.
+const EVP_MD* Sha1Md() {
+  static const EVP_MD* const md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return fetched ? fetched : EVP_sha1();
+  }();
+  return md;
+}
+
+}  // namespace
 
 struct CutHasher::Stream {
   EVP_MD_CTX* ctx = nullptr;
@@ -41,7 +53,7 @@ void CutHasher::Start(const CutPlan& plan, std::uint64_t prg_offset, std::uint64
     if (stops.empty()) return;
     if (streams_.size() == streams_in_use_) streams_.push_back(std::make_unique<Stream>());
     Stream& s = *streams_[streams_in_use_++];
-    if (!s.ctx || !s.copy || EVP_DigestInit_ex2(s.ctx, EVP_sha1(), nullptr) != 1)
+    if (!s.ctx || !s.copy || EVP_DigestInit_ex2(s.ctx, Sha1Md(), nullptr) != 1)
       throw IoError(name, "SHA-1 is not available");
     s.crc = crc32_z(0L, Z_NULL, 0);
     s.lo = s.pos = lo;
@@ -60,7 +72,8 @@ void CutHasher::Start(const CutPlan& plan, std::uint64_t prg_offset, std::uint64
     std::vector<std::uint64_t> chr_stops;
     for (const std::uint64_t chr : chrs)
       if (chr > 0 && prg_offset + prg + chr <= file_size) chr_stops.push_back(prg_offset + prg + chr);
-    // A stream with no stops is left out; an empty one keeps the order countable.
+    // Every PRG size that fits gets its CHR stream, so stream k + 1 is the CHR after
+    // PRG size k; where no CHR size fits, one that ends where it starts.
     if (chr_stops.empty()) chr_stops.push_back(prg_offset + prg);
     begin(prg_offset + prg, chr_stops);
   }
