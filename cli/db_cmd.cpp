@@ -48,6 +48,7 @@ Json MatchJson(const std::string& file, const db::Identification& id) {
   j["title"] = id.entry ? Json(db::TitleText(id)) : Json();
   j["source"] = id.entry ? Json(db::SourceOf(*id.db)) : Json();
   if (id.status == db::RomStatus::Chip) j["chip"] = db::ChipText(id.chip);
+  j["matched_by"] = id.entry ? Json(db::MatchedByWord(id.matched_by)) : Json();
   return j;
 }
 
@@ -163,6 +164,7 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
   const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
   if (c.known) {
     if (c.mapper >= 0) add("mapper " + std::to_string(c.mapper));
+    if (c.nes2) add("submapper " + std::to_string(c.submapper));
     add("prg " + db::SizeWord(c.prg_bytes));
     add("chr " + db::SizeWord(c.chr_bytes));
     if (c.HasChrRam()) add("chr-ram " + db::SizeWord(c.chr_ram_bytes));
@@ -227,6 +229,8 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["format"] = d.format() == db::DbFormat::NstDatabase ? "nstdatabase"
                     : d.format() == db::DbFormat::MameHash  ? "mame-hash"
                     : d.format() == db::DbFormat::Logiqx    ? "logiqx"
+                    : d.format() == db::DbFormat::Nes20Db   ? "nes20db"
+                    : d.format() == db::DbFormat::Clrmamepro ? "clrmamepro"
                                                             : "software-list";
       j["entries"] = d.entries().size();
       j["distinct_hashes"] = d.distinct_hashes();
@@ -287,7 +291,7 @@ void RunRename(const std::string& dat, bool dry_run, const std::string& dir, boo
 void AddDbCommands(CLI::App& app) {
   const auto db_option = [](CLI::App* sub, std::vector<std::string>& dbs) {
     sub->add_option("--db", dbs,
-                    "A database: NstDatabase.xml, nes.hsi, nes.xml or a Logiqx DAT; repeatable, replaces "
+                                        "A database: NstDatabase.xml, nes.hsi, nes.xml, nes20db.xml, a Logiqx or clrmamepro DAT; repeatable, replaces "
                     "the installed ones, the first that knows a ROM decides")
         ->expected(1)
         ->allow_extra_args(false)  // one file per --db: the FILE arguments stay positional
@@ -368,9 +372,9 @@ void AddDbCommands(CLI::App& app) {
   };
   auto rename_args = std::make_shared<RenameArgs>();
   CLI::App* rename = AddCommand(app, "rename",
-                                "Rename each .nes of DIR that a Logiqx DAT identifies to its game's name",
+                                "Rename each .nes of DIR that a Logiqx or clrmamepro DAT identifies to its game's name",
                                 "kestrel-cli rename --db DAT [--dry-run] [--json] DIR");
-  rename->add_option("--db", rename_args->dat, "The Logiqx DAT")->required();
+  rename->add_option("--db", rename_args->dat, "The Logiqx or clrmamepro DAT")->required();
   rename->add_flag("--dry-run", rename_args->dry_run, "Print what would be renamed, rename nothing");
   AddJsonFlag(rename, rename_args->json, "One JSON object per file renamed");
   rename->add_option("DIR", rename_args->dir, "Folder of ROMs")->required();

@@ -226,6 +226,54 @@ TEST(CliDb, ShowAndStats) {
   EXPECT_EQ(r.status, 2);
 }
 
+TEST(CliDb, TheNes20DatabaseAndClrmameproDatsInEachCommand) {
+  Fixture f;
+  const std::string n20 = (f.dir / "nes20db.xml").string();
+  test::WriteText(n20, test::Nes20Xml(
+                           test::Nes20Game("Games\\Licensed\\One (World).nes", Game(1),
+                                           "    <pcb mapper=\"1\" submapper=\"5\" mirroring=\"V\" battery=\"1\"/>\n"
+                                           "    <console type=\"0\" region=\"0\"/>\n") +
+                           "  <game>\n    <!-- note -->\n  </game>\n"));
+  const std::string cmp = (f.dir / "headered.dat").string();
+  test::WriteText(cmp, test::CmpDat(test::CmpGame("Two (USA)", Game(2)) +
+                                    "game ( name \"Three\" rom ( name x size 1 ) )\n"));
+  const std::string one = f.Rom("one.nes", Game(1));
+  Bytes trailing = Game(1);
+  trailing.resize(trailing.size() + 64, 0xFF);
+  const std::string one_more = f.Rom("one-more.nes", trailing);
+  const std::string two = f.Rom("two.nes", Game(2));
+
+  auto r = RunCli({"db", "stats", "--db", n20, "--db", cmp});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n20 + "\tNES 2.0 database\t1 entry\t1 distinct hash\t1 ignored\n" + cmp +
+                       "\tclrmamepro DAT\t1 entry\t1 distinct hash\t1 ignored\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + n20 + ": line 11: entry ignored: the comment \"note\" is not the path "
+                   "of a .nes file\nkestrel-cli: " + cmp + ": line 13: entry ignored: no crc or sha1\n");
+
+  r = RunCli({"identify", "--db", cmp, "--db", n20, one, one_more, two});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one + "\theader differs: submapper 0 -> 5\tOne (World)\tnes20db.xml\n" + one_more +
+                       "\theader differs: submapper 0 -> 5\tOne (World)\tnes20db.xml\n" + two +
+                       "\tok, header agrees with the DAT\tTwo (USA)\theadered.dat\n");
+  r = RunCli({"db", "show", "--db", n20, test::Sha1Of(test::AfterHeaderOf(Game(1)))});
+  EXPECT_EQ(r.out, "nes20db.xml\tOne (World)\t-\tmapper 1, submapper 5, prg 128k, chr 8k, vertical, battery, "
+                   "timing ntsc, header 4E45531A080113085000000000000000\n");
+
+  r = RunCli({"header", "--from-db", "--db", n20, one_more});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one_more + ": submapper 0 -> 5\n");
+  const Bytes written = test::ReadBytes(one_more);
+  EXPECT_EQ(Bytes(written.begin(), written.begin() + 16),
+            (Bytes{'N', 'E', 'S', 0x1A, 8, 1, 0x13, 0x08, 0x50, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(written.begin() + 16, written.end()), Bytes(trailing.begin() + 16, trailing.end()));
+
+  test::WriteText(cmp, "clrmamepro (\n\tname \"NES\n)\n");
+  r = RunCli({"identify", "--db", cmp, one});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + cmp + ": line 2: the string that starts here is not closed on its line\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {
   Fixture f;
   Bytes wrong = Game(1);

@@ -88,6 +88,12 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   const std::string dat = d + "/No-Intro.dat";
   test::WriteText(dat, test::DatXml(test::DatGame("Two (USA)", test::AfterHeaderOf(Game(2))) +
                                     test::DatGame("Bad (USA)", {1, 2, 3})));
+  const std::string n20 = d + "/nes20db.xml";
+  test::WriteText(n20, test::Nes20Xml(test::Nes20Game(
+                           "Games\\One (USA).nes", Game(1),
+                           "    <pcb mapper=\"1\" submapper=\"5\" mirroring=\"V\" battery=\"1\"/>\n")));
+  const std::string cmp = d + "/headered.dat";
+  test::WriteText(cmp, test::CmpDat(test::CmpGame("Two (USA)", Game(2))));
   const std::string crc1 = test::CrcOf(test::PrgChrOf(Game(1)));
   const std::string sha2 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
 
@@ -136,6 +142,9 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
       {{"db", "show", "--json", "--db", hsi, "0badbeef"}, 1, {"error"}},
       {{"db", "stats", "--json", "--db", nst, "--db", hsi, "--db", dat}, 0, {"database"}},
       {{"rename", "--json", "--db", dat, "--dry-run", roms.string()}, 0, {"renamed"}},
+      {{"identify", "--json", "--db", cmp, "--db", n20, one, two}, 0, {"match"}},
+      {{"db", "show", "--json", "--db", n20, test::Sha1Of(test::AfterHeaderOf(Game(1)))}, 0, {"match"}},
+      {{"db", "stats", "--json", "--db", n20, "--db", cmp}, 0, {"database"}},
       {{"split", "--json", "--prg-chip", "100", one}, 2, {"error"}},
       // - for standard input and output.
       {{"info", "--json", "-"}, 0, {"rom"}, one},

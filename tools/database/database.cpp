@@ -19,6 +19,7 @@
 #include "platform/os.h"
 #include "tools/database/chip_match.h"
 #include "tools/database/softlist_reader.h"
+#include "tools/database/db_reader.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -304,13 +305,17 @@ void ReadMame(const pugi::xml_node& root, Reader& r) {
 }
 
 void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
+  std::uint32_t number = 0;
   for (const pugi::xml_node game : root.children()) {
     const std::string_view kind = game.name();
     if (kind != "game" && kind != "machine") continue;
     const char* title = game.attribute("name").value();
+    const std::uint32_t game_number = number++;
     for (const pugi::xml_node rom : game.children("rom")) {
       DbEntry e;
       e.title = title;
+      e.rom_name = rom.attribute("name").value();
+      e.game = game_number;
       e.status = rom.attribute("status").value();
       e.dump = e.status == "baddump" ? DumpKind::Bad : DumpKind::Good;
       std::string why;
@@ -347,9 +352,13 @@ const char* FormatText(DbFormat format) {
     case DbFormat::MameHash: return "MAME hash file";
     case DbFormat::Logiqx: return "Logiqx DAT";
     case DbFormat::SoftwareList: return "MAME software list";
+    case DbFormat::Nes20Db: return "NES 2.0 database";
+    case DbFormat::Clrmamepro: return "clrmamepro DAT";
   }
   return "";
 }
+
+bool IsDat(DbFormat format) { return format == DbFormat::Logiqx || format == DbFormat::Clrmamepro; }
 
 KeyKind KeyKindOf(DbFormat format) {
   return format == DbFormat::NstDatabase ? KeyKind::PrgChr : KeyKind::AfterHeader;
@@ -369,6 +378,11 @@ Database Database::Load(const fs::path& path) {
 Database Database::Parse(const fs::path& path, std::string_view text) {
   if (text.empty()) throw IoError(path, "empty file: not a ROM database");
   if (text.size() > kMaxDatabaseBytes) throw IoError(path, "larger than 64 MB: not read as a ROM database");
+  if (reader::LooksLikeClrmamepro(text)) {
+    reader::ReadOut out;
+    reader::ReadClrmamepro(path, text, out);
+    return FromReader(path, DbFormat::Clrmamepro, std::move(out));
+  }
   pugi::xml_document doc;
   // Only the five predefined entities and character references are expanded: the
   // document type is skipped, so no entity it declares is ever read or expanded.
@@ -397,16 +411,90 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
     reader.entries = std::move(read.entries);
     reader.ignored = std::move(read.ignored);
     db.nodump_chips_ = read.nodump_chips;
+  } else if (name == "nes20db") {
+    // Read again with its comments: they hold the games' names.
+    doc.reset();
+    pugi::xml_document with_comments;
+    with_comments.load_buffer(text.data(), text.size(),
+                              pugi::parse_minimal | pugi::parse_escapes | pugi::parse_comments,
+                              pugi::encoding_utf8);
+    reader::ReadOut out;
+    reader::LineCounter lines(text);
+    reader::ReadNes20Db(with_comments.document_element(), lines, out);
+    return FromReader(path, DbFormat::Nes20Db, std::move(out));
   } else {
     throw IoError(path, "line " + std::to_string(LineAt(text, root.offset_debug())) +
                             ": not a ROM database: the root element is <" + std::string(name) +
                             ">, not <database> (NstDatabase), <hashfile> (MAME), <datafile> "
-                            "(Logiqx) or <softwarelist> (MAME)");
+                            "(Logiqx), <softwarelist> (MAME) or <nes20db> (NES 2.0 database)");
   }
   db.entries_ = std::move(reader.entries);
   db.ignored_ = std::move(reader.ignored);
   db.Index();
   return db;
+}
+
+Database Database::FromReader(const fs::path& path, DbFormat format, reader::ReadOut&& out) {
+  Database db;
+  db.path_ = path;
+  db.format_ = format;
+  db.entries_ = std::move(out.entries);
+  db.ignored_ = std::move(out.ignored);
+  db.cuts_ = std::move(out.cuts);
+  db.Index();
+  db.IndexCuts();
+  return db;
+}
+
+void Database::IndexCuts() {
+  // By PRG CRC32, then file order: the first entry of a PRG leads.
+  std::sort(cuts_.begin(), cuts_.end(), [](const DbCutEntry& a, const DbCutEntry& b) {
+    return a.prg.crc != b.prg.crc ? a.prg.crc < b.prg.crc : a.entry < b.entry;
+  });
+  CutPlan plan;
+  for (const DbCutEntry& cut : cuts_) {
+    CutPlan one;
+    one.prg_chr.push_back({cut.prg.size, {cut.chr.size}});
+    MergeCutPlan(plan, one);
+  }
+  cut_plan_ = std::move(plan);
+}
+
+namespace {
+
+bool SamePart(const DbPartHash& entry, const CutDigest::Part& rom) {
+  return rom.valid && (!entry.has_crc || entry.crc == rom.crc) &&
+         (!entry.has_sha1 || entry.sha1 == rom.sha1);
+}
+
+}  // namespace
+
+const DbEntry* Database::MatchCut(const std::vector<CutDigest>& cuts) const {
+  std::uint32_t best = UINT32_MAX;
+  for (const CutDigest& cd : cuts) {
+    if (!cd.prg.valid) continue;
+    auto it = std::lower_bound(cuts_.begin(), cuts_.end(), cd.prg.crc,
+                               [](const DbCutEntry& e, std::uint32_t crc) { return e.prg.crc < crc; });
+    for (; it != cuts_.end() && it->prg.crc == cd.prg.crc; ++it) {
+      if (it->prg.size != cd.prg_size || it->chr.size != cd.chr_size || !SamePart(it->prg, cd.prg))
+        continue;
+      if (it->chr.size > 0 && !SamePart(it->chr, cd.chr)) continue;
+      best = std::min(best, it->entry);
+    }
+  }
+  return best == UINT32_MAX ? nullptr : &entries_[best];
+}
+
+void MergeCutPlan(CutPlan& a, const CutPlan& b) {
+  for (const auto& [prg, chrs] : b.prg_chr) {
+    auto it = std::lower_bound(a.prg_chr.begin(), a.prg_chr.end(), prg,
+                               [](const auto& pair, std::uint64_t size) { return pair.first < size; });
+    if (it == a.prg_chr.end() || it->first != prg) it = a.prg_chr.insert(it, {prg, {}});
+    for (const std::uint64_t chr : chrs) {
+      auto c = std::lower_bound(it->second.begin(), it->second.end(), chr);
+      if (c == it->second.end() || *c != chr) it->second.insert(c, chr);
+    }
+  }
 }
 
 void Database::Index() {
@@ -508,6 +596,12 @@ DbSet::DbSet(std::vector<Database> databases) : databases_(std::move(databases))
     const int kind = static_cast<int>(db.key_kind());
     sha1_[kind] = sha1_[kind] || db.needs_sha1();
     crc_[kind] = crc_[kind] || db.needs_crc();
+    if (db.keys_whole_file()) {
+      const int whole = static_cast<int>(KeyKind::WholeFile);
+      sha1_[whole] = sha1_[whole] || db.needs_sha1();
+      crc_[whole] = crc_[whole] || db.needs_crc();
+    }
+    MergeCutPlan(cut_plan_, db.cut_plan());
   }
 }
 

@@ -24,7 +24,7 @@ DbLine LineOf(const Identification& id) {
   // extrainfo) cannot agree with it.
   if (id.status != RomStatus::Ok)
     line.status = StatusText(id);
-  else if (id.entry->cart.known)
+  else if (id.entry->cart.known || id.HeaderAgreesWithDat())
     line.status = kHeaderAgreesText;
   return line;
 }

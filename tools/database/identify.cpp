@@ -90,6 +90,7 @@ KeyNeeds NeedsOf(const DbSet& set) {
   }
   for (const Database& db : set.databases())
     if (db.chip_index()) needs.chips.push_back(db.chip_index());
+  needs.cut = set.cut_plan();
   return needs;
 }
 
@@ -99,6 +100,12 @@ KeyNeeds NeedsOf(const Database& db) {
   needs.sha1[k] = db.needs_sha1();
   needs.crc[k] = db.needs_crc();
   if (db.chip_index()) needs.chips.push_back(db.chip_index());
+  if (db.keys_whole_file()) {
+    const int whole = static_cast<int>(KeyKind::WholeFile);
+    needs.sha1[whole] = db.needs_sha1();
+    needs.crc[whole] = db.needs_crc();
+  }
+  needs.cut = db.cut_plan();
   return needs;
 }
 
@@ -113,6 +120,7 @@ namespace {
 
 constexpr int kPrgChr = static_cast<int>(KeyKind::PrgChr);
 constexpr int kAfterHeader = static_cast<int>(KeyKind::AfterHeader);
+constexpr int kWholeFile = static_cast<int>(KeyKind::WholeFile);
 constexpr int kAllData = kKeyKinds;
 
 }  // namespace
@@ -136,6 +144,7 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
       {prg_chr, layout.prg_offset, prg_chr_end, needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
       {needs_.Any(KeyKind::AfterHeader), kHeaderSize, size, needs_.sha1[kAfterHeader],
        needs_.crc[kAfterHeader]},
+      {needs_.Any(KeyKind::WholeFile), 0, size, needs_.sha1[kWholeFile], needs_.crc[kWholeFile]},
       {nst && layout.prg_offset < size && !(prg_chr && prg_chr_end == size), layout.prg_offset, size,
        needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
   };
@@ -157,6 +166,7 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
     if (source_[k] == k) digesters_[k]->Start(name, plans[k].sha1, plans[k].crc, plans[k].lo, plans[k].hi);
   chip_hasher_->Start(needs_.chips, size, NeededFileSize(keys.header) <= size, layout.prg_offset,
                       layout.prg_size, layout.chr_size);
+  cut_.Start(needs_.cut, layout.prg_offset, size, name);
   return keys;
 }
 
@@ -164,6 +174,7 @@ void KeyReader::Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t
                      const fs::path& name) {
   for (auto& d : digesters_) d->Feed(name, offset, data, n);
   chip_hasher_->Feed(offset, data, n);
+  cut_.Feed(offset, data, n, name);
 }
 
 void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
@@ -174,6 +185,7 @@ void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
     if (source_[k] >= 0) keys.key[k] = digests[source_[k]];
   if (source_[kAllData] >= 0) keys.all_data = digests[source_[kAllData]];
   keys.chips = chip_hasher_->Finish();
+  keys.cuts = cut_.Finish();
 }
 
 RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
@@ -191,6 +203,7 @@ RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
     if (IsCancelled(progress)) {
       for (auto& d : digesters_) d->active = false;
       chip_hasher_->Stop();
+      cut_.Stop();
       return keys;  // every key still invalid
     }
     n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block_.size()));
@@ -210,11 +223,28 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
 
 namespace {
 
-const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
-  if (const ChipIndex* chips = db.chip_index()) return chips->MatchRom(db.entries(), keys.chips);
-  const DbEntry* entry = db.Match(keys[db.key_kind()]);
+// The entry of `db` that decides for the ROM, and which of its keys found it.
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by) {
+  const DbEntry* entry = nullptr;
+  by = MatchedBy::None;
+  const auto match = [&](const DbEntry* found, MatchedBy how) {
+    if (!entry && found) {
+      entry = found;
+      by = how;
+    }
+  };
+  // A software list's PRG and CHR are its chips, each area in offset order.
+  if (const ChipIndex* chips = db.chip_index()) {
+    match(chips->MatchRom(db.entries(), keys.chips), MatchedBy::PrgChr);
+    return entry;
+  }
+  // A headered DAT's entry covers the header too: the more it covers, the surer.
+  if (db.keys_whole_file()) match(db.Match(keys[KeyKind::WholeFile]), MatchedBy::WholeFile);
+  match(db.Match(keys[db.key_kind()]),
+        db.key_kind() == KeyKind::PrgChr ? MatchedBy::PrgChr : MatchedBy::AfterHeader);
   // Sizes that cut the data wrongly: CompareHeader then names them.
-  if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
+  if (db.key_kind() == KeyKind::PrgChr && !entry) match(db.Match(keys.all_data), MatchedBy::AllData);
+  if (!entry && !db.cut_entries().empty()) match(db.MatchCut(keys.cuts), MatchedBy::PrgChrCut);
   return entry;
 }
 
@@ -228,12 +258,19 @@ void FindTitle(const RomKeys& keys, const DbSet& set, Identification& id) {
       continue;
     }
     if (!after || db.format() == DbFormat::NstDatabase) continue;
-    const DbEntry* entry = MatchIn(db, keys);
+    MatchedBy by = MatchedBy::None;
+    const DbEntry* entry = MatchIn(db, keys, by);
     if (!entry || entry->title.empty()) continue;
     id.title_db = &db;
     id.title_entry = entry;
     return;
   }
+}
+
+// The NES 2.0 database's <rom> is all the data after the header, trainer included: a
+// file found by it holds the trainer its entry says, whatever its header's bit.
+bool TrainerFromEntry(const Identification& id) {
+  return id.entry && id.entry->cart.nes2 && id.matched_by == MatchedBy::AfterHeader;
 }
 
 }  // namespace
@@ -245,14 +282,18 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
   if (const std::uint64_t stated = NeededFileSize(keys.header); stated > keys.size)
     id.stated_size = stated;
   for (const Database& db : set.databases()) {
-    const DbEntry* entry = MatchIn(db, keys);
+    MatchedBy by = MatchedBy::None;
+    const DbEntry* entry = MatchIn(db, keys, by);
     if (!entry) continue;
     id.db = &db;
     id.entry = entry;
+    id.matched_by = by;
     id.differences = CompareHeader(entry->cart, keys.header);
+    if (TrainerFromEntry(id) && keys.header.trainer != entry->cart.trainer)
+      id.differences.push_back({"trainer", keys.header.trainer ? "yes" : "no", entry->cart.trainer ? "yes" : "no"});
     if (entry->dump == DumpKind::Bad)
       id.status = RomStatus::BadDump;
-    else if (db.format() == DbFormat::Logiqx)
+    else if (IsDat(db.format()))
       id.status = RomStatus::Ok;
     else if (entry->dump == DumpKind::Overdump)
       id.status = RomStatus::Overdump;
@@ -285,8 +326,8 @@ std::string StatusText(const Identification& id) {
     case RomStatus::BadDump: return "bad dump";
     case RomStatus::Overdump: return "overdump";
     case RomStatus::HeaderDiffers: return "header differs: " + DifferencesText(id.differences);
-    case RomStatus::Ok: return "ok";
     case RomStatus::Chip: return ChipText(id.chip) + (id.chip.chip && id.chip.chip->bad ? ", bad dump" : "");
+    case RomStatus::Ok: return id.HeaderAgreesWithDat() ? "ok, header agrees with the DAT" : "ok";
     case RomStatus::Unknown: break;
   }
   const std::string shortness = ShortnessText(id);
@@ -297,6 +338,18 @@ std::string ShortnessText(const Identification& id) {
   if (id.stated_size <= id.file_size) return {};
   return "shorter than the header says (" + std::to_string(id.file_size) +
          " bytes, the header needs " + std::to_string(id.stated_size) + ")";
+}
+
+const char* MatchedByWord(MatchedBy by) {
+  switch (by) {
+    case MatchedBy::None: break;
+    case MatchedBy::PrgChr: return "prg-chr";
+    case MatchedBy::AllData: return "all-data";
+    case MatchedBy::AfterHeader: return "after-header";
+    case MatchedBy::WholeFile: return "whole-file";
+    case MatchedBy::PrgChrCut: return "prg-chr-cut";
+  }
+  return "";
 }
 
 std::string TitleOf(const Database& db, const DbEntry& entry) {
@@ -328,7 +381,9 @@ void PlanFromDb(KeyReader& reader, const fs::path& path, const DbSet& set, FromD
   r.id = Identify(keys, set);
   r.header.reset();
   if (r.id.entry && !r.id.differences.empty()) {
-    r.header = ImpliedHeader(r.id.entry->cart, &r.id.header);
+    NES_class own = r.id.header;
+    if (TrainerFromEntry(r.id)) own.trainer = r.id.entry->cart.trainer;
+    r.header = ImpliedHeader(r.id.entry->cart, &own);
     if (!r.header && r.id.entry->cart.mapper < 0) throw IoError(path, kNoMapperText);
   }
   if (r.header && StatedLength(*r.header) > keys.size)

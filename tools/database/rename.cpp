@@ -21,7 +21,7 @@ std::string NameFromDat(const std::string& game_name, const fs::path& rom) {
 }
 
 void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, RenameSink& sink) {
-  if (dat.format() != DbFormat::Logiqx)
+  if (!IsDat(dat.format()))
     throw IoError(dat.path(), "not a Logiqx DAT: rename takes the game names of a Logiqx DAT");
   RequireFolder(dir);
   std::error_code ec;
@@ -41,7 +41,9 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
     const fs::path from = dir / old_name;
     const DbEntry* entry = nullptr;
     try {
-      entry = dat.Match(reader.OfFile(from)[KeyKind::AfterHeader]);
+      const RomKeys keys = reader.OfFile(from);
+      entry = dat.Match(keys[KeyKind::WholeFile]);  // a headered DAT
+      if (!entry) entry = dat.Match(keys[KeyKind::AfterHeader]);
     } catch (const IoError& e) {
       sink.Problem(from, e.ReasonWithDetail());
       continue;
