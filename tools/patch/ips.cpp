@@ -70,7 +70,7 @@ Bytes ApplyIps(const IpsPatch& patch, ByteView source) {
   for (const IpsRecord& r : patch.records) size = std::max<std::size_t>(size, r.offset + r.size);
   if (patch.truncate) size = *patch.truncate;
   Bytes out(size, 0);
-  std::memcpy(out.data(), source.data(), std::min(size, source.size()));
+  if (size > 0 && !source.empty()) std::memcpy(out.data(), source.data(), std::min(size, source.size()));
   for (const IpsRecord& r : patch.records) {
     if (r.offset + std::size_t{r.size} > out.size()) out.resize(r.offset + std::size_t{r.size}, 0);
     if (r.rle)

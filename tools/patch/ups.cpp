@@ -59,7 +59,8 @@ Bytes ApplyUps(const UpsPatch& patch, ByteView input, bool reverse) {
   const std::uint64_t size = reverse ? patch.source_size : patch.target_size;
   // What lies past the input's end reads as 0.
   Bytes out(static_cast<std::size_t>(size), 0);
-  std::memcpy(out.data(), input.data(), std::min<std::size_t>(out.size(), input.size()));
+  if (!out.empty() && !input.empty())
+    std::memcpy(out.data(), input.data(), std::min<std::size_t>(out.size(), input.size()));
   Run(patch, &out);
   return out;
 }
