@@ -2,6 +2,7 @@
 // header; the patched ROM identified against the databases.
 
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -31,21 +32,34 @@ Json HexOrNull(const std::optional<std::uint32_t>& crc) {
 }
 Json SizeOrNull(const std::optional<std::uint64_t>& size) { return size ? Json(*size) : Json(); }
 
+// The databases, or why there are none.
+struct LoadedDbs {
+  std::optional<db::DbSet> set;
+  std::string why_not;
+};
+
+LoadedDbs LoadDbs(const std::vector<std::string>& dbs) {
+  LoadedDbs loaded;
+  try {
+    loaded.set = db::DbSet::Load(Paths(dbs));
+  } catch (const db::NoDatabaseError&) {
+    loaded.why_not = "no database to identify it";
+  } catch (const IoError& e) {
+    loaded.why_not = ErrorText(e);
+  } catch (const std::exception& e) {
+    loaded.why_not = e.what();
+  }
+  return loaded;
+}
+
 // What the patched file is: its line in the databases and its header as `info` shows
 // it. Only told: no database, or one that cannot be read, leaves the status as it is.
-void Describe(const fs::path& written, const std::vector<std::string>& dbs, bool json) {
+void Describe(const fs::path& written, LoadedDbs loaded, bool json) {
   const std::string path = written.string();
   NES_class record;
   ReadNesHeader(written, record);
-  std::optional<db::DbSet> set;
-  std::string why_not;
-  try {
-    set = db::DbSet::Load(Paths(dbs));
-  } catch (const db::NoDatabaseError&) {
-    why_not = "no database to identify it";
-  } catch (const IoError& e) {
-    why_not = ErrorText(e);
-  }
+  std::optional<db::DbSet>& set = loaded.set;
+  const std::string& why_not = loaded.why_not;
   std::optional<db::Identification> id;
   if (set) {
     db::KeyReader reader(db::NeedsOf(*set));
@@ -98,7 +112,16 @@ void RunApply(const ApplyArgs& a) {
   options.request.force = a.force;
   options.in_place = a.in_place;
   options.out = a.out;
-  const patch::ApplyResult r = patch::ApplyPatchFile(a.patch, a.rom, options);
+  // The databases are read while the patch is applied and written.
+  std::future<LoadedDbs> dbs = std::async(std::launch::async, LoadDbs, a.dbs);
+  const patch::ApplyResult r = [&] {
+    try {
+      return patch::ApplyPatchFile(a.patch, a.rom, options);
+    } catch (...) {
+      dbs.wait();
+      throw;
+    }
+  }();
   std::cout.flush();
   for (const std::string& warning : r.warnings)
     ReportNote(PlainField(a.patch) + ": warning: " + PlainField(warning));
@@ -110,7 +133,7 @@ void RunApply(const ApplyArgs& a) {
     std::cout << PlainField(r.written.string()) << ": " << patch::AppliedText(r) << ", "
               << r.size << " bytes" << (a.in_place ? " (in place)" : "") << '\n';
   }
-  Describe(r.written, a.dbs, a.json);
+  Describe(r.written, dbs.get(), a.json);
 }
 
 struct CreateArgs {

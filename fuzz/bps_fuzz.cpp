@@ -6,7 +6,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrel::patch;
-  const ByteView patch(data, size);
+  // The patch's own CRC32 made right, so the fuzzer gets past it to the rest.
+  Bytes bytes(data, data + size);
+  if (bytes.size() >= 4) {
+    const std::uint32_t crc = Crc32(ByteView(bytes).first(bytes.size() - 4));
+    for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  }
+  const ByteView patch(bytes);
   BpsPatch bps;
   try {
     bps = ReadBps(patch);

@@ -130,8 +130,11 @@ Applied ApplyPatchBytes(ByteView patch, ByteView rom, const ApplyRequest& reques
   if (request.headerless && prefix == 0)
     throw OtherRomError("the ROM has no iNES header: --headerless applies a patch after one");
   const ByteView data = rom.subspan(prefix);
-  const std::uint32_t whole_crc = applied.format == Format::Ips ? 0 : Crc32(rom);
-  const std::uint32_t data_crc = prefix && applied.format != Format::Ips ? Crc32(data) : 0;
+  // The whole file's CRC from the data's: one pass over the bytes.
+  const bool checked = applied.format != Format::Ips;
+  const std::uint32_t data_crc = checked ? Crc32(data) : 0;
+  const std::uint32_t whole_crc =
+      checked ? (prefix ? Crc32Combine(Crc32(rom.first(prefix)), data_crc, data.size()) : data_crc) : 0;
   const auto forced = [&](const std::string& expected) {
     if (!request.force)
       throw OtherRomError("the patch was made for another ROM: " + expected + ", " +

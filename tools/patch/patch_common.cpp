@@ -50,6 +50,10 @@ std::uint32_t Crc32(ByteView data) {
   return static_cast<std::uint32_t>(crc);
 }
 
+std::uint32_t Crc32Combine(std::uint32_t a, std::uint32_t b, std::uint64_t b_size) {
+  return static_cast<std::uint32_t>(crc32_combine64(a, b, static_cast<z_off64_t>(b_size)));
+}
+
 std::string CrcText(std::uint32_t crc) {
   static const char kHex[] = "0123456789abcdef";
   std::string text(8, '0');

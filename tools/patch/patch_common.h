@@ -32,6 +32,8 @@ std::optional<Format> FormatOf(ByteView patch);
 std::optional<Format> FormatOfName(const std::filesystem::path& path);
 
 std::uint32_t Crc32(ByteView data);
+// The CRC32 of A then B from those of A and B (B `b_size` bytes long).
+std::uint32_t Crc32Combine(std::uint32_t a, std::uint32_t b, std::uint64_t b_size);
 // 8 lower-case hex digits.
 std::string CrcText(std::uint32_t crc);
 
