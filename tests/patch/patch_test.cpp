@@ -114,6 +114,11 @@ TEST(PatchCreate, CopiesAndRunsKeepPatchesSmall) {
   // IPS says the same run as RLE records.
   const std::size_t ips = CreateIps(prg, grown).size();
   EXPECT_LT(ips, 5 + 5 * 8 + 3 + 50u);
+  // Past 4 Mi positions every other one is indexed: a moved bank is still a copy.
+  const Bytes large = Noise(6 << 20, 12);
+  Bytes large_moved(large.begin() + 65536, large.end());
+  large_moved.insert(large_moved.end(), large.begin(), large.begin() + 65536);
+  EXPECT_LT(CreateBps(large, large_moved).size(), 100u);
   // Scattered changes: BPS is no larger than IPS.
   const Bytes scattered = Changed(prg, 50, 97);
   EXPECT_LE(CreateBps(prg, scattered).size(), CreateIps(prg, scattered).size());

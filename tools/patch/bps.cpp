@@ -118,33 +118,43 @@ std::uint64_t Load8(const std::uint8_t* p) {
   return v;
 }
 
-// Positions of a buffer by the hash of the 8 bytes there, newest first.
+// At most this many positions of a buffer are indexed: 32 MB of index each way.
+constexpr std::size_t kMaxIndexed = std::size_t{1} << 22;
+
+// Positions of a buffer by the hash of the 8 bytes there, newest first. A buffer of more
+// than kMaxIndexed bytes has every step-th position indexed (a copy is then found a few
+// bytes late), so the index stays bounded.
 class Index {
  public:
-  Index(std::size_t size, int bits) : bits_(bits), head_(std::size_t{1} << bits, kNone), prev_(size, kNone) {}
+  explicit Index(std::size_t size)
+      : step_(std::max<std::size_t>(1, (size + kMaxIndexed - 1) / kMaxIndexed)),
+        bits_(BitsFor(size / step_)),
+        head_(std::size_t{1} << bits_, kNone),
+        prev_(size / step_ + 1, kNone) {}
+  bool Indexes(std::size_t at) const { return at % step_ == 0; }
   std::uint32_t Head(std::uint64_t key) const { return head_[Slot(key)]; }
-  std::uint32_t Prev(std::uint32_t at) const { return prev_[at]; }
+  std::uint32_t Prev(std::uint32_t at) const { return prev_[at / step_]; }
   void Add(std::uint32_t at, std::uint64_t key) {
     std::uint32_t& head = head_[Slot(key)];
-    prev_[at] = head;
+    prev_[at / step_] = head;
     head = at;
   }
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
  private:
+  static int BitsFor(std::size_t n) {
+    int bits = 10;
+    while (bits < 22 && (std::size_t{1} << bits) < n) ++bits;
+    return bits;
+  }
   std::size_t Slot(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
   }
+  std::size_t step_;
   int bits_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
 };
-
-int BitsFor(std::size_t n) {
-  int bits = 10;
-  while (bits < 24 && (std::size_t{1} << bits) < n) ++bits;
-  return bits;
-}
 
 std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
   std::size_t n = 0;
@@ -174,10 +184,10 @@ Bytes CreateBps(ByteView source, ByteView target, const std::string& metadata) {
   const std::uint8_t* const t = target.data();
   const std::size_t ns = source.size();
   const std::size_t nt = target.size();
-  Index source_index(ns, BitsFor(ns));
+  Index source_index(ns);
   for (std::size_t i = 0; i + kMinMatch <= ns; ++i)
-    source_index.Add(static_cast<std::uint32_t>(i), Load8(s + i));
-  Index target_index(nt, BitsFor(nt));
+    if (source_index.Indexes(i)) source_index.Add(static_cast<std::uint32_t>(i), Load8(s + i));
+  Index target_index(nt);
   std::size_t indexed = 0;  // target positions below this are in target_index
 
   std::uint64_t source_at = 0;
@@ -208,7 +218,8 @@ Bytes CreateBps(ByteView source, ByteView target, const std::string& metadata) {
         }
       }
       while (indexed < pos && indexed + kMinMatch <= nt) {
-        target_index.Add(static_cast<std::uint32_t>(indexed), Load8(t + indexed));
+        if (target_index.Indexes(indexed))
+          target_index.Add(static_cast<std::uint32_t>(indexed), Load8(t + indexed));
         ++indexed;
       }
       at = target_index.Head(key);
