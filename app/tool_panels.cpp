@@ -6,6 +6,7 @@
 #include "tools/map/map_panel.h"
 #include "tools/multirom/analyser_panel.h"
 #include "tools/multirom/multi_panel.h"
+#include "tools/patch/patch_panel.h"
 
 namespace kestrel {
 
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<Panel>> MakeToolPanels(PanelHost& host) {
   panels.push_back(std::make_unique<AnalizePanel>(host));
   panels.push_back(std::make_unique<BankMapPanel>(host));
   panels.push_back(std::make_unique<SortRomPanel>(host));
+  panels.push_back(std::make_unique<PatchPanel>(host));
   return panels;
 }
 

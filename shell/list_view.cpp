@@ -259,4 +259,7 @@ void TForm1::PopupMenu1Popup() {
   ui_->Exportlist1->setEnabled(listing.dir_list.nes_count > 0);
   ui_->HeaderEdit1->setEnabled(true);
   ui_->Refresh1->setEnabled(true);
+  const tf_list* entry = SelectedEntry();
+  if (auto* apply_patch = ui_->PopupMenu1->findChild<QAction*>(QStringLiteral("ApplyPatch1")))
+    apply_patch->setEnabled(entry && !entry->IsFolder() && entry->kind == EntryKind::Nes);
 }

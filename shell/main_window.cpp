@@ -270,6 +270,11 @@ void TForm1::BuildPopupMenu() {
       {f.Exportlist1, Handler(&TForm1::Exportlist1Click)},
   };
   for (const auto& [action, run] : items) connect(action, &QAction::triggered, this, run);
+  // The patch tool's entry, at the end: a tool's command the window only offers.
+  QAction* apply_patch = f.PopupMenu1->addAction(QStringLiteral("Apply patch\u2026"));
+  apply_patch->setObjectName(QStringLiteral("ApplyPatch1"));
+  connect(apply_patch, &QAction::triggered, this,
+          [this] { Guarded([this] { RunCommand(WindowCommand::ApplyPatch); }); });
 }
 
 void TForm1::BuildGrips() {

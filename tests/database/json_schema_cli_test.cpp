@@ -169,6 +169,12 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
        d + "/dump.bin",
        true},
       {{"header", "--json", "--quiet", "--fix", d + "/Dirty.nes", one}, 0, {"rom", "summary"}},
+      {{"patch", "create", "--json", one, two, d + "/t.bps"}, 0, {"image"}},
+      {{"patch", "info", "--json", d + "/t.bps"}, 0, {"patch"}},
+      {{"patch", "apply", "--json", "--db", nst, "--out", d + "/two.nes", d + "/t.bps", one},
+       0,
+       {"image", "rom", "match"}},
+      {{"patch", "apply", "--json", "--db", nst, d + "/t.bps", two}, 1, {"error"}},
   };
   std::set<std::string> seen;
   for (const auto& c : cases) {
@@ -194,7 +200,7 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   // Every type of the schema is printed by some command above.
   std::set<std::string> schema_types;
   for (const auto& type : {"rom", "entry", "image", "game", "row", "banks", "health", "page",
-                           "match", "database", "renamed", "summary", "error"})
+                           "match", "database", "renamed", "summary", "patch", "error"})
     schema_types.insert(type);
   EXPECT_EQ(seen, schema_types);
 }
