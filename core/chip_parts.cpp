@@ -140,6 +140,9 @@ ChipChoice ParseChip(ChipPart part, std::string_view text) {
       return choice;
     }
     choice.row = kb > (1u << 30) ? -1 : ChipIndexOfKb(part, static_cast<std::int64_t>(kb));
+    // No chip has 27256 KB: that is the part without letters.
+    const std::int64_t part_kb = choice.row < 0 ? KbOf(Take(text)) : 0;
+    if (part_kb > 0) choice.row = ChipIndexOfKb(part, part_kb);
     if (choice.row < 0) choice.error = given + " KB is not a chip size" + forms;
     return choice;
   }
