@@ -83,6 +83,7 @@ constexpr Family kFamilies[] = {
     {AddCsvCommands, {"csv"}},
     {AddMapCommands, {"map", "bank"}},
     {AddDbCommands, {"identify", "verify", "db", "rename"}},
+    {AddAssembleCommands, {"assemble"}},
 };
 
 const Family* FamilyOf(std::string_view command) {
