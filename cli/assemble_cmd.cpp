@@ -56,7 +56,13 @@ void RunAssemble(const AssembleArgs& a) {
   if (a.images.size() > 1) request.chr = a.images[1];
   if (a.out) request.out = *a.out;
   request.given = given;
-  const db::DbSet set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
+  // A game given its header is made also where no database is installed to know it.
+  db::DbSet set;
+  try {
+    set = db::DbSet::Load({a.dbs.begin(), a.dbs.end()});
+  } catch (const db::NoDatabaseError&) {
+    if (!given) throw;
+  }
   const db::AssembleResult r = db::AssembleRom(request, set);
   for (const db::ChipRead* read : {&r.prg, r.chr ? &*r.chr : nullptr})
     if (read && !db::TrimmedText(*read).empty()) ReportNote(PlainField(db::TrimmedText(*read)));
