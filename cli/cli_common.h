@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include "core/chips.h"
 #include "core/file_io.h"
+#include "core/hex_formats.h"
 #include "core/ines.h"
 #include "core/io_error.h"
 #include "core/text.h"  // PlainField, for every path and name printed one per line
@@ -60,9 +62,11 @@ void ReportNote(const std::string& path_and_message);
 void FailRun();
 int ExitStatus();
 
-// A chip size in KB given to `option`: digits only, in the list of `part` (else a
-// usage error naming the list). Returns the chip's row.
+// A chip given to `option`: a size in KB (digits only) or a part name (core/chip_parts.h),
+// in the list of `part`, else a usage error listing the accepted forms. Returns its row.
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
+// --format: bin (also when not given), ihex or srec; another word is a usage error.
+ImageFormat ParseFormatOption(const std::optional<std::string>& word);
 
 // The folder an --out (or sort's --to) names: checked before anything is read, made
 // when missing just before the first write, every command the same way (MakeOutFolder,

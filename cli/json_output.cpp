@@ -100,6 +100,11 @@ Json ImageJson(const std::string& named, const std::filesystem::path& written, c
   return j;
 }
 
+void AddSums(Json& image, const ImageSums& sums) {
+  image["crc32"] = LowerHex(sums.crc32);
+  image["sum32"] = LowerHex(sums.sum32);
+}
+
 const char* PieceWord(const std::filesystem::path& path) {
   std::string name = path.filename().string();
   std::transform(name.begin(), name.end(), name.begin(),

@@ -84,6 +84,7 @@ constexpr Family kFamilies[] = {
     {AddMapCommands, {"map", "bank"}},
     {AddDbCommands, {"identify", "verify", "db", "rename"}},
     {AddPatchCommands, {"patch"}},
+    {AddAssembleCommands, {"assemble"}},
 };
 
 const Family* FamilyOf(std::string_view command) {

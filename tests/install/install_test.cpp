@@ -182,7 +182,7 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
   const std::regex option("(--[a-z][a-z-]*)");
   const std::string top = test::RunCli({"--help"}).out;
   const std::set<std::string> commands = WordsOf(top, listed);
-  EXPECT_EQ(commands.size(), 17u) << top;
+  EXPECT_EQ(commands.size(), 18u) << top;
   EXPECT_EQ(BashCompletes(script, {"kestrel-cli", ""}, dir.path()), commands);
   EXPECT_EQ(BashCompletes(script, {"kestrel-cli", "--"}, dir.path()), WordsOf(top, option));
   for (const std::vector<std::string>& command : {std::vector<std::string>{"info"},
