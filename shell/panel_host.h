@@ -33,8 +33,9 @@ enum class WindowCommand {
   BinaryMap,        // MapButton, "Binary map"
   Sort,             // SortButton
   ExportList,       // "Export list..."
+  Verify,           // VerifyButton, "Verify folder", Ctrl+D
 };
-inline constexpr int kWindowCommandCount = static_cast<int>(WindowCommand::ExportList) + 1;
+inline constexpr int kWindowCommandCount = static_cast<int>(WindowCommand::Verify) + 1;
 
 // How the window makes a floating panel: its objectName (the close button's is
 // name + "CloseButton"), caption, caption colour and size.
