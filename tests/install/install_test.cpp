@@ -354,7 +354,7 @@ TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
   EXPECT_EQ(r.out, "kestrel " + std::string(kVersion) + "\n");
   r = RunProgram(Bin("kestrel"), {"--help"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("Usage: kestrel [--help | --version]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: kestrel [--help | --version | FILE | FOLDER]\n", 0), 0u) << r.out;
   for (const auto& args :
        {std::vector<std::string>{"--versions"}, std::vector<std::string>{"--help", "x"},
         std::vector<std::string>{"-platform"}}) {
@@ -362,7 +362,7 @@ TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kestrel: " + args.back() +
-                         ": unknown argument\nUsage: kestrel [--help | --version]\n");
+                         ": unknown argument\nUsage: kestrel [--help | --version | FILE | FOLDER]\n");
   }
 }
 

@@ -56,7 +56,8 @@ struct Event {
 // Hands each .nes file and archive of `dir` (and, with `recursive`, of its sub-folders)
 // to `add` in the order the folder lists them, and each folder that cannot be read.
 template <typename Add>
-void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, Add& add) {
+void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, bool archives,
+             Add& add) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
@@ -75,12 +76,12 @@ void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, Add
     // to a folder is not entered.
     std::error_code status_ec;
     if (!it->is_symlink(status_ec) && it->is_directory(status_ec)) {
-      if (recursive) Collect(path, shown, recursive, add);
+      if (recursive) Collect(path, shown, recursive, archives, add);
       continue;
     }
     if (EndsWithIgnoringCase(name, ".nes"))
       add(Item{path, shown.string(), ItemKind::Rom, {}});
-    else if (EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z"))
+    else if (archives && (EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z")))
       add(Item{path, shown.string(), ItemKind::Archive, {}});
   }
 }
@@ -281,7 +282,7 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
   if (threads <= 1) {
     std::vector<Item> items;
     const auto add = [&items](Item item) { items.push_back(std::move(item)); };
-    Collect(dir, dir, options.recursive, add);
+    Collect(dir, dir, options.recursive, options.archives, add);
     const std::vector<std::size_t> order =
         NameOrder(items.size(), [&items](std::size_t i) -> const std::string& { return items[i].shown; });
     if (progress) progress->Start(static_cast<int>(items.size()));
@@ -326,7 +327,7 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
         }
         more.notify_one();
       };
-      Collect(dir, dir, options.recursive, add);
+      Collect(dir, dir, options.recursive, options.archives, add);
     } catch (...) {
       walk_error = std::current_exception();
       stop = true;

@@ -37,6 +37,7 @@ struct VerifyCounts {
 
 struct VerifyOptions {
   bool recursive = false;
+  bool archives = true;  // the .nes inside .zip and .7z archives too
   unsigned threads = 0;  // 0: as many as the process may run on (UsableCores)
 };
 
