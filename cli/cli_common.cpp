@@ -52,7 +52,8 @@ void NameValues(CLI::App& app) {
       {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
       {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
       {"--image", "OUT.png|OUT.bmp"}, {"--format", "png|bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
-      {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"}};
+      {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"},
+      {"--fixdat", "FILE"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
       opt->type_name("");

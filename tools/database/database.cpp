@@ -309,6 +309,7 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
     for (const pugi::xml_node rom : game.children("rom")) {
       DbEntry e;
       e.title = title;
+      e.rom_name = rom.attribute("name").value();
       e.status = rom.attribute("status").value();
       e.dump = e.status == "baddump" ? DumpKind::Bad : DumpKind::Good;
       std::string why;
@@ -351,6 +352,8 @@ const char* FormatText(DbFormat format) {
 KeyKind KeyKindOf(DbFormat format) {
   return format == DbFormat::NstDatabase ? KeyKind::PrgChr : KeyKind::AfterHeader;
 }
+
+bool ListsGames(DbFormat format) { return format == DbFormat::Logiqx; }
 
 Database Database::Load(const fs::path& path) {
   const InFile in(path);

@@ -27,6 +27,9 @@ const char* FormatText(DbFormat format);
 enum class KeyKind { PrgChr = 0, AfterHeader = 1 };
 inline constexpr int kKeyKinds = 2;
 KeyKind KeyKindOf(DbFormat format);
+// Whether a format is a list of named games a collection should have (a Logiqx DAT),
+// not a list of known dumps: verify then says which of its games are missing.
+bool ListsGames(DbFormat format);
 
 enum class DbMirroring { Unknown, Horizontal, Vertical };
 
@@ -65,6 +68,7 @@ struct DbEntry {
   std::uint32_t crc = 0;
   bool has_size = false;  // Logiqx: the size of the hashed bytes
   std::uint64_t size = 0;
+  std::string rom_name;  // Logiqx: the rom's file name, for a fixdat
   DbCartridge cart;
 };
 

@@ -199,6 +199,13 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
   return keys;
 }
 
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
+  const DbEntry* entry = db.Match(keys[db.key_kind()]);
+  // Sizes that cut the data wrongly: CompareHeader then names them.
+  if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
+  return entry;
+}
+
 Identification Identify(const RomKeys& keys, const DbSet& set) {
   Identification id;
   id.header = keys.header;
@@ -206,9 +213,7 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
   if (const std::uint64_t stated = NeededFileSize(keys.header); stated > keys.size)
     id.stated_size = stated;
   for (const Database& db : set.databases()) {
-    const DbEntry* entry = db.Match(keys[db.key_kind()]);
-    // Sizes that cut the data wrongly: CompareHeader then names them.
-    if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
+    const DbEntry* entry = MatchIn(db, keys);
     if (!entry) continue;
     id.db = &db;
     id.entry = entry;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "browser/listing.h"
@@ -35,14 +36,20 @@ struct Item {
 struct Event {
   bool row = false;
   std::string file;
+  RomKeys keys;
+  bool identified = false;  // hashed before the databases were read: identified at the end
   Identification id;
   std::string message;
 
-  static Event Row(std::string file, Identification id) {
+  static Event Row(std::string file, RomKeys keys, const DbSet* set) {
     Event e;
     e.row = true;
     e.file = std::move(file);
-    e.id = std::move(id);
+    if (set) {
+      e.id = Identify(keys, *set);
+      e.identified = true;
+    }
+    e.keys = std::move(keys);
     return e;
   }
   static Event Problem(std::string file, std::string message) {
@@ -52,6 +59,14 @@ struct Event {
     return e;
   }
 };
+
+// Every digest of every key: for the files hashed before the databases say which they
+// need. More digests than needed never change a lookup.
+KeyNeeds AllNeeds() {
+  KeyNeeds needs;
+  for (int k = 0; k < kKeyKinds; ++k) needs.sha1[k] = needs.crc[k] = true;
+  return needs;
+}
 
 // Hands each .nes file and archive of `dir` (and, with `recursive`, of its sub-folders)
 // to `add` in the order the folder lists them, and each folder that cannot be read.
@@ -155,7 +170,7 @@ bool ReadMember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& dat
   }
 }
 
-void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
+void ReadArchive(const Item& item, const DbSet* set, KeyReader& reader,
                  std::vector<std::uint8_t>& data, std::vector<Event>& out) {
   const auto problem = [&out](const std::string& file, const std::string& message) {
     out.push_back(Event::Problem(file, message));
@@ -208,7 +223,7 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
     const bool read = ReadMember(a.get(), entry, data, why, fatal);
     if (read) {
       try {
-        out.push_back(Event::Row(shown, Identify(reader.OfBytes(data, shown), set)));
+        out.push_back(Event::Row(shown, reader.OfBytes(data, shown), set));
       } catch (const IoError& e) {
         problem(shown, e.ReasonWithDetail());
       }
@@ -221,7 +236,8 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
   }
 }
 
-std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader,
+// `set` is null while the databases are being read.
+std::vector<Event> Process(const Item& item, const DbSet* set, KeyReader& reader,
                            std::vector<std::uint8_t>& data) {
   std::vector<Event> out;
   try {
@@ -231,7 +247,7 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
         break;
       case ItemKind::Rom:
         try {
-          out.push_back(Event::Row(item.shown, Identify(reader.OfFile(item.path), set)));
+          out.push_back(Event::Row(item.shown, reader.OfFile(item.path), set));
         } catch (const IoError& e) {
           out.push_back(Event::Problem(item.shown, e.ReasonWithDetail()));
         }
@@ -246,7 +262,8 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
   return out;
 }
 
-void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
+void Emit(std::vector<Event>& events, const DbSet& set, DatTally& tally, VerifySink& sink,
+          VerifyCounts& counts) {
   for (Event& e : events) {
     if (!e.row) {
       ++counts.problems;
@@ -254,6 +271,8 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
       continue;
     }
     ++counts.verified;
+    if (!e.identified) e.id = Identify(e.keys, set);
+    tally.Add(e.keys);
     switch (e.id.status) {
       case RomStatus::Ok: ++counts.ok; break;
       case RomStatus::HeaderDiffers: ++counts.header_differs; break;
@@ -270,34 +289,43 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
 
 VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
                           VerifySink& sink, Progress* progress) {
+  return VerifyFolder(dir, [&set]() -> const DbSet& { return set; }, options, sink, progress);
+}
+
+VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&()>& databases,
+                          const VerifyOptions& options, VerifySink& sink, Progress* progress) {
   RequireFolder(dir);
   VerifyCounts counts;
   const auto handed = [progress](std::size_t done) {
     if (progress) progress->Update(static_cast<int>(done), {});
   };
-  const KeyNeeds needs = NeedsOf(set);
   const unsigned threads = options.threads ? options.threads : UsableCores();
   if (threads <= 1) {
+    const DbSet& set = databases();
+    DatTally tally(set);
     std::vector<Item> items;
     const auto add = [&items](Item item) { items.push_back(std::move(item)); };
     Collect(dir, dir, options.recursive, add);
     const std::vector<std::size_t> order =
         NameOrder(items.size(), [&items](std::size_t i) -> const std::string& { return items[i].shown; });
     if (progress) progress->Start(static_cast<int>(items.size()));
-    KeyReader reader(needs);
+    KeyReader reader(NeedsOf(set));
     std::vector<std::uint8_t> data;
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (IsCancelled(progress)) break;
-      std::vector<Event> events = Process(items[order[i]], set, reader, data);
-      Emit(events, sink, counts);
+      std::vector<Event> events = Process(items[order[i]], &set, reader, data);
+      Emit(events, set, tally, sink, counts);
       handed(i + 1);
     }
+    counts.dats = tally.Summaries();
     return counts;
   }
 
-  // One worker walks the folder while the others take the files as it finds them; once
-  // the walk is over it puts them in name order and joins the others. This thread hands
-  // their results to the sink in that order, as soon as each is ready.
+  // One worker walks the folder and one reads the databases, while the others take the
+  // files as the walk finds them (hashing every digest until the databases say which
+  // they need); once the walk is over it puts them in name order and joins the others.
+  // This thread hands their results to the sink in that order, as soon as each is ready
+  // and the databases are read.
   struct Found {
     Item item;  // fixed once found
     std::vector<Event> events;
@@ -309,7 +337,8 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
   bool walked = false;      // the walk is over: `found` is whole
   std::vector<std::size_t> order;
   bool ordered = false;
-  std::exception_ptr walk_error;
+  std::exception_ptr walk_error, load_error;
+  std::atomic<const DbSet*> loaded{nullptr};
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> next{0};
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -345,19 +374,35 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
     }
     pool.Wake();
   };
+  const auto load = [&] {
+    try {
+      loaded = &databases();
+    } catch (...) {
+      load_error = std::current_exception();
+      {
+        const std::lock_guard lock(mutex);  // a hasher between its test and its wait sees it
+        stop = true;
+      }
+      more.notify_all();
+    }
+    pool.Wake();
+  };
   const auto hash = [&] {
-    KeyReader reader(needs);
+    std::optional<KeyReader> early, reader;
     std::vector<std::uint8_t> data;
     while (!stop) {
       const std::size_t i = next.fetch_add(1);
       Found* file = nullptr;
       {
         std::unique_lock lock(mutex);
-        more.wait(lock, [&] { return i < found.size() || walked; });
+        more.wait(lock, [&] { return i < found.size() || walked || stop; });
         if (i >= found.size()) return;
         file = &found[i];
       }
-      std::vector<Event> events = Process(file->item, set, reader, data);
+      const DbSet* set = loaded;
+      KeyReader& keys = set ? (reader ? *reader : reader.emplace(NeedsOf(*set)))
+                            : (early ? *early : early.emplace(AllNeeds()));
+      std::vector<Event> events = Process(file->item, set, keys, data);
       {
         const std::lock_guard lock(mutex);
         file->events = std::move(events);
@@ -366,15 +411,17 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
       if (i == awaited) pool.Wake();
     }
   };
-  bool started = false;
+  std::optional<DatTally> tally;
   std::size_t emitted = 0;
   const auto poll = [&] {
-    if (!started) {
+    if (!tally) {
+      const DbSet* set = loaded;
+      if (!set) return;
       {
         const std::lock_guard lock(mutex);
         if (!ordered) return;
       }
-      started = true;
+      tally.emplace(*set);
       if (progress) progress->Start(static_cast<int>(order.size()));
     }
     while (emitted < order.size() && !stop) {
@@ -392,21 +439,26 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
         }
         events = std::move(file.events);
       }
-      Emit(events, sink, counts);
+      Emit(events, *loaded, *tally, sink, counts);
       handed(++emitted);
     }
   };
-  // Item 0 is the walk, the rest take files; the walk's thread takes the last.
+  // Item 0 is the walk, item 1 the databases, the rest take files; the threads of the
+  // walk and the databases take the last two.
   pool.Run(
-      std::size_t{threads} + 1,
+      std::size_t{threads} + 2,
       [&](std::size_t item) {
         if (item == 0)
           walk();
+        else if (item == 1)
+          load();
         else
           hash();
       },
       poll, stop);  // its last poll comes after the last item
+  if (load_error) std::rethrow_exception(load_error);
   if (walk_error) std::rethrow_exception(walk_error);
+  if (tally) counts.dats = tally->Summaries();
   return counts;
 }
 
