@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -160,6 +161,61 @@ TEST(CliVerify, ExitsOneWhenAnyFileIsNotOk) {
   EXPECT_NE(r.out.find("Exit status: 0 when every file is ok, 1 when any is not"),
             std::string::npos)
       << r.out;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The DAT knows games 1 and 2; the folder holds 1 and 7: the DAT has one, lacks one,
+// and does not know one.
+TEST(CliVerify, SaysWhatTheDatLacksAndWritesItAsAFixdat) {
+  Fixture f;
+  f.Rom("a.nes", Game(1));
+  f.Rom("c.nes", Game(7));
+  const std::string d = (f.dir / "roms").string();
+  const std::string counts = "verified 2: 0 ok, 1 header differs, 0 bad dumps, 0 overdumps, 1 unknown\n";
+  auto r = RunCli({"verify", "--db", f.nst, "--db", f.dat, d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, counts + f.dat + ": have 1, missing 1, not in it 1\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+
+  const std::string fix = (f.dir / "fix.dat").string();
+  r = RunCli({"verify", "--db", f.nst, "--db", f.dat, "--missing", "--fixdat", fix, d});
+  EXPECT_EQ(r.out, "Two/Deux (USA)\tNo-Intro.dat\n");
+  EXPECT_EQ(r.err, counts + f.dat + ": have 1, missing 1, not in it 1\n");
+  // The fixdat is a DAT itself: verify against it finds the game it lists missing.
+  r = RunCli({"verify", "--db", fix, "--missing", d});
+  EXPECT_EQ(r.out, "Two/Deux (USA)\tfix.dat\n") << r.err;
+
+  r = RunCli({"verify", "--db", f.dat, "--missing", "--json", d});
+  std::vector<nlohmann::json> lines;
+  for (std::size_t begin = 0, end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(nlohmann::json::parse(r.out.substr(begin, end - begin)));
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0]["type"], "missing");
+  EXPECT_EQ(lines[0]["name"], "Two/Deux (USA)");
+  EXPECT_EQ(lines[0]["roms"][0]["crc32"], LowerAscii(test::CrcOf(test::AfterHeaderOf(Game(2)))));
+  EXPECT_EQ(lines[1]["of"], "verify");
+  EXPECT_EQ(lines[2], nlohmann::json::parse("{\"type\":\"summary\",\"of\":\"dat\",\"path\":\"" + f.dat +
+                                            "\",\"have\":1,\"missing\":1,\"not_in_it\":1}"));
+
+  // Refused before anything is read: an input as the fixdat, standard output, no DAT.
+  const Bytes dat_before = test::ReadBytes(f.dat);
+  for (const std::string& input : {f.dat, d + "/a.nes"}) {
+    r = RunCli({"verify", "--db", f.dat, "--fixdat", input, d});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestrel-cli: " + input + ": The output is one of the inputs\n");
+  }
+  EXPECT_EQ(test::ReadBytes(f.dat), dat_before);
+  r = RunCli({"verify", "--db", f.dat, "--fixdat", "-", d});
+  EXPECT_EQ(r.status, 2);
+  r = RunCli({"verify", "--db", f.hsi, "--missing", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no DAT among the databases"), std::string::npos) << r.err;
 }
 
 TEST(CliDb, ShowAndStats) {
