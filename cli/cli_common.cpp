@@ -155,9 +155,11 @@ void RefuseStdin(const std::string& arg, const std::string& why) {
                                         "; a file named - is ./-");
 }
 
-InputFile::InputFile(const std::string& given) {
+InputFile::InputFile(const std::string& given) : given_(given) {
   if (!IsStdio(given)) {
-    path_ = given;
+    member_ = std::make_unique<db::FileOrMember>(given);
+    path_ = member_->path();
+    if (!member_->is_member()) member_.reset();
     return;
   }
   try {
@@ -169,6 +171,10 @@ InputFile::InputFile(const std::string& given) {
 }
 
 InputFile::~InputFile() = default;
+
+void RefuseMember(const std::string& file) {
+  if (!IsStdio(file) && db::SplitMemberPath(file)) throw IoError(file, db::kMemberNotInPlace);
+}
 
 OutputFile::OutputFile(const std::string& given, const std::string& scratch_name) {
   if (!IsStdio(given)) {

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "platform/os.h"
+#include "tools/database/archive_member.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -110,65 +111,9 @@ std::vector<std::size_t> NameOrder(std::size_t count, const auto& shown_of) {
   return order;
 }
 
-// A member name that would lead out of a folder it were unpacked into.
-bool LeavesArchive(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
-
-std::string ArchiveError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? text : "unknown error";
-}
-
-// Reads one member into `data`; false (with `why`) when it is skipped. `fatal` is set
-// when the archive cannot be read any further.
-bool ReadMember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& data,
-                std::string& why, bool& fatal) {
-  if (archive_entry_is_encrypted(entry)) {
-    why = "skipped: the member is encrypted";
-    return false;
-  }
-  if (archive_entry_size_is_set(entry) &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxMemberBytes) {
-    why = "skipped: larger than 32 MB (the member says it has " +
-          std::to_string(archive_entry_size(entry)) + " bytes)";
-    return false;
-  }
-  data.clear();
-  if (archive_entry_size_is_set(entry))
-    data.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
-  constexpr std::size_t kChunk = 1 << 16;
-  for (;;) {
-    const std::size_t old = data.size();
-    data.resize(old + kChunk);
-    const la_ssize_t got = archive_read_data(a, data.data() + old, kChunk);
-    if (got < 0) {
-      data.clear();
-      why = "skipped: " + ArchiveError(a);
-      fatal = got == ARCHIVE_FATAL;
-      return false;
-    }
-    data.resize(old + static_cast<std::size_t>(got));
-    if (data.size() > kMaxMemberBytes) {
-      data.clear();
-      why = "skipped: larger than 32 MB";
-      return false;
-    }
-    if (got == 0) return true;
-  }
-}
 
 void ReadArchive(const Item& item, const DbSet* set, KeyReader& reader,
                  std::vector<std::uint8_t>& data, std::vector<Event>& out) {
@@ -220,7 +165,7 @@ void ReadArchive(const Item& item, const DbSet* set, KeyReader& reader,
     }
     std::string why;
     bool fatal = false;
-    const bool read = ReadMember(a.get(), entry, data, why, fatal);
+    const bool read = ReadMemberData(a.get(), entry, data, why, fatal);
     if (read) {
       try {
         out.push_back(Event::Row(shown, reader.OfBytes(data, shown), set));
@@ -228,7 +173,7 @@ void ReadArchive(const Item& item, const DbSet* set, KeyReader& reader,
         problem(shown, e.ReasonWithDetail());
       }
     } else {
-      problem(shown, why);
+      problem(shown, "skipped: " + why);
     }
     // A buffer grown for a large member is not kept for the rest of the run.
     if (data.capacity() > (4u << 20)) std::vector<std::uint8_t>().swap(data);

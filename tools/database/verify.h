@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "tools/database/archive_member.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
 #include "tools/database/missing.h"
 
 namespace kestrel::db {
 
-// Archive members larger than this are skipped, never read.
-inline constexpr std::uint64_t kMaxMemberBytes = 32ull << 20;
 
 // Receives the results in the folder's order, on the calling thread.
 class VerifySink {
