@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "core/worker_pool.h"
+#include "platform/os.h"
 #include "tools/database/database.h"
 #include "tools/database/verify.h"
 
