@@ -218,6 +218,51 @@ TEST(CliVerify, SaysWhatTheDatLacksAndWritesItAsAFixdat) {
   EXPECT_NE(r.err.find("no DAT among the databases"), std::string::npos) << r.err;
 }
 
+// A member as verify prints it reads as the file would; what writes into its FILE
+// refuses one, and sort names the archives it passes by.
+TEST(CliMembers, ReadAsVerifyPrintsThemNeverChangedInPlace) {
+  Fixture f;
+  const std::string plain = f.Rom("two.nes", Game(2));
+  test::WriteArchive(f.dir / "roms" / "set.zip", "zip", {{"sub/two.nes", Game(2)}});
+  const std::string d = (f.dir / "roms").string();
+  const std::string member = d + "/set.zip/sub/two.nes";
+  auto r = RunCli({"verify", "--db", f.hsi, d});
+  ASSERT_NE(r.out.find(member + "\tok"), std::string::npos) << r.out;
+
+  r = RunCli({"identify", "--db", f.hsi, member});
+  EXPECT_EQ(r.out, member + "\tok\tTwo (U)\tnes.hsi\n");
+  // Each reads the member as the plain file, and names it as given.
+  for (const Args& command : {Args{"info", "--hash"}, Args{"info", "--json"}, Args{"header"},
+                              Args{"map"}, Args{"header", "--from-db", "--dry-run", "--db", f.hsi}}) {
+    Args of_member = command, of_plain = command;
+    of_member.push_back(member);
+    of_plain.push_back(plain);
+    const auto m = RunCli(of_member), p = RunCli(of_plain);
+    EXPECT_EQ(m.status, p.status) << command[0] << m.err;
+    std::string want = p.out;
+    for (std::size_t at; (at = want.find(plain)) != std::string::npos;) want.replace(at, plain.size(), member);
+    EXPECT_EQ(m.out, want) << command[0];
+  }
+  r = RunCli({"info", d + "/set.zip/none.nes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip/none.nes: no such member in the archive\n");
+
+  const Bytes zip = test::ReadBytes(f.dir / "roms" / "set.zip");
+  const std::string refusal = "kestrel-cli: " + member + ": an archive member is not changed in place (unpack it first)\n";
+  for (const Args& command : {Args{"header", "--fix", member}, Args{"header", "--set", "mapper=2", member},
+                              Args{"header", "--from-db", "--db", f.hsi, member},
+                              Args{"bank", "import", member, "prg:0", plain}}) {
+    r = RunCli(command);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(r.err, refusal) << command[0];
+  }
+  EXPECT_EQ(test::ReadBytes(f.dir / "roms" / "set.zip"), zip);
+
+  r = RunCli({"sort", d, "--by", "mapper-number", "--to", (f.dir / "sorted").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
+}
+
 TEST(CliDb, ShowAndStats) {
   Fixture f;
   const std::string crc = test::CrcOf(test::PrgChrOf(Game(1)));
