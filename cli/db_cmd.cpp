@@ -13,6 +13,7 @@
 #include "cli/json_output.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "tools/database/chip_match.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
 #include "tools/database/implied_header.h"
@@ -32,7 +33,7 @@ std::vector<fs::path> Paths(const std::vector<std::string>& texts) {
 std::string IdentifyLine(const std::string& file, const db::Identification& id) {
   std::string line = PlainField(file) + '\t' + db::StatusText(id) + '\t';
   if (id.entry)
-    line += PlainField(db::TitleOf(*id.db, *id.entry)) + '\t' + PlainField(db::SourceOf(*id.db));
+    line += PlainField(db::TitleText(id)) + '\t' + PlainField(db::SourceOf(*id.db));
   else
     line += '\t';
   return line;
@@ -46,8 +47,9 @@ Json MatchJson(const std::string& file, const db::Identification& id) {
   const std::string text = db::StatusText(id);
   const auto colon = text.find(": ");
   j["differences"] = colon == std::string::npos ? Json() : Json(text.substr(colon + 2));
-  j["title"] = id.entry ? Json(db::TitleOf(*id.db, *id.entry)) : Json();
+  j["title"] = id.entry ? Json(db::TitleText(id)) : Json();
   j["source"] = id.entry ? Json(db::SourceOf(*id.db)) : Json();
+  if (id.status == db::RomStatus::Chip) j["chip"] = db::ChipText(id.chip);
   return j;
 }
 
@@ -260,6 +262,19 @@ void RunShow(const std::vector<std::string>& dbs, bool json, const std::string& 
   if (!by_sha1) db::ParseCrc(hash, crc);
   bool found = false;
   for (const db::Database& d : set.databases()) {
+    if (const db::ChipIndex* chips = d.chip_index()) {
+      const db::ChipHit hit = by_sha1 ? chips->FindSha1(d.entries(), sha1) : chips->FindCrc(d.entries(), crc, 0);
+      if (!hit.entry) continue;
+      found = true;
+      if (json) {
+        Json j = ShowJson(d, *hit.entry);
+        j["chip"] = db::ChipText(hit);
+        std::cout << JsonLine(j) << '\n';
+      } else {
+        std::cout << ShowLine(d, *hit.entry) << '\t' << PlainField(db::ChipText(hit)) << '\n';
+      }
+      continue;
+    }
     const db::DbEntry* e = by_sha1 ? d.FindSha1(sha1) : d.FindCrc(crc);
     if (!e) continue;
     found = true;
@@ -276,16 +291,21 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["path"] = d.path().string();
       j["format"] = d.format() == db::DbFormat::NstDatabase ? "nstdatabase"
                     : d.format() == db::DbFormat::MameHash  ? "mame-hash"
-                                                            : "logiqx";
+                    : d.format() == db::DbFormat::Logiqx    ? "logiqx"
+                                                            : "software-list";
       j["entries"] = d.entries().size();
       j["distinct_hashes"] = d.distinct_hashes();
       j["ignored"] = d.ignored().size();
+      if (d.chip_index()) j["nodump_chips"] = d.nodump_chips();
       PrintJson(j, std::cout);
     } else {
       std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
               << CountOf(d.entries().size(), "entry", "entries") << '\t'
               << CountOf(d.distinct_hashes(), "distinct hash", "distinct hashes") << '\t'
-              << d.ignored().size() << " ignored\n";
+              << d.ignored().size() << " ignored";
+      if (d.chip_index())
+        std::cout << '\t' << CountOf(d.nodump_chips(), "nodump chip", "nodump chips");
+      std::cout << '\n';
     }
     std::cout.flush();
     for (const db::IgnoredEntry& ignored : d.ignored())
@@ -332,7 +352,7 @@ void RunRename(const std::string& dat, bool dry_run, const std::string& dir, boo
 void AddDbCommands(CLI::App& app) {
   const auto db_option = [](CLI::App* sub, std::vector<std::string>& dbs) {
     sub->add_option("--db", dbs,
-                    "A database: NstDatabase.xml, nes.hsi or a Logiqx DAT; repeatable, replaces "
+                    "A database: NstDatabase.xml, nes.hsi, nes.xml or a Logiqx DAT; repeatable, replaces "
                     "the installed ones, the first that knows a ROM decides")
         ->expected(1)
         ->allow_extra_args(false)  // one file per --db: the FILE arguments stay positional

@@ -437,7 +437,7 @@ Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::stri
   db::FromDbResult r;
   const InputFile input(file);
   input.Run([&](const fs::path& path) { r = db::HeaderFromDb(path, set, a.dry_run); });
-  if (r.id.status == db::RomStatus::Unknown) {
+  if (r.id.status == db::RomStatus::Unknown || r.id.status == db::RomStatus::Chip) {
     ReportError(file, "not in the databases; left as it is");
     return Done::NotInDatabases;
   }

@@ -35,6 +35,8 @@ const char* StatusWord(db::RomStatus status) {
       return "header-differs";
     case db::RomStatus::Ok:
       return "ok";
+    case db::RomStatus::Chip:
+      return "chip";
     case db::RomStatus::Unknown:
       break;
   }

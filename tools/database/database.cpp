@@ -17,6 +17,8 @@
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "platform/os.h"
+#include "tools/database/chip_match.h"
+#include "tools/database/softlist_reader.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -345,6 +347,7 @@ const char* FormatText(DbFormat format) {
     case DbFormat::NstDatabase: return "NstDatabase";
     case DbFormat::MameHash: return "MAME hash file";
     case DbFormat::Logiqx: return "Logiqx DAT";
+    case DbFormat::SoftwareList: return "MAME software list";
   }
   return "";
 }
@@ -391,11 +394,17 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
   } else if (name == "datafile") {
     db.format_ = DbFormat::Logiqx;
     ReadLogiqx(root, reader);
+  } else if (name == "softwarelist") {
+    db.format_ = DbFormat::SoftwareList;
+    SoftlistRead read = ReadSoftwareList(root, text);
+    reader.entries = std::move(read.entries);
+    reader.ignored = std::move(read.ignored);
+    db.nodump_chips_ = read.nodump_chips;
   } else {
     throw IoError(path, "line " + std::to_string(LineAt(text, root.offset_debug())) +
                             ": not a ROM database: the root element is <" + std::string(name) +
-                            ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
-                            "(Logiqx)");
+                            ">, not <database> (NstDatabase), <hashfile> (MAME), <datafile> "
+                            "(Logiqx) or <softwarelist> (MAME)");
   }
   db.entries_ = std::move(reader.entries);
   db.ignored_ = std::move(reader.ignored);
@@ -431,6 +440,10 @@ void Database::Index() {
   distinct_ = distinct(by_sha1_) + distinct(by_crc_only_);
   needs_sha1_ = !by_sha1_.empty();
   needs_crc_ = !by_crc_only_.empty();
+  if (format_ == DbFormat::SoftwareList) {
+    chips_ = std::make_shared<const ChipIndex>(entries_);
+    distinct_ = chips_->distinct_hashes();
+  }
 }
 
 const DbEntry* Database::FindSha1(const Sha1& sha1) const {
@@ -478,7 +491,10 @@ std::vector<fs::path> DefaultDatabasePaths() {
                                           "/usr/share/games/nestopia/NstDatabase.xml"};
   static const char* const kMame[] = {"/usr/share/games/mame/hash/nes.hsi",
                                       "/usr/share/mame/hash/nes.hsi"};
-  for (const auto& places : {std::span<const char* const>(kNestopia), std::span<const char* const>(kMame)}) {
+  static const char* const kSoftwareList[] = {"/usr/share/games/mame/hash/nes.xml",
+                                              "/usr/share/mame/hash/nes.xml"};
+  for (const auto& places : {std::span<const char* const>(kNestopia), std::span<const char* const>(kMame),
+                             std::span<const char* const>(kSoftwareList)}) {
     for (const char* place : places) {
       std::error_code ec;
       if (fs::is_regular_file(place, ec)) {

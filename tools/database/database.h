@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,9 +17,9 @@ namespace kestrel::db {
 
 using Sha1 = std::array<std::uint8_t, 20>;
 
-enum class DbFormat { NstDatabase, MameHash, Logiqx };
+enum class DbFormat { NstDatabase, MameHash, Logiqx, SoftwareList };
 
-// "NstDatabase", "MAME hash file", "Logiqx DAT".
+// "NstDatabase", "MAME hash file", "Logiqx DAT", "MAME software list".
 const char* FormatText(DbFormat format);
 
 // Which bytes of a ROM a format's hashes cover: the PRG then CHR data its header states
@@ -56,6 +57,19 @@ struct DbCartridge {
 
 enum class DumpKind { Good, Bad, Overdump };
 
+// One hashed chip of a MAME software list entry: a <rom> row of a <dataarea>.
+struct DbChip {
+  std::string area;  // "prg", "chr", "dpcm", ...
+  std::string name;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  bool has_sha1 = false;
+  bool has_crc = false;
+  Sha1 sha1{};
+  std::uint32_t crc = 0;
+  bool bad = false;  // status="baddump"
+};
+
 struct DbEntry {
   std::string title;   // nes.hsi and Logiqx: the game's name; NstDatabase has none
   std::string board;   // NstDatabase: the board type, may be empty
@@ -70,6 +84,12 @@ struct DbEntry {
   std::uint64_t size = 0;
   std::string rom_name;  // Logiqx: the rom's file name, for a fixdat
   DbCartridge cart;
+  // MAME software lists: the slot feature (board stays the pcb feature), year,
+  // publisher, and the hashed chips of every area, each area in offset order.
+  std::string slot;
+  std::string year;
+  std::string publisher;
+  std::vector<DbChip> chips;
 };
 
 // An entry that is not indexed, and why.
@@ -90,6 +110,8 @@ struct KeyDigest {
 
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull << 20;
+
+class ChipIndex;
 
 class Database {
  public:
@@ -117,6 +139,11 @@ class Database {
   const DbEntry* FindSha1(const Sha1& sha1) const;
   const DbEntry* FindCrc(std::uint32_t crc) const;
 
+  // Software lists: their entries by chip (none for other formats), and the chips left
+  // out as status="nodump".
+  const ChipIndex* chip_index() const noexcept { return chips_.get(); }
+  std::size_t nodump_chips() const noexcept { return nodump_chips_; }
+
  private:
   void Index();
 
@@ -130,6 +157,8 @@ class Database {
   std::size_t distinct_ = 0;
   bool needs_sha1_ = false;
   bool needs_crc_ = false;
+  std::shared_ptr<const ChipIndex> chips_;
+  std::size_t nodump_chips_ = 0;
 };
 
 // No database installed and none given.
@@ -141,7 +170,7 @@ inline constexpr const char* kNoDatabaseText =
     "no database: install nestopia or mame-data, or give --db FILE";
 
 // The installed databases, in this order, where they exist: NstDatabase.xml of the
-// nestopia package, then MAME's nes.hsi. The environment variable KESTREL_DATABASES,
+// nestopia package, then MAME's nes.hsi, then MAME's software list nes.xml. The environment variable KESTREL_DATABASES,
 // when set, replaces them (paths separated by ":"; empty for none).
 std::vector<std::filesystem::path> DefaultDatabasePaths();
 

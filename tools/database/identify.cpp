@@ -88,6 +88,8 @@ KeyNeeds NeedsOf(const DbSet& set) {
     needs.sha1[k] = set.needs_sha1(static_cast<KeyKind>(k));
     needs.crc[k] = set.needs_crc(static_cast<KeyKind>(k));
   }
+  for (const Database& db : set.databases())
+    if (db.chip_index()) needs.chips.push_back(db.chip_index());
   return needs;
 }
 
@@ -96,11 +98,13 @@ KeyNeeds NeedsOf(const Database& db) {
   const int k = static_cast<int>(db.key_kind());
   needs.sha1[k] = db.needs_sha1();
   needs.crc[k] = db.needs_crc();
+  if (db.chip_index()) needs.chips.push_back(db.chip_index());
   return needs;
 }
 
 KeyReader::KeyReader(const KeyNeeds& needs) : needs_(needs) {
   for (auto& d : digesters_) d = std::make_unique<Digester>();
+  chip_hasher_ = std::make_unique<ChipHasher>();
 }
 
 KeyReader::~KeyReader() = default;
@@ -151,12 +155,15 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
   }
   for (int k = 0; k < kKeys; ++k)
     if (source_[k] == k) digesters_[k]->Start(name, plans[k].sha1, plans[k].crc, plans[k].lo, plans[k].hi);
+  chip_hasher_->Start(needs_.chips, size, NeededFileSize(keys.header) <= size, layout.prg_offset,
+                      layout.prg_size, layout.chr_size);
   return keys;
 }
 
 void KeyReader::Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t n,
                      const fs::path& name) {
   for (auto& d : digesters_) d->Feed(name, offset, data, n);
+  chip_hasher_->Feed(offset, data, n);
 }
 
 void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
@@ -166,6 +173,7 @@ void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
   for (int k = 0; k < kKeyKinds; ++k)
     if (source_[k] >= 0) keys.key[k] = digests[source_[k]];
   if (source_[kAllData] >= 0) keys.all_data = digests[source_[kAllData]];
+  keys.chips = chip_hasher_->Finish();
 }
 
 RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
@@ -182,6 +190,7 @@ RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
     if (offset >= size) break;
     if (IsCancelled(progress)) {
       for (auto& d : digesters_) d->active = false;
+      chip_hasher_->Stop();
       return keys;  // every key still invalid
     }
     n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block_.size()));
@@ -200,11 +209,34 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
 }
 
 const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
+  if (const ChipIndex* chips = db.chip_index()) return chips->MatchRom(db.entries(), keys.chips);
   const DbEntry* entry = db.Match(keys[db.key_kind()]);
   // Sizes that cut the data wrongly: CompareHeader then names them.
   if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
   return entry;
 }
+
+namespace {
+
+// The first database after the deciding one that knows the ROM and names it.
+void FindTitle(const RomKeys& keys, const DbSet& set, Identification& id) {
+  if (id.db->format() != DbFormat::NstDatabase) return;
+  bool after = false;
+  for (const Database& db : set.databases()) {
+    if (&db == id.db) {
+      after = true;
+      continue;
+    }
+    if (!after || db.format() == DbFormat::NstDatabase) continue;
+    const DbEntry* entry = MatchIn(db, keys);
+    if (!entry || entry->title.empty()) continue;
+    id.title_db = &db;
+    id.title_entry = entry;
+    return;
+  }
+}
+
+}  // namespace
 
 Identification Identify(const RomKeys& keys, const DbSet& set) {
   Identification id;
@@ -226,7 +258,19 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
       id.status = RomStatus::Overdump;
     else
       id.status = id.differences.empty() ? RomStatus::Ok : RomStatus::HeaderDiffers;
+    FindTitle(keys, set, id);
     return id;
+  }
+  // Not a ROM any database knows: perhaps one chip of one.
+  if (keys.chips.file) {
+    const ChipMatch chip =
+        IdentifyChip(keys.chips.whole.sha1, keys.chips.whole.crc, keys.chips.whole.size, set.databases());
+    if (chip.db) {
+      id.status = RomStatus::Chip;
+      id.db = chip.db;
+      id.entry = chip.hit.entry;
+      id.chip = chip.hit;
+    }
   }
   return id;
 }
@@ -242,6 +286,7 @@ std::string StatusText(const Identification& id) {
     case RomStatus::Overdump: return "overdump";
     case RomStatus::HeaderDiffers: return "header differs: " + DifferencesText(id.differences);
     case RomStatus::Ok: return "ok";
+    case RomStatus::Chip: return ChipText(id.chip) + (id.chip.chip && id.chip.chip->bad ? ", bad dump" : "");
     case RomStatus::Unknown: break;
   }
   const std::string shortness = ShortnessText(id);
@@ -261,6 +306,11 @@ std::string TitleOf(const Database& db, const DbEntry& entry) {
                                                : std::string();
   if (first.empty()) return entry.system;
   return entry.system.empty() ? first : first + ", " + entry.system;
+}
+
+std::string TitleText(const Identification& id) {
+  if (id.title_entry) return id.title_entry->title;
+  return id.db && id.entry ? TitleOf(*id.db, *id.entry) : std::string();
 }
 
 std::string SourceOf(const Database& db) { return db.path().filename().string(); }

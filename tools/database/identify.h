@@ -12,6 +12,7 @@
 
 #include "core/ines.h"
 #include "core/progress.h"
+#include "tools/database/chip_match.h"
 #include "tools/database/database.h"
 #include "tools/database/implied_header.h"
 
@@ -24,6 +25,8 @@ struct KeyNeeds {
   bool Any(KeyKind kind) const {
     return sha1[static_cast<int>(kind)] || crc[static_cast<int>(kind)];
   }
+  // The loaded software lists: their chip layouts decide what else is hashed.
+  std::vector<const ChipIndex*> chips;
 };
 KeyNeeds NeedsOf(const DbSet& set);
 KeyNeeds NeedsOf(const Database& db);
@@ -36,6 +39,7 @@ struct RomKeys {
   // header whose sizes cut the data wrongly or state more than the file holds; not
   // computed where it is the PRG then CHR key itself.
   KeyDigest all_data;
+  ChipKeys chips;  // for the software lists, when one is loaded
   const KeyDigest& operator[](KeyKind kind) const { return key[static_cast<int>(kind)]; }
 };
 
@@ -70,9 +74,11 @@ class KeyReader {
   int source_[kKeys] = {-1, -1, -1};  // the digester of each key, -1 for none
   std::vector<std::uint8_t> block_;
   std::unique_ptr<Digester> digesters_[kKeys];
+  std::unique_ptr<ChipHasher> chip_hasher_;
 };
 
-enum class RomStatus { BadDump, Overdump, HeaderDiffers, Ok, Unknown };
+// Chip: the file is one chip of a software list's entry, not a whole ROM.
+enum class RomStatus { BadDump, Overdump, HeaderDiffers, Ok, Unknown, Chip };
 
 struct Identification {
   RomStatus status = RomStatus::Unknown;
@@ -82,6 +88,11 @@ struct Identification {
   NES_class header;                // the ROM's own
   std::uint64_t file_size = 0;
   std::uint64_t stated_size = 0;  // the file size the header states, when more than it has
+  // Where the deciding database names no game (NstDatabase): the first later database
+  // that knows the same ROM and names it.
+  const Database* title_db = nullptr;
+  const DbEntry* title_entry = nullptr;
+  ChipHit chip;  // status Chip: which chip of `entry` the file is
 };
 
 // "shorter than the header says (N bytes, the header needs M)", or empty.
@@ -98,11 +109,15 @@ const DbEntry* MatchIn(const Database& db, const RomKeys& keys);
 Identification IdentifyFile(const std::filesystem::path& path, const DbSet& set);
 
 // "bad dump", "overdump", "header differs: mapper 1 -> 2, ...", "ok", "unknown"
-// ("unknown: shorter than the header says (...)" for a short file).
+// ("unknown: shorter than the header says (...)" for a short file), for a chip image
+// "chip prg 1 of 1 "NAME" of TITLE" (", bad dump" after it for a bad one).
 std::string StatusText(const Identification& id);
 // The database's name for the game; NstDatabase has none, so there the board type and
 // system ("NES-TLROM, NES-PAL"), or "mapper N, SYSTEM" without a board type.
 std::string TitleOf(const Database& db, const DbEntry& entry);
+// The title a match shows: the name from `title_entry` where the deciding database
+// names no game, else TitleOf the deciding entry; empty for an unknown ROM.
+std::string TitleText(const Identification& id);
 // The database file's name.
 std::string SourceOf(const Database& db);
 

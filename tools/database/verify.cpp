@@ -223,7 +223,8 @@ void Emit(std::vector<Event>& events, const DbSet& set, DatTally& tally, VerifyS
       case RomStatus::HeaderDiffers: ++counts.header_differs; break;
       case RomStatus::BadDump: ++counts.bad_dumps; break;
       case RomStatus::Overdump: ++counts.overdumps; break;
-      case RomStatus::Unknown: ++counts.unknown; break;
+      case RomStatus::Unknown:
+      case RomStatus::Chip: ++counts.unknown; break;
     }
     sink.Row(e.file, e.id);
   }
