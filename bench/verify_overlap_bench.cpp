@@ -1,7 +1,8 @@
 // verify with the databases read first and then the folder walked and hashed, against
 // the databases read while the folder is walked and its first files hashed: the whole
 // run and the time until the first file's result, medians of 11 interleaved runs, on
-// every usable core, and the ratio. The installed NstDatabase.xml and nes.hsi (a
+// every usable core, and the ratio; with the installed set and again without its
+// software lists. The installed NstDatabase.xml, nes.hsi and nes.xml (a
 // generated 4 MB DAT where none is installed); a generated folder of 2,000 ROMs of
 // 40 KB (KESTREL_BENCH_ROMS=N changes the number), in the page cache.
 
@@ -48,6 +49,45 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+void Measure(const fs::path& roms, const std::vector<fs::path>& paths, int count) {
+  const auto sequential = [&] {
+    const Clock::time_point start = Clock::now();
+    FirstRow sink(start);
+    const db::DbSet set = db::DbSet::Load(paths);
+    db::VerifyFolder(roms, set, {}, sink);
+    return Run{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), sink.first_ms};
+  };
+  const auto overlapped = [&] {
+    const Clock::time_point start = Clock::now();
+    FirstRow sink(start);
+    std::optional<db::DbSet> set;
+    db::VerifyFolder(
+        roms, [&]() -> const db::DbSet& { return set.emplace(db::DbSet::Load(paths)); }, {}, sink);
+    return Run{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), sink.first_ms};
+  };
+  sequential();  // into the page cache
+  overlapped();
+  std::vector<double> seq_total, seq_first, ovl_total, ovl_first;
+  for (int i = 0; i < 11; ++i) {
+    const Run a = sequential();
+    const Run b = overlapped();
+    seq_total.push_back(a.total_ms);
+    seq_first.push_back(a.first_ms);
+    ovl_total.push_back(b.total_ms);
+    ovl_first.push_back(b.first_ms);
+  }
+  const double load = kestrel::bench::MedianMs(11, [&] { db::DbSet::Load(paths); });
+  std::printf("verify of %d ROMs of 40 KB on %u cores, databases", count, kestrel::UsableCores());
+  for (const fs::path& p : paths) std::printf(" %s", p.c_str());
+  std::printf(" (read alone: %.1f ms):\n", load);
+  std::printf("  read first, then walked and hashed: %.1f ms, first result after %.1f ms\n",
+              Median(seq_total), Median(seq_first));
+  std::printf("  read while walked and hashed:       %.1f ms, first result after %.1f ms\n",
+              Median(ovl_total), Median(ovl_first));
+  std::printf("  ratio overlapped / first: %.2f (whole run), %.2f (first result)\n",
+              Median(ovl_total) / Median(seq_total), Median(ovl_first) / Median(seq_first));
+}
+
 }  // namespace
 
 int main() {
@@ -85,42 +125,15 @@ int main() {
     std::fclose(f);
   }
 
-  const auto sequential = [&] {
-    const Clock::time_point start = Clock::now();
-    FirstRow sink(start);
-    const db::DbSet set = db::DbSet::Load(paths);
-    db::VerifyFolder(roms, set, {}, sink);
-    return Run{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), sink.first_ms};
-  };
-  const auto overlapped = [&] {
-    const Clock::time_point start = Clock::now();
-    FirstRow sink(start);
-    std::optional<db::DbSet> set;
-    db::VerifyFolder(
-        roms, [&]() -> const db::DbSet& { return set.emplace(db::DbSet::Load(paths)); }, {}, sink);
-    return Run{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), sink.first_ms};
-  };
-  sequential();  // into the page cache
-  overlapped();
-  std::vector<double> seq_total, seq_first, ovl_total, ovl_first;
-  for (int i = 0; i < 11; ++i) {
-    const Run a = sequential();
-    const Run b = overlapped();
-    seq_total.push_back(a.total_ms);
-    seq_first.push_back(a.first_ms);
-    ovl_total.push_back(b.total_ms);
-    ovl_first.push_back(b.first_ms);
-  }
-  const double load = kestrel::bench::MedianMs(11, [&] { db::DbSet::Load(paths); });
-  std::printf("verify of %d ROMs of 40 KB on %u cores, databases", count, kestrel::UsableCores());
-  for (const fs::path& p : paths) std::printf(" %s", p.c_str());
-  std::printf(" (read alone: %.1f ms):\n", load);
-  std::printf("  read first, then walked and hashed: %.1f ms, first result after %.1f ms\n",
-              Median(seq_total), Median(seq_first));
-  std::printf("  read while walked and hashed:       %.1f ms, first result after %.1f ms\n",
-              Median(ovl_total), Median(ovl_first));
-  std::printf("  ratio overlapped / first: %.2f (whole run), %.2f (first result)\n",
-              Median(ovl_total) / Median(seq_total), Median(ovl_first) / Median(seq_first));
+  // The installed set, and the same without its software lists: their chips are hashed
+  // by layouts known only once the list is read, so the files hashed before are hashed
+  // again.
+  std::vector<fs::path> plain;
+  for (const fs::path& p : paths)
+    if (db::Database::Load(p).format() != db::DbFormat::SoftwareList) plain.push_back(p);
+  std::vector<std::vector<fs::path>> sets = {paths};
+  if (plain.size() != paths.size() && !plain.empty()) sets.push_back(plain);
+  for (const std::vector<fs::path>& set_paths : sets) Measure(roms, set_paths, count);
   fs::remove_all(dir);
   return 0;
 }

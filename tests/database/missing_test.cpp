@@ -249,5 +249,54 @@ TEST(Verify, ReadsTheDatabasesWhileItWalksTheFolder) {
   }
 }
 
+// A software list matches chip by chip, and which chips it hashes is known only once it
+// is read: the files hashed before are hashed again.
+TEST(Verify, FilesHashedBeforeASoftwareListIsReadAreMatchedChipByChip) {
+  const test::Header header = test::MakeHeader(2, 1, 0x01);
+  const Bytes rom = test::RomBytes(header, 0, 0x21, 0x91);
+  const auto slice = [&](std::size_t from, std::size_t size) {
+    return Bytes(rom.begin() + static_cast<std::ptrdiff_t>(from),
+                 rom.begin() + static_cast<std::ptrdiff_t>(from + size));
+  };
+  const auto chip = [](const std::string& name, const Bytes& data, const std::string& offset) {
+    return "<rom name=\"" + name + "\" size=\"" + std::to_string(data.size()) + "\" crc=\"" +
+           test::CrcOf(data) + "\" sha1=\"" + test::Sha1Of(data) + "\" offset=\"" + offset + "\" />\n";
+  };
+  std::string software =
+      "<software name=\"gamea\">\n<description>Game A</description>\n<part name=\"cart\" "
+      "interface=\"nes_cart\">\n<feature name=\"slot\" value=\"nrom\" />\n"
+      "<dataarea name=\"prg\" size=\"32768\">\n" +
+      chip("a-0 prg", slice(16, 16384), "0") + chip("a-1 prg", slice(16 + 16384, 16384), "0x4000") +
+      "</dataarea>\n<dataarea name=\"chr\" size=\"8192\">\n" + chip("a chr", slice(16 + 32768, 8192), "0") +
+      "</dataarea>\n</part>\n</software>\n";
+  // Long enough to read that the first files are hashed before it is.
+  for (int i = 0; i < 3000; ++i) {
+    const Bytes filler(16, static_cast<std::uint8_t>(i));
+    software += "<software name=\"f" + std::to_string(i) + "\">\n<description>F</description>\n<part "
+                "name=\"cart\" interface=\"nes_cart\">\n<dataarea name=\"prg\" size=\"16\">\n<rom name=\"p\" "
+                "size=\"16\" crc=\"" + db::HexOf(static_cast<std::uint32_t>(i)) + "\" offset=\"0\" />\n"
+                "</dataarea>\n</part>\n</software>\n";
+  }
+  const std::string list = "<?xml version=\"1.0\"?>\n<softwarelist name=\"nes\">\n" + software + "</softwarelist>\n";
+  test::TempDir dir;
+  for (int i = 0; i < 40; ++i) test::WriteBytes(dir / ("r" + std::to_string(100 + i) + ".nes"), rom);
+  for (const unsigned threads : {2u, 5u}) {
+    std::optional<db::DbSet> set;
+    Rows rows;
+    db::VerifyOptions options;
+    options.threads = threads;
+    const db::VerifyCounts counts = db::VerifyFolder(
+        dir.path(),
+        [&]() -> const db::DbSet& {
+          std::vector<db::Database> v;
+          v.push_back(db::Database::Parse("nes.xml", list));
+          return set.emplace(std::move(v));
+        },
+        options, rows);
+    EXPECT_EQ(counts.verified, 40u);
+    EXPECT_EQ(counts.unknown, 0u) << threads << ": " << rows.rows.front();
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

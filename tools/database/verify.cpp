@@ -274,8 +274,10 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
   // and the databases are read.
   struct Found {
     Item item;  // fixed once found
+    std::size_t index = 0;
     std::vector<Event> events;
     bool done = false;
+    bool early = false;  // hashed before the databases were read
   };
   std::mutex mutex;
   std::condition_variable more;
@@ -284,9 +286,16 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
   std::vector<std::size_t> order;
   bool ordered = false;
   std::exception_ptr walk_error, load_error;
+  // The databases once read, under `mutex` (`loaded` for the sink's thread too), and
+  // whether they need digests the early files lack (a software list's chips): those
+  // files are hashed again, before any other.
+  const DbSet* ready = nullptr;
+  bool redo = false;
+  std::vector<std::size_t> early;
+  std::size_t redo_next = 0;
+  std::size_t next = 0;  // the next file to hash, under `mutex`
   std::atomic<const DbSet*> loaded{nullptr};
   std::atomic<bool> stop{false};
-  std::atomic<std::size_t> next{0};
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::atomic<std::size_t> awaited{kNone};  // the file the sink waits for
   WorkerPool pool(threads);
@@ -296,7 +305,7 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
       const auto add = [&](Item item) {
         {
           const std::lock_guard lock(mutex);
-          found.push_back({std::move(item), {}, false});
+          found.push_back({std::move(item), found.size(), {}, false, false});
         }
         more.notify_one();
       };
@@ -322,39 +331,64 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
   };
   const auto load = [&] {
     try {
-      loaded = &databases();
+      const DbSet& set = databases();
+      const bool more_digests = !NeedsOf(set).chips.empty();
+      {
+        const std::lock_guard lock(mutex);
+        ready = &set;
+        redo = more_digests;
+        loaded = &set;
+      }
     } catch (...) {
       load_error = std::current_exception();
-      {
-        const std::lock_guard lock(mutex);  // a hasher between its test and its wait sees it
-        stop = true;
-      }
-      more.notify_all();
+      const std::lock_guard lock(mutex);  // a hasher between its test and its wait sees it
+      stop = true;
     }
+    more.notify_all();
     pool.Wake();
   };
   const auto hash = [&] {
-    std::optional<KeyReader> early, reader;
+    std::optional<KeyReader> first, reader;
     std::vector<std::uint8_t> data;
-    while (!stop) {
-      const std::size_t i = next.fetch_add(1);
+    const auto exact = [&](const DbSet& set) -> KeyReader& {
+      return reader ? *reader : reader.emplace(NeedsOf(set));
+    };
+    for (;;) {
       Found* file = nullptr;
+      const DbSet* set = nullptr;
       {
         std::unique_lock lock(mutex);
-        more.wait(lock, [&] { return i < found.size() || walked || stop; });
-        if (i >= found.size()) return;
-        file = &found[i];
+        const auto again = [&] { return ready && redo && redo_next < early.size(); };
+        // Once the files are all taken, a hasher stays until the databases are read:
+        // what it hashed may have to be hashed again.
+        more.wait(lock, [&] { return stop || again() || next < found.size() || (walked && ready); });
+        if (stop) return;
+        if (again())
+          file = &found[early[redo_next++]];
+        else if (next < found.size())
+          file = &found[next++];
+        else
+          return;
+        set = ready;
       }
-      const DbSet* set = loaded;
-      KeyReader& keys = set ? (reader ? *reader : reader.emplace(NeedsOf(*set)))
-                            : (early ? *early : early.emplace(AllNeeds()));
-      std::vector<Event> events = Process(file->item, set, keys, data);
-      {
-        const std::lock_guard lock(mutex);
+      std::vector<Event> events =
+          Process(file->item, set, set ? exact(*set) : (first ? *first : first.emplace(AllNeeds())), data);
+      bool hashed = false;
+      while (!hashed) {
+        std::unique_lock lock(mutex);
+        if (!set && ready && redo) {  // read meanwhile, and needing more than was hashed
+          set = ready;
+          lock.unlock();
+          events = Process(file->item, set, exact(*set), data);
+          continue;
+        }
         file->events = std::move(events);
         file->done = true;
+        file->early = set == nullptr;
+        if (file->early) early.push_back(file->index);
+        hashed = true;
       }
-      if (i == awaited) pool.Wake();
+      if (file->index == awaited) pool.Wake();
     }
   };
   std::optional<DatTally> tally;
@@ -379,7 +413,7 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
       {
         const std::lock_guard lock(mutex);
         Found& file = found[order[emitted]];
-        if (!file.done) {
+        if (!file.done || (file.early && redo)) {
           awaited = order[emitted];
           break;
         }
