@@ -57,7 +57,7 @@ void NameValues(CLI::App& app) {
       {"split --format", "bin|ihex|srec"},
       {"multi --format", "bin|ihex|srec"}, {"export --format", "bin|ihex|srec"},
       {"assemble --out", "GAME.nes"}, {"assemble --mapper", "N"},
-      {"assemble --mirroring", "h|v|4"}};
+      {"assemble --mirroring", "h|v|4"}, {"--fixdat", "FILE"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
       opt->type_name("");
@@ -159,9 +159,11 @@ void RefuseStdin(const std::string& arg, const std::string& why) {
                                         "; a file named - is ./-");
 }
 
-InputFile::InputFile(const std::string& given) {
+InputFile::InputFile(const std::string& given) : given_(given) {
   if (!IsStdio(given)) {
-    path_ = given;
+    member_ = std::make_unique<db::FileOrMember>(given);
+    path_ = member_->path();
+    if (!member_->is_member()) member_.reset();
     return;
   }
   try {
@@ -173,6 +175,10 @@ InputFile::InputFile(const std::string& given) {
 }
 
 InputFile::~InputFile() = default;
+
+void RefuseMember(const std::string& file) {
+  if (!IsStdio(file) && db::SplitMemberPath(file)) throw IoError(file, db::kMemberNotInPlace);
+}
 
 OutputFile::OutputFile(const std::string& given, const std::string& scratch_name) {
   if (!IsStdio(given)) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
 #include "tools/database/implied_header.h"
+#include "tools/database/missing.h"
 #include "tools/database/rename.h"
 #include "tools/database/verify.h"
 
@@ -90,8 +92,9 @@ void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::str
 
 class CliVerifySink : public db::VerifySink {
  public:
-  explicit CliVerifySink(bool json) : json_(json) {}
+  CliVerifySink(bool json, bool rows) : json_(json), rows_(rows) {}
   void Row(const std::string& file, const db::Identification& id) override {
+    if (!rows_) return;
     if (json_)
       PrintJson(MatchJson(file, id), std::cout);
     else
@@ -107,16 +110,66 @@ class CliVerifySink : public db::VerifySink {
 
  private:
   bool json_;
+  bool rows_;
 };
 
-void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::string& dir,
-               bool json) {
-  const db::DbSet set = db::DbSet::Load(Paths(dbs));
-  CliVerifySink sink(json);
+struct VerifyArgs {
+  std::vector<std::string> dbs;
+  bool recursive = false;
+  std::string dir;
+  bool json = false;
+  bool missing = false;
+  std::optional<std::string> fixdat;
+};
+
+Json OrNull(bool has, const std::string& text) { return has ? Json(text) : Json(); }
+
+// GAME TAB SOURCE, or a `missing` object.
+void PrintMissing(const db::DatSummary& s, bool json) {
+  for (const db::DatGame& game : s.missing_games) {
+    if (!json) {
+      std::cout << PlainField(game.name) << '\t' << PlainField(db::SourceOf(*s.db)) << '\n';
+      continue;
+    }
+    Json j = Typed("missing");
+    j["name"] = game.name;
+    j["source"] = db::SourceOf(*s.db);
+    Json roms = Json::array();
+    for (const db::DbEntry* rom : game.roms) {
+      Json r;
+      r["name"] = OrNull(!rom->rom_name.empty(), rom->rom_name);
+      r["size"] = rom->has_size ? Json(rom->size) : Json();
+      r["crc32"] = OrNull(rom->has_crc, db::HexOf(rom->crc));
+      r["sha1"] = OrNull(rom->has_sha1, db::HexOf(rom->sha1));
+      roms.push_back(r);
+    }
+    j["roms"] = roms;
+    PrintJson(j, std::cout);
+  }
+}
+
+void RunVerify(const VerifyArgs& a) {
+  const std::vector<fs::path> given = Paths(a.dbs);
+  const std::vector<fs::path> paths = given.empty() ? db::DefaultDatabasePaths() : given;
+  if (a.fixdat) {
+    if (IsStdio(*a.fixdat))
+      throw CLI::ValidationError("--fixdat", "writes a file: standard output carries the rows");
+    db::CheckFixdatTarget(*a.fixdat, paths, a.dir, a.recursive);
+  }
+  // The databases are read while the folder is walked.
+  std::optional<db::DbSet> set;
+  CliVerifySink sink(a.json, !a.missing);
   db::VerifyOptions options;
-  options.recursive = recursive;
-  const db::VerifyCounts counts = db::VerifyFolder(dir, set, options, sink);
-  if (json) {
+  options.recursive = a.recursive;
+  const db::VerifyCounts counts = db::VerifyFolder(
+      a.dir, [&]() -> const db::DbSet& { return set.emplace(db::DbSet::Load(given)); }, options,
+      sink);
+  if ((a.missing || a.fixdat) && counts.dats.empty())
+    throw IoError(a.missing ? "--missing" : "--fixdat",
+                  "no DAT among the databases: only a DAT lists the games to have");
+  if (a.missing)
+    for (const db::DatSummary& s : counts.dats) PrintMissing(s, a.json);
+  if (a.json) {
     Json j = Typed("summary");
     j["of"] = "verify";
     j["verified"] = counts.verified;
@@ -127,9 +180,21 @@ void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::s
     j["unknown"] = counts.unknown;
     j["problems"] = counts.problems;
     PrintJson(j, std::cout);
+    for (const db::DatSummary& s : counts.dats) {
+      Json d = Typed("summary");
+      d["of"] = "dat";
+      d["path"] = s.db->path().string();
+      d["have"] = s.have;
+      d["missing"] = s.missing;
+      d["not_in_it"] = s.not_in_it;
+      PrintJson(d, std::cout);
+    }
   }
+  if (a.fixdat) db::WriteFixdat(*a.fixdat, counts.dats, paths, a.dir, a.recursive);
   std::cout.flush();
   std::cerr << db::CountsText(counts) << '\n';
+  for (const db::DatSummary& s : counts.dats)
+    std::cerr << PlainField(s.db->path().string()) << ": " << db::DatCountsText(s) << '\n';
   if (counts.ok != counts.verified) FailRun();
 }
 
@@ -314,26 +379,22 @@ void AddDbCommands(CLI::App& app) {
     RunIdentify(identify_args->dbs, identify_args->files, identify_args->json);
   });
 
-  struct VerifyArgs {
-    std::vector<std::string> dbs;
-    bool recursive = false;
-    std::string dir;
-    bool json = false;
-  };
   auto verify_args = std::make_shared<VerifyArgs>();
   CLI::App* verify = AddCommand(
       app, "verify", "Identify every .nes of DIR, also inside its .zip and .7z archives",
-      "kestrel-cli verify [--db FILE]... [--recursive] [--json] DIR");
+      "kestrel-cli verify [--db FILE]... [--recursive] [--missing] [--fixdat FILE] [--json] DIR");
   verify->footer("Exit status: 0 when every file is ok, 1 when any is not (header differs, bad "
                  "dump, overdump, unknown) or could not be read.\n" +
                  verify->get_footer());
   db_option(verify, verify_args->dbs);
   verify->add_flag("--recursive", verify_args->recursive, "Also the sub-folders of DIR");
+  verify->add_flag("--missing", verify_args->missing,
+                   "In place of the files' lines, each game of the DATs that DIR lacks");
+  verify->add_option("--fixdat", verify_args->fixdat,
+                     "Write the games of the DATs that DIR lacks into FILE, as a Logiqx DAT");
   AddJsonFlag(verify, verify_args->json, "One JSON object per file, then the counts");
   verify->add_option("DIR", verify_args->dir, "Folder of ROMs")->required();
-  verify->callback([verify_args] {
-    RunVerify(verify_args->dbs, verify_args->recursive, verify_args->dir, verify_args->json);
-  });
+  verify->callback([verify_args] { RunVerify(*verify_args); });
 
   CLI::App* dbcmd = AddCommand(app, "db", "Look into the databases: show an entry, count them",
                                "kestrel-cli db show [--db FILE]... [--json] HASH | db stats "

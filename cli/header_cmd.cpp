@@ -432,6 +432,7 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
 // One FILE, in the mode the options ask for; what became of it for --fix.
 std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
+  if (writes && !a.out) RefuseMember(file);
   if (writes && !a.out && !TakesHeaderInPlace(file))
     throw IoError(file, a.fix ? "Not a .nes file or header image: only those are repaired"
                               : "Not a .nes file or header image; --out FILE writes a header "
@@ -448,6 +449,7 @@ std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std
 Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
                       std::ostream& out) {
   if (!IsNesFile(file) && !IsStdio(file)) throw IoError(file, msg::kNotNesFile);
+  if (!a.dry_run) RefuseMember(file);
   db::FromDbResult r;
   const InputFile input(file);
   input.Run([&](const fs::path& path) { r = db::HeaderFromDb(path, set, a.dry_run); });

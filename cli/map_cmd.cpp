@@ -126,17 +126,20 @@ void RunMap(const MapArgs& a) {
 
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   RequireNes(file);
+  const InputFile input(file);  // a member of an archive too
   NES_class header;
-  ReadNesHeader(file, header);
+  input.Run([&](const fs::path& p) { ReadNesHeader(p, header); });
   const BankMapPlan plan = PlanBankMap(header);
   BankMapTotals totals;
   try {
-    totals = ReadBankMap(file, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
+    input.Run([&](const fs::path& p) {
+      totals = ReadBankMap(p, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
       if (!a.json) {
         out << PageLine(page) << '\n';
         return;
       }
       PrintJson(PageJson(page), out);
+      });
     });
   } catch (const IoError&) {
     // The label as the window leaves it: the counts without totals.
@@ -163,7 +166,7 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
 #ifdef KESTREL_MAP_IMAGE
   if (a.image) {
     OutputFile picture(*a.image, "map." + PictureFormat(a));
-    SaveMapImage(file, picture.path());
+    input.Run([&](const fs::path& p) { SaveMapImage(p, picture.path()); });
     picture.Send();
   }
 #endif
@@ -204,6 +207,7 @@ void RunExport(const BankArgs& a) {
 void RunImport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
   RefuseStdin(a.file, "bank import changes FILE in place");
+  RefuseMember(a.file);
   RequireNes(a.file);
   Locate(a.file, arg);
   ImportResult result;

@@ -305,6 +305,7 @@ void RunReplace(const StretchArgs& args) {
   row.begin = begin;
   row.end = end;
   RefuseStdin(args.dump, "stretch replace changes DUMP in place");
+  RefuseMember(args.dump);
   bool replaced = false;
   const InputFile file(args.file);
   file.Run([&](const fs::path& path) { replaced = ReplaceRow(args.dump, row, path); });

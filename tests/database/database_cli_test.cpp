@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -160,6 +161,106 @@ TEST(CliVerify, ExitsOneWhenAnyFileIsNotOk) {
   EXPECT_NE(r.out.find("Exit status: 0 when every file is ok, 1 when any is not"),
             std::string::npos)
       << r.out;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The DAT knows games 1 and 2; the folder holds 1 and 7: the DAT has one, lacks one,
+// and does not know one.
+TEST(CliVerify, SaysWhatTheDatLacksAndWritesItAsAFixdat) {
+  Fixture f;
+  f.Rom("a.nes", Game(1));
+  f.Rom("c.nes", Game(7));
+  const std::string d = (f.dir / "roms").string();
+  const std::string counts = "verified 2: 0 ok, 1 header differs, 0 bad dumps, 0 overdumps, 1 unknown\n";
+  auto r = RunCli({"verify", "--db", f.nst, "--db", f.dat, d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, counts + f.dat + ": have 1, missing 1, not in it 1\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+
+  const std::string fix = (f.dir / "fix.dat").string();
+  r = RunCli({"verify", "--db", f.nst, "--db", f.dat, "--missing", "--fixdat", fix, d});
+  EXPECT_EQ(r.out, "Two/Deux (USA)\tNo-Intro.dat\n");
+  EXPECT_EQ(r.err, counts + f.dat + ": have 1, missing 1, not in it 1\n");
+  // The fixdat is a DAT itself: verify against it finds the game it lists missing.
+  r = RunCli({"verify", "--db", fix, "--missing", d});
+  EXPECT_EQ(r.out, "Two/Deux (USA)\tfix.dat\n") << r.err;
+
+  r = RunCli({"verify", "--db", f.dat, "--missing", "--json", d});
+  std::vector<nlohmann::json> lines;
+  for (std::size_t begin = 0, end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(nlohmann::json::parse(r.out.substr(begin, end - begin)));
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0]["type"], "missing");
+  EXPECT_EQ(lines[0]["name"], "Two/Deux (USA)");
+  EXPECT_EQ(lines[0]["roms"][0]["crc32"], LowerAscii(test::CrcOf(test::AfterHeaderOf(Game(2)))));
+  EXPECT_EQ(lines[1]["of"], "verify");
+  EXPECT_EQ(lines[2], nlohmann::json::parse("{\"type\":\"summary\",\"of\":\"dat\",\"path\":\"" + f.dat +
+                                            "\",\"have\":1,\"missing\":1,\"not_in_it\":1}"));
+
+  // Refused before anything is read: an input as the fixdat, standard output, no DAT.
+  const Bytes dat_before = test::ReadBytes(f.dat);
+  for (const std::string& input : {f.dat, d + "/a.nes"}) {
+    r = RunCli({"verify", "--db", f.dat, "--fixdat", input, d});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestrel-cli: " + input + ": The output is one of the inputs\n");
+  }
+  EXPECT_EQ(test::ReadBytes(f.dat), dat_before);
+  r = RunCli({"verify", "--db", f.dat, "--fixdat", "-", d});
+  EXPECT_EQ(r.status, 2);
+  r = RunCli({"verify", "--db", f.hsi, "--missing", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no DAT among the databases"), std::string::npos) << r.err;
+}
+
+// A member as verify prints it reads as the file would; what writes into its FILE
+// refuses one, and sort names the archives it passes by.
+TEST(CliMembers, ReadAsVerifyPrintsThemNeverChangedInPlace) {
+  Fixture f;
+  const std::string plain = f.Rom("two.nes", Game(2));
+  test::WriteArchive(f.dir / "roms" / "set.zip", "zip", {{"sub/two.nes", Game(2)}});
+  const std::string d = (f.dir / "roms").string();
+  const std::string member = d + "/set.zip/sub/two.nes";
+  auto r = RunCli({"verify", "--db", f.hsi, d});
+  ASSERT_NE(r.out.find(member + "\tok"), std::string::npos) << r.out;
+
+  r = RunCli({"identify", "--db", f.hsi, member});
+  EXPECT_EQ(r.out, member + "\tok\tTwo (U)\tnes.hsi\n");
+  // Each reads the member as the plain file, and names it as given.
+  for (const Args& command : {Args{"info", "--hash"}, Args{"info", "--json"}, Args{"header"},
+                              Args{"map"}, Args{"header", "--from-db", "--dry-run", "--db", f.hsi}}) {
+    Args of_member = command, of_plain = command;
+    of_member.push_back(member);
+    of_plain.push_back(plain);
+    const auto m = RunCli(of_member), p = RunCli(of_plain);
+    EXPECT_EQ(m.status, p.status) << command[0] << m.err;
+    std::string want = p.out;
+    for (std::size_t at; (at = want.find(plain)) != std::string::npos;) want.replace(at, plain.size(), member);
+    EXPECT_EQ(m.out, want) << command[0];
+  }
+  r = RunCli({"info", d + "/set.zip/none.nes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip/none.nes: no such member in the archive\n");
+
+  const Bytes zip = test::ReadBytes(f.dir / "roms" / "set.zip");
+  const std::string refusal = "kestrel-cli: " + member + ": an archive member is not changed in place (unpack it first)\n";
+  for (const Args& command : {Args{"header", "--fix", member}, Args{"header", "--set", "mapper=2", member},
+                              Args{"header", "--from-db", "--db", f.hsi, member},
+                              Args{"bank", "import", member, "prg:0", plain}}) {
+    r = RunCli(command);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(r.err, refusal) << command[0];
+  }
+  EXPECT_EQ(test::ReadBytes(f.dir / "roms" / "set.zip"), zip);
+
+  r = RunCli({"sort", d, "--by", "mapper-number", "--to", (f.dir / "sorted").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
 }
 
 TEST(CliDb, ShowAndStats) {

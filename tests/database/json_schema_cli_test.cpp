@@ -137,6 +137,7 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
        {"image"}},
       {{"identify", "--json", "--db", nst, "--db", hsi, one, two, d + "/Dirty.nes"}, 0, {"match"}},
       {{"verify", "--json", "--db", nst, "--db", hsi, roms.string()}, 1, {"match", "summary"}},
+      {{"verify", "--json", "--missing", "--db", dat, roms.string()}, 1, {"missing", "summary"}},
       {{"db", "show", "--json", "--db", nst, crc1}, 0, {"match"}},
       {{"db", "show", "--json", "--db", hsi, "--db", dat, sha2}, 0, {"match"}},
       {{"db", "show", "--json", "--db", hsi, "0badbeef"}, 1, {"error"}},
@@ -200,7 +201,7 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   // Every type of the schema is printed by some command above.
   std::set<std::string> schema_types;
   for (const auto& type : {"rom", "entry", "image", "game", "row", "banks", "health", "page",
-                           "match", "database", "renamed", "summary", "patch", "error"})
+                           "match", "database", "renamed", "summary", "patch", "error", "missing"})
     schema_types.insert(type);
   EXPECT_EQ(seen, schema_types);
 }

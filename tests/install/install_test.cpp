@@ -311,7 +311,7 @@ TEST_F(Installed, FishCompletesCommandsOptionsAndFolders) {
   EXPECT_EQ(completes("kestrel-cli bank "), (std::set<std::string>{"export", "import"}));
   EXPECT_EQ(completes("kestrel-cli i"), (std::set<std::string>{"info", "identify"}));
   EXPECT_EQ(completes("kestrel-cli verify --"),
-            (std::set<std::string>{"--help", "--db", "--json", "--recursive"}));
+            (std::set<std::string>{"--help", "--db", "--json", "--recursive", "--missing", "--fixdat"}));
   EXPECT_EQ(completes("kestrel-cli split --out r"), (std::set<std::string>{"roms/"}));
   EXPECT_EQ(completes("kestrel-cli info r"), (std::set<std::string>{"roms/", "roms.nes"}));
 }

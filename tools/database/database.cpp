@@ -364,6 +364,10 @@ KeyKind KeyKindOf(DbFormat format) {
   return format == DbFormat::NstDatabase ? KeyKind::PrgChr : KeyKind::AfterHeader;
 }
 
+bool ListsGames(DbFormat format) {
+  return format == DbFormat::Logiqx || format == DbFormat::Clrmamepro || format == DbFormat::Nes20Db;
+}
+
 Database Database::Load(const fs::path& path) {
   const InFile in(path);
   const std::uint64_t size = in.Size();

@@ -37,6 +37,9 @@ bool IsDat(DbFormat format);
 enum class KeyKind { PrgChr = 0, AfterHeader = 1, WholeFile = 2 };
 inline constexpr int kKeyKinds = 3;
 KeyKind KeyKindOf(DbFormat format);
+// Whether a format is a list of named games a collection should have (a Logiqx DAT),
+// not a list of known dumps: verify then says which of its games are missing.
+bool ListsGames(DbFormat format);
 
 enum class DbMirroring { Unknown, Horizontal, Vertical };
 

@@ -221,8 +221,6 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
   return keys;
 }
 
-namespace {
-
 // The entry of `db` that decides for the ROM, and which of its keys found it.
 const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by) {
   const DbEntry* entry = nullptr;
@@ -247,6 +245,13 @@ const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by) {
   if (!entry && !db.cut_entries().empty()) match(db.MatchCut(keys.cuts), MatchedBy::PrgChrCut);
   return entry;
 }
+
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
+  MatchedBy by = MatchedBy::None;
+  return MatchIn(db, keys, by);
+}
+
+namespace {
 
 // The first database after the deciding one that knows the ROM and names it.
 void FindTitle(const RomKeys& keys, const DbSet& set, Identification& id) {

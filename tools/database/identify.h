@@ -123,6 +123,10 @@ std::string ShortnessText(const Identification& id);
 // holds: bad dump, overdump, header differs, ok. A DAT match is a bad dump
 // (status="baddump") or ok: a DAT says nothing of the header.
 Identification Identify(const RomKeys& keys, const DbSet& set);
+// The entry of `db` that decides for the ROM, or null: the lookup Identify makes in
+// each database; `by` says which of the ROM's keys found it.
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by);
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys);
 Identification IdentifyFile(const std::filesystem::path& path, const DbSet& set);
 
 // "bad dump", "overdump", "header differs: mapper 1 -> 2, ...", "ok", "unknown"
