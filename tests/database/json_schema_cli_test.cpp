@@ -69,11 +69,12 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   test::WriteBytes(roms / "Noise.nes", noise);
   // The dump: One's PRG, a blank stretch, Noise's bank 1, other bytes.
   const Bytes game1 = Game(1);
-  Bytes dump(game1.begin() + 16, game1.begin() + 16 + 131072);
-  dump.resize(dump.size() + 8192, 0xFF);
-  dump.insert(dump.end(), noise.begin() + 16 + 8192, noise.end());
-  for (std::size_t i = dump.size(); i < 262144; ++i)
-    dump.push_back(static_cast<std::uint8_t>(i * 7));
+  // Sized first and filled: GCC 12 takes an insert after a resize for an overflow.
+  Bytes dump(262144);
+  for (std::size_t i = 0; i < dump.size(); ++i) dump[i] = static_cast<std::uint8_t>(i * 7);
+  std::copy(game1.begin() + 16, game1.begin() + 16 + 131072, dump.begin());
+  std::fill_n(dump.begin() + 131072, 8192, 0xFF);
+  std::copy(noise.begin() + 16 + 8192, noise.end(), dump.begin() + 131072 + 8192);
   test::WriteBytes(dir / "dump.bin", dump);
   test::WriteBytes(dir / "piece.bin", Bytes(16, 0xAB));
   const std::string nst = d + "/NstDatabase.xml";

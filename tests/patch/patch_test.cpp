@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -27,9 +29,11 @@ Bytes Noise(std::size_t n, std::uint32_t seed) {
 }
 
 Bytes WithHeader(const Bytes& data, std::uint8_t flags6 = 0) {
-  Bytes out = {'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(data.size() / 16384), 0, flags6};
-  out.resize(16, 0);
-  out.insert(out.end(), data.begin(), data.end());
+  // Sized first and filled: GCC 12 takes an insert after a short list for an overflow.
+  Bytes out(16 + data.size(), 0);
+  const std::uint8_t head[] = {'N', 'E', 'S', 0x1A, static_cast<std::uint8_t>(data.size() / 16384), 0, flags6};
+  std::copy(std::begin(head), std::end(head), out.begin());
+  std::copy(data.begin(), data.end(), out.begin() + 16);
   return out;
 }
 
@@ -146,8 +150,9 @@ TEST(PatchNumbers, EveryValueComesBackAndOverflowIsRefused) {
 
 // A BPS or UPS patch of `body` after its magic, closed by the CRCs given and its own.
 Bytes Closed(const char* magic, Bytes body, std::uint32_t source_crc, std::uint32_t target_crc) {
-  Bytes out(magic, magic + 4);
-  out.insert(out.end(), body.begin(), body.end());
+  Bytes out(4 + body.size());
+  std::copy(magic, magic + 4, out.begin());
+  std::copy(body.begin(), body.end(), out.begin() + 4);
   AppendLittle32(out, source_crc);
   AppendLittle32(out, target_crc);
   AppendLittle32(out, Crc32(out));
@@ -161,8 +166,10 @@ Bytes Numbers(std::initializer_list<std::uint64_t> values) {
 }
 
 Bytes Ips(std::initializer_list<std::uint8_t> body) {
-  Bytes b = {'P', 'A', 'T', 'C', 'H'};
-  b.insert(b.end(), body);
+  Bytes b(5 + body.size());
+  const char magic[] = "PATCH";
+  std::copy(magic, magic + 5, b.begin());
+  std::copy(body.begin(), body.end(), b.begin() + 5);
   return b;
 }
 
