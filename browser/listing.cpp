@@ -1,6 +1,9 @@
 #include "browser/listing.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "core/io_error.h"
@@ -35,9 +38,27 @@ class Steps {
   int done_ = 0;
 };
 
+// What one look at an entry found: its type now (links followed, not as the folder read
+// it) and a file's size. One stat.
+struct Look {
+  enum Kind { kGone, kFolder, kRegular, kOther } kind = kGone;
+  std::int64_t size = 0;
+};
+
+Look LookAt(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return {Look::kFolder, 0};
+  if (S_ISREG(st.st_mode)) return {Look::kRegular, static_cast<std::int64_t>(st.st_size)};
+  return {Look::kOther, 0};  // sockets, devices, fifos
+}
+
 // The folder's names are read first, so that the progress can be sized; each entry is
-// then looked at (its type and size) with one step per entry.
-Found Enumerate(const fs::path& folder, Steps& steps) {
+// then looked at, with one step per entry. `nes_only`: only the .nes names are read
+// (a search of the folder's games needs no other). With a `pool` the entries are looked
+// at on its threads and then placed in the folder's order, without steps.
+Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
+                WorkerPool* pool = nullptr) {
   Found found;
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
@@ -53,7 +74,9 @@ Found Enumerate(const fs::path& folder, Steps& steps) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::error_code type_ec;
-      if (it->is_directory(type_ec) || FileEntry(it->path().filename().string(), 0))
+      const std::optional<tf_list> named = FileEntry(it->path().filename().string(), 0);
+      if (nes_only ? named && named->kind == EntryKind::Nes
+                   : it->is_directory(type_ec) || named)
         entries.push_back(*it);
     }
     if (ec) found.error = FolderErrorText(ec);
@@ -68,30 +91,38 @@ Found Enumerate(const fs::path& folder, Steps& steps) {
     found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
     steps.Step();
   }
-  // One entry looked at: its type now (not as the folder read it) and its size.
-  const auto read = [&found](fs::directory_entry& entry) {
+  // One entry placed by what its look found.
+  const auto place = [&found](const fs::directory_entry& entry, const Look& look) {
     std::string file = entry.path().filename().string();
     std::optional<tf_list> listed = FileEntry(file, 0);
     // A .nes name that lists no file is counted for the searches of a folder's games.
     const auto skip_nes = [&] { found.other_nes += listed && listed->kind == EntryKind::Nes; };
-    std::error_code read_ec;
-    entry.refresh(read_ec);
-    if (read_ec) return skip_nes();
-    if (entry.is_directory(read_ec)) {
+    if (look.kind == Look::kGone) return skip_nes();
+    if (look.kind == Look::kFolder) {
       skip_nes();
       found.folders.push_back({std::move(file), EntryKind::Folder, kFolderSize, {}});
       return;
     }
     if (!listed) return;
-    if (!entry.is_regular_file(read_ec)) return skip_nes();  // sockets, devices, fifos, dead links
-    const auto size = entry.file_size(read_ec);
-    if (read_ec) return skip_nes();
-    listed->size = static_cast<std::int64_t>(size);
+    if (look.kind != Look::kRegular) return skip_nes();  // sockets, devices, fifos, dead links
+    listed->size = look.size;
     found.files.push_back(std::move(*listed));
   };
-  for (fs::directory_entry& entry : entries) {
-    read(entry);
-    steps.Step();
+  if (pool && entries.size() > 1) {
+    std::vector<Look> looks(entries.size());
+    const std::atomic<bool> stop{false};
+    pool->Run(
+        entries.size(), [&](std::size_t i) { looks[i] = LookAt(entries[i].path()); }, [] {},
+        stop);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      place(entries[i], looks[i]);
+      steps.Step();
+    }
+  } else {
+    for (const fs::directory_entry& entry : entries) {
+      place(entry, LookAt(entry.path()));
+      steps.Step();
+    }
   }
   return found;
 }
@@ -187,9 +218,9 @@ f_list ListFolder(const fs::path& folder, bool by_name, Progress* progress, std:
   return list;
 }
 
-std::vector<tf_list> ListNesFiles(const fs::path& folder, int* not_regular) {
+std::vector<tf_list> ListNesFiles(const fs::path& folder, int* not_regular, WorkerPool* pool) {
   Steps no_steps(nullptr);
-  Found found = Enumerate(folder, no_steps);
+  Found found = Enumerate(folder, no_steps, true, pool);
   if (!found.error.empty()) throw IoError(folder, found.error);
   std::vector<tf_list> games;
   games.reserve(found.files.size());

@@ -7,6 +7,7 @@
 
 #include "browser/listing.h"
 #include "core/io_error.h"
+#include "core/worker_pool.h"
 #include "tests/support/fixtures.h"
 
 namespace kestrel {
@@ -50,6 +51,17 @@ TEST_F(MixedFolder, TheGamesOfAFolderAreTheListingsNesFilesInTotalOrder) {
   EXPECT_EQ(files, (std::vector<std::string>{"game.nes", "Z.nes", "z.NES"}));
   EXPECT_EQ(games.back().size, 40976);
   EXPECT_EQ(not_regular, 2);  // dead.nes, folder.nes
+  // Looked at on workers, the same files, sizes, order and count.
+  WorkerPool pool(3);
+  int pooled_not_regular = -1;
+  const std::vector<tf_list> pooled = ListNesFiles(dir.path(), &pooled_not_regular, &pool);
+  ASSERT_EQ(pooled.size(), games.size());
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    EXPECT_EQ(pooled[i].file, games[i].file);
+    EXPECT_EQ(pooled[i].name, games[i].name);
+    EXPECT_EQ(pooled[i].size, games[i].size);
+  }
+  EXPECT_EQ(pooled_not_regular, not_regular);
   std::vector<std::string> listed;
   for (const tf_list& entry : ListFolder(dir.path(), true).items)
     if (entry.kind == EntryKind::Nes) listed.push_back(entry.file);
