@@ -1,5 +1,7 @@
 #include "tools/multirom/search_run.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +27,12 @@ SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, W
       pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
+  rlimit files_limit{};
+  if (getrlimit(RLIMIT_NOFILE, &files_limit) == 0) {
+    const std::uint64_t open_max =
+        files_limit.rlim_cur == RLIM_INFINITY ? kMaxKeptFiles * 2 : files_limit.rlim_cur;
+    keep_budget_ = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKeptFiles, open_max / 2));
+  }
 }
 
 void SearchRun::Parallel(std::size_t count, const std::function<void(std::size_t)>& item) {
@@ -38,7 +46,7 @@ void SearchRun::Poll(bool force) {
   if (!progress_) return;
   if (!cancel_ && progress_->Cancelled()) cancel_ = true;
   const std::int64_t now = NowMs();
-  const int done = done_ + static_cast<int>(partial_.load());
+  const int done = done_ + static_cast<int>(partial_.load() / kPartialScale);
   if (auto text = estimate_->Update(now, done)) time_left_ = *text;
   if (force || done != reported_ || now - reported_ms_ >= 400) {
     progress_->Update(done, time_left_);
@@ -53,9 +61,12 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
+      // Opened once: the part is read later through the same descriptor.
+      auto in = std::make_unique<InFile>(file.path);
       NES_class header;
-      ReadNesHeader(file.path, header);
+      ReadNesHeader(*in, header);
       game.part = LocateGamePart(header, part, file.size, dump_.size());
+      if (game.part.searched && kept_.fetch_add(1) < keep_budget_) game.in = std::move(in);
     }
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -69,14 +80,9 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
 }
 
 bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
-  try {
-    const InFile in(game.file->path);
+  return WithFile(game, [&](const InFile& in) {
     in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
-    return true;
-  } catch (const std::exception& e) {
-    game.error = e.what();
-    return false;
-  }
+  });
 }
 
 std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
@@ -107,6 +113,7 @@ std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
 }
 
 void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
+  Release(game);
   game.state = state;
   ++done_;
 }
