@@ -61,7 +61,12 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
                 WorkerPool* pool = nullptr) {
   Found found;
   std::error_code ec;
-  std::vector<fs::directory_entry> entries;
+  // A name the folder gave, and the entry it lists as a file (none for other names).
+  struct Named {
+    fs::path path;
+    std::optional<tf_list> listed;
+  };
+  std::vector<Named> entries;
   // A ".." row exactly when the folder has a parent, also when the folder cannot be
   // read: the user can always go back.
   const bool has_parent = !fs::absolute(folder, ec).lexically_normal().relative_path().empty();
@@ -74,10 +79,11 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::error_code type_ec;
-      const std::optional<tf_list> named = FileEntry(it->path().filename().string(), 0);
-      if (nes_only ? named && named->kind == EntryKind::Nes
-                   : it->is_directory(type_ec) || named)
-        entries.push_back(*it);
+      const std::string& path = it->path().native();
+      std::optional<tf_list> listed = FileEntry(path.substr(path.rfind('/') + 1), 0);
+      if (nes_only ? listed && listed->kind == EntryKind::Nes
+                   : listed || it->is_directory(type_ec))
+        entries.push_back({it->path(), std::move(listed)});
     }
     if (ec) found.error = FolderErrorText(ec);
     // Names that can be read but not looked up (no search permission) list nothing.
@@ -92,15 +98,15 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     steps.Step();
   }
   // One entry placed by what its look found.
-  const auto place = [&found](const fs::directory_entry& entry, const Look& look) {
-    std::string file = entry.path().filename().string();
-    std::optional<tf_list> listed = FileEntry(file, 0);
+  const auto place = [&found](Named& entry, const Look& look) {
+    std::optional<tf_list>& listed = entry.listed;
     // A .nes name that lists no file is counted for the searches of a folder's games.
     const auto skip_nes = [&] { found.other_nes += listed && listed->kind == EntryKind::Nes; };
     if (look.kind == Look::kGone) return skip_nes();
     if (look.kind == Look::kFolder) {
       skip_nes();
-      found.folders.push_back({std::move(file), EntryKind::Folder, kFolderSize, {}});
+      found.folders.push_back(
+          {entry.path.filename().string(), EntryKind::Folder, kFolderSize, {}});
       return;
     }
     if (!listed) return;
@@ -112,15 +118,15 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     std::vector<Look> looks(entries.size());
     const std::atomic<bool> stop{false};
     pool->Run(
-        entries.size(), [&](std::size_t i) { looks[i] = LookAt(entries[i].path()); }, [] {},
+        entries.size(), [&](std::size_t i) { looks[i] = LookAt(entries[i].path); }, [] {},
         stop);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       place(entries[i], looks[i]);
       steps.Step();
     }
   } else {
-    for (const fs::directory_entry& entry : entries) {
-      place(entry, LookAt(entry.path()));
+    for (Named& entry : entries) {
+      place(entry, LookAt(entry.path));
       steps.Step();
     }
   }

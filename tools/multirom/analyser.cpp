@@ -45,10 +45,18 @@ void Collect(SearchRun& run, AnalyseResult& result) {
   }
 }
 
-// The health, the block hashes the exact search builds on and the index the banks are
-// looked up in, from one pass over the dump.
-void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& result) {
-  run.Parallel(pass.pieces(), [&](std::size_t piece) { pass.Feed(piece); });
+// Every game located, and the one pass over the dump that gives the health, the block
+// hashes the exact search builds on and the index the banks are looked up in; on the
+// workers together, as neither needs the other.
+void LocateAndPass(SearchRun& run, ChipPart part, DumpPass& pass, bool banks,
+                   AnalyseResult& result) {
+  const std::size_t games = run.games().size();
+  run.Parallel(games + pass.pieces(), [&](std::size_t i) {
+    if (i < games)
+      run.Locate(run.games()[i], part);
+    else
+      pass.Feed(i - games);
+  });
   result.health = pass.Finish(banks);
   run.SetDumpBlocks(pass.blocks(), pass.index());
 }
@@ -67,9 +75,8 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
 
   SearchRun run(dump, games, pool, progress);
   run.Poll(true);
-  run.Parallel(games.size(), [&](std::size_t g) { run.Locate(run.games()[g], request.part); });
   DumpPass pass({dump.data(), static_cast<std::size_t>(dump.size())});
-  PassOverDump(run, pass, request.banks, result);
+  LocateAndPass(run, request.part, pass, request.banks, result);
   // Games of one part size are searched together.
   for (const auto& [length, members] : BySize(run.games())) {
     if (run.cancelled()) break;

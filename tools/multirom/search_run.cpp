@@ -1,5 +1,6 @@
 #include "tools/multirom/search_run.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -97,6 +98,8 @@ std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
     const std::size_t size = (std::max(bytes, kGameBufferBytes) + kTable - 1) / kTable * kTable;
     buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kTable, size)));
     if (!buffer_) throw std::bad_alloc();
+    // Where the system gives huge pages on request, each 2 MB is one fault, not 512.
+    madvise(buffer_.get(), size, MADV_HUGEPAGE);
     buffer_size_ = size;
     faulted_ = 0;
   }
