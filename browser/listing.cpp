@@ -1,9 +1,12 @@
 #include "browser/listing.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "core/io_error.h"
@@ -53,6 +56,14 @@ Look LookAt(const fs::path& path) {
   return {Look::kOther, 0};  // sockets, devices, fifos
 }
 
+// Whether a name the folder gave is a folder, by the type the folder gave with it; a
+// link, or a name of no type given, is looked at (links followed).
+bool IsFolder(const dirent& read, const fs::path& path) {
+  if (read.d_type != DT_LNK && read.d_type != DT_UNKNOWN) return read.d_type == DT_DIR;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The folder's names are read first, so that the progress can be sized; each entry is
 // then looked at, with one step per entry. `nes_only`: only the .nes names are read
 // (a search of the folder's games needs no other). With a `pool` the entries are looked
@@ -70,20 +81,25 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
   // A ".." row exactly when the folder has a parent, also when the folder cannot be
   // read: the user can always go back.
   const bool has_parent = !fs::absolute(folder, ec).lexically_normal().relative_path().empty();
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    found.error = FolderErrorText(ec);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) {
+    found.error = FolderErrorText({errno, std::generic_category()});
   } else {
     // Only folders and the two ROM extensions count; the type is the one the folder
     // gave with the name, so nothing is opened yet.
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      std::error_code type_ec;
-      const std::string& path = it->path().native();
-      std::optional<tf_list> listed = FileEntry(path.substr(path.rfind('/') + 1), 0);
+    for (;;) {
+      errno = 0;
+      const dirent* read = readdir(dir.get());
+      if (!read) {
+        if (errno != 0) ec.assign(errno, std::generic_category());
+        break;
+      }
+      const std::string_view name = read->d_name;
+      if (name == "." || name == "..") continue;
+      std::optional<tf_list> listed = FileEntry(std::string(name), 0);
       if (nes_only ? listed && listed->kind == EntryKind::Nes
-                   : listed || it->is_directory(type_ec))
-        entries.push_back({it->path(), std::move(listed)});
+                   : listed || IsFolder(*read, folder / name))
+        entries.push_back({folder / name, std::move(listed)});
     }
     if (ec) found.error = FolderErrorText(ec);
     // Names that can be read but not looked up (no search permission) list nothing.

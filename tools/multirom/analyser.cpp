@@ -65,6 +65,7 @@ void LocateAndPass(SearchRun& run, ChipPart part, DumpPass& pass, bool banks,
 
 void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
+  MakeRoomForKeptFiles();
   WorkerPool pool(request.threads > 0 ? static_cast<unsigned>(request.threads) : UsableCores());
   const std::vector<GameFile> games =
       ListGameFiles(request.folder, &result.counts.not_regular, &pool);

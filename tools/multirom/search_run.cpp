@@ -1,7 +1,9 @@
 #include "tools/multirom/search_run.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,28 @@ std::int64_t NowMs() {
 
 }  // namespace
 
+std::size_t KeptFilesBudget() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const std::uint64_t open_max = limit.rlim_cur == RLIM_INFINITY ? 2 * kMaxKeptFiles : limit.rlim_cur;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKeptFiles, open_max / 2));
+}
+
+void MakeRoomForKeptFiles() {
+  static std::atomic<std::size_t> room{0};
+  const std::size_t budget = KeptFilesBudget();
+  if (room.load() >= budget) return;
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return;
+  // A descriptor numbered past the kept ones grows the table to hold them all at once.
+  const int far = fcntl(probe, F_DUPFD_CLOEXEC, probe + static_cast<int>(budget));
+  if (far >= 0) {
+    close(far);
+    room = budget;
+  }
+  close(probe);
+}
+
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
                      Progress* progress)
     : dump_(dump),
@@ -28,12 +52,7 @@ SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, W
       pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
-  rlimit files_limit{};
-  if (getrlimit(RLIMIT_NOFILE, &files_limit) == 0) {
-    const std::uint64_t open_max =
-        files_limit.rlim_cur == RLIM_INFINITY ? kMaxKeptFiles * 2 : files_limit.rlim_cur;
-    keep_budget_ = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKeptFiles, open_max / 2));
-  }
+  keep_budget_ = KeptFilesBudget();
 }
 
 void SearchRun::Parallel(std::size_t count, const std::function<void(std::size_t)>& item) {

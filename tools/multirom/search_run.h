@@ -118,9 +118,7 @@ class SearchRun {
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
   std::atomic<std::uint64_t> partial_{0};
-  // Files Locate may keep open: half of what the process may open, the rest left to
-  // everything else.
-  std::size_t keep_budget_ = 0;
+  std::size_t keep_budget_ = 0;  // KeptFilesBudget()
   std::atomic<std::size_t> kept_{0};
   std::optional<TimeLeftEstimator> estimate_;
   std::string time_left_ = kNoEstimateText;
@@ -137,7 +135,16 @@ inline constexpr std::size_t kGameBufferBytes = 16u << 20;
 inline constexpr std::size_t kGameBlock = 1024 * 1024;
 
 // At most this many games' files kept open at once, however many the process may open.
-inline constexpr std::size_t kMaxKeptFiles = 8192;
+inline constexpr std::size_t kMaxKeptFiles = 4096;
+// Files a search may keep open: half of what the process may open (the rest left to
+// everything else), at most kMaxKeptFiles.
+std::size_t KeptFilesBudget();
+// Makes room in the process's descriptor table for KeptFilesBudget() more files, once
+// per process; called before the search's workers start. The kernel grows the table
+// by doubling, and while other threads share it each growth waits for every processor
+// to pass a quiet point (milliseconds): made at once, that is one growth at most, and
+// none that waits when no other thread runs yet.
+void MakeRoomForKeptFiles();
 
 template <typename Read>
 bool SearchRun::WithFile(SearchGame& game, Read&& read) const {
