@@ -14,6 +14,9 @@
 namespace kestrel {
 namespace {
 
+// The game buffer is faulted in by pieces of one page table's span.
+constexpr std::size_t kTable = 2u << 20;
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -105,11 +108,10 @@ bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   });
 }
 
-std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+std::size_t SearchRun::ReserveGameBuffer(std::size_t bytes) {
   // Pages are faulted in by the workers, each 2 MB its own (one page table's), before
   // the games are read in: reads that fault pages of one table in on many threads at
   // once wait on that table's lock.
-  constexpr std::size_t kTable = 2u << 20;
   if (buffer_size_ < bytes) {
     buffer_.reset();  // the old bytes go before the new ones come
     // Room for the largest batch from the first on: growing it batch by batch would
@@ -117,20 +119,33 @@ std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
     const std::size_t size = (std::max(bytes, kGameBufferBytes) + kTable - 1) / kTable * kTable;
     buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kTable, size)));
     if (!buffer_) throw std::bad_alloc();
-    // Where the system gives huge pages on request, each 2 MB is one fault, not 512.
-    madvise(buffer_.get(), size, MADV_HUGEPAGE);
     buffer_size_ = size;
     faulted_ = 0;
   }
-  if (faulted_ < bytes) {
-    const std::size_t from = faulted_;
-    const std::size_t to = std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable);
-    std::uint8_t* base = buffer_.get();
-    Parallel((to - from) / kTable, [base, from](std::size_t piece) {
-      std::memset(base + from + piece * kTable, 0, kTable);
-    });
-    faulted_ = to;
-  }
+  fault_from_ = faulted_;
+  faulted_ = std::max(faulted_, std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable));
+  return (faulted_ - fault_from_) / kTable;
+}
+
+void SearchRun::FaultGameBuffer(std::size_t piece) {
+  std::memset(buffer_.get() + fault_from_ + piece * kTable, 0, kTable);
+}
+
+void SearchRun::ReleaseGameBuffer() {
+  if (!buffer_) return;
+  // Its pages given back by the workers, a piece each, before the buffer itself: one
+  // thread alone frees 16 MB in about 2 ms.
+  std::uint8_t* base = buffer_.get();
+  pool_.Run(
+      faulted_ / kTable,
+      [base](std::size_t piece) { madvise(base + piece * kTable, kTable, MADV_DONTNEED); }, [] {},
+      std::atomic<bool>{false});
+  buffer_.reset();
+  buffer_size_ = faulted_ = 0;
+}
+
+std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+  Parallel(ReserveGameBuffer(bytes), [this](std::size_t piece) { FaultGameBuffer(piece); });
   return buffer_.get();
 }
 

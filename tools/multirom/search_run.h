@@ -101,6 +101,12 @@ class SearchRun {
   // are faulted in once (by the workers, before the reads), not for every part size;
   // what it held before is gone.
   std::uint8_t* GameBuffer(std::size_t bytes);
+  // The same room made ahead: its pages not yet faulted in are by FaultGameBuffer(0 ..
+  // n-1), n returned, on the workers beside other work.
+  std::size_t ReserveGameBuffer(std::size_t bytes);
+  void FaultGameBuffer(std::size_t piece);
+  // The game buffer freed, once the search needs it no more.
+  void ReleaseGameBuffer();
 
  private:
   const DumpView& dump_;
@@ -112,7 +118,8 @@ class SearchRun {
   };
   std::unique_ptr<std::uint8_t, Free> buffer_;
   std::size_t buffer_size_ = 0;
-  std::size_t faulted_ = 0;  // bytes of it touched once
+  std::size_t faulted_ = 0;     // bytes of it touched once, or being touched
+  std::size_t fault_from_ = 0;  // where the pieces being touched start
   const DumpBlocks* blocks_ = nullptr;
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
