@@ -72,8 +72,10 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
                 WorkerPool* pool = nullptr) {
   Found found;
   std::error_code ec;
-  // A name the folder gave, and the entry it lists as a file (none for other names).
+  // A name the folder gave; once looked at, its path and the entry it lists as a file
+  // (none for other names).
   struct Named {
+    std::string name;
     fs::path path;
     std::optional<tf_list> listed;
   };
@@ -94,12 +96,12 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
         if (errno != 0) ec.assign(errno, std::generic_category());
         break;
       }
-      const std::string_view name = read->d_name;
+      std::string name = read->d_name;
       if (name == "." || name == "..") continue;
-      std::optional<tf_list> listed = FileEntry(std::string(name), 0);
-      if (nes_only ? listed && listed->kind == EntryKind::Nes
-                   : listed || IsFolder(*read, folder / name))
-        entries.push_back({folder / name, std::move(listed)});
+      const bool nes = EndsWithIgnoringCase(name, ".nes");  // as FileEntry decides
+      if (nes_only ? nes
+                   : nes || EndsWithIgnoringCase(name, ".bin") || IsFolder(*read, folder / name))
+        entries.push_back({std::move(name), {}, {}});
     }
     if (ec) found.error = FolderErrorText(ec);
     // Names that can be read but not looked up (no search permission) list nothing.
@@ -113,7 +115,12 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
     steps.Step();
   }
-  // One entry placed by what its look found.
+  // One entry looked at, and placed by what its look found.
+  const auto look_at = [&folder](Named& entry) {
+    entry.path = folder / entry.name;
+    entry.listed = FileEntry(entry.name, 0);
+    return LookAt(entry.path);
+  };
   const auto place = [&found](Named& entry, const Look& look) {
     std::optional<tf_list>& listed = entry.listed;
     // A .nes name that lists no file is counted for the searches of a folder's games.
@@ -121,8 +128,7 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     if (look.kind == Look::kGone) return skip_nes();
     if (look.kind == Look::kFolder) {
       skip_nes();
-      found.folders.push_back(
-          {entry.path.filename().string(), EntryKind::Folder, kFolderSize, {}});
+      found.folders.push_back({std::move(entry.name), EntryKind::Folder, kFolderSize, {}});
       return;
     }
     if (!listed) return;
@@ -134,7 +140,7 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     std::vector<Look> looks(entries.size());
     const std::atomic<bool> stop{false};
     pool->Run(
-        entries.size(), [&](std::size_t i) { looks[i] = LookAt(entries[i].path); }, [] {},
+        entries.size(), [&](std::size_t i) { looks[i] = look_at(entries[i]); }, [] {},
         stop);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       place(entries[i], looks[i]);
@@ -142,7 +148,7 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     }
   } else {
     for (Named& entry : entries) {
-      place(entry, LookAt(entry.path));
+      place(entry, look_at(entry));
       steps.Step();
     }
   }
@@ -248,9 +254,22 @@ std::vector<tf_list> ListNesFiles(const fs::path& folder, int* not_regular, Work
   games.reserve(found.files.size());
   for (tf_list& file : found.files)
     if (file.kind == EntryKind::Nes) games.push_back(std::move(file));
-  std::sort(games.begin(), games.end(), ListingNameLessThenBytes);
+  // ListingNameLessThenBytes, each name folded once: the folded names in byte order,
+  // then the on-disk names.
+  std::vector<std::string> keys;
+  keys.reserve(games.size());
+  for (const tf_list& game : games) keys.push_back(UpperAscii(game.name));
+  std::vector<std::size_t> order(games.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int folded = keys[a].compare(keys[b]);
+    return folded != 0 ? folded < 0 : games[a].file < games[b].file;
+  });
+  std::vector<tf_list> sorted;
+  sorted.reserve(games.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(games[i]));
   if (not_regular) *not_regular = found.other_nes;
-  return games;
+  return sorted;
 }
 
 const tf_list* Listing::Selected() const {

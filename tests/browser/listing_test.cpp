@@ -82,6 +82,26 @@ TEST_F(MixedFolder, TheGamesOfAFolderAreTheListingsNesFilesInTotalOrder) {
   }
 }
 
+// The games' order is ListingNameLessThenBytes also where folding letters moves a name
+// past signs that lie between the capitals and the small letters, for prefixes, and
+// for bytes above ASCII.
+TEST(ListNesFiles, TheOrderIsTheTotalNameOrderForAwkwardNames) {
+  test::TempDir dir;
+  const std::vector<std::string> names = {"a_b.nes", "A[b.nes", "ab.nes",  "AB.nes",   "a.nes",
+                                          "A.NES",   "\xC3\xA9.nes", "Z.nes", "a b.nes", "_.nes",
+                                          "`.Nes",   "a.nes.nes", ".nes",   "Ab.nES"};
+  for (const std::string& name : names) test::WriteRom(dir / name, MakeHeader(1, 0));
+  std::vector<tf_list> expected;
+  for (const std::string& name : names) expected.push_back(*FileEntry(name, 0));
+  std::sort(expected.begin(), expected.end(), ListingNameLessThenBytes);
+  WorkerPool pool(2);
+  for (WorkerPool* workers : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    const std::vector<tf_list> games = ListNesFiles(dir.path(), nullptr, workers);
+    ASSERT_EQ(games.size(), expected.size());
+    for (std::size_t i = 0; i < games.size(); ++i) EXPECT_EQ(games[i].file, expected[i].file) << i;
+  }
+}
+
 TEST_F(MixedFolder, NameOrderFoldersFirstAndStableForEqualNames) {
   const f_list list = ListFolder(dir.path(), true);
   auto names = Names(list);
