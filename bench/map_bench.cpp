@@ -2,6 +2,7 @@
 // the panel offscreen, beside the core's part alone (reading and counting the banks).
 
 #include <QApplication>
+#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     form.MapButtonClick();
-    panel->MapBox->repaint();  // the first paint of the open map
+    // The first paint of the open map: the panel and its pages drawn as the screen would.
+    QImage frame(panel->MapBox->size(), QImage::Format_ARGB32_Premultiplied);
+    panel->MapBox->render(&frame);
     open_times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     pages = panel->map_pages.boxes.size();
     const auto close = Clock::now();

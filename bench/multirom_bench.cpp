@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -430,6 +431,17 @@ int main(int argc, char** argv) {
     std::printf(" | %s %.0f ms | %.0f ms | %.2fx %s%s | %s %.1fx: %s |\n", base_name, base_ms,
                 search_ms, ratio, faster ? "faster" : "of ", faster ? "" : base_name,
                 faster ? ">=" : "<=", goal.goal, met ? "met" : "NOT met");
+    if (goal.base == Base::kOneThread) {
+      // Other work on the machine takes cores from the many-thread runs first.
+      double lowest = 1e9, highest = 0, load[1] = {-1};
+      for (std::size_t i = 0; i < base.size(); ++i) {
+        lowest = std::min(lowest, base[i] / search[i]);
+        highest = std::max(highest, base[i] / search[i]);
+      }
+      getloadavg(load, 1);
+      std::printf("  %c: the pairs %.2f-%.2fx; load average %.1f on %u cores\n", goal.letter,
+                  lowest, highest, load[0], kestrel::UsableCores());
+    }
     std::fflush(stdout);
     fs::remove(one_file);
   }

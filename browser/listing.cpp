@@ -1,6 +1,12 @@
 #include "browser/listing.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "core/io_error.h"
@@ -35,26 +41,67 @@ class Steps {
   int done_ = 0;
 };
 
+// What one look at an entry found: its type now (links followed, not as the folder read
+// it) and a file's size. One stat.
+struct Look {
+  enum Kind { kGone, kFolder, kRegular, kOther } kind = kGone;
+  std::int64_t size = 0;
+};
+
+Look LookAt(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return {Look::kFolder, 0};
+  if (S_ISREG(st.st_mode)) return {Look::kRegular, static_cast<std::int64_t>(st.st_size)};
+  return {Look::kOther, 0};  // sockets, devices, fifos
+}
+
+// Whether a name the folder gave is a folder, by the type the folder gave with it; a
+// link, or a name of no type given, is looked at (links followed).
+bool IsFolder(const dirent& read, const fs::path& path) {
+  if (read.d_type != DT_LNK && read.d_type != DT_UNKNOWN) return read.d_type == DT_DIR;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The folder's names are read first, so that the progress can be sized; each entry is
-// then looked at (its type and size) with one step per entry.
-Found Enumerate(const fs::path& folder, Steps& steps) {
+// then looked at, with one step per entry. `nes_only`: only the .nes names are read
+// (a search of the folder's games needs no other). With a `pool` the entries are looked
+// at on its threads and then placed in the folder's order, without steps.
+Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
+                WorkerPool* pool = nullptr) {
   Found found;
   std::error_code ec;
-  std::vector<fs::directory_entry> entries;
+  // A name the folder gave; once looked at, its path and the entry it lists as a file
+  // (none for other names).
+  struct Named {
+    std::string name;
+    fs::path path;
+    std::optional<tf_list> listed;
+  };
+  std::vector<Named> entries;
   // A ".." row exactly when the folder has a parent, also when the folder cannot be
   // read: the user can always go back.
   const bool has_parent = !fs::absolute(folder, ec).lexically_normal().relative_path().empty();
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    found.error = FolderErrorText(ec);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) {
+    found.error = FolderErrorText({errno, std::generic_category()});
   } else {
     // Only folders and the two ROM extensions count; the type is the one the folder
     // gave with the name, so nothing is opened yet.
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      std::error_code type_ec;
-      if (it->is_directory(type_ec) || FileEntry(it->path().filename().string(), 0))
-        entries.push_back(*it);
+    for (;;) {
+      errno = 0;
+      const dirent* read = readdir(dir.get());
+      if (!read) {
+        if (errno != 0) ec.assign(errno, std::generic_category());
+        break;
+      }
+      std::string name = read->d_name;
+      if (name == "." || name == "..") continue;
+      const bool nes = EndsWithIgnoringCase(name, ".nes");  // as FileEntry decides
+      if (nes_only ? nes
+                   : nes || EndsWithIgnoringCase(name, ".bin") || IsFolder(*read, folder / name))
+        entries.push_back({std::move(name), {}, {}});
     }
     if (ec) found.error = FolderErrorText(ec);
     // Names that can be read but not looked up (no search permission) list nothing.
@@ -68,30 +115,42 @@ Found Enumerate(const fs::path& folder, Steps& steps) {
     found.folders.push_back({"..", EntryKind::Folder, kFolderSize, {}});
     steps.Step();
   }
-  // One entry looked at: its type now (not as the folder read it) and its size.
-  const auto read = [&found](fs::directory_entry& entry) {
-    std::string file = entry.path().filename().string();
-    std::optional<tf_list> listed = FileEntry(file, 0);
+  // One entry looked at, and placed by what its look found.
+  const auto look_at = [&folder](Named& entry) {
+    entry.path = folder / entry.name;
+    entry.listed = FileEntry(entry.name, 0);
+    return LookAt(entry.path);
+  };
+  const auto place = [&found](Named& entry, const Look& look) {
+    std::optional<tf_list>& listed = entry.listed;
     // A .nes name that lists no file is counted for the searches of a folder's games.
     const auto skip_nes = [&] { found.other_nes += listed && listed->kind == EntryKind::Nes; };
-    std::error_code read_ec;
-    entry.refresh(read_ec);
-    if (read_ec) return skip_nes();
-    if (entry.is_directory(read_ec)) {
+    if (look.kind == Look::kGone) return skip_nes();
+    if (look.kind == Look::kFolder) {
       skip_nes();
-      found.folders.push_back({std::move(file), EntryKind::Folder, kFolderSize, {}});
+      found.folders.push_back({std::move(entry.name), EntryKind::Folder, kFolderSize, {}});
       return;
     }
     if (!listed) return;
-    if (!entry.is_regular_file(read_ec)) return skip_nes();  // sockets, devices, fifos, dead links
-    const auto size = entry.file_size(read_ec);
-    if (read_ec) return skip_nes();
-    listed->size = static_cast<std::int64_t>(size);
+    if (look.kind != Look::kRegular) return skip_nes();  // sockets, devices, fifos, dead links
+    listed->size = look.size;
     found.files.push_back(std::move(*listed));
   };
-  for (fs::directory_entry& entry : entries) {
-    read(entry);
-    steps.Step();
+  if (pool && entries.size() > 1) {
+    std::vector<Look> looks(entries.size());
+    const std::atomic<bool> stop{false};
+    pool->Run(
+        entries.size(), [&](std::size_t i) { looks[i] = look_at(entries[i]); }, [] {},
+        stop);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      place(entries[i], looks[i]);
+      steps.Step();
+    }
+  } else {
+    for (Named& entry : entries) {
+      place(entry, look_at(entry));
+      steps.Step();
+    }
   }
   return found;
 }
@@ -187,17 +246,30 @@ f_list ListFolder(const fs::path& folder, bool by_name, Progress* progress, std:
   return list;
 }
 
-std::vector<tf_list> ListNesFiles(const fs::path& folder, int* not_regular) {
+std::vector<tf_list> ListNesFiles(const fs::path& folder, int* not_regular, WorkerPool* pool) {
   Steps no_steps(nullptr);
-  Found found = Enumerate(folder, no_steps);
+  Found found = Enumerate(folder, no_steps, true, pool);
   if (!found.error.empty()) throw IoError(folder, found.error);
   std::vector<tf_list> games;
   games.reserve(found.files.size());
   for (tf_list& file : found.files)
     if (file.kind == EntryKind::Nes) games.push_back(std::move(file));
-  std::sort(games.begin(), games.end(), ListingNameLessThenBytes);
+  // ListingNameLessThenBytes, each name folded once: the folded names in byte order,
+  // then the on-disk names.
+  std::vector<std::string> keys;
+  keys.reserve(games.size());
+  for (const tf_list& game : games) keys.push_back(UpperAscii(game.name));
+  std::vector<std::size_t> order(games.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int folded = keys[a].compare(keys[b]);
+    return folded != 0 ? folded < 0 : games[a].file < games[b].file;
+  });
+  std::vector<tf_list> sorted;
+  sorted.reserve(games.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(games[i]));
   if (not_regular) *not_regular = found.other_nes;
-  return games;
+  return sorted;
 }
 
 const tf_list* Listing::Selected() const {

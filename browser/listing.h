@@ -14,6 +14,7 @@
 #include "core/ines.h"
 #include "core/io_error.h"  // kFolderNotFound, kAccessDenied
 #include "core/progress.h"
+#include "core/worker_pool.h"
 
 namespace kestrel {
 
@@ -114,8 +115,10 @@ f_list ListFolder(const std::filesystem::path& folder, bool by_name, Progress* p
 // shows (the same look at each entry) that are regular files, in ListingNameLessThenBytes
 // order, so a search's order does not depend on the file system; `not_regular` counts
 // the other .nes entries (FIFOs, devices, folders, dangling links). A folder that cannot
-// be read throws IoError with FolderErrorText's reason.
-std::vector<tf_list> ListNesFiles(const std::filesystem::path& folder, int* not_regular = nullptr);
+// be read throws IoError with FolderErrorText's reason. One stat for each .nes name,
+// none for the other entries; with a `pool` the names are looked at on its threads.
+std::vector<tf_list> ListNesFiles(const std::filesystem::path& folder, int* not_regular = nullptr,
+                                  WorkerPool* pool = nullptr);
 
 // The last four characters of a listing name, upper-cased (".HDR", ".PRG", ".CHR").
 std::string PieceSuffix(const std::string& name);

@@ -164,10 +164,13 @@ NES_class DecodeNesHeader(const HeaderBytes& bytes, std::uint64_t file_size) {
 }
 
 void ReadNesHeader(const std::filesystem::path& path, NES_class& record) {
-  const InFile in(path);
-  RequireLength(path, in.Size(), kHeaderSize);
+  ReadNesHeader(InFile(path), record);
+}
+
+void ReadNesHeader(const InFile& in, NES_class& record) {
+  RequireLength(in.path(), in.Size(), kHeaderSize);
   HeaderBytes bytes{};
-  in.ReadExact(bytes.data(), bytes.size());
+  in.ReadAt(0, bytes.data(), bytes.size());
   record = DecodeNesHeader(bytes, in.Size());
 }
 

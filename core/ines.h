@@ -61,6 +61,9 @@ inline constexpr std::size_t kHeaderPaddingOffset = 10;
 // the file cannot be opened or holds fewer than 16 bytes; the file is closed on every
 // path. The file's size only decides whether a header saying NES 2.0 is one.
 void ReadNesHeader(const std::filesystem::path& path, NES_class& record);
+// The same from a file already open (core/file_io.h), read at its start; it stays open.
+class InFile;
+void ReadNesHeader(const InFile& in, NES_class& record);
 
 // The decoding of ReadNesHeader for 16 header bytes of a file of `file_size` bytes.
 NES_class DecodeNesHeader(const std::array<std::uint8_t, kHeaderSize>& bytes,

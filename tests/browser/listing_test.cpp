@@ -7,6 +7,7 @@
 
 #include "browser/listing.h"
 #include "core/io_error.h"
+#include "core/worker_pool.h"
 #include "tests/support/fixtures.h"
 
 namespace kestrel {
@@ -50,6 +51,17 @@ TEST_F(MixedFolder, TheGamesOfAFolderAreTheListingsNesFilesInTotalOrder) {
   EXPECT_EQ(files, (std::vector<std::string>{"game.nes", "Z.nes", "z.NES"}));
   EXPECT_EQ(games.back().size, 40976);
   EXPECT_EQ(not_regular, 2);  // dead.nes, folder.nes
+  // Looked at on workers, the same files, sizes, order and count.
+  WorkerPool pool(3);
+  int pooled_not_regular = -1;
+  const std::vector<tf_list> pooled = ListNesFiles(dir.path(), &pooled_not_regular, &pool);
+  ASSERT_EQ(pooled.size(), games.size());
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    EXPECT_EQ(pooled[i].file, games[i].file);
+    EXPECT_EQ(pooled[i].name, games[i].name);
+    EXPECT_EQ(pooled[i].size, games[i].size);
+  }
+  EXPECT_EQ(pooled_not_regular, not_regular);
   std::vector<std::string> listed;
   for (const tf_list& entry : ListFolder(dir.path(), true).items)
     if (entry.kind == EntryKind::Nes) listed.push_back(entry.file);
@@ -67,6 +79,26 @@ TEST_F(MixedFolder, TheGamesOfAFolderAreTheListingsNesFilesInTotalOrder) {
       EXPECT_EQ(e.reason(), kFolderNotFound) << folder;
       EXPECT_EQ(e.path(), folder);
     }
+  }
+}
+
+// The games' order is ListingNameLessThenBytes also where folding letters moves a name
+// past signs that lie between the capitals and the small letters, for prefixes, and
+// for bytes above ASCII.
+TEST(ListNesFiles, TheOrderIsTheTotalNameOrderForAwkwardNames) {
+  test::TempDir dir;
+  const std::vector<std::string> names = {"a_b.nes", "A[b.nes", "ab.nes",  "AB.nes",   "a.nes",
+                                          "A.NES",   "\xC3\xA9.nes", "Z.nes", "a b.nes", "_.nes",
+                                          "`.Nes",   "a.nes.nes", ".nes",   "Ab.nES"};
+  for (const std::string& name : names) test::WriteRom(dir / name, MakeHeader(1, 0));
+  std::vector<tf_list> expected;
+  for (const std::string& name : names) expected.push_back(*FileEntry(name, 0));
+  std::sort(expected.begin(), expected.end(), ListingNameLessThenBytes);
+  WorkerPool pool(2);
+  for (WorkerPool* workers : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    const std::vector<tf_list> games = ListNesFiles(dir.path(), nullptr, workers);
+    ASSERT_EQ(games.size(), expected.size());
+    for (std::size_t i = 0; i < games.size(); ++i) EXPECT_EQ(games[i].file, expected[i].file) << i;
   }
 }
 

@@ -660,6 +660,43 @@ TEST(Analyser, FastAndPlainSearchesAgreeOnMoreThan100000Rows) {
   EXPECT_EQ(rows[0], (ExactRow(0, 0x1FFF, "g799.nes")));
 }
 
+// More games of one part size than the near search holds at once: batch after batch
+// is read into the same few buffers while the ones before are still compared, on one
+// thread and on several. Near copies of games of the first and the last batches and an
+// exact one of a middle batch are found as the plain search finds them.
+TEST(Analyser, FastAndPlainSearchesAgreeWhenTheGamesFillTheBuffersManyTimesOver) {
+  Fixture f;
+  constexpr std::size_t kPart = 64 * kKb;
+  constexpr int kGames = 360;  // five batches of 64 KB games
+  ByteVector dump = RandomBytes(4 * kPart, 7);
+  std::vector<ByteVector> prgs;
+  for (int g = 0; g < kGames; ++g) {
+    prgs.push_back(RandomBytes(kPart, 100 + static_cast<std::uint32_t>(g)));
+    char name[16];
+    std::snprintf(name, sizeof name, "g%03d.nes", g);
+    WriteGame(f.roms / name, prgs.back());
+  }
+  const ByteVector placed[] = {Spoil(prgs[5], kPart / 50), prgs[200], Spoil(prgs[300], kPart / 20),
+                               Spoil(prgs[359], kPart / 40)};
+  for (std::size_t w = 0; w < 4; ++w)
+    std::copy(placed[w].begin(), placed[w].end(), dump.begin() + static_cast<std::ptrdiff_t>(w * kPart));
+  test::WriteBytes(f.dump, dump);
+  for (const Tolerance tolerance : {Tolerance(90), Tolerance(50)}) {
+    AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, tolerance};
+    AnalyseResult plain;
+    AnalyseReference(request, plain);
+    ASSERT_EQ(plain.rows.size(), 4u);
+    for (const int threads : {1, 4}) {
+      request.threads = threads;
+      AnalyseResult fast;
+      Analyse(request, fast);
+      EXPECT_EQ(fast.rows, plain.rows) << threads << " threads";
+      EXPECT_EQ(fast.counts, plain.counts);
+      EXPECT_EQ(fast.done, kGames);
+    }
+  }
+}
+
 // Each kernel the processor runs counts as the plain loop does, at every length around
 // its steps and from unaligned starts; the search then uses the fastest again.
 TEST(Analyser, EveryCompareKernelCountsLikeThePlainLoop) {

@@ -1,5 +1,6 @@
 #include "tools/multirom/analyser.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/worker_pool.h"
@@ -45,10 +46,21 @@ void Collect(SearchRun& run, AnalyseResult& result) {
   }
 }
 
-// The health, the block hashes the exact search builds on and the index the banks are
-// looked up in, from one pass over the dump.
-void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& result) {
-  run.Parallel(pass.pieces(), [&](std::size_t piece) { pass.Feed(piece); });
+// Every game located, and the one pass over the dump that gives the health, the block
+// hashes the exact search builds on and the index the banks are looked up in; on the
+// workers together, as neither needs the other, and with them the first `faults`
+// pieces of the game buffer faulted in.
+void LocateAndPass(SearchRun& run, ChipPart part, DumpPass& pass, bool banks,
+                   std::size_t faults, AnalyseResult& result) {
+  const std::size_t games = run.games().size();
+  run.Parallel(games + faults + pass.pieces(), [&](std::size_t i) {
+    if (i < games)
+      run.Locate(run.games()[i], part);
+    else if (i < games + faults)
+      run.FaultGameBuffer(i - games);
+    else
+      pass.Feed(i - games - faults);
+  });
   result.health = pass.Finish(banks);
   run.SetDumpBlocks(pass.blocks(), pass.index());
 }
@@ -57,6 +69,7 @@ void PassOverDump(SearchRun& run, DumpPass& pass, bool banks, AnalyseResult& res
 
 void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
+  MakeRoomForKeptFiles();
   WorkerPool pool(request.threads > 0 ? static_cast<unsigned>(request.threads) : UsableCores());
   const std::vector<GameFile> games =
       ListGameFiles(request.folder, &result.counts.not_regular, &pool);
@@ -67,9 +80,15 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
 
   SearchRun run(dump, games, pool, progress);
   run.Poll(true);
-  run.Parallel(games.size(), [&](std::size_t g) { run.Locate(run.games()[g], request.part); });
   DumpPass pass({dump.data(), static_cast<std::size_t>(dump.size())});
-  PassOverDump(run, pass, request.banks, result);
+  // The near search holds games in a buffer: no more of it than the games' bytes.
+  std::uint64_t game_bytes = 0;
+  for (const GameFile& game : games) game_bytes += game.size;
+  const std::size_t faults =
+      request.tolerance ? run.ReserveGameBuffer(static_cast<std::size_t>(
+                              std::min<std::uint64_t>(kGameBufferBytes, game_bytes)))
+                        : 0;
+  LocateAndPass(run, request.part, pass, request.banks, faults, result);
   // Games of one part size are searched together.
   for (const auto& [length, members] : BySize(run.games())) {
     if (run.cancelled()) break;
@@ -78,6 +97,7 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
     else
       SearchExact(run, length, members);
   }
+  run.ReleaseGameBuffer();
   run.Poll(true);
   Collect(run, result);
 

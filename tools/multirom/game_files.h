@@ -18,7 +18,7 @@ struct GameFile {
   std::string name;        // file name with its extension
   std::uint64_t size = 0;  // as the listing found it
 };
-// The .nes files of `folder`, the ones browser/listing.h's ListNesFiles gives: regular
+// The .nes files of `folder` as browser/listing.h's ListNesFiles gives them: regular
 // files (links followed) in the listing's name order made total
 // (ListingNameLessThenBytes: "Game.nes" before "Game (E).nes"); `not_regular` counts the
 // other .nes entries. One stat for each .nes name, none for the other entries. A

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "tools/multirom/byte_compare.h"
@@ -12,8 +13,10 @@
 namespace kestrel {
 namespace {
 
-// Game bytes held at once; the dump itself is only mapped.
-constexpr std::uint64_t kBatchBytes = kGameBufferBytes;
+// Game bytes held at once: kBuffers batches, so that while the tiles of one are
+// compared the next ones are read. The dump itself is only mapped.
+constexpr std::size_t kBuffers = 3;
+constexpr std::uint64_t kBatchBytes = kGameBufferBytes / kBuffers;
 constexpr std::size_t kBatchGames = 512;
 // A tile: this many games against this many windows, a chunk of bytes at a time, so
 // the bytes of both stay in the core's cache while every pair is compared.
@@ -23,17 +26,6 @@ constexpr std::size_t kChunk = 512;
 
 // A chunk of a game that is not one value throughout.
 constexpr std::int16_t kMixed = -1;
-
-// Games of the part size held in memory: members[first + slot] at slot * length, in
-// the run's game buffer.
-struct Batch {
-  std::size_t first = 0;
-  std::size_t count = 0;
-  const std::uint8_t* bytes = nullptr;
-  // Per slot and chunk: the one value the chunk holds (padding), else kMixed.
-  std::vector<std::int16_t> fills;
-  std::vector<std::size_t> held;  // the slots that could be read
-};
 
 // How many bytes of each tile window's chunk hold a value, for the chunks of games
 // that hold nothing else: the equal bytes of the pair without comparing them. Two
@@ -58,7 +50,7 @@ class ValueCounts {
   std::array<std::array<std::pair<std::int16_t, std::uint16_t>, 2>, kTileWindows> slots_;
 };
 
-// How the held games and the windows are cut into tiles: by game, then by window.
+// How a batch's games and the windows are cut into tiles: by game, then by window.
 struct Tiling {
   std::size_t games = kTileGames;      // per tile
   std::size_t windows = kTileWindows;  // per tile
@@ -80,85 +72,162 @@ struct Pair {
   std::uint64_t mismatches;
 };
 
+// The games of the part size searched.
+struct Part {
+  std::uint64_t length = 0;
+  const std::vector<std::size_t>* members = nullptr;  // in name order
+  std::uint64_t windows = 0;                          // of the dump
+  std::uint64_t spare = 0;                            // mismatches a window may have
+  std::size_t chunks = 0;                             // of a part
+};
+
+// Games of one part size held in memory: members[first + slot] at slot * length in one
+// of the buffers. Its games are read, its tiles compared and its rows kept by whichever
+// workers get to them; the counters say when the next step may start.
+struct Batch {
+  const Part* part = nullptr;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::uint8_t* bytes = nullptr;
+  // Per slot and chunk: the one value the chunk holds (padding), else kMixed.
+  std::vector<std::int16_t> fills;
+  std::vector<char> loaded;  // per slot: could be read
+  Tiling tiling;
+  std::vector<std::vector<Hit>> hits;  // per tile, by game, then window
+  std::uint64_t tile_progress = 0;     // of a tile, in SearchRun::kPartialScale
+  std::atomic<std::size_t> reads_left{0};
+  std::atomic<std::size_t> tiles_left{0};
+  std::atomic<std::uint64_t> progress_added{0};
+  std::atomic<bool> whole{true};  // no tile stopped by a cancel
+  std::atomic<bool> kept{false};  // over: its buffer may take another batch
+};
+
+// One item of work: a game of a batch read, or a tile of a batch compared.
+struct Item {
+  std::uint32_t batch;
+  std::uint32_t index;  // slot or tile
+  bool read;
+};
+
 class NearSearch {
  public:
   NearSearch(SearchRun& run, std::uint64_t length, const std::vector<std::size_t>& members,
              int tolerance)
       : run_(run),
-        length_(length),
-        members_(members),
-        windows_(run.dump().size() / length),
-        spare_(length - MinEqualFor(length, tolerance)),
-        chunks_(static_cast<std::size_t>((length + kChunk - 1) / kChunk)) {}
+        part_{length, &members, run.dump().size() / length,
+              length - MinEqualFor(length, tolerance),
+              static_cast<std::size_t>((length + kChunk - 1) / kChunk)} {}
 
+  // Every step of every batch on the workers at once, in an order where each waits
+  // only for steps handed out before it: the reads of a batch before its tiles, and
+  // the tiles of a batch before the reads into its buffer again. No worker waits for
+  // the slowest of a batch while others have work.
   void Run() {
-    Batch batch;
-    for (std::size_t first = 0; first < members_.size() && !run_.cancelled();) {
-      Load(batch, first, BatchSize(first));
-      if (run_.cancelled()) break;
-      const std::vector<std::vector<Hit>> hits = CompareTiles(batch, TilingFor(batch.held.size()));
-      if (run_.cancelled()) break;
-      Keep(batch, hits);
+    std::size_t slot_bytes = 0;
+    for (std::size_t first = 0; first < part_.members->size();) {
+      Batch& batch = batches_.emplace_back();
+      batch.part = &part_;
+      batch.first = first;
+      batch.count = BatchSize(part_, first);
+      slot_bytes = std::max<std::size_t>(slot_bytes, batch.count * part_.length);
       first += batch.count;
     }
+    if (batches_.empty()) return;
+    slot_bytes = (slot_bytes + 63) / 64 * 64;
+    std::uint8_t* buffer = run_.GameBuffer(slot_bytes * std::min(kBuffers, batches_.size()));
+    if (run_.cancelled()) return;
+    for (std::size_t b = 0; b < batches_.size(); ++b) Prepare(batches_[b], buffer + b % kBuffers * slot_bytes);
+
+    std::vector<Item> items;
+    const auto add_reads = [&](std::size_t b) {
+      for (std::size_t slot = 0; slot < batches_[b].count; ++slot)
+        items.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(slot), true});
+    };
+    for (std::size_t b = 0; b + 1 < kBuffers && b < batches_.size(); ++b) add_reads(b);
+    for (std::size_t b = 0; b < batches_.size(); ++b) {
+      for (std::size_t tile = 0; tile < batches_[b].tiling.tiles; ++tile)
+        items.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(tile), false});
+      if (b + kBuffers - 1 < batches_.size()) add_reads(b + kBuffers - 1);
+    }
+    run_.Parallel(items.size(), [&](std::size_t i) {
+      const Item& item = items[i];
+      Batch& batch = batches_[item.batch];
+      if (item.read) {
+        if (item.batch >= kBuffers) WaitUntilKept(batches_[item.batch - kBuffers]);
+        Read(batch, item.index);
+      } else {
+        WaitUntilRead(batch);
+        Compare(batch, item.index);
+      }
+    });
   }
 
  private:
   SearchGame& GameAt(const Batch& batch, std::size_t slot) const {
-    return run_.games()[members_[batch.first + slot]];
+    return run_.games()[(*batch.part->members)[batch.first + slot]];
   }
 
   // The games from `first` on that fit one batch; at least one.
-  std::size_t BatchSize(std::size_t first) const {
+  static std::size_t BatchSize(const Part& part, std::size_t first) {
     std::size_t last = first;
     std::uint64_t bytes = 0;
-    while (last < members_.size() && last - first < kBatchGames &&
-           (last == first || bytes + length_ <= kBatchBytes)) {
-      bytes += length_;
+    while (last < part.members->size() && last - first < kBatchGames &&
+           (last == first || bytes + part.length <= kBatchBytes)) {
+      bytes += part.length;
       ++last;
     }
     return last - first;
   }
 
-  // Reads the batch's games straight into it; one that cannot be read is finished as
-  // failed. The banks of a game are looked up as it arrives.
-  void Load(Batch& batch, std::size_t first, std::size_t count) {
-    batch.first = first;
-    batch.count = count;
-    batch.held.clear();
-    std::uint8_t* bytes = run_.GameBuffer(static_cast<std::size_t>(count * length_));
+  void Prepare(Batch& batch, std::uint8_t* bytes) const {
     batch.bytes = bytes;
-    batch.fills.assign(count * chunks_, kMixed);
-    std::vector<char> loaded(count, 0);
-    run_.Parallel(count, [&](std::size_t slot) {
+    batch.fills.assign(batch.count * batch.part->chunks, kMixed);
+    batch.loaded.assign(batch.count, 0);
+    batch.tiling = TilingFor(*batch.part, batch.count);
+    batch.hits.resize(batch.tiling.tiles);
+    batch.tile_progress = batch.count * SearchRun::kPartialScale / batch.tiling.tiles;
+    batch.reads_left = batch.count;
+    batch.tiles_left = batch.tiling.tiles;
+  }
+
+  static void WaitUntilRead(const Batch& batch) {
+    for (std::size_t left; (left = batch.reads_left.load()) != 0;) batch.reads_left.wait(left);
+  }
+  static void WaitUntilKept(const Batch& batch) {
+    while (!batch.kept.load()) batch.kept.wait(false);
+  }
+
+  // Reads a game of the batch straight into its slot, and its file is closed; one that
+  // cannot be read is finished as failed once the batch is over. Its banks are looked
+  // up as it arrives.
+  void Read(Batch& batch, std::size_t slot) const {
+    if (!run_.cancelled()) {
+      const Part& part = *batch.part;
       SearchGame& game = GameAt(batch, slot);
-      std::uint8_t* to = bytes + slot * length_;
-      loaded[slot] = run_.ReadPart(game, to);
-      if (!loaded[slot]) return;
-      run_.AddBanks(game, to, static_cast<std::size_t>(length_));
-      for (std::size_t c = 0; c < chunks_; ++c) {
-        const std::uint8_t* chunk = to + c * kChunk;
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length_ - c * kChunk));
-        // A chunk of code differs from itself shifted by one within a few bytes.
-        if (std::memcmp(chunk, chunk + 1, n - 1) == 0) batch.fills[slot * chunks_ + c] = chunk[0];
+      std::uint8_t* to = batch.bytes + slot * part.length;
+      batch.loaded[slot] = run_.ReadPart(game, to);
+      SearchRun::Release(game);
+      if (batch.loaded[slot]) {
+        run_.AddBanks(game, to, static_cast<std::size_t>(part.length));
+        for (std::size_t c = 0; c < part.chunks; ++c) {
+          const std::uint8_t* chunk = to + c * kChunk;
+          const std::size_t n =
+              static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, part.length - c * kChunk));
+          // A chunk of code differs from itself shifted by one within a few bytes.
+          if (std::memcmp(chunk, chunk + 1, n - 1) == 0)
+            batch.fills[slot * part.chunks + c] = chunk[0];
+        }
       }
-    });
-    if (run_.cancelled()) return;
-    for (std::size_t slot = 0; slot < count; ++slot) {
-      if (loaded[slot])
-        batch.held.push_back(slot);
-      else
-        run_.Finish(GameAt(batch, slot), SearchGame::kFailed);
     }
+    if (batch.reads_left.fetch_sub(1) == 1) batch.reads_left.notify_all();
   }
 
   // Smaller tiles where big parts leave few windows, so every core gets work.
-  Tiling TilingFor(std::size_t held) const {
+  Tiling TilingFor(const Part& part, std::size_t games) const {
     Tiling t;
-    const auto tiles_of = [&](std::size_t games, std::size_t windows) {
-      return ((held + games - 1) / games) *
-             static_cast<std::size_t>((windows_ + windows - 1) / windows);
+    const auto tiles_of = [&](std::size_t per_tile, std::size_t windows) {
+      return ((games + per_tile - 1) / per_tile) *
+             static_cast<std::size_t>((part.windows + windows - 1) / windows);
     };
     while (tiles_of(t.games, t.windows) < 4 * run_.threads() && (t.games > 1 || t.windows > 1)) {
       if (t.games >= t.windows && t.games > 1)
@@ -166,63 +235,60 @@ class NearSearch {
       else
         t.windows /= 2;
     }
-    t.window_tiles = static_cast<std::size_t>((windows_ + t.windows - 1) / t.windows);
+    t.window_tiles = static_cast<std::size_t>((part.windows + t.windows - 1) / t.windows);
     t.tiles = tiles_of(t.games, t.windows);
     return t;
   }
 
-  // Every tile on the workers; the hits of each tile by game, then window. The batch's
-  // games count as done for the progress in step with the tiles.
-  std::vector<std::vector<Hit>> CompareTiles(const Batch& batch, const Tiling& tiling) {
-    std::vector<std::vector<Hit>> hits(tiling.tiles);
-    std::atomic<std::size_t> tiles_done{0};
-    run_.SetPartial(0);
-    run_.Parallel(tiling.tiles, [&](std::size_t tile) {
-      if (!CompareTile(batch, tiling, tile, hits[tile])) return;
-      const std::size_t finished = ++tiles_done;
-      run_.SetPartial(batch.held.size() * finished / std::max<std::size_t>(tiling.tiles, 1));
-    });
-    run_.SetPartial(0);
-    return hits;
+  // A tile of the batch; the last one to end keeps the batch's rows.
+  void Compare(Batch& batch, std::size_t tile) {
+    if (!run_.cancelled() && CompareTile(batch, tile, batch.hits[tile])) {
+      batch.progress_added += batch.tile_progress;
+      run_.AddPartial(batch.tile_progress);
+    } else {
+      batch.whole = false;
+    }
+    if (batch.tiles_left.fetch_sub(1) == 1) Keep(batch);
   }
 
   // One tile: its pairs compared a chunk at a time until none is left or the bytes
   // run out; false when a cancel stopped it.
-  bool CompareTile(const Batch& batch, const Tiling& tiling, std::size_t tile,
-                   std::vector<Hit>& hits) const {
+  bool CompareTile(const Batch& batch, std::size_t tile, std::vector<Hit>& hits) const {
+    const Part& part = *batch.part;
+    const Tiling& tiling = batch.tiling;
     const std::size_t g0 = tile / tiling.window_tiles * tiling.games;
-    const std::size_t g1 = std::min(batch.held.size(), g0 + tiling.games);
+    const std::size_t g1 = std::min(batch.count, g0 + tiling.games);
     const std::uint64_t w0 = tile % tiling.window_tiles * tiling.windows;
-    const std::uint64_t w1 = std::min<std::uint64_t>(windows_, w0 + tiling.windows);
+    const std::uint64_t w1 = std::min<std::uint64_t>(part.windows, w0 + tiling.windows);
     std::vector<Pair> alive;
     alive.reserve((g1 - g0) * (w1 - w0));
     for (std::size_t g = g0; g < g1; ++g)
-      for (std::uint64_t w = w0; w < w1; ++w)
-        alive.push_back(
-            {static_cast<std::uint32_t>(batch.held[g]), static_cast<std::uint32_t>(w - w0), 0});
-    const std::uint8_t* windows_at = run_.dump().data() + w0 * length_;
+      if (batch.loaded[g])
+        for (std::uint64_t w = w0; w < w1; ++w)
+          alive.push_back({static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(w - w0), 0});
+    const std::uint8_t* windows_at = run_.dump().data() + w0 * part.length;
     ValueCounts counts;
-    for (std::uint64_t off = 0; off < length_ && !alive.empty(); off += kChunk) {
+    for (std::uint64_t off = 0; off < part.length && !alive.empty(); off += kChunk) {
       if (run_.cancelled()) return false;
       const std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length_ - off));
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, part.length - off));
       counts.Clear(static_cast<std::size_t>(w1 - w0));
       Narrow(alive, batch, counts, windows_at, off, n);
     }
-    for (const Pair& p : alive) hits.push_back({p.slot, w0 + p.window, length_ - p.mismatches});
+    for (const Pair& p : alive) hits.push_back({p.slot, w0 + p.window, part.length - p.mismatches});
     return true;
   }
 
   // The chunk at `off` of every pair still alive; a pair with more mismatches than the
   // tolerance allows drops out. The order of the pairs stays.
-  void Narrow(std::vector<Pair>& alive, const Batch& batch, ValueCounts& counts,
-              const std::uint8_t* windows_at, std::uint64_t off, std::size_t n) const {
+  static void Narrow(std::vector<Pair>& alive, const Batch& batch, ValueCounts& counts,
+                     const std::uint8_t* windows_at, std::uint64_t off, std::size_t n) {
     // Locals: the stores into `alive` would otherwise make the compiler reload them.
-    const std::uint64_t length = length_;
-    const std::uint64_t spare = spare_;
+    const std::uint64_t length = batch.part->length;
+    const std::uint64_t spare = batch.part->spare;
     const std::uint8_t* games = batch.bytes;
     const std::int16_t* fills = batch.fills.data() + off / kChunk;
-    const std::size_t chunks = chunks_;
+    const std::size_t chunks = batch.part->chunks;
     std::size_t keep = 0;
     for (std::size_t i = 0; i < alive.size();) {
       const Pair& p = alive[i];
@@ -253,27 +319,37 @@ class NearSearch {
     alive.resize(keep);
   }
 
-  // The hits become the games' rows, by offset, and the batch's games are done.
-  void Keep(const Batch& batch, const std::vector<std::vector<Hit>>& hits) {
-    for (const std::vector<Hit>& tile : hits)
-      for (const Hit& hit : tile) {
-        SearchGame& game = GameAt(batch, hit.slot);
-        game.rows.push_back(WindowRow(hit.window, length_, game.file->name, hit.equal));
+  // Every tile of the batch has ended: the hits become the games' rows, by offset, and
+  // the batch's games are done (or failed), unless a cancel cut a tile short. Its
+  // buffer is then free.
+  void Keep(Batch& batch) {
+    run_.RemovePartial(batch.progress_added.load());
+    if (batch.whole && !run_.cancelled()) {
+      const std::uint64_t length = batch.part->length;
+      for (const std::vector<Hit>& tile : batch.hits)
+        for (const Hit& hit : tile) {
+          SearchGame& game = GameAt(batch, hit.slot);
+          game.rows.push_back(WindowRow(hit.window, length, game.file->name, hit.equal));
+        }
+      for (std::size_t slot = 0; slot < batch.count; ++slot) {
+        SearchGame& game = GameAt(batch, slot);
+        if (!batch.loaded[slot]) {
+          run_.Finish(game, SearchGame::kFailed);
+          continue;
+        }
+        std::sort(game.rows.begin(), game.rows.end(),
+                  [](const FoundRow& a, const FoundRow& b) { return a.begin < b.begin; });
+        run_.Finish(game, SearchGame::kDone);
       }
-    for (const std::size_t slot : batch.held) {
-      SearchGame& game = GameAt(batch, slot);
-      std::sort(game.rows.begin(), game.rows.end(),
-                [](const FoundRow& a, const FoundRow& b) { return a.begin < b.begin; });
-      run_.Finish(game, SearchGame::kDone);
     }
+    batch.hits = {};
+    batch.kept = true;
+    batch.kept.notify_all();
   }
 
   SearchRun& run_;
-  const std::uint64_t length_;
-  const std::vector<std::size_t>& members_;
-  const std::uint64_t windows_;
-  const std::uint64_t spare_;  // mismatches a window may have
-  const std::size_t chunks_;   // of a part
+  const Part part_;
+  std::deque<Batch> batches_;  // in place: they hold atomics
 };
 
 }  // namespace

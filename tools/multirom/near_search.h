@@ -2,7 +2,8 @@
 // The near search of the games of one part size: every aligned window of the dump
 // compared with every game, batches of games held in memory and compared in tiles of
 // games and windows that stay in cache, a pair dropped once it has more differing bytes
-// than the tolerance allows.
+// than the tolerance allows. While some workers compare one batch, others read the
+// next.
 
 #include <cstddef>
 #include <cstdint>

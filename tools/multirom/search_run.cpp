@@ -1,5 +1,10 @@
 #include "tools/multirom/search_run.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +14,9 @@
 namespace kestrel {
 namespace {
 
+// The game buffer is faulted in by pieces of one page table's span.
+constexpr std::size_t kTable = 2u << 20;
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -16,6 +24,28 @@ std::int64_t NowMs() {
 }
 
 }  // namespace
+
+std::size_t KeptFilesBudget() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const std::uint64_t open_max = limit.rlim_cur == RLIM_INFINITY ? 2 * kMaxKeptFiles : limit.rlim_cur;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKeptFiles, open_max / 2));
+}
+
+void MakeRoomForKeptFiles() {
+  static std::atomic<std::size_t> room{0};
+  const std::size_t budget = KeptFilesBudget();
+  if (room.load() >= budget) return;
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return;
+  // A descriptor numbered past the kept ones grows the table to hold them all at once.
+  const int far = fcntl(probe, F_DUPFD_CLOEXEC, probe + static_cast<int>(budget));
+  if (far >= 0) {
+    close(far);
+    room = budget;
+  }
+  close(probe);
+}
 
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
                      Progress* progress)
@@ -25,6 +55,7 @@ SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, W
       pool_(pool) {
   for (std::size_t g = 0; g < files.size(); ++g) games_[g].file = &files[g];
   estimate_.emplace(static_cast<int>(files.size()), NowMs());
+  keep_budget_ = KeptFilesBudget();
 }
 
 void SearchRun::Parallel(std::size_t count, const std::function<void(std::size_t)>& item) {
@@ -38,7 +69,7 @@ void SearchRun::Poll(bool force) {
   if (!progress_) return;
   if (!cancel_ && progress_->Cancelled()) cancel_ = true;
   const std::int64_t now = NowMs();
-  const int done = done_ + static_cast<int>(partial_.load());
+  const int done = done_ + static_cast<int>(partial_.load() / kPartialScale);
   if (auto text = estimate_->Update(now, done)) time_left_ = *text;
   if (force || done != reported_ || now - reported_ms_ >= 400) {
     progress_->Update(done, time_left_);
@@ -53,9 +84,12 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
     if (file.size < kHeaderSize) {
       game.part.skip = SkipReason::kNoData;
     } else {
+      // Opened once: the part is read later through the same descriptor.
+      auto in = std::make_unique<InFile>(file.path);
       NES_class header;
-      ReadNesHeader(file.path, header);
+      ReadNesHeader(*in, header);
       game.part = LocateGamePart(header, part, file.size, dump_.size());
+      if (game.part.searched && kept_.fetch_add(1) < keep_budget_) game.in = std::move(in);
     }
   } catch (const std::exception& e) {
     game.error = e.what();
@@ -69,21 +103,15 @@ void SearchRun::Locate(SearchGame& game, ChipPart part) {
 }
 
 bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
-  try {
-    const InFile in(game.file->path);
+  return WithFile(game, [&](const InFile& in) {
     in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
-    return true;
-  } catch (const std::exception& e) {
-    game.error = e.what();
-    return false;
-  }
+  });
 }
 
-std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+std::size_t SearchRun::ReserveGameBuffer(std::size_t bytes) {
   // Pages are faulted in by the workers, each 2 MB its own (one page table's), before
   // the games are read in: reads that fault pages of one table in on many threads at
   // once wait on that table's lock.
-  constexpr std::size_t kTable = 2u << 20;
   if (buffer_size_ < bytes) {
     buffer_.reset();  // the old bytes go before the new ones come
     // Room for the largest batch from the first on: growing it batch by batch would
@@ -94,19 +122,35 @@ std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
     buffer_size_ = size;
     faulted_ = 0;
   }
-  if (faulted_ < bytes) {
-    const std::size_t from = faulted_;
-    const std::size_t to = std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable);
-    std::uint8_t* base = buffer_.get();
-    Parallel((to - from) / kTable, [base, from](std::size_t piece) {
-      std::memset(base + from + piece * kTable, 0, kTable);
-    });
-    faulted_ = to;
-  }
+  fault_from_ = faulted_;
+  faulted_ = std::max(faulted_, std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable));
+  return (faulted_ - fault_from_) / kTable;
+}
+
+void SearchRun::FaultGameBuffer(std::size_t piece) {
+  std::memset(buffer_.get() + fault_from_ + piece * kTable, 0, kTable);
+}
+
+void SearchRun::ReleaseGameBuffer() {
+  if (!buffer_) return;
+  // Its pages given back by the workers, a piece each, before the buffer itself: one
+  // thread alone frees 16 MB in about 2 ms.
+  std::uint8_t* base = buffer_.get();
+  pool_.Run(
+      faulted_ / kTable,
+      [base](std::size_t piece) { madvise(base + piece * kTable, kTable, MADV_DONTNEED); }, [] {},
+      std::atomic<bool>{false});
+  buffer_.reset();
+  buffer_size_ = faulted_ = 0;
+}
+
+std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {
+  Parallel(ReserveGameBuffer(bytes), [this](std::size_t piece) { FaultGameBuffer(piece); });
   return buffer_.get();
 }
 
 void SearchRun::Finish(SearchGame& game, SearchGame::State state) {
+  Release(game);
   game.state = state;
   ++done_;
 }

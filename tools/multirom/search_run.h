@@ -33,6 +33,9 @@ struct SearchGame {
   std::string error;
   std::vector<FoundRow> rows;
   BankResult banks;  // with a bank index, filled as the part is read
+  // The file as Locate opened it, kept for the reads of its part while the run's share
+  // of descriptors lasts (else each read opens it again); closed once the game is over.
+  std::unique_ptr<InFile> in;
 };
 
 class SearchRun {
@@ -57,10 +60,15 @@ class SearchRun {
 
   // Reads the game's header and locates its part: kSearching, or finished.
   void Locate(SearchGame& game, ChipPart part);
-  // The game is over: done, skipped or failed.
+  // The game is over: done, skipped or failed. Its file is closed.
   void Finish(SearchGame& game, SearchGame::State state);
-  // Games of the batch in hand that count as done for the progress so far.
-  void SetPartial(std::size_t games) { partial_ = games; }
+  // The game's part will not be read again: its file is closed.
+  static void Release(SearchGame& game) { game.in.reset(); }
+  // Work on games not yet finished that counts as done for the progress, in
+  // 1/kPartialScale of a game; from any worker.
+  static constexpr std::uint64_t kPartialScale = 1024;
+  void AddPartial(std::uint64_t units) { partial_ += units; }
+  void RemovePartial(std::uint64_t units) { partial_ -= units; }
 
   // What the pass over the dump left, or nullptr (a cancel): its blocks' facts, and
   // the index the banks of every part read from now on are looked up in. Both outlive
@@ -83,12 +91,22 @@ class SearchRun {
   // when it cannot be read.
   template <typename Use>
   bool Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const;
+  // Runs read(in) on the game's file, kept or opened for it; false, with the game's
+  // error set, when it throws.
+  template <typename Read>
+  bool WithFile(SearchGame& game, Read&& read) const;
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
   // Room for `bytes` of games held at once, kept for the whole run so that its pages
   // are faulted in once (by the workers, before the reads), not for every part size;
   // what it held before is gone.
   std::uint8_t* GameBuffer(std::size_t bytes);
+  // The same room made ahead: its pages not yet faulted in are by FaultGameBuffer(0 ..
+  // n-1), n returned, on the workers beside other work.
+  std::size_t ReserveGameBuffer(std::size_t bytes);
+  void FaultGameBuffer(std::size_t piece);
+  // The game buffer freed, once the search needs it no more.
+  void ReleaseGameBuffer();
 
  private:
   const DumpView& dump_;
@@ -100,12 +118,15 @@ class SearchRun {
   };
   std::unique_ptr<std::uint8_t, Free> buffer_;
   std::size_t buffer_size_ = 0;
-  std::size_t faulted_ = 0;  // bytes of it touched once
+  std::size_t faulted_ = 0;     // bytes of it touched once, or being touched
+  std::size_t fault_from_ = 0;  // where the pieces being touched start
   const DumpBlocks* blocks_ = nullptr;
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
-  std::atomic<std::size_t> partial_{0};
+  std::atomic<std::uint64_t> partial_{0};
+  std::size_t keep_budget_ = 0;  // KeptFilesBudget()
+  std::atomic<std::size_t> kept_{0};
   std::optional<TimeLeftEstimator> estimate_;
   std::string time_left_ = kNoEstimateText;
   int reported_ = -1;
@@ -120,10 +141,37 @@ inline constexpr std::size_t kGameBufferBytes = 16u << 20;
 // read gives it and a hit is compared without a second.
 inline constexpr std::size_t kGameBlock = 1024 * 1024;
 
+// At most this many games' files kept open at once, however many the process may open.
+inline constexpr std::size_t kMaxKeptFiles = 4096;
+// Files a search may keep open: half of what the process may open (the rest left to
+// everything else), at most kMaxKeptFiles.
+std::size_t KeptFilesBudget();
+// Makes room in the process's descriptor table for KeptFilesBudget() more files, once
+// per process; called before the search's workers start. The kernel grows the table
+// by doubling, and while other threads share it each growth waits for every processor
+// to pass a quiet point (milliseconds): made at once, that is one growth at most, and
+// none that waits when no other thread runs yet.
+void MakeRoomForKeptFiles();
+
+template <typename Read>
+bool SearchRun::WithFile(SearchGame& game, Read&& read) const {
+  try {
+    if (game.in) {
+      read(*game.in);
+    } else {
+      const InFile in(game.file->path);
+      read(in);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    game.error = e.what();
+    return false;
+  }
+}
+
 template <typename Use>
 bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&& use) const {
-  try {
-    const InFile in(game.file->path);
+  return WithFile(game, [&](const InFile& in) {
     if (block.size() < kGameBlock)
       block.resize(std::min<std::uint64_t>(kGameBlock, game.part.length));
     for (std::uint64_t at = 0; at < game.part.length;) {
@@ -133,11 +181,7 @@ bool SearchRun::Stream(SearchGame& game, std::vector<std::uint8_t>& block, Use&&
       use(block.data(), n, at);
       at += n;
     }
-    return true;
-  } catch (const std::exception& e) {
-    game.error = e.what();
-    return false;
-  }
+  });
 }
 
 }  // namespace kestrel
