@@ -6,8 +6,10 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "core/io_error.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
+#include "tools/database/db_cache.h"
 #include "platform/os.h"
 
 namespace kestrel::db {
@@ -62,30 +65,26 @@ bool ParseKb(std::string_view text, std::uint64_t& bytes) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The line of a node from its offset, counted forward from the last one asked for:
-// ignored entries come in file order.
+// The line of a node from its offset. The offsets of the newlines are taken before the
+// parse, which writes into the text (a name's end over the blank after it).
 class Lines {
  public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  std::uint32_t At(std::ptrdiff_t offset) {
-    if (offset < 0) return 0;
-    auto to = std::min(static_cast<std::size_t>(offset), text_.size());
-    if (to < pos_) {  // out of order: count from the start
-      pos_ = 0;
-      line_ = 1;
-    }
-    line_ += static_cast<std::uint32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                                   text_.begin() + static_cast<std::ptrdiff_t>(to),
-                                                   '\n'));
-    pos_ = to;
-    return line_;
+  explicit Lines(std::string_view text) {
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+         ++p)
+      newlines_.push_back(static_cast<std::uint32_t>(p - text.data()));
   }
-  std::uint32_t Of(const pugi::xml_node& node) { return At(node.offset_debug()); }
+  std::uint32_t At(std::ptrdiff_t offset) const {
+    if (offset < 0) return 0;
+    const auto before = std::lower_bound(newlines_.begin(), newlines_.end(),
+                                         static_cast<std::uint64_t>(offset));
+    return static_cast<std::uint32_t>(before - newlines_.begin()) + 1;
+  }
+  std::uint32_t Of(const pugi::xml_node& node) const { return At(node.offset_debug()); }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::uint32_t line_ = 1;
+  std::vector<std::uint32_t> newlines_;  // the file is at most 64 MB
 };
 
 // Collects the entries of one file; an entry that cannot be used is counted instead.
@@ -302,6 +301,13 @@ void ReadMame(const pugi::xml_node& root, Reader& r) {
 }
 
 void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
+  // A DAT can hold a few hundred thousand ROMs: the entries are allocated once.
+  std::size_t roms = 0;
+  for (const pugi::xml_node game : root.children()) {
+    const auto game_roms = game.children("rom");
+    roms += static_cast<std::size_t>(std::distance(game_roms.begin(), game_roms.end()));
+  }
+  r.entries.reserve(r.entries.size() + roms);
   for (const pugi::xml_node game : root.children()) {
     const std::string_view kind = game.name();
     if (kind != "game" && kind != "machine") continue;
@@ -333,10 +339,6 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
   }
 }
 
-std::uint32_t LineAt(std::string_view text, std::ptrdiff_t offset) {
-  return Lines(text).At(offset);
-}
-
 }  // namespace
 
 const char* FormatText(DbFormat format) {
@@ -352,50 +354,53 @@ KeyKind KeyKindOf(DbFormat format) {
   return format == DbFormat::NstDatabase ? KeyKind::PrgChr : KeyKind::AfterHeader;
 }
 
-Database Database::Load(const fs::path& path) {
-  const InFile in(path);
-  const std::uint64_t size = in.Size();
-  if (size > kMaxDatabaseBytes)
-    throw IoError(path, "larger than 64 MB: not read as a ROM database",
-                  "the file has " + std::to_string(size) + " bytes");
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.ReadExact(text.data(), text.size());
-  return Parse(path, text);
-}
+Database Database::Load(const fs::path& path) { return LoadWithIndexCache(path, DefaultIndexCache()); }
 
 Database Database::Parse(const fs::path& path, std::string_view text) {
+  std::string buffer(text);
+  return ParseInPlace(path, buffer);
+}
+
+Database Database::ParseInPlace(const fs::path& path, std::string& text) {
   if (text.empty()) throw IoError(path, "empty file: not a ROM database");
   if (text.size() > kMaxDatabaseBytes) throw IoError(path, "larger than 64 MB: not read as a ROM database");
-  pugi::xml_document doc;
-  // Only the five predefined entities and character references are expanded: the
-  // document type is skipped, so no entity it declares is ever read or expanded.
-  const pugi::xml_parse_result parsed = doc.load_buffer(
-      text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
-  if (!parsed)
-    throw IoError(path, "line " + std::to_string(LineAt(text, parsed.offset)) + ": " +
-                            parsed.description());
-  const pugi::xml_node root = doc.document_element();
-  const std::string_view name = root.name();
   Database db;
   db.path_ = path;
-  Reader reader{Lines(text), {}, {}};
-  if (name == "database") {
-    db.format_ = DbFormat::NstDatabase;
-    ReadNst(root, reader);
-  } else if (name == "hashfile") {
-    db.format_ = DbFormat::MameHash;
-    ReadMame(root, reader);
-  } else if (name == "datafile") {
-    db.format_ = DbFormat::Logiqx;
-    ReadLogiqx(root, reader);
-  } else {
-    throw IoError(path, "line " + std::to_string(LineAt(text, root.offset_debug())) +
-                            ": not a ROM database: the root element is <" + std::string(name) +
-                            ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
-                            "(Logiqx)");
+  {
+    Reader reader{Lines(text), {}, {}};
+    pugi::xml_document doc;
+    // Only the five predefined entities and character references are expanded: the
+    // document type is skipped, so no entity it declares is ever read or expanded.
+    // The string's terminating zero goes with it, as in the parser's own copy: the last
+    // byte it overwrites is that zero, and offsets at the end stay the same.
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(text.data(), text.size() + 1, pugi::parse_minimal | pugi::parse_escapes,
+                                pugi::encoding_utf8);
+    if (!parsed)
+      throw IoError(path, "line " + std::to_string(reader.lines.At(parsed.offset)) + ": " +
+                              parsed.description());
+    const pugi::xml_node root = doc.document_element();
+    const std::string_view name = root.name();
+    if (name == "database") {
+      db.format_ = DbFormat::NstDatabase;
+      ReadNst(root, reader);
+    } else if (name == "hashfile") {
+      db.format_ = DbFormat::MameHash;
+      ReadMame(root, reader);
+    } else if (name == "datafile") {
+      db.format_ = DbFormat::Logiqx;
+      ReadLogiqx(root, reader);
+    } else {
+      throw IoError(path, "line " + std::to_string(reader.lines.Of(root)) +
+                              ": not a ROM database: the root element is <" + std::string(name) +
+                              ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
+                              "(Logiqx)");
+    }
+    db.entries_ = std::move(reader.entries);
+    db.ignored_ = std::move(reader.ignored);
   }
-  db.entries_ = std::move(reader.entries);
-  db.ignored_ = std::move(reader.ignored);
+  // The document and the text go before the index is made: the peak is the larger.
+  std::string().swap(text);
   db.Index();
   return db;
 }

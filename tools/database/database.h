@@ -87,10 +87,14 @@ struct KeyDigest {
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull << 20;
 
+struct IndexCacheAccess;  // db_cache.cpp: loads and stores the index below
+
 class Database {
  public:
-  // Reads and indexes the database at `path`. Throws IoError naming the file (and the
-  // line, for XML and format errors); a file over kMaxDatabaseBytes is not read at all.
+  // Reads and indexes the database at `path`, or takes its index from the cache
+  // (db_cache.h) when it was made from this very file. Throws IoError naming the file
+  // (and the line, for XML and format errors); a file over kMaxDatabaseBytes is not
+  // read at all.
   static Database Load(const std::filesystem::path& path);
   // The same for `text` read from `path`.
   static Database Parse(const std::filesystem::path& path, std::string_view text);
@@ -114,6 +118,10 @@ class Database {
   const DbEntry* FindCrc(std::uint32_t crc) const;
 
  private:
+  friend struct IndexCacheAccess;
+  // Parse with `text` as the parser's buffer: it is overwritten, and emptied before the
+  // index is built, so the file is in memory once.
+  static Database ParseInPlace(const std::filesystem::path& path, std::string& text);
   void Index();
 
   std::filesystem::path path_;

@@ -1,0 +1,453 @@
+#include "tools/database/db_cache.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/io_error.h"
+#include "core/text.h"
+#include "platform/dump_view.h"
+
+namespace kestrel::db {
+namespace fs = std::filesystem;
+
+// The cache file: a header (magic, version, byte order, body size, checksum of the
+// body), then the body: the string table, the key (the database file's path and
+// stamp) and the index's fields in the order IndexCacheAccess::Fields lists them, each of fixed
+// size (a string is its place in the table), vectors as a count and their records. So a
+// load is one read, a checksum and a copy of the records: no text is parsed.
+namespace {
+
+constexpr char kMagic[8] = {'K', 'S', 'T', 'R', 'L', 'I', 'D', 'X'};
+// Raised whenever what is stored changes: a field added, removed or given another
+// meaning in DbEntry, DbCartridge, IgnoredEntry or Database, or a value added to one of
+// their enums. A cache of another version is made again.
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kByteOrder = 0x01020304;
+constexpr std::size_t kHeaderBytes = 32;
+// Far more than the index of the largest database takes.
+constexpr std::uint64_t kMaxCacheBytes = 16 * kMaxDatabaseBytes;
+
+std::uint64_t Rotl(std::uint64_t v, int n) { return std::rotl(v, n); }
+
+// Detects damage, not tampering: each step is a bijection of its lane for a fixed word
+// and of the word for a fixed lane, so any one changed word changes the sum; four lanes
+// keep the multiplier busy.
+std::uint64_t Checksum(const std::uint8_t* data, std::size_t n) {
+  constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lane[4] = {k1, k2, k1 ^ k2, ~k1};
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int l = 0; l < 4; ++l) {
+      std::uint64_t w;
+      std::memcpy(&w, data + i + 8 * static_cast<std::size_t>(l), 8);
+      lane[l] = Rotl(lane[l] ^ (w * k2), 31) * k1;
+    }
+  }
+  for (int l = 0; i < n; i += 8, l = (l + 1) % 4) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, data + i, std::min<std::size_t>(8, n - i));
+    lane[l] = Rotl(lane[l] ^ (w * k2), 31) * k1;
+  }
+  std::uint64_t sum = n * k1;
+  for (const std::uint64_t h : lane) sum = Rotl(sum ^ (h * k2), 27) * k1;
+  sum ^= sum >> 33;
+  return sum * k2;
+}
+
+template <class T>
+void Put(std::string& out, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Strings written once each: boards, systems and statuses repeat thousands of times.
+class StringTable {
+ public:
+  std::pair<std::uint32_t, std::uint32_t> Add(const std::string& s) {
+    const auto [it, added] = places_.try_emplace(s, static_cast<std::uint32_t>(text_.size()));
+    if (added) text_ += s;
+    return {it->second, static_cast<std::uint32_t>(s.size())};
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::unordered_map<std::string, std::uint32_t> places_;
+};
+
+// The values an enum field may hold; a new enum among the fields needs its own.
+bool Known(DumpKind v) { return v == DumpKind::Good || v == DumpKind::Bad || v == DumpKind::Overdump; }
+bool Known(DbMirroring v) {
+  return v == DbMirroring::Unknown || v == DbMirroring::Horizontal || v == DbMirroring::Vertical;
+}
+bool Known(DbFormat v) { return *FormatText(v) != '\0'; }
+
+class Writer {
+ public:
+  explicit Writer(StringTable& strings) : strings_(strings) {}
+  std::string out;
+
+  void operator()(const std::string& s) {
+    const auto [at, size] = strings_.Add(s);
+    Put(out, at);
+    Put(out, size);
+  }
+  void operator()(bool b) { Put(out, static_cast<std::uint8_t>(b)); }
+  template <class T>
+    requires std::is_enum_v<T>
+  void operator()(T v) {
+    Put(out, static_cast<std::int32_t>(v));
+  }
+  template <class T>
+    requires std::is_integral_v<T>
+  void operator()(T v) {
+    Put(out, v);
+  }
+  void operator()(const Sha1& s) { out.append(reinterpret_cast<const char*>(s.data()), s.size()); }
+  template <class A, class B>
+  void operator()(const std::pair<A, B>& p) {
+    (*this)(p.first);
+    (*this)(p.second);
+  }
+  void operator()(const IgnoredEntry& e);
+  void operator()(const DbEntry& e);
+  template <class T>
+  void operator()(const std::vector<T>& v) {
+    Put(out, static_cast<std::uint64_t>(v.size()));
+    for (const T& item : v) (*this)(item);
+  }
+
+ private:
+  StringTable& strings_;
+};
+
+// Reads what Writer wrote; any count, place or value out of range makes `ok` false.
+class Reader {
+ public:
+  Reader(const std::uint8_t* p, const std::uint8_t* end, std::string_view strings)
+      : p_(p), end_(end), strings_(strings) {}
+  bool ok = true;
+
+  void operator()(std::string& s) {
+    std::uint32_t at = 0, size = 0;
+    Take(at);
+    Take(size);
+    if (at > strings_.size() || size > strings_.size() - at)
+      ok = false;
+    else if (ok)
+      s.assign(strings_.data() + at, size);
+  }
+  void operator()(bool& b) {
+    std::uint8_t v = 0;
+    Take(v);
+    if (v > 1) ok = false;
+    b = v == 1;
+  }
+  template <class T>
+    requires std::is_enum_v<T>
+  void operator()(T& v) {
+    std::int32_t raw = 0;
+    Take(raw);
+    v = static_cast<T>(raw);
+    if (!Known(v)) ok = false;
+  }
+  template <class T>
+    requires std::is_integral_v<T>
+  void operator()(T& v) {
+    Take(v);
+  }
+  void operator()(Sha1& s) {
+    if (static_cast<std::size_t>(end_ - p_) < s.size()) {
+      ok = false;
+      return;
+    }
+    std::memcpy(s.data(), p_, s.size());
+    p_ += s.size();
+  }
+  template <class A, class B>
+  void operator()(std::pair<A, B>& p) {
+    (*this)(p.first);
+    (*this)(p.second);
+  }
+  void operator()(IgnoredEntry& e);
+  void operator()(DbEntry& e);
+  template <class T>
+  void operator()(std::vector<T>& v) {
+    std::uint64_t count = 0;
+    Take(count);
+    // Every record takes at least a byte: a count beyond the bytes left is damage, and
+    // nothing that large is allocated.
+    if (!ok || count > static_cast<std::uint64_t>(end_ - p_)) {
+      ok = false;
+      return;
+    }
+    v.reserve(static_cast<std::size_t>(count));
+    v.resize(static_cast<std::size_t>(count));
+    for (T& item : v) {
+      (*this)(item);
+      if (!ok) return;
+    }
+  }
+  bool AtEnd() const { return p_ == end_; }
+
+ private:
+  template <class T>
+  void Take(T& v) {
+    if (!ok || static_cast<std::size_t>(end_ - p_) < sizeof v) {
+      ok = false;
+      return;
+    }
+    std::memcpy(&v, p_, sizeof v);
+    p_ += sizeof v;
+  }
+
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  std::string_view strings_;
+};
+
+// Every field of an entry, in the order stored: the one place an entry is written and
+// read. A field added to DbEntry or DbCartridge must be added here too, and kVersion
+// raised; the structured bindings stop the build until it is.
+template <class Io, class Entry>
+void EntryFields(Io& io, Entry& e) {
+  auto& [title, board, system, status, dump, has_sha1, has_crc, sha1, crc, has_size, size, cart] = e;
+  io(title);
+  io(board);
+  io(system);
+  io(status);
+  io(dump);
+  io(has_sha1);
+  io(has_crc);
+  io(sha1);
+  io(crc);
+  io(has_size);
+  io(size);
+  auto& [known, mapper, submapper, prg_bytes, chr_bytes, chr_ram_bytes, gives_prg_ram, prg_ram_bytes,
+         prg_nvram_bytes, battery, mirroring, four_screen, timing, console_type] = cart;
+  io(known);
+  io(mapper);
+  io(submapper);
+  io(prg_bytes);
+  io(chr_bytes);
+  io(chr_ram_bytes);
+  io(gives_prg_ram);
+  io(prg_ram_bytes);
+  io(prg_nvram_bytes);
+  io(battery);
+  io(mirroring);
+  io(four_screen);
+  io(timing);
+  io(console_type);
+}
+
+template <class Io, class Ignored>
+void IgnoredFields(Io& io, Ignored& e) {
+  auto& [line, reason] = e;
+  io(line);
+  io(reason);
+}
+
+void Writer::operator()(const DbEntry& e) { EntryFields(*this, e); }
+void Writer::operator()(const IgnoredEntry& e) { IgnoredFields(*this, e); }
+void Reader::operator()(DbEntry& e) { EntryFields(*this, e); }
+void Reader::operator()(IgnoredEntry& e) { IgnoredFields(*this, e); }
+
+// What the cache file was made from.
+template <class Io, class Stamp, class Text>
+void KeyFields(Io& io, Stamp& stamp, Text& path) {
+  io(stamp.device);
+  io(stamp.inode);
+  io(stamp.size);
+  io(stamp.modified_ns);
+  io(stamp.changed_ns);
+  io(path);
+}
+
+std::uint64_t Fnv1a(std::string_view text) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return h;
+}
+
+}  // namespace
+
+// The fields of a Database that are stored, and the checks a read index must pass.
+struct IndexCacheAccess {
+  // A member added to Database must be listed here too (or named as not stored), and
+  // kVersion raised; the structured binding stops the build until it is.
+  template <class Io, class Db>
+  static void Fields(Io& io, Db& db) {
+    auto& [path, format, entries, ignored, by_sha1, by_crc_only, distinct, needs_sha1, needs_crc] = db;
+    static_cast<void>(path);  // not stored: the path it is loaded from
+    io(format);
+    io(entries);
+    io(ignored);
+    io(by_sha1);
+    io(by_crc_only);
+    io(distinct);
+    io(needs_sha1);
+    io(needs_crc);
+  }
+
+  // Each index names an entry that has its key; the counts agree.
+  static bool Consistent(const Database& db) {
+    const std::size_t n = db.entries_.size();
+    for (const auto& [sha1, i] : db.by_sha1_)
+      if (i >= n || !db.entries_[i].has_sha1 || db.entries_[i].sha1 != sha1) return false;
+    for (const auto& [crc, i] : db.by_crc_only_)
+      if (i >= n || db.entries_[i].has_sha1 || !db.entries_[i].has_crc || db.entries_[i].crc != crc)
+        return false;
+    return db.distinct_ <= db.by_sha1_.size() + db.by_crc_only_.size() &&
+           db.needs_sha1_ == !db.by_sha1_.empty() && db.needs_crc_ == !db.by_crc_only_.empty();
+  }
+
+  static std::string Encode(const Database& db, const FileStamp& stamp, const std::string& key_path) {
+    StringTable strings;
+    Writer fields(strings);
+    KeyFields(fields, stamp, key_path);
+    Fields(fields, db);
+    std::string body;
+    body.reserve(8 + strings.text().size() + fields.out.size());
+    Put(body, static_cast<std::uint64_t>(strings.text().size()));
+    body += strings.text();
+    body += fields.out;
+    std::string file(kMagic, sizeof kMagic);
+    Put(file, kVersion);
+    Put(file, kByteOrder);
+    Put(file, static_cast<std::uint64_t>(body.size()));
+    Put(file, Checksum(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    file += body;
+    return file;
+  }
+
+  // The index of `bytes`, when they are a whole, sound cache file made from `stamp` of
+  // `key_path`.
+  static std::optional<Database> Decode(const std::uint8_t* bytes, std::size_t size,
+                                        const FileStamp& stamp, const std::string& key_path,
+                                        const fs::path& path) {
+    if (size < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return std::nullopt;
+    std::uint32_t version = 0, order = 0;
+    std::uint64_t body_size = 0, sum = 0;
+    std::memcpy(&version, bytes + 8, 4);
+    std::memcpy(&order, bytes + 12, 4);
+    std::memcpy(&body_size, bytes + 16, 8);
+    std::memcpy(&sum, bytes + 24, 8);
+    if (version != kVersion || order != kByteOrder || body_size != size - kHeaderBytes) return std::nullopt;
+    const std::uint8_t* body = bytes + kHeaderBytes;
+    const std::uint8_t* end = body + body_size;
+    if (Checksum(body, static_cast<std::size_t>(body_size)) != sum) return std::nullopt;
+
+    std::uint64_t table_size = 0;
+    if (body_size < 8) return std::nullopt;
+    std::memcpy(&table_size, body, 8);
+    const std::uint8_t* table = body + 8;
+    if (table_size > static_cast<std::uint64_t>(end - table)) return std::nullopt;
+    const std::string_view strings(reinterpret_cast<const char*>(table), static_cast<std::size_t>(table_size));
+    Reader fields(table + table_size, end, strings);
+    FileStamp made{};
+    made.exists = true;
+    std::string made_path;
+    KeyFields(fields, made, made_path);
+    if (!fields.ok || made != stamp || made_path != key_path) return std::nullopt;
+
+    Database db;
+    db.path_ = path;
+    Fields(fields, db);
+    if (!fields.ok || !fields.AtEnd() || !Consistent(db)) return std::nullopt;
+    return db;
+  }
+
+  static Database Parse(const fs::path& path, std::string& text) {
+    return Database::ParseInPlace(path, text);
+  }
+};
+
+fs::path DbCacheFolder() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg) / "kestrel";
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache" / "kestrel";
+  return {};
+}
+
+IndexCache DefaultIndexCache() { return {DbCacheFolder(), kMinCachedBytes}; }
+
+fs::path IndexCacheFile(const fs::path& folder, const fs::path& path) {
+  const std::uint64_t h = Fnv1a(path.string());
+  return folder / ("db-" + LowerHex(static_cast<std::uint32_t>(h >> 32)) +
+                   LowerHex(static_cast<std::uint32_t>(h)) + ".idx");
+}
+
+Database LoadWithIndexCache(const fs::path& path, const IndexCache& cache, CacheUse* use) {
+  CacheUse local = CacheUse::Off;
+  CacheUse& used = use ? *use : local;
+  used = CacheUse::Off;
+  const InFile in(path);
+  const std::uint64_t size = in.Size();
+  if (size > kMaxDatabaseBytes)
+    throw IoError(path, "larger than 64 MB: not read as a ROM database",
+                  "the file has " + std::to_string(size) + " bytes");
+  const FileStamp stamp = StampOf(in);
+  fs::path cache_file;
+  std::string key_path;
+  if (!cache.folder.empty() && size >= cache.min_bytes && stamp.exists) {
+    std::error_code ec;
+    key_path = fs::absolute(path, ec).lexically_normal().string();
+    if (!ec) cache_file = IndexCacheFile(cache.folder, key_path);
+  }
+  if (!cache_file.empty()) {
+    used = CacheUse::Written;
+    std::error_code ec;
+    if (fs::symlink_status(cache_file, ec).type() != fs::file_type::not_found) {
+      used = CacheUse::Rebuilt;
+      try {
+        // Mapped, not read: the pages are the page cache's own, nothing is allocated or
+        // copied for them. A file cut meanwhile reads as zeros past the cut.
+        const DumpView cached(cache_file);
+        if (cached.size() <= kMaxCacheBytes) {
+          std::optional<Database> hit = IndexCacheAccess::Decode(
+              cached.data(), static_cast<std::size_t>(cached.size()), stamp, key_path, path);
+          if (hit && !cached.Cut()) {
+            used = CacheUse::Hit;
+            return std::move(*hit);
+          }
+        }
+      } catch (const std::exception&) {
+        // Unreadable: made again below.
+      }
+    }
+  }
+
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.ReadExact(text.data(), text.size());
+  Database db = IndexCacheAccess::Parse(path, text);
+  if (cache_file.empty()) return db;
+  // Only an index of the file as it was throughout the read is kept.
+  if (StampOf(in) != stamp) {
+    used = CacheUse::NotWritten;
+    return db;
+  }
+  try {
+    const std::string bytes = IndexCacheAccess::Encode(db, stamp, key_path);
+    std::error_code ec;
+    fs::create_directories(cache.folder, ec);
+    AtomicFile out(cache_file);
+    out.Write(bytes);
+    out.Commit();
+  } catch (const std::exception&) {
+    used = CacheUse::NotWritten;  // no failure: the next load parses again
+  }
+  return db;
+}
+
+}  // namespace kestrel::db
