@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -43,17 +44,8 @@ auto Tie(const db::DbEntry& e) {
 void ExpectSame(const Database& got, const Database& want) {
   EXPECT_EQ(got.path(), want.path());
   EXPECT_EQ(got.format(), want.format());
+  // Looked up first: an entry from the cache is decoded by the lookup, then by the range.
   ASSERT_EQ(got.entries().size(), want.entries().size());
-  for (std::size_t i = 0; i < want.entries().size(); ++i)
-    EXPECT_TRUE(Tie(got.entries()[i]) == Tie(want.entries()[i])) << "entry " << i;
-  ASSERT_EQ(got.ignored().size(), want.ignored().size());
-  for (std::size_t i = 0; i < want.ignored().size(); ++i) {
-    EXPECT_EQ(got.ignored()[i].line, want.ignored()[i].line);
-    EXPECT_EQ(got.ignored()[i].reason, want.ignored()[i].reason);
-  }
-  EXPECT_EQ(got.distinct_hashes(), want.distinct_hashes());
-  EXPECT_EQ(got.needs_sha1(), want.needs_sha1());
-  EXPECT_EQ(got.needs_crc(), want.needs_crc());
   for (const db::DbEntry& e : want.entries()) {
     db::KeyDigest key;
     key.valid = true;
@@ -65,10 +57,25 @@ void ExpectSame(const Database& got, const Database& want) {
     const db::DbEntry* a = got.Match(key);
     const db::DbEntry* b = want.Match(key);
     ASSERT_EQ(a == nullptr, b == nullptr);
-    if (a) {
-      EXPECT_EQ(a - got.entries().data(), b - want.entries().data());
-    }
+    if (!a) continue;
+    // The same entry, the one the range holds (an entry decoded by a lookup is the same
+    // object as the range's).
+    std::size_t k = 0;
+    while (&want.entries()[k] != b) ++k;
+    EXPECT_EQ(a, &got.entries()[k]);
+    EXPECT_TRUE(Tie(*a) == Tie(*b));
   }
+  ASSERT_EQ(got.entries().size(), want.entries().size());
+  for (std::size_t i = 0; i < want.entries().size(); ++i)
+    EXPECT_TRUE(Tie(got.entries()[i]) == Tie(want.entries()[i])) << "entry " << i;
+  ASSERT_EQ(got.ignored().size(), want.ignored().size());
+  for (std::size_t i = 0; i < want.ignored().size(); ++i) {
+    EXPECT_EQ(got.ignored()[i].line, want.ignored()[i].line);
+    EXPECT_EQ(got.ignored()[i].reason, want.ignored()[i].reason);
+  }
+  EXPECT_EQ(got.distinct_hashes(), want.distinct_hashes());
+  EXPECT_EQ(got.needs_sha1(), want.needs_sha1());
+  EXPECT_EQ(got.needs_crc(), want.needs_crc());
 }
 
 Bytes Key(int i) { return test::PrgChrOf(test::RomBytes(MakeHeader(2, 1, 0x01), 0, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(0x80 + i))); }
@@ -109,6 +116,17 @@ TEST(DbCache, AHitGivesWhatTheParseGives) {
     EXPECT_TRUE(fs::is_regular_file(db::IndexCacheFile(dir / "cache", fs::absolute(path))));
     ExpectSame(LoadWithIndexCache(path, CacheIn(dir / "cache"), &use), parsed);
     EXPECT_EQ(use, CacheUse::Hit);
+    // Threads that decode the same entries at once get the same objects.
+    const Database hit = LoadWithIndexCache(path, CacheIn(dir / "cache"));
+    std::vector<std::vector<const db::DbEntry*>> seen(4);
+    {
+      std::vector<std::jthread> threads;
+      for (auto& mine : seen)
+        threads.emplace_back([&hit, &mine] {
+          for (const db::DbEntry& e : hit.entries()) mine.push_back(&e);
+        });
+    }
+    for (const auto& mine : seen) EXPECT_EQ(mine, seen[0]);
   }
 }
 

@@ -396,7 +396,7 @@ Database Database::ParseInPlace(const fs::path& path, std::string& text) {
                               ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
                               "(Logiqx)");
     }
-    db.entries_ = std::move(reader.entries);
+    db.parsed_entries_ = std::move(reader.entries);
     db.ignored_ = std::move(reader.ignored);
   }
   // The document and the text go before the index is made: the peak is the larger.
@@ -405,9 +405,17 @@ Database Database::ParseInPlace(const fs::path& path, std::string& text) {
   return db;
 }
 
+const DbEntry& Database::EntryAt(std::size_t i) const {
+  return cached_entries_ ? CachedEntryAt(*cached_entries_, i) : parsed_entries_[i];
+}
+
+std::size_t Database::EntryCount() const noexcept {
+  return cached_entries_ ? CachedEntryCount(*cached_entries_) : parsed_entries_.size();
+}
+
 void Database::Index() {
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    const DbEntry& e = entries_[i];
+  for (std::uint32_t i = 0; i < parsed_entries_.size(); ++i) {
+    const DbEntry& e = parsed_entries_[i];
     if (e.has_sha1) by_sha1_.emplace_back(e.sha1, i);
     if (e.has_crc && !e.has_sha1) by_crc_only_.emplace_back(e.crc, i);
   }
@@ -437,12 +445,12 @@ void Database::Index() {
 
 const DbEntry* Database::FindSha1(const Sha1& sha1) const {
   const auto it = std::lower_bound(by_sha1_.begin(), by_sha1_.end(), std::make_pair(sha1, 0u));
-  return it != by_sha1_.end() && it->first == sha1 ? &entries_[it->second] : nullptr;
+  return it != by_sha1_.end() && it->first == sha1 ? &EntryAt(it->second) : nullptr;
 }
 
 const DbEntry* Database::FindCrc(std::uint32_t crc) const {
   // For `db show` alone: a scan costs less than keeping a second sorted index.
-  for (const DbEntry& e : entries_)
+  for (const DbEntry& e : entries())
     if (e.has_crc && e.crc == crc) return &e;
   return nullptr;
 }
@@ -455,7 +463,7 @@ const DbEntry* Database::Match(const KeyDigest& key) const {
   for (auto it = std::lower_bound(by_crc_only_.begin(), by_crc_only_.end(),
                                   std::make_pair(key.crc, 0u));
        it != by_crc_only_.end() && it->first == key.crc; ++it) {
-    const DbEntry& e = entries_[it->second];
+    const DbEntry& e = EntryAt(it->second);
     if (!e.has_size || e.size == key.length) return &e;
   }
   return nullptr;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -88,6 +90,7 @@ struct KeyDigest {
 inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull << 20;
 
 struct IndexCacheAccess;  // db_cache.cpp: loads and stores the index below
+struct CachedEntries;     // db_cache.cpp: the entries of a cache file, decoded when asked for
 
 class Database {
  public:
@@ -102,7 +105,50 @@ class Database {
   const std::filesystem::path& path() const noexcept { return path_; }
   DbFormat format() const noexcept { return format_; }
   KeyKind key_kind() const noexcept { return KeyKindOf(format_); }
-  const std::vector<DbEntry>& entries() const noexcept { return entries_; }
+  // The entries in file order. An index from the cache decodes each entry when it is
+  // first asked for (by this range or a lookup); an entry keeps its address as long as
+  // the Database.
+  class Entries {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = DbEntry;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const DbEntry*;
+      using reference = const DbEntry&;
+      const_iterator() = default;
+      reference operator*() const { return db_->EntryAt(i_); }
+      pointer operator->() const { return &db_->EntryAt(i_); }
+      const_iterator& operator++() {
+        ++i_;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator old = *this;
+        ++i_;
+        return old;
+      }
+      bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+     private:
+      friend class Entries;
+      const_iterator(const Database* db, std::size_t i) : db_(db), i_(i) {}
+      const Database* db_ = nullptr;
+      std::size_t i_ = 0;
+    };
+    std::size_t size() const noexcept { return db_->EntryCount(); }
+    bool empty() const noexcept { return size() == 0; }
+    const DbEntry& operator[](std::size_t i) const { return db_->EntryAt(i); }
+    const_iterator begin() const { return {db_, 0}; }
+    const_iterator end() const { return {db_, size()}; }
+
+   private:
+    friend class Database;
+    explicit Entries(const Database* db) : db_(db) {}
+    const Database* db_;
+  };
+  Entries entries() const noexcept { return Entries(this); }
   const std::vector<IgnoredEntry>& ignored() const noexcept { return ignored_; }
   std::size_t distinct_hashes() const noexcept { return distinct_; }
   // Digests a ROM's key needs for a lookup: SHA-1 when an entry has one, CRC32 when
@@ -123,10 +169,14 @@ class Database {
   // index is built, so the file is in memory once.
   static Database ParseInPlace(const std::filesystem::path& path, std::string& text);
   void Index();
+  const DbEntry& EntryAt(std::size_t i) const;
+  std::size_t EntryCount() const noexcept;
 
   std::filesystem::path path_;
   DbFormat format_ = DbFormat::NstDatabase;
-  std::vector<DbEntry> entries_;
+  // A parsed file's entries, or none for an index from the cache: EntryAt reaches both.
+  std::vector<DbEntry> parsed_entries_;
+  std::shared_ptr<const CachedEntries> cached_entries_;
   std::vector<IgnoredEntry> ignored_;
   // (key, entry index) sorted by key, then file order.
   std::vector<std::pair<Sha1, std::uint32_t>> by_sha1_;

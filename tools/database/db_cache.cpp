@@ -1,5 +1,6 @@
 #include "tools/database/db_cache.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,24 @@ namespace fs = std::filesystem;
 // stamp) and the index's fields in the order IndexCacheAccess::Fields lists them, each of fixed
 // size (a string is its place in the table), vectors as a count and their records. So a
 // load is one read, a checksum and a copy of the records: no text is parsed.
+// The entries of a cache file as records in its mapping, each decoded into a DbEntry of
+// its own when first asked for: a lookup that finds one entry decodes one.
+struct CachedEntries {
+  std::shared_ptr<const DumpView> file;
+  const std::uint8_t* records = nullptr;
+  std::size_t count = 0;
+  std::size_t record_bytes = 0;
+  std::string_view strings;
+  std::unique_ptr<std::atomic<const DbEntry*>[]> decoded;
+
+  CachedEntries() = default;
+  CachedEntries(const CachedEntries&) = delete;
+  CachedEntries& operator=(const CachedEntries&) = delete;
+  ~CachedEntries() {
+    for (std::size_t i = 0; decoded && i < count; ++i) delete decoded[i].load();
+  }
+};
+
 namespace {
 
 constexpr char kMagic[8] = {'K', 'S', 'T', 'R', 'L', 'I', 'D', 'X'};
@@ -127,17 +146,39 @@ class Writer {
     Put(out, static_cast<std::uint64_t>(v.size()));
     for (const T& item : v) (*this)(item);
   }
+  // The entries: their count, the size of one record and the records.
+  void operator()(const Database::Entries& entries);
 
  private:
   StringTable& strings_;
 };
 
+// The bytes of one entry's record: every record has the same.
+std::size_t RecordBytes() {
+  static const std::size_t bytes = [] {
+    StringTable strings;
+    Writer w(strings);
+    w(DbEntry{});
+    return w.out.size();
+  }();
+  return bytes;
+}
+
+void Writer::operator()(const Database::Entries& entries) {
+  Put(out, static_cast<std::uint64_t>(entries.size()));
+  Put(out, static_cast<std::uint64_t>(RecordBytes()));
+  out.reserve(out.size() + entries.size() * RecordBytes());
+  for (const DbEntry& e : entries) (*this)(e);
+}
+
 // Reads what Writer wrote; any count, place or value out of range makes `ok` false.
 class Reader {
  public:
-  Reader(const std::uint8_t* p, const std::uint8_t* end, std::string_view strings)
-      : p_(p), end_(end), strings_(strings) {}
+  Reader(const std::uint8_t* p, const std::uint8_t* end, std::string_view strings,
+         std::shared_ptr<const DumpView> file = nullptr)
+      : p_(p), end_(end), strings_(strings), file_(std::move(file)) {}
   bool ok = true;
+  bool check_only = false;  // strings checked, not copied
 
   void operator()(std::string& s) {
     std::uint32_t at = 0, size = 0;
@@ -145,7 +186,7 @@ class Reader {
     Take(size);
     if (at > strings_.size() || size > strings_.size() - at)
       ok = false;
-    else if (ok)
+    else if (ok && !check_only)
       s.assign(strings_.data() + at, size);
   }
   void operator()(bool& b) {
@@ -199,6 +240,8 @@ class Reader {
       if (!ok) return;
     }
   }
+  // The records are checked here and decoded when first asked for (CachedEntryAt).
+  void operator()(std::vector<DbEntry>& parsed, std::shared_ptr<const CachedEntries>& cached);
   bool AtEnd() const { return p_ == end_; }
 
  private:
@@ -215,6 +258,7 @@ class Reader {
   const std::uint8_t* p_;
   const std::uint8_t* end_;
   std::string_view strings_;
+  std::shared_ptr<const DumpView> file_;
 };
 
 // Every field of an entry, in the order stored: the one place an entry is written and
@@ -261,6 +305,38 @@ void IgnoredFields(Io& io, Ignored& e) {
 
 void Writer::operator()(const DbEntry& e) { EntryFields(*this, e); }
 void Writer::operator()(const IgnoredEntry& e) { IgnoredFields(*this, e); }
+
+void Reader::operator()(std::vector<DbEntry>& parsed, std::shared_ptr<const CachedEntries>& cached) {
+  parsed.clear();
+  std::uint64_t count = 0, record_bytes = 0;
+  Take(count);
+  Take(record_bytes);
+  if (!ok || !file_ || record_bytes != RecordBytes() ||
+      count > static_cast<std::uint64_t>(end_ - p_) / record_bytes) {
+    ok = false;
+    return;
+  }
+  // Every record checked now, none copied: each string's place, each flag and enum.
+  const std::uint8_t* const records = p_;
+  const std::uint8_t* const records_end = p_ + count * record_bytes;
+  Reader check(records, records_end, strings_);
+  check.check_only = true;
+  DbEntry scratch;
+  for (std::uint64_t i = 0; i < count && check.ok; ++i) check(scratch);
+  if (!check.ok || !check.AtEnd()) {
+    ok = false;
+    return;
+  }
+  auto entries = std::make_shared<CachedEntries>();
+  entries->file = file_;
+  entries->records = records;
+  entries->count = static_cast<std::size_t>(count);
+  entries->record_bytes = static_cast<std::size_t>(record_bytes);
+  entries->strings = strings_;
+  entries->decoded = std::make_unique<std::atomic<const DbEntry*>[]>(entries->count);
+  cached = std::move(entries);
+  p_ = records_end;
+}
 void Reader::operator()(DbEntry& e) { EntryFields(*this, e); }
 void Reader::operator()(IgnoredEntry& e) { IgnoredFields(*this, e); }
 
@@ -289,10 +365,17 @@ struct IndexCacheAccess {
   // kVersion raised; the structured binding stops the build until it is.
   template <class Io, class Db>
   static void Fields(Io& io, Db& db) {
-    auto& [path, format, entries, ignored, by_sha1, by_crc_only, distinct, needs_sha1, needs_crc] = db;
+    auto& [path, format, parsed_entries, cached_entries, ignored, by_sha1, by_crc_only, distinct, needs_sha1,
+           needs_crc] = db;
     static_cast<void>(path);  // not stored: the path it is loaded from
     io(format);
-    io(entries);
+    if constexpr (std::is_const_v<Db>) {
+      static_cast<void>(parsed_entries);
+      static_cast<void>(cached_entries);
+      io(db.entries());
+    } else {
+      io(parsed_entries, cached_entries);
+    }
     io(ignored);
     io(by_sha1);
     io(by_crc_only);
@@ -301,14 +384,14 @@ struct IndexCacheAccess {
     io(needs_crc);
   }
 
-  // Each index names an entry that has its key; the counts agree.
+  // Each index names an entry; the counts agree. (That it is the entry's own key, the
+  // checksum vouches for: the records are not decoded here.)
   static bool Consistent(const Database& db) {
-    const std::size_t n = db.entries_.size();
-    for (const auto& [sha1, i] : db.by_sha1_)
-      if (i >= n || !db.entries_[i].has_sha1 || db.entries_[i].sha1 != sha1) return false;
-    for (const auto& [crc, i] : db.by_crc_only_)
-      if (i >= n || db.entries_[i].has_sha1 || !db.entries_[i].has_crc || db.entries_[i].crc != crc)
-        return false;
+    const std::size_t n = db.EntryCount();
+    for (const auto& pair : db.by_sha1_)
+      if (pair.second >= n) return false;
+    for (const auto& pair : db.by_crc_only_)
+      if (pair.second >= n) return false;
     return db.distinct_ <= db.by_sha1_.size() + db.by_crc_only_.size() &&
            db.needs_sha1_ == !db.by_sha1_.empty() && db.needs_crc_ == !db.by_crc_only_.empty();
   }
@@ -334,10 +417,12 @@ struct IndexCacheAccess {
 
   // The index of `bytes`, when they are a whole, sound cache file made from `stamp` of
   // `key_path`.
-  static std::optional<Database> Decode(const std::uint8_t* bytes, std::size_t size,
+  static std::optional<Database> Decode(const std::shared_ptr<const DumpView>& file,
                                         const FileStamp& stamp, const std::string& key_path,
                                         const fs::path& path) {
-    if (size < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return std::nullopt;
+    const std::uint8_t* bytes = file->data();
+    const auto size = static_cast<std::size_t>(file->size());
+    if (!bytes || size < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return std::nullopt;
     std::uint32_t version = 0, order = 0;
     std::uint64_t body_size = 0, sum = 0;
     std::memcpy(&version, bytes + 8, 4);
@@ -355,7 +440,7 @@ struct IndexCacheAccess {
     const std::uint8_t* table = body + 8;
     if (table_size > static_cast<std::uint64_t>(end - table)) return std::nullopt;
     const std::string_view strings(reinterpret_cast<const char*>(table), static_cast<std::size_t>(table_size));
-    Reader fields(table + table_size, end, strings);
+    Reader fields(table + table_size, end, strings, file);
     FileStamp made{};
     made.exists = true;
     std::string made_path;
@@ -373,6 +458,21 @@ struct IndexCacheAccess {
     return Database::ParseInPlace(path, text);
   }
 };
+
+const DbEntry& CachedEntryAt(const CachedEntries& entries, std::size_t i) {
+  std::atomic<const DbEntry*>& slot = entries.decoded[i];
+  if (const DbEntry* e = slot.load(std::memory_order_acquire)) return *e;
+  auto e = std::make_unique<DbEntry>();
+  // Checked when the cache was loaded; a file cut since reads as zeros, still in bounds.
+  const std::uint8_t* record = entries.records + i * entries.record_bytes;
+  Reader reader(record, record + entries.record_bytes, entries.strings);
+  reader(*e);
+  const DbEntry* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, e.get(), std::memory_order_acq_rel)) return *e.release();
+  return *expected;  // another thread decoded it first
+}
+
+std::size_t CachedEntryCount(const CachedEntries& entries) { return entries.count; }
 
 fs::path DbCacheFolder() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg) / "kestrel";
@@ -413,11 +513,10 @@ Database LoadWithIndexCache(const fs::path& path, const IndexCache& cache, Cache
       try {
         // Mapped, not read: the pages are the page cache's own, nothing is allocated or
         // copied for them. A file cut meanwhile reads as zeros past the cut.
-        const DumpView cached(cache_file);
-        if (cached.size() <= kMaxCacheBytes) {
-          std::optional<Database> hit = IndexCacheAccess::Decode(
-              cached.data(), static_cast<std::size_t>(cached.size()), stamp, key_path, path);
-          if (hit && !cached.Cut()) {
+        const auto cached = std::make_shared<const DumpView>(cache_file);
+        if (cached->size() <= kMaxCacheBytes) {
+          std::optional<Database> hit = IndexCacheAccess::Decode(cached, stamp, key_path, path);
+          if (hit && !cached->Cut()) {
             used = CacheUse::Hit;
             return std::move(*hit);
           }

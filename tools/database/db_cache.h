@@ -39,6 +39,11 @@ enum class CacheUse {
 Database LoadWithIndexCache(const std::filesystem::path& path, const IndexCache& cache,
                             CacheUse* use = nullptr);
 
+// The entries of an index from the cache, decoded when first asked for (Database's own
+// access to them; safe from several threads at once).
+const DbEntry& CachedEntryAt(const CachedEntries& entries, std::size_t i);
+std::size_t CachedEntryCount(const CachedEntries& entries);
+
 // The cache file of the database at `path` (absolute, lexically) in `folder`.
 std::filesystem::path IndexCacheFile(const std::filesystem::path& folder,
                                      const std::filesystem::path& path);
