@@ -301,14 +301,20 @@ void ReadMame(const pugi::xml_node& root, Reader& r) {
 }
 
 void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
-  // A DAT can hold a few hundred thousand ROMs: the entries are allocated once.
+  // A DAT can hold a few hundred thousand ROMs: the entries are allocated once, and each
+  // game's nodes go once it is read, their memory given back now and then, so the
+  // document and the entries are not both whole at once.
   std::size_t roms = 0;
   for (const pugi::xml_node game : root.children()) {
     const auto game_roms = game.children("rom");
     roms += static_cast<std::size_t>(std::distance(game_roms.begin(), game_roms.end()));
   }
   r.entries.reserve(r.entries.size() + roms);
-  for (const pugi::xml_node game : root.children()) {
+  pugi::xml_node parent = root;
+  std::size_t read_games = 0;
+  for (pugi::xml_node game = parent.first_child(), next; game; parent.remove_child(game), game = next) {
+    next = game.next_sibling();
+    if (++read_games % 8192 == 0) ReturnFreedMemory();
     const std::string_view kind = game.name();
     if (kind != "game" && kind != "machine") continue;
     const char* title = game.attribute("name").value();

@@ -23,10 +23,12 @@ namespace kestrel::db {
 namespace fs = std::filesystem;
 
 // The cache file: a header (magic, version, byte order, body size, checksum of the
-// body), then the body: the string table, the key (the database file's path and
-// stamp) and the index's fields in the order IndexCacheAccess::Fields lists them, each of fixed
-// size (a string is its place in the table), vectors as a count and their records. So a
-// load is one read, a checksum and a copy of the records: no text is parsed.
+// body), then the body: the key (the database file's path and stamp), the index's
+// fields in the order IndexCacheAccess::Fields lists them, each of fixed size (a string
+// is its place in the table), vectors as a count and their records; then the string
+// table and its size. A load maps the file, sums it and checks the records; an entry is
+// decoded when it is asked for. No text is parsed.
+
 // The entries of a cache file as records in its mapping, each decoded into a DbEntry of
 // its own when first asked for: a lookup that finds one entry decodes one.
 struct CachedEntries {
@@ -57,32 +59,58 @@ constexpr std::size_t kHeaderBytes = 32;
 // Far more than the index of the largest database takes.
 constexpr std::uint64_t kMaxCacheBytes = 16 * kMaxDatabaseBytes;
 
-std::uint64_t Rotl(std::uint64_t v, int n) { return std::rotl(v, n); }
-
 // Detects damage, not tampering: each step is a bijection of its lane for a fixed word
 // and of the word for a fixed lane, so any one changed word changes the sum; four lanes
-// keep the multiplier busy.
-std::uint64_t Checksum(const std::uint8_t* data, std::size_t n) {
-  constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
-  std::uint64_t lane[4] = {k1, k2, k1 ^ k2, ~k1};
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int l = 0; l < 4; ++l) {
-      std::uint64_t w;
-      std::memcpy(&w, data + i + 8 * static_cast<std::size_t>(l), 8);
-      lane[l] = Rotl(lane[l] ^ (w * k2), 31) * k1;
+// keep the multiplier busy. Fed in pieces, it sums as if they were one.
+class Checksum {
+ public:
+  void Update(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    total_ += n;
+    while (n > 0) {
+      if (pending_ == 0 && n >= 32) {
+        for (; n >= 32; p += 32, n -= 32) Block(p);
+        continue;
+      }
+      const std::size_t take = std::min(n, 32 - pending_);
+      std::memcpy(buffer_ + pending_, p, take);
+      pending_ += take;
+      p += take;
+      n -= take;
+      if (pending_ == 32) {
+        Block(buffer_);
+        pending_ = 0;
+      }
     }
   }
-  for (int l = 0; i < n; i += 8, l = (l + 1) % 4) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, data + i, std::min<std::size_t>(8, n - i));
-    lane[l] = Rotl(lane[l] ^ (w * k2), 31) * k1;
+  std::uint64_t Final() const {
+    std::uint64_t lane[4] = {lane_[0], lane_[1], lane_[2], lane_[3]};
+    for (std::size_t i = 0, l = 0; i < pending_; i += 8, l = (l + 1) % 4) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, buffer_ + i, std::min<std::size_t>(8, pending_ - i));
+      lane[l] = Step(lane[l], w);
+    }
+    std::uint64_t sum = total_ * k1;
+    for (const std::uint64_t h : lane) sum = std::rotl(sum ^ (h * k2), 27) * k1;
+    sum ^= sum >> 33;
+    return sum * k2;
   }
-  std::uint64_t sum = n * k1;
-  for (const std::uint64_t h : lane) sum = Rotl(sum ^ (h * k2), 27) * k1;
-  sum ^= sum >> 33;
-  return sum * k2;
-}
+
+ private:
+  static constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  static std::uint64_t Step(std::uint64_t lane, std::uint64_t w) { return std::rotl(lane ^ (w * k2), 31) * k1; }
+  void Block(const std::uint8_t* p) {
+    for (int l = 0; l < 4; ++l) {
+      std::uint64_t w;
+      std::memcpy(&w, p + 8 * l, 8);
+      lane_[l] = Step(lane_[l], w);
+    }
+  }
+  std::uint64_t lane_[4] = {k1, k2, k1 ^ k2, ~k1};
+  std::uint8_t buffer_[32] = {};
+  std::size_t pending_ = 0;
+  std::uint64_t total_ = 0;
+};
 
 template <class T>
 void Put(std::string& out, const T& value) {
@@ -93,6 +121,7 @@ void Put(std::string& out, const T& value) {
 // Strings written once each: boards, systems and statuses repeat thousands of times.
 class StringTable {
  public:
+  // `s` outlives the table (the strings of the index being written).
   std::pair<std::uint32_t, std::uint32_t> Add(const std::string& s) {
     const auto [it, added] = places_.try_emplace(s, static_cast<std::uint32_t>(text_.size()));
     if (added) text_ += s;
@@ -102,7 +131,7 @@ class StringTable {
 
  private:
   std::string text_;
-  std::unordered_map<std::string, std::uint32_t> places_;
+  std::unordered_map<std::string_view, std::uint32_t> places_;
 };
 
 // The values an enum field may hold; a new enum among the fields needs its own.
@@ -396,23 +425,28 @@ struct IndexCacheAccess {
            db.needs_sha1_ == !db.by_sha1_.empty() && db.needs_crc_ == !db.by_crc_only_.empty();
   }
 
-  static std::string Encode(const Database& db, const FileStamp& stamp, const std::string& key_path) {
+  // The cache file of `db`, written to `out`: no copy of the body is made.
+  static void Write(const Database& db, const FileStamp& stamp, const std::string& key_path,
+                    AtomicFile& out) {
     StringTable strings;
     Writer fields(strings);
     KeyFields(fields, stamp, key_path);
     Fields(fields, db);
-    std::string body;
-    body.reserve(8 + strings.text().size() + fields.out.size());
-    Put(body, static_cast<std::uint64_t>(strings.text().size()));
-    body += strings.text();
-    body += fields.out;
-    std::string file(kMagic, sizeof kMagic);
-    Put(file, kVersion);
-    Put(file, kByteOrder);
-    Put(file, static_cast<std::uint64_t>(body.size()));
-    Put(file, Checksum(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
-    file += body;
-    return file;
+    const std::string& table = strings.text();
+    const auto table_size = static_cast<std::uint64_t>(table.size());
+    Checksum sum;
+    sum.Update(fields.out.data(), fields.out.size());
+    sum.Update(table.data(), table.size());
+    sum.Update(&table_size, sizeof table_size);
+    std::string header(kMagic, sizeof kMagic);
+    Put(header, kVersion);
+    Put(header, kByteOrder);
+    Put(header, static_cast<std::uint64_t>(fields.out.size() + table.size() + sizeof table_size));
+    Put(header, sum.Final());
+    out.Write(header);
+    out.Write(fields.out);
+    out.Write(table);
+    out.Write(&table_size, sizeof table_size);
   }
 
   // The index of `bytes`, when they are a whole, sound cache file made from `stamp` of
@@ -432,15 +466,18 @@ struct IndexCacheAccess {
     if (version != kVersion || order != kByteOrder || body_size != size - kHeaderBytes) return std::nullopt;
     const std::uint8_t* body = bytes + kHeaderBytes;
     const std::uint8_t* end = body + body_size;
-    if (Checksum(body, static_cast<std::size_t>(body_size)) != sum) return std::nullopt;
+    Checksum check;
+    check.Update(body, static_cast<std::size_t>(body_size));
+    if (check.Final() != sum) return std::nullopt;
 
+    // The string table lies at the end, its size after it.
     std::uint64_t table_size = 0;
     if (body_size < 8) return std::nullopt;
-    std::memcpy(&table_size, body, 8);
-    const std::uint8_t* table = body + 8;
-    if (table_size > static_cast<std::uint64_t>(end - table)) return std::nullopt;
+    std::memcpy(&table_size, end - 8, 8);
+    if (table_size > body_size - 8) return std::nullopt;
+    const std::uint8_t* table = end - 8 - table_size;
     const std::string_view strings(reinterpret_cast<const char*>(table), static_cast<std::size_t>(table_size));
-    Reader fields(table + table_size, end, strings, file);
+    Reader fields(body, table, strings, file);
     FileStamp made{};
     made.exists = true;
     std::string made_path;
@@ -537,11 +574,10 @@ Database LoadWithIndexCache(const fs::path& path, const IndexCache& cache, Cache
     return db;
   }
   try {
-    const std::string bytes = IndexCacheAccess::Encode(db, stamp, key_path);
     std::error_code ec;
     fs::create_directories(cache.folder, ec);
     AtomicFile out(cache_file);
-    out.Write(bytes);
+    IndexCacheAccess::Write(db, stamp, key_path, out);
     out.Commit();
   } catch (const std::exception&) {
     used = CacheUse::NotWritten;  // no failure: the next load parses again
