@@ -198,10 +198,11 @@ TEST(DbCache, ADamagedCacheIsParsedAgainAndWrittenAnew) {
       {"other magic", [&] { Bytes b = good; b[0] ^= 0xFF; return b; }()},
       {"other version", [&] { Bytes b = good; b[8] += 1; return b; }()},
       {"other byte order", [&] { Bytes b = good; std::swap(b[12], b[15]); return b; }()},
-      {"a flipped byte in the checksum", [&] { Bytes b = good; b[30] ^= 0x01; return b; }()},
+      {"a flipped byte in the checksum", [&] { Bytes b = good; b[b.size() - 3] ^= 0x01; return b; }()},
   };
-  // A flipped bit at every place of the body: strings, key, counts, records, index.
-  for (std::size_t at = 32; at < good.size(); at += 1 + at / 64) {
+  // A flipped bit at places all over the body and trailer: key, counts, records,
+  // index, strings, sizes.
+  for (std::size_t at = 16; at < good.size(); at += 1 + at / 64) {
     Bytes b = good;
     b[at] ^= static_cast<std::uint8_t>(1u << (at % 8));
     damaged.emplace_back("bit flipped at " + std::to_string(at), b);

@@ -22,8 +22,8 @@
 namespace kestrel::db {
 namespace fs = std::filesystem;
 
-// The cache file: a header (magic, version, byte order, body size, checksum of the
-// body), then the body: the key (the database file's path and stamp), the index's
+// The cache file: a header (magic, version, byte order), the body, and a trailer (the
+// body's size and checksum), so that it is written as it is made. The body: the key (the database file's path and stamp), the index's
 // fields in the order IndexCacheAccess::Fields lists them, each of fixed size (a string
 // is its place in the table), vectors as a count and their records; then the string
 // table and its size. A load maps the file, sums it and checks the records; an entry is
@@ -55,7 +55,8 @@ constexpr char kMagic[8] = {'K', 'S', 'T', 'R', 'L', 'I', 'D', 'X'};
 // their enums. A cache of another version is made again.
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kByteOrder = 0x01020304;
-constexpr std::size_t kHeaderBytes = 32;
+constexpr std::size_t kHeaderBytes = 16;   // magic, version, byte order
+constexpr std::size_t kTrailerBytes = 16;  // body size, checksum of the body
 // Far more than the index of the largest database takes.
 constexpr std::uint64_t kMaxCacheBytes = 16 * kMaxDatabaseBytes;
 
@@ -143,8 +144,19 @@ bool Known(DbFormat v) { return *FormatText(v) != '\0'; }
 
 class Writer {
  public:
-  explicit Writer(StringTable& strings) : strings_(strings) {}
+  // With a sink, the bytes go to it (summed on the way) as they pass kFlushBytes.
+  explicit Writer(StringTable& strings, AtomicFile* sink = nullptr, Checksum* sum = nullptr)
+      : strings_(strings), sink_(sink), sum_(sum) {}
   std::string out;
+
+  void Flush() {
+    if (!sink_) return;
+    sum_->Update(out.data(), out.size());
+    sink_->Write(out);
+    written_ += out.size();
+    out.clear();
+  }
+  std::uint64_t written() const { return written_ + out.size(); }
 
   void operator()(const std::string& s) {
     const auto [at, size] = strings_.Add(s);
@@ -173,13 +185,24 @@ class Writer {
   template <class T>
   void operator()(const std::vector<T>& v) {
     Put(out, static_cast<std::uint64_t>(v.size()));
-    for (const T& item : v) (*this)(item);
+    for (const T& item : v) {
+      (*this)(item);
+      MaybeFlush();
+    }
   }
   // The entries: their count, the size of one record and the records.
   void operator()(const Database::Entries& entries);
 
  private:
+  static constexpr std::size_t kFlushBytes = 1 << 20;
+  void MaybeFlush() {
+    if (sink_ && out.size() >= kFlushBytes) Flush();
+  }
+
   StringTable& strings_;
+  AtomicFile* sink_;
+  Checksum* sum_;
+  std::uint64_t written_ = 0;
 };
 
 // The bytes of one entry's record: every record has the same.
@@ -196,8 +219,10 @@ std::size_t RecordBytes() {
 void Writer::operator()(const Database::Entries& entries) {
   Put(out, static_cast<std::uint64_t>(entries.size()));
   Put(out, static_cast<std::uint64_t>(RecordBytes()));
-  out.reserve(out.size() + entries.size() * RecordBytes());
-  for (const DbEntry& e : entries) (*this)(e);
+  for (const DbEntry& e : entries) {
+    (*this)(e);
+    MaybeFlush();
+  }
 }
 
 // Reads what Writer wrote; any count, place or value out of range makes `ok` false.
@@ -207,7 +232,6 @@ class Reader {
          std::shared_ptr<const DumpView> file = nullptr)
       : p_(p), end_(end), strings_(strings), file_(std::move(file)) {}
   bool ok = true;
-  bool check_only = false;  // strings checked, not copied
 
   void operator()(std::string& s) {
     std::uint32_t at = 0, size = 0;
@@ -215,7 +239,7 @@ class Reader {
     Take(size);
     if (at > strings_.size() || size > strings_.size() - at)
       ok = false;
-    else if (ok && !check_only)
+    else if (ok)
       s.assign(strings_.data() + at, size);
   }
   void operator()(bool& b) {
@@ -230,7 +254,10 @@ class Reader {
     std::int32_t raw = 0;
     Take(raw);
     v = static_cast<T>(raw);
-    if (!Known(v)) ok = false;
+    if (!Known(v)) {
+      ok = false;
+      v = T{};
+    }
   }
   template <class T>
     requires std::is_integral_v<T>
@@ -345,17 +372,10 @@ void Reader::operator()(std::vector<DbEntry>& parsed, std::shared_ptr<const Cach
     ok = false;
     return;
   }
-  // Every record checked now, none copied: each string's place, each flag and enum.
+  // The records are in bounds and summed; each is checked field by field as it is
+  // decoded (CachedEntryAt), so a load touches none of them.
   const std::uint8_t* const records = p_;
   const std::uint8_t* const records_end = p_ + count * record_bytes;
-  Reader check(records, records_end, strings_);
-  check.check_only = true;
-  DbEntry scratch;
-  for (std::uint64_t i = 0; i < count && check.ok; ++i) check(scratch);
-  if (!check.ok || !check.AtEnd()) {
-    ok = false;
-    return;
-  }
   auto entries = std::make_shared<CachedEntries>();
   entries->file = file_;
   entries->records = records;
@@ -425,28 +445,26 @@ struct IndexCacheAccess {
            db.needs_sha1_ == !db.by_sha1_.empty() && db.needs_crc_ == !db.by_crc_only_.empty();
   }
 
-  // The cache file of `db`, written to `out`: no copy of the body is made.
+  // The cache file of `db`, written to `out` as it is made: no copy of the body is kept.
   static void Write(const Database& db, const FileStamp& stamp, const std::string& key_path,
                     AtomicFile& out) {
-    StringTable strings;
-    Writer fields(strings);
-    KeyFields(fields, stamp, key_path);
-    Fields(fields, db);
-    const std::string& table = strings.text();
-    const auto table_size = static_cast<std::uint64_t>(table.size());
-    Checksum sum;
-    sum.Update(fields.out.data(), fields.out.size());
-    sum.Update(table.data(), table.size());
-    sum.Update(&table_size, sizeof table_size);
     std::string header(kMagic, sizeof kMagic);
     Put(header, kVersion);
     Put(header, kByteOrder);
-    Put(header, static_cast<std::uint64_t>(fields.out.size() + table.size() + sizeof table_size));
-    Put(header, sum.Final());
     out.Write(header);
-    out.Write(fields.out);
-    out.Write(table);
-    out.Write(&table_size, sizeof table_size);
+    StringTable strings;
+    Checksum sum;
+    Writer fields(strings, &out, &sum);
+    KeyFields(fields, stamp, key_path);
+    Fields(fields, db);
+    fields.out += strings.text();
+    Put(fields.out, static_cast<std::uint64_t>(strings.text().size()));
+    const std::uint64_t body_size = fields.written();
+    fields.Flush();
+    std::string trailer;
+    Put(trailer, body_size);
+    Put(trailer, sum.Final());
+    out.Write(trailer);
   }
 
   // The index of `bytes`, when they are a whole, sound cache file made from `stamp` of
@@ -456,14 +474,16 @@ struct IndexCacheAccess {
                                         const fs::path& path) {
     const std::uint8_t* bytes = file->data();
     const auto size = static_cast<std::size_t>(file->size());
-    if (!bytes || size < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return std::nullopt;
+    if (!bytes || size < kHeaderBytes + kTrailerBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
+      return std::nullopt;
     std::uint32_t version = 0, order = 0;
     std::uint64_t body_size = 0, sum = 0;
     std::memcpy(&version, bytes + 8, 4);
     std::memcpy(&order, bytes + 12, 4);
-    std::memcpy(&body_size, bytes + 16, 8);
-    std::memcpy(&sum, bytes + 24, 8);
-    if (version != kVersion || order != kByteOrder || body_size != size - kHeaderBytes) return std::nullopt;
+    std::memcpy(&body_size, bytes + size - kTrailerBytes, 8);
+    std::memcpy(&sum, bytes + size - 8, 8);
+    if (version != kVersion || order != kByteOrder || body_size != size - kHeaderBytes - kTrailerBytes)
+      return std::nullopt;
     const std::uint8_t* body = bytes + kHeaderBytes;
     const std::uint8_t* end = body + body_size;
     Checksum check;
@@ -500,7 +520,9 @@ const DbEntry& CachedEntryAt(const CachedEntries& entries, std::size_t i) {
   std::atomic<const DbEntry*>& slot = entries.decoded[i];
   if (const DbEntry* e = slot.load(std::memory_order_acquire)) return *e;
   auto e = std::make_unique<DbEntry>();
-  // Checked when the cache was loaded; a file cut since reads as zeros, still in bounds.
+  // Summed when the cache was loaded; each field is checked all the same (a file cut
+  // since reads as zeros): a string out of the table stays empty, an unknown enum value
+  // is the default.
   const std::uint8_t* record = entries.records + i * entries.record_bytes;
   Reader reader(record, record + entries.record_bytes, entries.strings);
   reader(*e);
