@@ -6,8 +6,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -18,8 +18,8 @@
 #include "core/io_error.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
-#include "tools/database/db_cache.h"
 #include "platform/os.h"
+#include "tools/database/db_cache.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -370,42 +370,40 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
 Database Database::ParseInPlace(const fs::path& path, std::string& text) {
   if (text.empty()) throw IoError(path, "empty file: not a ROM database");
   if (text.size() > kMaxDatabaseBytes) throw IoError(path, "larger than 64 MB: not read as a ROM database");
+  Reader reader{Lines(text), {}, {}};  // before the parse writes into the text
+  pugi::xml_document doc;
+  // Only the five predefined entities and character references are expanded: the
+  // document type is skipped, so no entity it declares is ever read or expanded. The
+  // string's terminating zero goes with it, as in the parser's own copy: the last byte it
+  // overwrites is that zero, and offsets at the end stay the same.
+  const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
+      text.data(), text.size() + 1, pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
+  if (!parsed)
+    throw IoError(path, "line " + std::to_string(reader.lines.At(parsed.offset)) + ": " +
+                            parsed.description());
+  const pugi::xml_node root = doc.document_element();
+  const std::string_view name = root.name();
   Database db;
   db.path_ = path;
-  {
-    Reader reader{Lines(text), {}, {}};
-    pugi::xml_document doc;
-    // Only the five predefined entities and character references are expanded: the
-    // document type is skipped, so no entity it declares is ever read or expanded.
-    // The string's terminating zero goes with it, as in the parser's own copy: the last
-    // byte it overwrites is that zero, and offsets at the end stay the same.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(text.data(), text.size() + 1, pugi::parse_minimal | pugi::parse_escapes,
-                                pugi::encoding_utf8);
-    if (!parsed)
-      throw IoError(path, "line " + std::to_string(reader.lines.At(parsed.offset)) + ": " +
-                              parsed.description());
-    const pugi::xml_node root = doc.document_element();
-    const std::string_view name = root.name();
-    if (name == "database") {
-      db.format_ = DbFormat::NstDatabase;
-      ReadNst(root, reader);
-    } else if (name == "hashfile") {
-      db.format_ = DbFormat::MameHash;
-      ReadMame(root, reader);
-    } else if (name == "datafile") {
-      db.format_ = DbFormat::Logiqx;
-      ReadLogiqx(root, reader);
-    } else {
-      throw IoError(path, "line " + std::to_string(reader.lines.Of(root)) +
-                              ": not a ROM database: the root element is <" + std::string(name) +
-                              ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
-                              "(Logiqx)");
-    }
-    db.parsed_entries_ = std::move(reader.entries);
-    db.ignored_ = std::move(reader.ignored);
+  if (name == "database") {
+    db.format_ = DbFormat::NstDatabase;
+    ReadNst(root, reader);
+  } else if (name == "hashfile") {
+    db.format_ = DbFormat::MameHash;
+    ReadMame(root, reader);
+  } else if (name == "datafile") {
+    db.format_ = DbFormat::Logiqx;
+    ReadLogiqx(root, reader);
+  } else {
+    throw IoError(path, "line " + std::to_string(reader.lines.Of(root)) +
+                            ": not a ROM database: the root element is <" + std::string(name) +
+                            ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
+                            "(Logiqx)");
   }
+  db.parsed_entries_ = std::move(reader.entries);
+  db.ignored_ = std::move(reader.ignored);
   // The document and the text go before the index is made: the peak is the larger.
+  doc.reset();
   std::string().swap(text);
   db.Index();
   return db;
