@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
 #include "app/tool_panels.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "Usage: kestrel [--help | --version]\n";
+constexpr const char* kUsage = "Usage: kestrel [--help | --version | FILE | FOLDER]\n";
 constexpr const char* kHelp =
     "Kestrel: NES ROM headers, chip images and collections, on the desktop.\n"
     "\n"
@@ -21,6 +23,8 @@ constexpr const char* kHelp =
     "header decoded, and work on the selected ROM or a whole folder with the header\n"
     "editor, split and splice, the multi-ROM builder and analyser, the bank map, the\n"
     "sort and the CSV export. kestrel-cli does the same for scripts.\n"
+    "\n"
+    "A FOLDER given is shown; a FILE given is shown selected in its folder.\n"
     "\n"
     "Options:\n"
     "  --help      Print this help message and exit\n"
@@ -38,11 +42,22 @@ int main(int argc, char** argv) {
     std::cout << kUsage << kHelp;
     return 0;
   }
-  if (argc > 1) {
+  // One file or folder to open; anything else is a usage error.
+  const bool one_path = argc == 2 && argv[1][0] != '-';
+  if (argc > 1 && !one_path) {
     const bool known =
         std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
     std::cerr << "kestrel: " << argv[known && argc > 2 ? 2 : 1] << ": unknown argument\n" << kUsage;
     return 2;
+  }
+  std::filesystem::path open;
+  if (one_path) {
+    open = argv[1];
+    std::error_code ec;
+    if (!std::filesystem::exists(open, ec)) {
+      std::cerr << "kestrel: " << argv[1] << ": No such file or folder\n";
+      return 1;
+    }
   }
   QApplication app(argc, argv);
   // The settings' standard place, ~/.config/kestrel/kestrel.conf.
@@ -58,6 +73,8 @@ int main(int argc, char** argv) {
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
   TForm1 form(kestrel::MakeToolPanels,
               in_build ? kestrel::StartPlace::OwnFolder : kestrel::StartPlace::LastShown);
+  // The path given wins over the folder the window starts in.
+  if (!open.empty()) form.Guarded([&] { form.OpenPath(open); });
   form.show();
   return QApplication::exec();
 }

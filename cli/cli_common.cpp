@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 
+#include "core/chip_parts.h"
 #include "core/file_io.h"
 
 namespace kestrel::cli {
@@ -52,7 +53,11 @@ void NameValues(CLI::App& app) {
       {"--prg-chip", "KB"},   {"--chr-chip", "KB"}, {"--out", "DIR"},
       {"header --out", "FILE"}, {"--tolerance", "N"}, {"--save", "LIST"},
       {"--image", "OUT.png|OUT.bmp"}, {"--format", "png|bmp"}, {"--by", "STEP"}, {"--to", "DIR"},
-      {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"}};
+      {"--set", "FIELD=VALUE"}, {"--db", "FILE"}, {"rename --db", "DAT"},
+      {"split --format", "bin|ihex|srec"},
+      {"multi --format", "bin|ihex|srec"}, {"export --format", "bin|ihex|srec"},
+      {"assemble --out", "GAME.nes"}, {"assemble --mapper", "N"},
+      {"assemble --mirroring", "h|v|4"}, {"--fixdat", "FILE"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
       opt->type_name("");
@@ -122,16 +127,16 @@ void FailRun() { g_status = 1; }
 int ExitStatus() { return g_status; }
 
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option) {
-  std::uint64_t kb = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kb);
-  const std::string list = " (" + ChipSizesText(part) + ")";
-  if (text.empty() || end != text.data() + text.size() || error == std::errc::invalid_argument)
-    throw CLI::ValidationError(option, "'" + text + "' is not a number of KB" + list);
-  if (error == std::errc::result_out_of_range)
-    throw CLI::ValidationError(option, text + " " + msg::kOutOfRange + list);
-  const int row = kb > 1u << 30 ? -1 : ChipIndexOfKb(part, static_cast<std::int64_t>(kb));
-  if (row < 0) throw CLI::ValidationError(option, text + " " + msg::kNotAChipSize + list);
-  return row;
+  const ChipChoice choice = ParseChip(part, text);
+  if (!choice.error.empty()) throw CLI::ValidationError(option, choice.error);
+  return choice.row;
+}
+
+ImageFormat ParseFormatOption(const std::optional<std::string>& word) {
+  if (!word) return ImageFormat::Bin;
+  const auto format = ParseImageFormat(*word);
+  if (!format) throw CLI::ValidationError("--format", "'" + *word + "' is not bin, ihex or srec");
+  return *format;
 }
 
 void MakeOutFolder(const std::string& dir) { kestrel::MakeOutFolder(dir); }
@@ -154,9 +159,11 @@ void RefuseStdin(const std::string& arg, const std::string& why) {
                                         "; a file named - is ./-");
 }
 
-InputFile::InputFile(const std::string& given) {
+InputFile::InputFile(const std::string& given) : given_(given) {
   if (!IsStdio(given)) {
-    path_ = given;
+    member_ = std::make_unique<db::FileOrMember>(given);
+    path_ = member_->path();
+    if (!member_->is_member()) member_.reset();
     return;
   }
   try {
@@ -168,6 +175,10 @@ InputFile::InputFile(const std::string& given) {
 }
 
 InputFile::~InputFile() = default;
+
+void RefuseMember(const std::string& file) {
+  if (!IsStdio(file) && db::SplitMemberPath(file)) throw IoError(file, db::kMemberNotInPlace);
+}
 
 OutputFile::OutputFile(const std::string& given, const std::string& scratch_name) {
   if (!IsStdio(given)) {
@@ -200,11 +211,7 @@ void NoteNotInes(const std::string& file, const NES_class& record) {
   ReportNote(PlainField(file) + ": not an iNES file: no NES<1A> signature");
 }
 
-std::string ChipSizesText(ChipPart part) {
-  std::string text;
-  for (int i = 0; i < kChipCount; ++i) text += (i ? ", " : "") + std::to_string(ChipKb(part, i));
-  return text;
-}
+std::string ChipSizesText(ChipPart part) { return ChipKbList(part); }
 
 std::string JsonLine(const nlohmann::ordered_json& object) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -14,9 +15,11 @@
 
 #include "core/chips.h"
 #include "core/file_io.h"
+#include "core/hex_formats.h"
 #include "core/ines.h"
 #include "core/io_error.h"
 #include "core/text.h"  // PlainField, for every path and name printed one per line
+#include "tools/database/archive_member.h"
 
 namespace kestrel::cli {
 
@@ -60,9 +63,11 @@ void ReportNote(const std::string& path_and_message);
 void FailRun();
 int ExitStatus();
 
-// A chip size in KB given to `option`: digits only, in the list of `part` (else a
-// usage error naming the list). Returns the chip's row.
+// A chip given to `option`: a size in KB (digits only) or a part name (core/chip_parts.h),
+// in the list of `part`, else a usage error listing the accepted forms. Returns its row.
 int ParseChipOption(ChipPart part, const std::string& text, const std::string& option);
+// --format: bin (also when not given), ihex or srec; another word is a usage error.
+ImageFormat ParseFormatOption(const std::optional<std::string>& word);
 
 // The folder an --out (or sort's --to) names: checked before anything is read, made
 // when missing just before the first write, every command the same way (MakeOutFolder,
@@ -86,7 +91,8 @@ void CheckStdinFiles(const std::vector<std::string>& files, const char* in_place
 void RefuseStdin(const std::string& arg, const std::string& why);
 
 // A FILE as the core reads it: "-" is a copy of standard input in an unnamed temporary
-// file. Errors the core throws about the copy name "-" instead (Run).
+// file, and ARCHIVE/MEMBER (as verify prints a member of a .zip or .7z) a copy of the
+// member (db::FileOrMember). Errors the core throws about a copy name FILE instead (Run).
 class InputFile {
  public:
   explicit InputFile(const std::string& given);
@@ -100,15 +106,21 @@ class InputFile {
     try {
       work(path_);
     } catch (const IoError& e) {
-      if (copy_ && e.path() == path_) throw IoError(std::string("-"), e.reason(), e.detail());
+      if ((copy_ || member_) && e.path() == path_) throw IoError(given_, e.reason(), e.detail());
       throw;
     }
   }
 
  private:
   std::unique_ptr<StdinCopy> copy_;
+  std::unique_ptr<db::FileOrMember> member_;
+  std::string given_;
   std::filesystem::path path_;
 };
+
+// Refuses `file` (IoError, db::kMemberNotInPlace) when it is ARCHIVE/MEMBER: for the
+// commands that write into their FILE.
+void RefuseMember(const std::string& file);
 
 // An output a writer takes as a path: "-" is standard output. The writer writes into a
 // private scratch folder as `scratch_name` (its extension chooses a format), and Send()

@@ -12,5 +12,7 @@ void AddSortCommands(CLI::App& app);  // sort
 void AddCsvCommands(CLI::App& app);  // csv
 void AddMapCommands(CLI::App& app);  // map, bank export|import
 void AddDbCommands(CLI::App& app);  // identify, verify, db show|stats, rename
+void AddPatchCommands(CLI::App& app);  // patch apply|create|info
+void AddAssembleCommands(CLI::App& app);  // assemble
 
 }  // namespace kestrel::cli

@@ -52,7 +52,7 @@ void RunDataCsv(const CsvArgs& args, const f_list& list) {
       const db::Identification id = db::Identify(reader->OfFile(rom), *set);
       DataCsvMatch match;
       match.status = StatusWord(id.status);
-      if (id.entry) match.title = db::TitleOf(*id.db, *id.entry);
+      if (id.entry) match.title = db::TitleText(id);
       return match;
     };
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include "cli/json_output.h"
 #include "core/io_error.h"
 #include "core/text.h"
+#include "tools/database/chip_match.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
 #include "tools/database/implied_header.h"
+#include "tools/database/missing.h"
 #include "tools/database/rename.h"
 #include "tools/database/verify.h"
 
@@ -30,7 +33,7 @@ std::vector<fs::path> Paths(const std::vector<std::string>& texts) {
 std::string IdentifyLine(const std::string& file, const db::Identification& id) {
   std::string line = PlainField(file) + '\t' + db::StatusText(id) + '\t';
   if (id.entry)
-    line += PlainField(db::TitleOf(*id.db, *id.entry)) + '\t' + PlainField(db::SourceOf(*id.db));
+    line += PlainField(db::TitleText(id)) + '\t' + PlainField(db::SourceOf(*id.db));
   else
     line += '\t';
   return line;
@@ -44,8 +47,10 @@ Json MatchJson(const std::string& file, const db::Identification& id) {
   const std::string text = db::StatusText(id);
   const auto colon = text.find(": ");
   j["differences"] = colon == std::string::npos ? Json() : Json(text.substr(colon + 2));
-  j["title"] = id.entry ? Json(db::TitleOf(*id.db, *id.entry)) : Json();
+  j["title"] = id.entry ? Json(db::TitleText(id)) : Json();
   j["source"] = id.entry ? Json(db::SourceOf(*id.db)) : Json();
+  if (id.status == db::RomStatus::Chip) j["chip"] = db::ChipText(id.chip);
+  j["matched_by"] = id.entry ? Json(db::MatchedByWord(id.matched_by)) : Json();
   return j;
 }
 
@@ -87,8 +92,9 @@ void RunIdentify(const std::vector<std::string>& dbs, const std::vector<std::str
 
 class CliVerifySink : public db::VerifySink {
  public:
-  explicit CliVerifySink(bool json) : json_(json) {}
+  CliVerifySink(bool json, bool rows) : json_(json), rows_(rows) {}
   void Row(const std::string& file, const db::Identification& id) override {
+    if (!rows_) return;
     if (json_)
       PrintJson(MatchJson(file, id), std::cout);
     else
@@ -104,16 +110,66 @@ class CliVerifySink : public db::VerifySink {
 
  private:
   bool json_;
+  bool rows_;
 };
 
-void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::string& dir,
-               bool json) {
-  const db::DbSet set = db::DbSet::Load(Paths(dbs));
-  CliVerifySink sink(json);
+struct VerifyArgs {
+  std::vector<std::string> dbs;
+  bool recursive = false;
+  std::string dir;
+  bool json = false;
+  bool missing = false;
+  std::optional<std::string> fixdat;
+};
+
+Json OrNull(bool has, const std::string& text) { return has ? Json(text) : Json(); }
+
+// GAME TAB SOURCE, or a `missing` object.
+void PrintMissing(const db::DatSummary& s, bool json) {
+  for (const db::DatGame& game : s.missing_games) {
+    if (!json) {
+      std::cout << PlainField(game.name) << '\t' << PlainField(db::SourceOf(*s.db)) << '\n';
+      continue;
+    }
+    Json j = Typed("missing");
+    j["name"] = game.name;
+    j["source"] = db::SourceOf(*s.db);
+    Json roms = Json::array();
+    for (const db::DbEntry* rom : game.roms) {
+      Json r;
+      r["name"] = OrNull(!rom->rom_name.empty(), rom->rom_name);
+      r["size"] = rom->has_size ? Json(rom->size) : Json();
+      r["crc32"] = OrNull(rom->has_crc, db::HexOf(rom->crc));
+      r["sha1"] = OrNull(rom->has_sha1, db::HexOf(rom->sha1));
+      roms.push_back(r);
+    }
+    j["roms"] = roms;
+    PrintJson(j, std::cout);
+  }
+}
+
+void RunVerify(const VerifyArgs& a) {
+  const std::vector<fs::path> given = Paths(a.dbs);
+  const std::vector<fs::path> paths = given.empty() ? db::DefaultDatabasePaths() : given;
+  if (a.fixdat) {
+    if (IsStdio(*a.fixdat))
+      throw CLI::ValidationError("--fixdat", "writes a file: standard output carries the rows");
+    db::CheckFixdatTarget(*a.fixdat, paths, a.dir, a.recursive);
+  }
+  // The databases are read while the folder is walked.
+  std::optional<db::DbSet> set;
+  CliVerifySink sink(a.json, !a.missing);
   db::VerifyOptions options;
-  options.recursive = recursive;
-  const db::VerifyCounts counts = db::VerifyFolder(dir, set, options, sink);
-  if (json) {
+  options.recursive = a.recursive;
+  const db::VerifyCounts counts = db::VerifyFolder(
+      a.dir, [&]() -> const db::DbSet& { return set.emplace(db::DbSet::Load(given)); }, options,
+      sink);
+  if ((a.missing || a.fixdat) && counts.dats.empty())
+    throw IoError(a.missing ? "--missing" : "--fixdat",
+                  "no DAT among the databases: only a DAT lists the games to have");
+  if (a.missing)
+    for (const db::DatSummary& s : counts.dats) PrintMissing(s, a.json);
+  if (a.json) {
     Json j = Typed("summary");
     j["of"] = "verify";
     j["verified"] = counts.verified;
@@ -124,9 +180,21 @@ void RunVerify(const std::vector<std::string>& dbs, bool recursive, const std::s
     j["unknown"] = counts.unknown;
     j["problems"] = counts.problems;
     PrintJson(j, std::cout);
+    for (const db::DatSummary& s : counts.dats) {
+      Json d = Typed("summary");
+      d["of"] = "dat";
+      d["path"] = s.db->path().string();
+      d["have"] = s.have;
+      d["missing"] = s.missing;
+      d["not_in_it"] = s.not_in_it;
+      PrintJson(d, std::cout);
+    }
   }
+  if (a.fixdat) db::WriteFixdat(*a.fixdat, counts.dats, paths, a.dir, a.recursive);
   std::cout.flush();
   std::cerr << db::CountsText(counts) << '\n';
+  for (const db::DatSummary& s : counts.dats)
+    std::cerr << PlainField(s.db->path().string()) << ": " << db::DatCountsText(s) << '\n';
   if (counts.ok != counts.verified) FailRun();
 }
 
@@ -161,6 +229,7 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
   const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
   if (c.known) {
     if (c.mapper >= 0) add("mapper " + std::to_string(c.mapper));
+    if (c.nes2) add("submapper " + std::to_string(c.submapper));
     add("prg " + db::SizeWord(c.prg_bytes));
     add("chr " + db::SizeWord(c.chr_bytes));
     if (c.HasChrRam()) add("chr-ram " + db::SizeWord(c.chr_ram_bytes));
@@ -195,6 +264,19 @@ void RunShow(const std::vector<std::string>& dbs, bool json, const std::string& 
   if (!by_sha1) db::ParseCrc(hash, crc);
   bool found = false;
   for (const db::Database& d : set.databases()) {
+    if (const db::ChipIndex* chips = d.chip_index()) {
+      const db::ChipHit hit = by_sha1 ? chips->FindSha1(d.entries(), sha1) : chips->FindCrc(d.entries(), crc, 0);
+      if (!hit.entry) continue;
+      found = true;
+      if (json) {
+        Json j = ShowJson(d, *hit.entry);
+        j["chip"] = db::ChipText(hit);
+        std::cout << JsonLine(j) << '\n';
+      } else {
+        std::cout << ShowLine(d, *hit.entry) << '\t' << PlainField(db::ChipText(hit)) << '\n';
+      }
+      continue;
+    }
     const db::DbEntry* e = by_sha1 ? d.FindSha1(sha1) : d.FindCrc(crc);
     if (!e) continue;
     found = true;
@@ -211,16 +293,23 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["path"] = d.path().string();
       j["format"] = d.format() == db::DbFormat::NstDatabase ? "nstdatabase"
                     : d.format() == db::DbFormat::MameHash  ? "mame-hash"
-                                                            : "logiqx";
+                    : d.format() == db::DbFormat::Logiqx    ? "logiqx"
+                    : d.format() == db::DbFormat::Nes20Db   ? "nes20db"
+                    : d.format() == db::DbFormat::Clrmamepro ? "clrmamepro"
+                                                            : "software-list";
       j["entries"] = d.entries().size();
       j["distinct_hashes"] = d.distinct_hashes();
       j["ignored"] = d.ignored().size();
+      if (d.chip_index()) j["nodump_chips"] = d.nodump_chips();
       PrintJson(j, std::cout);
     } else {
       std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
               << CountOf(d.entries().size(), "entry", "entries") << '\t'
               << CountOf(d.distinct_hashes(), "distinct hash", "distinct hashes") << '\t'
-              << d.ignored().size() << " ignored\n";
+              << d.ignored().size() << " ignored";
+      if (d.chip_index())
+        std::cout << '\t' << CountOf(d.nodump_chips(), "nodump chip", "nodump chips");
+      std::cout << '\n';
     }
     std::cout.flush();
     for (const db::IgnoredEntry& ignored : d.ignored())
@@ -267,7 +356,7 @@ void RunRename(const std::string& dat, bool dry_run, const std::string& dir, boo
 void AddDbCommands(CLI::App& app) {
   const auto db_option = [](CLI::App* sub, std::vector<std::string>& dbs) {
     sub->add_option("--db", dbs,
-                    "A database: NstDatabase.xml, nes.hsi or a Logiqx DAT; repeatable, replaces "
+                                        "A database: NstDatabase.xml, nes.hsi, nes.xml, nes20db.xml, a Logiqx or clrmamepro DAT; repeatable, replaces "
                     "the installed ones, the first that knows a ROM decides")
         ->expected(1)
         ->allow_extra_args(false)  // one file per --db: the FILE arguments stay positional
@@ -290,26 +379,22 @@ void AddDbCommands(CLI::App& app) {
     RunIdentify(identify_args->dbs, identify_args->files, identify_args->json);
   });
 
-  struct VerifyArgs {
-    std::vector<std::string> dbs;
-    bool recursive = false;
-    std::string dir;
-    bool json = false;
-  };
   auto verify_args = std::make_shared<VerifyArgs>();
   CLI::App* verify = AddCommand(
       app, "verify", "Identify every .nes of DIR, also inside its .zip and .7z archives",
-      "kestrel-cli verify [--db FILE]... [--recursive] [--json] DIR");
+      "kestrel-cli verify [--db FILE]... [--recursive] [--missing] [--fixdat FILE] [--json] DIR");
   verify->footer("Exit status: 0 when every file is ok, 1 when any is not (header differs, bad "
                  "dump, overdump, unknown) or could not be read.\n" +
                  verify->get_footer());
   db_option(verify, verify_args->dbs);
   verify->add_flag("--recursive", verify_args->recursive, "Also the sub-folders of DIR");
+  verify->add_flag("--missing", verify_args->missing,
+                   "In place of the files' lines, each game of the DATs that DIR lacks");
+  verify->add_option("--fixdat", verify_args->fixdat,
+                     "Write the games of the DATs that DIR lacks into FILE, as a Logiqx DAT");
   AddJsonFlag(verify, verify_args->json, "One JSON object per file, then the counts");
   verify->add_option("DIR", verify_args->dir, "Folder of ROMs")->required();
-  verify->callback([verify_args] {
-    RunVerify(verify_args->dbs, verify_args->recursive, verify_args->dir, verify_args->json);
-  });
+  verify->callback([verify_args] { RunVerify(*verify_args); });
 
   CLI::App* dbcmd = AddCommand(app, "db", "Look into the databases: show an entry, count them",
                                "kestrel-cli db show [--db FILE]... [--json] HASH | db stats "
@@ -348,9 +433,9 @@ void AddDbCommands(CLI::App& app) {
   };
   auto rename_args = std::make_shared<RenameArgs>();
   CLI::App* rename = AddCommand(app, "rename",
-                                "Rename each .nes of DIR that a Logiqx DAT identifies to its game's name",
+                                "Rename each .nes of DIR that a Logiqx or clrmamepro DAT identifies to its game's name",
                                 "kestrel-cli rename --db DAT [--dry-run] [--json] DIR");
-  rename->add_option("--db", rename_args->dat, "The Logiqx DAT")->required();
+  rename->add_option("--db", rename_args->dat, "The Logiqx or clrmamepro DAT")->required();
   rename->add_flag("--dry-run", rename_args->dry_run, "Print what would be renamed, rename nothing");
   AddJsonFlag(rename, rename_args->json, "One JSON object per file renamed");
   rename->add_option("DIR", rename_args->dir, "Folder of ROMs")->required();

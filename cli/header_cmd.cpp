@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/each_file.h"
 #include "cli/json_output.h"
+#include "core/chip_parts.h"
 #include "core/chips.h"
 #include "core/ines.h"
 #include "core/file_io.h"
@@ -34,15 +35,22 @@ std::optional<tf_list> ListedEntry(const fs::path& path) {
   return FileEntry(path.filename().string(), 0);
 }
 
-// The chip row for a size asked for on the command line, or the fitted one.
-int ChipRow(const std::string& file, ChipPart part, const std::optional<std::string>& kb,
-            std::int64_t data_kb, const std::string& option) {
+// The chip row for a chip asked for on the command line, or the fitted one. With
+// `several` a chip smaller than the data takes it in pieces; one that holds it all is
+// said to make one image.
+int ChipRow(const std::string& file, ChipPart part, const std::optional<std::string>& chip,
+            std::int64_t data_kb, const std::string& option, bool several) {
   const char* what = part == ChipPart::Prg ? "PRG" : "CHR";
-  if (!kb) return FittedChip(part, data_kb);
-  const int row = ParseChipOption(part, *kb, option);
-  if (data_kb > 0 && ChipKb(part, row) < data_kb)
-    throw IoError(file, "a chip of " + *kb + " KB is smaller than the " +
-                            std::to_string(data_kb) + " KB of " + what + " data");
+  if (!chip) return FittedChip(part, data_kb);
+  const int row = ParseChipOption(part, *chip, option);
+  const std::string kb = std::to_string(ChipKb(part, row));
+  if (data_kb > 0 && ChipKb(part, row) < data_kb && !several)
+    throw IoError(file, "a chip of " + kb + " KB is smaller than the " +
+                            std::to_string(data_kb) + " KB of " + what +
+                            " data (--chips puts it on several)");
+  if (several && data_kb > 0 && ChipKb(part, row) >= data_kb)
+    ReportNote(PlainField(file) + ": the " + std::to_string(data_kb) + " KB of " + what +
+               " data fit one chip of " + kb + " KB: one image");
   return row;
 }
 
@@ -50,6 +58,8 @@ struct SplitArgs {
   std::vector<std::string> files;
   std::optional<std::string> prg_chip, chr_chip;
   bool header = false;
+  bool chips = false;  // data larger than its chip over several
+  std::optional<std::string> format;
   std::optional<std::string> out;
   bool json = false;
   bool quiet = false;  // no FILE of split has nothing to do
@@ -70,19 +80,24 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   } catch (const IoError& e) {
     throw IoError(file, e.reason());
   }
-  const int prt = ChipRow(file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip");
+  const int prt = ChipRow(file, ChipPart::Prg, a.prg_chip, rom.prg_kb, "--prg-chip", a.chips);
   // Without CHR ROM there is no CHR image; a CHR chip asked for is only checked.
-  const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip");
+  const int crt = ChipRow(file, ChipPart::Chr, a.chr_chip, rom.chr_kb, "--chr-chip", a.chips);
   const fs::path out_dir = SplitFolder(a, file);
+  SplitOptions options;
+  options.header_image = a.header;
+  options.several_chips = a.chips;
+  options.format = ParseFormatOption(a.format);
   // Made only now: a refusal before leaves no empty folder.
   if (a.out) MakeOutFolder(*a.out);
-  for (const auto& written : SplitRom(path, rom, entry->name, prt, crt, a.header, out_dir)) {
+  for (const auto& written : SplitRomImages(path, rom, entry->name, prt, crt, options, out_dir)) {
     if (!a.json) {
-      out << PlainField(written.string()) << '\n';
+      out << SumsLine(PlainField(written.path.string()), written.sums) << '\n';
       continue;
     }
-    const char* piece = PieceWord(written);
-    Json j = ImageJson(written, piece ? piece : "misc");
+    const char* piece = PieceWord(written.path);
+    Json j = ImageJson(written.path, piece ? piece : "misc");
+    AddSums(j, written.sums);
     j["source"] = file;
     PrintJson(j, out);
   }
@@ -92,6 +107,7 @@ void RunSplit(const SplitArgs& a) {
   for (const auto& file : a.files) RefuseStdin(file, "split names the images after FILE");
   if (a.prg_chip) ParseChipOption(ChipPart::Prg, *a.prg_chip, "--prg-chip");
   if (a.chr_chip) ParseChipOption(ChipPart::Chr, *a.chr_chip, "--chr-chip");
+  ParseFormatOption(a.format);
   if (a.out) CheckOutFolder(*a.out);
   // Two sets of images under one stem in one folder: refused before any is written.
   std::vector<SplitTarget> targets;
@@ -416,6 +432,7 @@ void EditHeader(const HeaderArgs& a, const std::string& file, bool writes, std::
 // One FILE, in the mode the options ask for; what became of it for --fix.
 std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std::ostream& out) {
   const bool writes = a.fix || a.generate || !a.sets.empty() || a.out;
+  if (writes && !a.out) RefuseMember(file);
   if (writes && !a.out && !TakesHeaderInPlace(file))
     throw IoError(file, a.fix ? "Not a .nes file or header image: only those are repaired"
                               : "Not a .nes file or header image; --out FILE writes a header "
@@ -432,10 +449,11 @@ std::optional<Done> HeaderFile(const HeaderArgs& a, const std::string& file, std
 Done HeaderFromDbFile(const HeaderArgs& a, const db::DbSet& set, const std::string& file,
                       std::ostream& out) {
   if (!IsNesFile(file) && !IsStdio(file)) throw IoError(file, msg::kNotNesFile);
+  if (!a.dry_run) RefuseMember(file);
   db::FromDbResult r;
   const InputFile input(file);
   input.Run([&](const fs::path& path) { r = db::HeaderFromDb(path, set, a.dry_run); });
-  if (r.id.status == db::RomStatus::Unknown) {
+  if (r.id.status == db::RomStatus::Unknown || r.id.status == db::RomStatus::Chip) {
     ReportError(file, "not in the databases; left as it is");
     return Done::NotInDatabases;
   }
@@ -490,18 +508,25 @@ void AddHeaderCommands(CLI::App& app) {
   CLI::App* split = AddCommand(
       app, "split",
       "Write the PRG, CHR (and header) chip images of each .nes FILE, and STEM.misc.bin with "
-      "any bytes after CHR",
-      "kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] [--json] FILE...");
+      "any bytes after CHR; each image's line gives its size, CRC32 and SUM32",
+      "kestrel-cli split [--prg-chip KB|PART] [--chr-chip KB|PART] [--chips] [--format "
+      "bin|ihex|srec] [--header] [--out DIR] [--json] FILE...");
   split->add_option("--prg-chip", split_args->prg_chip,
-                    "PRG chip size in KB: " + ChipSizesText(ChipPart::Prg) +
+                    "PRG chip size in KB or a part name: " + AcceptedChipForms(ChipPart::Prg) + "; " + kLowVoltageNote +
                         " (default: the smallest that holds the data)");
   split->add_option("--chr-chip", split_args->chr_chip,
-                    "CHR chip size in KB: " + ChipSizesText(ChipPart::Chr) +
+                    "CHR chip size in KB or a part name: " + AcceptedChipForms(ChipPart::Chr) + "; " + kLowVoltageNote +
                         " (default: the smallest that holds the data)");
+  split->add_flag("--chips", split_args->chips,
+                  "Data larger than its chip goes onto several, the first holding the lowest "
+                  "addresses: STEM.1of2.prg.bin, STEM.2of2.prg.bin");
+  split->add_option("--format", split_args->format,
+                    "bin (default), ihex (Intel HEX, .hex) or srec (S-records, .srec) for the "
+                    "chip images; the header image stays .bin");
   split->add_flag("--header", split_args->header, "Also write the header image STEM.hdr.bin");
   split->add_option("--out", split_args->out,
                     "Folder for the images (default: each FILE's folder)");
-  AddJsonFlag(split, split_args->json, "One JSON object per image written");
+  AddJsonFlag(split, split_args->json, "One JSON object per image written, with its crc32 and sum32");
   split->add_option("FILE", split_args->files, "The .nes files")->required();
   AddQuietFlag(split, split_args->quiet);
   NoteSeveralFiles(split, "each one's paths follow a line ==> FILE <==; two FILEs whose images "
@@ -512,8 +537,9 @@ void AddHeaderCommands(CLI::App& app) {
   auto splice_args = std::make_shared<SpliceArgs>();
   CLI::App* splice =
       AddCommand(app, "splice",
-                 "Join STEM.hdr.bin, STEM.prg.bin and, when present, STEM.chr.bin and "
-                 "STEM.misc.bin into STEM.nes",
+                 "Join STEM.hdr.bin, STEM.prg.bin (or all of STEM.1ofN.prg.bin ... "
+                 "STEM.NofN.prg.bin, in order) and, when present, STEM.chr.bin (or its pieces) "
+                 "and STEM.misc.bin into STEM.nes",
                  "kestrel-cli splice [--out DIR] [--json] HEADER_IMAGE");
   splice->add_option("--out", splice_args->out,
                      "Folder for STEM.nes (default: the folder of the pieces)");

@@ -35,6 +35,8 @@ const char* StatusWord(db::RomStatus status) {
       return "header-differs";
     case db::RomStatus::Ok:
       return "ok";
+    case db::RomStatus::Chip:
+      return "chip";
     case db::RomStatus::Unknown:
       break;
   }
@@ -96,6 +98,11 @@ Json ImageJson(const std::string& named, const std::filesystem::path& written, c
   const Json size = FileSize(written);
   j["size"] = size.is_null() ? Json(0) : size;
   return j;
+}
+
+void AddSums(Json& image, const ImageSums& sums) {
+  image["crc32"] = LowerHex(sums.crc32);
+  image["sum32"] = LowerHex(sums.sum32);
 }
 
 const char* PieceWord(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/chip_image.h"
 #include "core/ines.h"
 #include "tools/database/identify.h"
 
@@ -32,6 +33,8 @@ Json RomJson(const std::string& path, const NES_class& record, const Json& size)
 Json ImageJson(const std::filesystem::path& path, const char* part);
 // The same for the output `named` (as given: "-" for standard output) written at `written`.
 Json ImageJson(const std::string& named, const std::filesystem::path& written, const char* part);
+// `crc32` and `sum32` of an image's bytes, lower-case hex, into its `image` object.
+void AddSums(Json& image, const ImageSums& sums);
 // The status as a word: "ok", "header-differs", "bad-dump", "overdump", "unknown".
 const char* StatusWord(db::RomStatus status);
 // The part word of a chip image by its name: STEM.prg.bin is "prg", and so on.

@@ -83,6 +83,8 @@ constexpr Family kFamilies[] = {
     {AddCsvCommands, {"csv"}},
     {AddMapCommands, {"map", "bank"}},
     {AddDbCommands, {"identify", "verify", "db", "rename"}},
+    {AddPatchCommands, {"patch"}},
+    {AddAssembleCommands, {"assemble"}},
 };
 
 const Family* FamilyOf(std::string_view command) {

@@ -126,17 +126,20 @@ void RunMap(const MapArgs& a) {
 
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
   RequireNes(file);
+  const InputFile input(file);  // a member of an archive too
   NES_class header;
-  ReadNesHeader(file, header);
+  input.Run([&](const fs::path& p) { ReadNesHeader(p, header); });
   const BankMapPlan plan = PlanBankMap(header);
   BankMapTotals totals;
   try {
-    totals = ReadBankMap(file, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
+    input.Run([&](const fs::path& p) {
+      totals = ReadBankMap(p, plan, [&](const BankPage& page, std::span<const std::uint8_t>) {
       if (!a.json) {
         out << PageLine(page) << '\n';
         return;
       }
       PrintJson(PageJson(page), out);
+      });
     });
   } catch (const IoError&) {
     // The label as the window leaves it: the counts without totals.
@@ -163,7 +166,7 @@ void MapFile(const MapArgs& a, const std::string& file, std::ostream& out) {
 #ifdef KESTREL_MAP_IMAGE
   if (a.image) {
     OutputFile picture(*a.image, "map." + PictureFormat(a));
-    SaveMapImage(file, picture.path());
+    input.Run([&](const fs::path& p) { SaveMapImage(p, picture.path()); });
     picture.Send();
   }
 #endif
@@ -174,31 +177,37 @@ struct BankArgs {
   std::string bank;
   std::string other;  // OUT of an export, IN of an import
   bool json = false;
+  std::optional<std::string> format;  // of an export
 };
 
 void RunExport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
+  const ImageFormat format = ParseFormatOption(a.format);
   RefuseStdin(a.file, "bank export takes a .nes file by its name");
   RequireNes(a.file);
   Locate(a.file, arg);
   const std::string named =
-      a.other.empty() ? SuggestedBankPath(a.file, arg.kind, arg.bank).string() : a.other;
-  OutputFile out(named, "bank.bin");
-  ExportBank(a.file, arg.kind, arg.bank, out.path());
+      a.other.empty()
+          ? WithImageExtension(SuggestedBankPath(a.file, arg.kind, arg.bank).string(), format)
+          : a.other;
+  OutputFile out(named, WithImageExtension("bank.bin", format));
+  const ImageSums sums = ExportBank(a.file, arg.kind, arg.bank, out.path(), format);
   // Sized before it is sent: the scratch copy of an output to stdout goes with the send.
   Json j = ImageJson(named, out.path(), "bank");
+  AddSums(j, sums);
   j["source"] = a.file;
   out.Send();
   if (a.json) {
     PrintJson(j, out.Lines());
   } else {
-    out.Lines() << PlainField(named) << '\n';
+    out.Lines() << SumsLine(PlainField(named), sums) << '\n';
   }
 }
 
 void RunImport(const BankArgs& a) {
   const BankArg arg = ParseBank(a.bank);
   RefuseStdin(a.file, "bank import changes FILE in place");
+  RefuseMember(a.file);
   RequireNes(a.file);
   Locate(a.file, arg);
   ImportResult result;
@@ -243,17 +252,23 @@ void AddMapCommands(CLI::App& app) {
 
   CLI::App* bank =
       AddCommand(app, "bank", "Export one bank of a ROM, or import a bank file into it",
-                 "kestrel-cli bank export|import [--json] FILE prg:N|chr:N [OUT|IN]");
+                 "kestrel-cli bank export|import [--json] [--format bin|ihex|srec] FILE "
+                 "prg:N|chr:N [OUT|IN]");
   bank->require_subcommand(1);
   auto export_args = std::make_shared<BankArgs>();
-  CLI::App* exp = AddCommand(*bank, "export", "Write bank N of FILE to OUT and print its path",
-                             "kestrel-cli bank export [--json] FILE prg:N|chr:N [OUT]");
+  CLI::App* exp = AddCommand(*bank, "export",
+                             "Write bank N of FILE to OUT and print its path, size, CRC32 and SUM32",
+                             "kestrel-cli bank export [--format bin|ihex|srec] [--json] FILE "
+                             "prg:N|chr:N [OUT]");
   exp->add_option("FILE", export_args->file, "The .nes file")->required();
   exp->add_option("BANK", export_args->bank,
                   "prg:N (16 KB banks) or chr:N (8 KB banks); a last part bank has its own size")
       ->required();
   exp->add_option("OUT", export_args->other,
-                  "Bank file, or - for standard output (default: STEM.PRG$NN.bin beside FILE)");
+                  "Bank file, or - for standard output (default: STEM.PRG$NN.bin beside FILE, "
+                  ".hex or .srec in those formats)");
+  exp->add_option("--format", export_args->format,
+                  "bin (default), ihex (Intel HEX) or srec (S-records)");
   AddJsonFlag(exp, export_args->json, "Print the bank file as a JSON object");
   exp->callback([export_args] { RunExport(*export_args); });
 

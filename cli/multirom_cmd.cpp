@@ -15,6 +15,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
+#include "core/chip_parts.h"
 #include "core/chips.h"
 #include "core/file_io.h"
 #include "core/io_error.h"
@@ -44,6 +45,7 @@ struct MultiArgs {
   std::optional<std::string> chr_chip;
   bool auto_size = false;
   bool no_chr = false;
+  std::optional<std::string> format;
   std::string out = ".";
   bool json = false;
   std::vector<std::string> games;
@@ -55,6 +57,7 @@ void RunMulti(const MultiArgs& args) {
       args.prg_chip ? ParseChipOption(ChipPart::Prg, *args.prg_chip, "--prg-chip") : -1;
   const int chr_index =
       args.chr_chip ? ParseChipOption(ChipPart::Chr, *args.chr_chip, "--chr-chip") : -1;
+  const ImageFormat format = ParseFormatOption(args.format);
   CheckOutFolder(args.out);
 
   MultiBuilder builder;
@@ -88,10 +91,16 @@ void RunMulti(const MultiArgs& args) {
 
   // Made only now: a refusal before leaves no empty folder.
   MakeOutFolder(args.out);
-  const BuildResult built = builder.Build(args.out);
+  const BuildResult built = builder.Build(args.out, format);
   if (args.json) {
-    PrintJson(ImageJson(built.prg_image, "prg"), std::cout);
-    if (!built.chr_image.empty()) PrintJson(ImageJson(built.chr_image, "chr"), std::cout);
+    Json prg = ImageJson(built.prg_image, "prg");
+    AddSums(prg, built.prg_sums);
+    PrintJson(prg, std::cout);
+    if (!built.chr_image.empty()) {
+      Json chr = ImageJson(built.chr_image, "chr");
+      AddSums(chr, built.chr_sums);
+      PrintJson(chr, std::cout);
+    }
     for (std::size_t i = 0; i < builder.games().size(); ++i) {
       Json j = Typed("game");
       j["name"] = builder.games()[i].path.filename().string();
@@ -102,8 +111,9 @@ void RunMulti(const MultiArgs& args) {
     }
     return;
   }
-  std::cout << PlainField(built.prg_image.string()) << '\n';
-  if (!built.chr_image.empty()) std::cout << PlainField(built.chr_image.string()) << '\n';
+  std::cout << SumsLine(PlainField(built.prg_image.string()), built.prg_sums) << '\n';
+  if (!built.chr_image.empty())
+    std::cout << SumsLine(PlainField(built.chr_image.string()), built.chr_sums) << '\n';
   for (std::size_t i = 0; i < builder.games().size(); ++i) {
     std::cout << OffsetText(built.prg_offsets[i]) << '\t';
     if (!built.chr_image.empty()) std::cout << OffsetText(built.chr_offsets[i]) << '\t';
@@ -273,17 +283,19 @@ void RunExport(const StretchArgs& args) {
   const auto stretch = StretchOf(args);
   OutputFile out(args.file, "stretch.bin");
   const InputFile dump(args.dump);
+  ImageSums sums;
   dump.Run([&](const fs::path& path) {
-    ExportStretch(path, stretch.first, stretch.second, out.path());
+    sums = ExportStretch(path, stretch.first, stretch.second, out.path());
   });
   // Sized before it is sent: the scratch copy of an output to stdout goes with the send.
   Json j = ImageJson(args.file, out.path(), "stretch");
+  AddSums(j, sums);
   j["source"] = args.dump;
   out.Send();
   if (args.json) {
     PrintJson(j, out.Lines());
   } else {
-    out.Lines() << PlainField(args.file) << '\n';
+    out.Lines() << SumsLine(PlainField(args.file), sums) << '\n';
   }
 }
 
@@ -293,6 +305,7 @@ void RunReplace(const StretchArgs& args) {
   row.begin = begin;
   row.end = end;
   RefuseStdin(args.dump, "stretch replace changes DUMP in place");
+  RefuseMember(args.dump);
   bool replaced = false;
   const InputFile file(args.file);
   file.Run([&](const fs::path& path) { replaced = ReplaceRow(args.dump, row, path); });
@@ -313,13 +326,15 @@ void AddMultiromCommands(CLI::App& app) {
   auto multi_args = std::make_shared<MultiArgs>();
   CLI::App* multi = AddCommand(
       app, "multi", "Build N-in-1 PRG and CHR images from the games, in the given order",
-      "kestrel-cli multi [--prg-chip KB] [--chr-chip KB] [--auto] [--no-chr] [--out DIR] [--json] "
-      "GAME...");
+      "kestrel-cli multi [--prg-chip KB|PART] [--chr-chip KB|PART] [--auto] [--no-chr] "
+      "[--format bin|ihex|srec] [--out DIR] [--json] GAME...");
   auto* prg_chip = multi->add_option("--prg-chip", multi_args->prg_chip,
-                                     "PRG chip size in KB (" + ChipSizesText(ChipPart::Prg) +
+                                     "PRG chip size in KB or a part name (" + AcceptedChipForms(ChipPart::Prg) + "; " +
+                                         kLowVoltageNote +
                                          "); larger than the fitted chip repeats each game");
   auto* chr_chip = multi->add_option("--chr-chip", multi_args->chr_chip,
-                                     "CHR chip size in KB (" + ChipSizesText(ChipPart::Chr) +
+                                     "CHR chip size in KB or a part name (" + AcceptedChipForms(ChipPart::Chr) + "; " +
+                                         kLowVoltageNote +
                                          "); larger than the fitted chip repeats each game");
   multi->add_flag("--auto", multi_args->auto_size,
                   "Auto ROM size: both chips are the smallest that hold every game (as "
@@ -327,8 +342,11 @@ void AddMultiromCommands(CLI::App& app) {
       ->excludes(prg_chip)
       ->excludes(chr_chip);
   multi->add_flag("--no-chr", multi_args->no_chr, "Make no CHR image")->excludes(chr_chip);
+  multi->add_option("--format", multi_args->format,
+                    "bin (default), ihex (Intel HEX, .hex) or srec (S-records, .srec)");
   multi->add_option("--out", multi_args->out, "Folder for the images (default: the working folder)");
-  AddJsonFlag(multi, multi_args->json, "One JSON object per image written and per game");
+  AddJsonFlag(multi, multi_args->json,
+              "One JSON object per image written (with its crc32 and sum32) and per game");
   multi->add_option("GAME", multi_args->games, "iNES files, at least two")
       ->required()
       ->expected(2, -1);

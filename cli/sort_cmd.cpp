@@ -49,15 +49,29 @@ void RunSort(const SortArgs& args) {
     request.steps.push_back(*step);
   }
   SortResult result;
+  // Said once the sort ends, however it ends.
+  const auto skipped = [&] {
+    for (const std::string& name : result.skipped_archives)
+      ReportNote(PlainField((request.source / name).string()) +
+                 ": skipped: an archive (sort copies .nes files; unpack it first)");
+  };
   // Each copy is printed once it is in place, so a failure's message follows exactly the
   // copies made before it.
-  SortRoms(request, result, nullptr, [&args](const fs::path& copy) {
-    if (args.json)
-      PrintJson(ImageJson(copy, "copy"), std::cout);
-    else
-      std::cout << PlainField(copy.string()) << '\n';
+  try {
+    SortRoms(request, result, nullptr, [&args](const fs::path& copy) {
+      if (args.json)
+        PrintJson(ImageJson(copy, "copy"), std::cout);
+      else
+        std::cout << PlainField(copy.string()) << '\n';
+      std::cout.flush();
+    });
+  } catch (...) {
     std::cout.flush();
-  });
+    skipped();
+    throw;
+  }
+  std::cout.flush();
+  skipped();
 }
 
 }  // namespace

@@ -308,6 +308,23 @@ StdinCopy::~StdinCopy() {
   if (fd_ >= 0) close(fd_);
 }
 
+BytesCopy::BytesCopy(std::span<const std::uint8_t> bytes) {
+  const fs::path folder = TempFolder();
+  fd_ = OpenScratch(folder);
+  try {
+    WriteScratchAt(fd_, folder, 0, bytes.data(), bytes.size());
+  } catch (...) {
+    close(fd_);
+    throw;
+  }
+  // By the process's number, not "self": a program this one starts opens it too.
+  path_ = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
+}
+
+BytesCopy::~BytesCopy() {
+  if (fd_ >= 0) close(fd_);
+}
+
 ScratchFolder::ScratchFolder() {
   const fs::path folder = TempFolder();
   std::string name = (folder / "kestrel-XXXXXX").string();

@@ -143,6 +143,23 @@ class StdinCopy {
   int fd_ = -1;
 };
 
+// Bytes held in memory (an archive member) as an unnamed temporary file, for the readers
+// that take a path: path() names the copy (/proc/PID/fd/N, so a program started from
+// here reads it too).
+class BytesCopy {
+ public:
+  explicit BytesCopy(std::span<const std::uint8_t> bytes);
+  ~BytesCopy();
+  BytesCopy(const BytesCopy&) = delete;
+  BytesCopy& operator=(const BytesCopy&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // A private folder (mode 0700) in the temporary folder, removed with all it holds at the
 // end of the scope: where a writer that takes a path writes what goes to standard output.
 class ScratchFolder {

@@ -6,8 +6,9 @@ set -eu
 packages="cmake make g++ pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev \
 libxxhash-dev zlib1g-dev libssl-dev libpugixml-dev libarchive-dev fonts-pc help2man librsvg2-bin"
 case "${1:-gui}" in
-  # zsh and fish: the tests read their completion scripts.
-  test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins desktop-file-utils appstream zsh fish" ;;
+  # zsh and fish: the tests read their completion scripts; srecord: srec_cat reads the
+  # Intel HEX and S-record images back.
+  test) packages="$packages libgtest-dev libgmock-dev qt6-qpa-plugins desktop-file-utils appstream zsh fish srecord" ;;
   # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies, file the programs;
   # lintian checks the package.
   package) packages="$packages dpkg-dev file lintian" ;;

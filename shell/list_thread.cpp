@@ -81,8 +81,8 @@ bool TListThread::Run() {
   if (rebuild)
     for (QWidget* w : std::initializer_list<QWidget*>{
              u.ListPanel, u.BackButton, u.RootButton, u.SplitButton, u.SpliceButton, u.DelButton,
-             u.SortButton, u.MapButton, u.AnalizeButton, u.MultiButton, u.AboutButton, u.DiskBox,
-             u.AdvancedButton})
+             u.SortButton, u.MapButton, u.AnalizeButton, u.MultiButton, u.VerifyButton,
+             u.AboutButton, u.DiskBox, u.AdvancedButton})
       w->setEnabled(false);
   else
     for (QWidget* w : {u.BackButton, u.SplitButton}) w->setEnabled(false);
@@ -115,7 +115,7 @@ bool TListThread::Run() {
   // The toolbar as the selection decides it.
   for (QWidget* w :
        std::initializer_list<QWidget*>{u.RootButton, u.AboutButton, u.SortButton, u.AdvancedButton,
-                                       u.AnalizeButton, u.MultiButton, u.DiskBox})
+                                       u.AnalizeButton, u.MultiButton, u.VerifyButton, u.DiskBox})
     w->setEnabled(true);
   // What the selected entry shows.
   u.iLabel->setText(InfoForLabel(listing.info));

@@ -2,6 +2,10 @@
 // clicks, folders and drives, the two sort orders, deleting, the context menu.
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -12,10 +16,13 @@
 #include "browser/list_layout.h"
 #include "browser/list_view_widgets.h"
 #include "browser/listing_model.h"
+#include "core/io_error.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "resources/pictures.h"
+#include "shell/drop_meaning.h"
 #include "shell/look.h"
+#include "shell/panel.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
 #include "ui_main_window.h"
@@ -259,4 +266,76 @@ void TForm1::PopupMenu1Popup() {
   ui_->Exportlist1->setEnabled(listing.dir_list.nes_count > 0);
   ui_->HeaderEdit1->setEnabled(true);
   ui_->Refresh1->setEnabled(true);
+  const tf_list* entry = SelectedEntry();
+  if (auto* apply_patch = ui_->PopupMenu1->findChild<QAction*>(QStringLiteral("ApplyPatch1")))
+    apply_patch->setEnabled(entry && !entry->IsFolder() && entry->kind == EntryKind::Nes);
+}
+
+// ---- Drop and open ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<fs::path> LocalPaths(const QMimeData* data) {
+  std::vector<fs::path> paths;
+  if (!data) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.push_back(PathOf(url.toLocalFile()));
+  return paths;
+}
+
+}  // namespace
+
+void TForm1::OpenPath(const fs::path& path) {
+  const DropMeaning meaning = WhatDropMeans(path);
+  if (meaning.kind == DropKind::Nothing) throw IoError(path, kFileNotFound);
+  listing.keep_list = false;
+  SetCurrentFolder(meaning.folder);
+  ShowCurrentFolder();
+  ui_->ListBox1->setCurrentRow(-1);
+  RunListing(false);
+  if (meaning.kind != DropKind::OpenFileFolder) return;
+  const f_list& list = listing.dir_list;
+  for (int i = 0; i < list.count; ++i)
+    if (listing.FullPath(list.items[static_cast<std::size_t>(i)]).filename() ==
+        meaning.file.filename()) {
+      SelectRow(i);
+      ReturnToList();
+      return;
+    }
+}
+
+void TForm1::DropPaths(const std::vector<fs::path>& paths, QPoint pos) {
+  if (paths.empty()) return;
+  for (Panel* panel : panel_list_) {
+    PanelBox* box = panel->box();
+    if (box->isVisible() && box->geometry().contains(client()->mapFrom(this, pos)) &&
+        panel->PathsDropped(paths))
+      return;
+  }
+  // One panel at a time: while one is open the list does not change under it.
+  if (!ui_->ListPanel->isEnabled()) return;
+  const int row = ui_->ListBox1->RowAt(ui_->ListBox1->mapFrom(this, pos));
+  const f_list& list = listing.dir_list;
+  std::optional<fs::path> row_file;
+  if (row >= 0 && row < list.count && list.items[static_cast<std::size_t>(row)].kind == EntryKind::Nes)
+    row_file = listing.FullPath(list.items[static_cast<std::size_t>(row)]);
+  const DropMeaning meaning = WhatDropMeans(paths.front(), row_file ? &*row_file : nullptr);
+  if (meaning.kind == DropKind::Nothing) return;
+  OpenPath(paths.front());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::vector<fs::path> paths = LocalPaths(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  const QPoint pos = event->position().toPoint();
+  Guarded([&] { DropPaths(paths, pos); });
 }

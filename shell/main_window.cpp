@@ -67,6 +67,7 @@ TForm1::TForm1(const ToolPanelMaker& make_panels, StartPlace start, QWidget* par
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
   // Key preview: the window sees Esc before the focused control does.
   qApp->installEventFilter(this);
+  setAcceptDrops(true);
 }
 
 TForm1::~TForm1() = default;
@@ -143,6 +144,7 @@ void TForm1::BuildToolbar() {
       {f.MapButton, "MAP", &TForm1::MapButtonClick},
       {f.AnalizeButton, "ANALIZE", &TForm1::AnalizeButtonClick},
       {f.MultiButton, "MULTI", &TForm1::MultiButtonClick},
+      {f.VerifyButton, "VERIFY", &TForm1::VerifyButtonClick},
       {f.CartDbButton, "CARTDB", &TForm1::CartDbButtonClick},
       {f.NotepadButton, "NOTEPAD", &TForm1::adn2Click},
       {f.CalcButton, "CALC", &TForm1::CalcButtnClick},
@@ -268,8 +270,14 @@ void TForm1::BuildPopupMenu() {
       {f.Binarymap1, Handler(&TForm1::Binarymap1Click)},
       {f.Refresh1, [this] { Guarded([this] { AboutBoxCloseButtonClick(ui_->Refresh1); }); }},
       {f.Exportlist1, Handler(&TForm1::Exportlist1Click)},
+      {f.Verifyfolder1, Handler(&TForm1::Verifyfolder1Click)},
   };
   for (const auto& [action, run] : items) connect(action, &QAction::triggered, this, run);
+  // The patch tool's entry, at the end: a tool's command the window only offers.
+  QAction* apply_patch = f.PopupMenu1->addAction(QStringLiteral("Apply patch\u2026"));
+  apply_patch->setObjectName(QStringLiteral("ApplyPatch1"));
+  connect(apply_patch, &QAction::triggered, this,
+          [this] { Guarded([this] { RunCommand(WindowCommand::ApplyPatch); }); });
 }
 
 void TForm1::BuildGrips() {

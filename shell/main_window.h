@@ -143,6 +143,12 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void atOkBtnClick();
   void atNoBtnClick();
   void PopupMenu1Popup();
+  // Shows a folder, or a file's folder with the file selected (a drop, the start
+  // argument); throws IoError for a path that is neither.
+  void OpenPath(const std::filesystem::path& path);
+  // Paths dropped at `pos` (window coordinates): an open panel under it may take them;
+  // with no panel open the first opens as OpenPath does (shell/drop_meaning.h decides).
+  void DropPaths(const std::vector<std::filesystem::path>& paths, QPoint pos);
 
   // ---- Openers of the tool panels: each runs its WindowCommand --------------------------
   void SplitButtonClick();
@@ -156,6 +162,8 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void Binarymap1Click();
   void SortButtonClick();
   void Exportlist1Click();
+  void VerifyButtonClick();
+  void Verifyfolder1Click();  // "Verify folder", Ctrl+D
 
   // ---- External tools and links (external_tools.cpp) ----------------------------------
   void TerminalButtonClick();
@@ -200,6 +208,9 @@ class TForm1 : public QWidget, public kestrel::PanelHost {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // TListThread shows the listing in the window's controls.

@@ -4,7 +4,9 @@
 // controls. A panel owns its controls; the window names none of them.
 
 #include <QObject>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "shell/panel_host.h"
 
@@ -45,6 +47,12 @@ class Panel : public QObject {
   // The shared close handler runs with `sender` (a panel's close button, the drive
   // box, "Refresh", ...), before the listing hides the panels. Running work stops here.
   virtual void Closing(QObject* sender);
+  // Files or folders dropped on the shown panel; true when it took them (the window
+  // does nothing more with them).
+  virtual bool PathsDropped(const std::vector<std::filesystem::path>& paths) {
+    (void)paths;
+    return false;
+  }
 
  protected:
   PanelHost& host() const { return host_; }

@@ -33,8 +33,10 @@ enum class WindowCommand {
   BinaryMap,        // MapButton, "Binary map"
   Sort,             // SortButton
   ExportList,       // "Export list..."
+  ApplyPatch,       // "Apply patch..." on a ROM row
+  Verify,           // VerifyButton, "Verify folder", Ctrl+D
 };
-inline constexpr int kWindowCommandCount = static_cast<int>(WindowCommand::ExportList) + 1;
+inline constexpr int kWindowCommandCount = static_cast<int>(WindowCommand::Verify) + 1;
 
 // How the window makes a floating panel: its objectName (the close button's is
 // name + "CloseButton"), caption, caption colour and size.

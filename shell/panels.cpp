@@ -134,7 +134,7 @@ void TForm1::DisableMainControls() {
   const ::Ui::TForm1& f = *ui_;
   for (QWidget* w : std::initializer_list<QWidget*>{
            f.ListPanel, f.BackButton, f.RootButton, f.SplitButton, f.SpliceButton, f.DelButton,
-           f.SortButton, f.MapButton, f.AnalizeButton, f.MultiButton, f.AboutButton, f.DiskBox,
+           f.SortButton, f.MapButton, f.AnalizeButton, f.MultiButton, f.VerifyButton, f.AboutButton, f.DiskBox,
            f.AdvancedButton})
     w->setEnabled(false);
   for (Panel* panel : panel_list_) panel->MainControlsDisabled();
@@ -180,6 +180,11 @@ void TForm1::MapButtonClick() { RunCommand(WindowCommand::BinaryMap); }
 void TForm1::Binarymap1Click() { RunCommand(WindowCommand::BinaryMap); }
 void TForm1::SortButtonClick() { RunCommand(WindowCommand::Sort); }
 void TForm1::Exportlist1Click() { RunCommand(WindowCommand::ExportList); }
+void TForm1::VerifyButtonClick() { RunCommand(WindowCommand::Verify); }
+void TForm1::Verifyfolder1Click() {
+  // The key reaches the list only while it is enabled; the menu only opens then.
+  if (ui_->ListPanel->isEnabled()) RunCommand(WindowCommand::Verify);
+}
 
 void TForm1::GroupBoxMouseDown(PanelBox*, QPoint pos) {
   panel_drag_ = true;

@@ -26,7 +26,9 @@ TEST(CliSplit, WritesTheImagesAndPrintsTheirPaths) {
 
   auto r = RunCli({"split", "--header", "Game.nes"}, dir.path().string());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Game.hdr.bin\nGame.prg.bin\nGame.chr.bin\n");
+  EXPECT_EQ(r.out, test::ImageLine("Game.hdr.bin", dir / "Game.hdr.bin") + "\n" +
+                       test::ImageLine("Game.prg.bin", dir / "Game.prg.bin") + "\n" +
+                       test::ImageLine("Game.chr.bin", dir / "Game.chr.bin") + "\n");
   EXPECT_EQ(test::ReadBytes(dir / "Game.hdr.bin"), Bytes(bytes.begin(), bytes.begin() + 16));
   EXPECT_EQ(test::ReadBytes(dir / "Game.prg.bin"),
             Bytes(bytes.begin() + 16 + 512, bytes.begin() + 16 + 512 + 32768));
@@ -35,7 +37,9 @@ TEST(CliSplit, WritesTheImagesAndPrintsTheirPaths) {
   r = RunCli({"split", "--prg-chip", "128", "--chr-chip", "64", "--out", out.path().string(),
               rom.string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, (out / "Game.x4.prg.bin").string() + "\n" + (out / "Game.x8.chr.bin").string() +
+  EXPECT_EQ(r.out, test::ImageLine((out / "Game.x4.prg.bin").string(), out / "Game.x4.prg.bin") +
+                       "\n" +
+                       test::ImageLine((out / "Game.x8.chr.bin").string(), out / "Game.x8.chr.bin") +
                        "\n");
   EXPECT_EQ(fs::file_size(out / "Game.x4.prg.bin"), 131072u);
   EXPECT_EQ(fs::file_size(out / "Game.x8.chr.bin"), 65536u);
@@ -44,7 +48,7 @@ TEST(CliSplit, WritesTheImagesAndPrintsTheirPaths) {
   test::WriteRom(dir / "Ram.nes", MakeHeader(3, 0));
   r = RunCli({"split", "--chr-chip", "8", "Ram.nes"}, dir.path().string());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Ram.prg.bin\n");
+  EXPECT_EQ(r.out, test::ImageLine("Ram.prg.bin", dir / "Ram.prg.bin") + "\n");
   EXPECT_EQ(fs::file_size(dir / "Ram.prg.bin"), 49152u);
 }
 
@@ -56,28 +60,47 @@ TEST(CliSplit, RefusalsAndUsage) {
   cut.resize(100);
   test::WriteBytes(dir / "Cut.nes", cut);
   test::WriteRom(dir / "Game.bin", MakeHeader(2, 2));
-#define SPLIT_USAGE \
-  "Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] [--out DIR] [--json] " \
-    "FILE...\n"
+#define SPLIT_USAGE                                                                       \
+  "Usage: kestrel-cli split [--prg-chip KB|PART] [--chr-chip KB|PART] [--chips] [--format " \
+  "bin|ihex|srec] [--header] [--out DIR] [--json] FILE...\n"
+#define PRG_FORMS                                                                          \
+  "(KB: 16, 32, 64, 128, 256, 512, 1024, 2048, 4096; or a part: EPROM 27xx128, 27xx256, "  \
+  "27xx512, 27xx010, 27xx020, 27xx040, 27xx080, 27xx801 (any letters after 27); flash "    \
+  "29LV, 29F, 29C, 39SF, 39VF + 002, 010, 020, 040, 080, 800, 016, 160, 032, 320)"
+#define CHR_FORMS                                                                          \
+  "(KB: 8, 16, 32, 64, 128, 256, 512, 1024, 2048; or a part: EPROM 27xx64, 27xx128, "      \
+  "27xx256, 27xx512, 27xx010, 27xx020, 27xx040, 27xx080, 27xx801 (any letters after 27); " \
+  "flash 29LV, 29F, 29C, 39SF, 39VF + 002, 010, 020, 040, 080, 800, 016, 160)"
   const struct {
     std::vector<std::string> args;
     int status;
     const char* err;
   } cases[] = {
       {{"split", "--prg-chip", "16", "Game.nes"}, 1,
-       "kestrel-cli: Game.nes: a chip of 16 KB is smaller than the 32 KB of PRG data\n"},
+       "kestrel-cli: Game.nes: a chip of 16 KB is smaller than the 32 KB of PRG data (--chips "
+       "puts it on several)\n"},
       {{"split", "--chr-chip", "8", "Game.nes"}, 1,
-       "kestrel-cli: Game.nes: a chip of 8 KB is smaller than the 16 KB of CHR data\n"},
+       "kestrel-cli: Game.nes: a chip of 8 KB is smaller than the 16 KB of CHR data (--chips "
+       "puts it on several)\n"},
       // A value outside the list is a usage error, as in multi.
       {{"split", "--prg-chip", "100", "Game.nes"}, 2,
        "kestrel-cli: --prg-chip: 100 KB is not a chip size "
-       "(16, 32, 64, 128, 256, 512, 1024, 2048, 4096)\n" SPLIT_USAGE},
+       PRG_FORMS "\n" SPLIT_USAGE},
       {{"split", "--chr-chip", "4096", "Game.nes"}, 2,
        "kestrel-cli: --chr-chip: 4096 KB is not a chip size "
-       "(8, 16, 32, 64, 128, 256, 512, 1024, 2048)\n" SPLIT_USAGE},
+       CHR_FORMS "\n" SPLIT_USAGE},
       {{"split", "--prg-chip", "99999999999999999999", "Game.nes"}, 2,
        "kestrel-cli: --prg-chip: 99999999999999999999 is out of range "
-       "(16, 32, 64, 128, 256, 512, 1024, 2048, 4096)\n" SPLIT_USAGE},
+       PRG_FORMS "\n" SPLIT_USAGE},
+      // A part below the list's first chip, a name without its size, a word-wide EPROM.
+      {{"split", "--prg-chip", "27C64", "Game.nes"}, 2,
+       "kestrel-cli: --prg-chip: '27C64' (8 KB) is not in the PRG list: it starts at 16 KB "
+       PRG_FORMS "\n" SPLIT_USAGE},
+      {{"split", "--prg-chip", "27C", "Game.nes"}, 2,
+       "kestrel-cli: --prg-chip: '27C' names no size " PRG_FORMS "\n" SPLIT_USAGE},
+      {{"split", "--chr-chip", "27C160", "Game.nes"}, 2,
+       "kestrel-cli: --chr-chip: '27C160' is a 16-bit EPROM: it needs an adapter and a byte "
+       "mode, so it is not offered " CHR_FORMS "\n" SPLIT_USAGE},
       {{"split", "NoPrg.nes"}, 1,
        "kestrel-cli: NoPrg.nes: PRG size is 0: there is nothing to split\n"},
       {{"split", "Cut.nes"}, 1,
@@ -98,8 +121,7 @@ TEST(CliSplit, RefusalsAndUsage) {
        {std::vector<std::string>{"split"}, {"split", "--prg-chip", "big", "Game.nes"}}) {
     const auto r = RunCli(args, dir.path().string());
     EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_NE(r.err.find("Usage: kestrel-cli split [--prg-chip KB] [--chr-chip KB] [--header] "
-                         "[--out DIR] [--json] FILE..."),
+    EXPECT_NE(r.err.find(SPLIT_USAGE),
               std::string::npos)
         << r.err;
   }

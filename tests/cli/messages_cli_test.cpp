@@ -1,5 +1,6 @@
 // What kestrel-cli prints: paths that stay one line, usage errors found before any file
 // is touched, and the folder an --out names.
+#include <regex>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Every regular file under `dir` with its bytes, to show that nothing changed.
 // A folder and a ROM whose names hold a TAB, a backslash and a line feed: every path
 // printed one per line comes out as `ls` writes names, so each stays one line.
+// `text` less the size and sums after each image's path ("PATH  SIZE  CRC32  SUM32").
+std::string PathsOnly(const std::string& text) {
+  static const std::regex sums("  [0-9]+  [0-9A-F]{8}  [0-9A-F]{8}\n");
+  return std::regex_replace(text, sums, "\n");
+}
+
 TEST(CliPaths, PrintedPathsAreEscapedAsLsEscapesNames) {
   test::TempDir dir;
   const std::string odd = "a\tb\\c\nd";
@@ -49,7 +56,7 @@ TEST(CliPaths, PrintedPathsAreEscapedAsLsEscapesNames) {
   for (const auto& c : cases) {
     const auto r = RunCli(c.args, dir.path().string());
     EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
-    EXPECT_EQ(r.out, c.printed) << c.args[0];
+    EXPECT_EQ(PathsOnly(r.out), c.printed) << c.args[0];
   }
 
   // The banners of info; --json carries the path as it is, escaped by JSON.

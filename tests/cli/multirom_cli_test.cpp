@@ -40,7 +40,10 @@ TEST(CliMulti, BuildsTheImagesAndPrintsWhereEachGameStarts) {
 
   auto r = RunCli({"multi", "--out", out, a, b, c});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, out + "/Multi_3in1.prg.bin\n" + out + "/Multi_3in1.chr.bin\n" +
+  const fs::path prg_image = dir / "out" / "Multi_3in1.prg.bin";
+  const fs::path chr_image = dir / "out" / "Multi_3in1.chr.bin";
+  EXPECT_EQ(r.out, test::ImageLine(out + "/Multi_3in1.prg.bin", prg_image) + "\n" +
+                       test::ImageLine(out + "/Multi_3in1.chr.bin", chr_image) + "\n" +
                        "0x00000000\t0x00000000\ta.nes\n"
                        "0x00008000\t0x00002000\tb.nes\n"
                        "0x00010000\t0x00004000\tc.nes\n");
@@ -49,8 +52,8 @@ TEST(CliMulti, BuildsTheImagesAndPrintsWhereEachGameStarts) {
   // A chip twice the fitted one doubles the slots; the working folder is the default.
   r = RunCli({"multi", "--prg-chip", "256", "--no-chr", c, a, b}, out);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "./Multi_3in1.prg.bin\n"
-                   "0x00000000\tc.nes\n0x00010000\ta.nes\n0x00020000\tb.nes\n");
+  EXPECT_EQ(r.out, test::ImageLine("./Multi_3in1.prg.bin", prg_image) +
+                       "\n0x00000000\tc.nes\n0x00010000\ta.nes\n0x00020000\tb.nes\n");
   EXPECT_EQ(fs::file_size(dir / "out" / "Multi_3in1.prg.bin"), 192 * kKb);
   EXPECT_EQ(test::ReadBytes(dir / "out" / "Multi_3in1.prg.bin")[0x20000 + 0x4000], 0x20);
 
@@ -261,7 +264,8 @@ TEST(CliMultiromRows, NamesWithTabsOrLineFeedsStayOneField) {
   const auto b = test::WriteRom(dir / odd, MakeHeader(1, 1)).string();
   auto r = RunCli({"multi", "--no-chr", a, b}, dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "./Multi_2in1.prg.bin\n0x00000000\ta.nes\n0x00004000\ta\\tb\\\\c\\nd.nes\n");
+  EXPECT_EQ(r.out, test::ImageLine("./Multi_2in1.prg.bin", dir / "Multi_2in1.prg.bin") +
+                       "\n0x00000000\ta.nes\n0x00004000\ta\\tb\\\\c\\nd.nes\n");
   r = RunCli({"stretch", "replace", "Multi_2in1.prg.bin", "0", "0x7FFF", odd},
              dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -277,7 +281,8 @@ TEST(CliMultiromRows, ControlCharactersInNamesPrintEscaped) {
   test::WriteRom(dir / evil, MakeHeader(1, 1));
   auto r = RunCli({"multi", "--no-chr", "a.nes", evil}, dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "./Multi_2in1.prg.bin\n0x00000000\ta.nes\n0x00004000\t" + shown + "\n");
+  EXPECT_EQ(r.out, test::ImageLine("./Multi_2in1.prg.bin", dir / "Multi_2in1.prg.bin") +
+                       "\n0x00000000\ta.nes\n0x00004000\t" + shown + "\n");
   test::WriteRom(dir / evil, MakeHeader(0, 1));  // no PRG: refused, named
   r = RunCli({"multi", "--no-chr", "a.nes", evil}, dir.path().string());
   EXPECT_EQ(r.status, 1);
@@ -423,7 +428,7 @@ TEST(CliStdout, StretchExportAndTheSavedListGoToStandardOutput) {
                   f.dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ByteVector(r.out.begin(), r.out.end()), f.game);
-  EXPECT_EQ(r.err, "-\n");
+  EXPECT_EQ(r.err, test::ImageLine("-", f.game) + "\n");
 
   const auto named = RunCli({"analyse", "--save", "list.txt", "dump.bin", "roms"},
                             f.dir.path().string());

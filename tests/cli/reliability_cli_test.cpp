@@ -222,7 +222,10 @@ TEST(CliMessages, OneTableForEveryCommand) {
   const auto big = MakeHeader(255, 0);
   test::WriteBytes(d / "big.nes", Bytes(big.begin(), big.end()));  // 4080 KB, header only
   fs::create_directory(d / "folder.nes");
-  const std::string prg_sizes = " (16, 32, 64, 128, 256, 512, 1024, 2048, 4096)";
+  const std::string prg_sizes =
+      " (KB: 16, 32, 64, 128, 256, 512, 1024, 2048, 4096; or a part: EPROM 27xx128, 27xx256, "
+      "27xx512, 27xx010, 27xx020, 27xx040, 27xx080, 27xx801 (any letters after 27); flash "
+      "29LV, 29F, 29C, 39SF, 39VF + 002, 010, 020, 040, 080, 800, 016, 160, 032, 320)";
   const struct {
     std::vector<std::string> args;
     int status;

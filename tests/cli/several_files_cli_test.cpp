@@ -55,7 +55,10 @@ TEST(CliSeveralFiles, OneFilePrintsAsBefore) {
     const char* out;
     const char* err;
   } cases[] = {
-      {{"split", "--header", "Game.nes"}, 0, "Game.hdr.bin\nGame.prg.bin\nGame.chr.bin\n", ""},
+      {{"split", "--header", "Game.nes"}, 0,
+       "Game.hdr.bin  16  E3BCE117  00000103\nGame.prg.bin  32768  6F04A09C  00084000\n"
+       "Game.chr.bin  8192  25DDEDF0  00100000\n",
+       ""},
       {{"split", "Missing.nes"}, 1, "", "kestrel-cli: Missing.nes: File not found\n"},
       {{"header", "Game.nes"}, 0, "4E 45 53 1A 02 01 00 00 00 00 00 00 00 00 00 00 \n", ""},
       {{"header", "Dirty.nes", "--fix"},
@@ -166,7 +169,7 @@ TEST(CliSeveralFiles, AFailingFileIsNamedAndTheOthersAreDone) {
       {{"split", "--chr-chip", "8"},
        clean,
        test::MakeRom(MakeHeader(1, 2)),
-       "kestrel-cli: Bad.nes: a chip of 8 KB is smaller than the 16 KB of CHR data\n"},
+       "kestrel-cli: Bad.nes: a chip of 8 KB is smaller than the 16 KB of CHR data (--chips puts it on several)\n"},
       {{"header", "--set", "battery=1"},
        clean,
        Bytes(10, 7),
@@ -336,8 +339,10 @@ TEST(CliSeveralFiles, SplitRefusesTwoStemsForOneFolder) {
   const auto r = RunCli({"split", "a/Game.nes", "b/GAME.nes"}, dir.path().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "==> a/Game.nes <==\na/Game.prg.bin\na/Game.chr.bin\n"
-            "==> b/GAME.nes <==\nb/GAME.prg.bin\nb/GAME.chr.bin\n");
+            "==> a/Game.nes <==\n" + test::ImageLine("a/Game.prg.bin", dir / "a/Game.prg.bin") +
+                "\n" + test::ImageLine("a/Game.chr.bin", dir / "a/Game.chr.bin") + "\n" +
+                "==> b/GAME.nes <==\n" + test::ImageLine("b/GAME.prg.bin", dir / "b/GAME.prg.bin") +
+                "\n" + test::ImageLine("b/GAME.chr.bin", dir / "b/GAME.chr.bin") + "\n");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(CliStdin, BankImportAndStretchTakeTheirInputFromStandardInput) {
                 dir.path().string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), Bytes(dump.begin() + 8, dump.begin() + 40));
-  EXPECT_EQ(r.err, "-\n");
+  EXPECT_EQ(r.err, test::ImageLine("-", Bytes(dump.begin() + 8, dump.begin() + 40)) + "\n");
   r = RunCliFed({"stretch", "export", "-", "250", "300", "out.bin"}, (dir / "dump.bin").string(),
                 dir.path().string());
   EXPECT_EQ(r.status, 1);

@@ -167,6 +167,18 @@ TEST(SortRoms, CopiesIntoTheSourceFolderInNameOrderKeepingDates) {
   EXPECT_EQ(result.last.mirroring, "Vertical");  // c.Nes came last
 }
 
+// What an archive holds is not sorted; the sort says which it passed by.
+TEST(SortRoms, NamesTheArchivesItSkips) {
+  TempDir dir;
+  WriteRom(dir / "a.nes", MakeHeader(1, 1, 0x01));
+  for (const char* name : {"b.zip", "A.7z", "c.ZIP", "notes.txt"}) test::WriteText(dir / name, "PK");
+  fs::create_directory(dir / "d.zip");
+  SortResult result;
+  SortRoms({dir.path(), dir / "out", {SortStep::Mirroring}}, result);
+  EXPECT_EQ(result.copied, 1);
+  EXPECT_EQ(result.skipped_archives, (std::vector<std::string>{"A.7z", "b.zip", "c.ZIP"}));
+}
+
 TEST(SortRoms, TheDoneTextCountsROMsAndFoldersInTheirNumber) {
   const struct {
     int copied, folders;

@@ -88,16 +88,20 @@ TEST(WorkerPool, StartsNoItemOnceStopped) {
     for (int round = 0; round < 2; ++round) {  // a pool runs again after a stop
       std::atomic<bool> stop{false};
       std::atomic<std::size_t> ran{0};
+      std::atomic<std::size_t> late{0};  // items begun with the stop already set
       pool.Run(
           100,
           [&](std::size_t i) {
+            if (stop) ++late;
             ++ran;
             if (i == 10) stop = true;
           },
           [] {}, stop);
-      // Items 0-10 ran; those already taken by the other threads may end too.
+      // Items 0-10 ran. Other threads run on until they see the stop (as many items as
+      // the scheduler lets them while item 10 runs); after it, each may begin at most
+      // the one it had already taken.
       EXPECT_GE(ran, 11u) << threads;
-      EXPECT_LE(ran, 10u + threads) << threads;
+      EXPECT_LE(late, threads - 1u) << threads;
     }
     std::atomic<bool> stopped{true};
     bool ran = false;

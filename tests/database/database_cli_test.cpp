@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -162,6 +163,106 @@ TEST(CliVerify, ExitsOneWhenAnyFileIsNotOk) {
       << r.out;
 }
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The DAT knows games 1 and 2; the folder holds 1 and 7: the DAT has one, lacks one,
+// and does not know one.
+TEST(CliVerify, SaysWhatTheDatLacksAndWritesItAsAFixdat) {
+  Fixture f;
+  f.Rom("a.nes", Game(1));
+  f.Rom("c.nes", Game(7));
+  const std::string d = (f.dir / "roms").string();
+  const std::string counts = "verified 2: 0 ok, 1 header differs, 0 bad dumps, 0 overdumps, 1 unknown\n";
+  auto r = RunCli({"verify", "--db", f.nst, "--db", f.dat, d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, counts + f.dat + ": have 1, missing 1, not in it 1\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+
+  const std::string fix = (f.dir / "fix.dat").string();
+  r = RunCli({"verify", "--db", f.nst, "--db", f.dat, "--missing", "--fixdat", fix, d});
+  EXPECT_EQ(r.out, "Two/Deux (USA)\tNo-Intro.dat\n");
+  EXPECT_EQ(r.err, counts + f.dat + ": have 1, missing 1, not in it 1\n");
+  // The fixdat is a DAT itself: verify against it finds the game it lists missing.
+  r = RunCli({"verify", "--db", fix, "--missing", d});
+  EXPECT_EQ(r.out, "Two/Deux (USA)\tfix.dat\n") << r.err;
+
+  r = RunCli({"verify", "--db", f.dat, "--missing", "--json", d});
+  std::vector<nlohmann::json> lines;
+  for (std::size_t begin = 0, end; (end = r.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(nlohmann::json::parse(r.out.substr(begin, end - begin)));
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0]["type"], "missing");
+  EXPECT_EQ(lines[0]["name"], "Two/Deux (USA)");
+  EXPECT_EQ(lines[0]["roms"][0]["crc32"], LowerAscii(test::CrcOf(test::AfterHeaderOf(Game(2)))));
+  EXPECT_EQ(lines[1]["of"], "verify");
+  EXPECT_EQ(lines[2], nlohmann::json::parse("{\"type\":\"summary\",\"of\":\"dat\",\"path\":\"" + f.dat +
+                                            "\",\"have\":1,\"missing\":1,\"not_in_it\":1}"));
+
+  // Refused before anything is read: an input as the fixdat, standard output, no DAT.
+  const Bytes dat_before = test::ReadBytes(f.dat);
+  for (const std::string& input : {f.dat, d + "/a.nes"}) {
+    r = RunCli({"verify", "--db", f.dat, "--fixdat", input, d});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestrel-cli: " + input + ": The output is one of the inputs\n");
+  }
+  EXPECT_EQ(test::ReadBytes(f.dat), dat_before);
+  r = RunCli({"verify", "--db", f.dat, "--fixdat", "-", d});
+  EXPECT_EQ(r.status, 2);
+  r = RunCli({"verify", "--db", f.hsi, "--missing", d});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no DAT among the databases"), std::string::npos) << r.err;
+}
+
+// A member as verify prints it reads as the file would; what writes into its FILE
+// refuses one, and sort names the archives it passes by.
+TEST(CliMembers, ReadAsVerifyPrintsThemNeverChangedInPlace) {
+  Fixture f;
+  const std::string plain = f.Rom("two.nes", Game(2));
+  test::WriteArchive(f.dir / "roms" / "set.zip", "zip", {{"sub/two.nes", Game(2)}});
+  const std::string d = (f.dir / "roms").string();
+  const std::string member = d + "/set.zip/sub/two.nes";
+  auto r = RunCli({"verify", "--db", f.hsi, d});
+  ASSERT_NE(r.out.find(member + "\tok"), std::string::npos) << r.out;
+
+  r = RunCli({"identify", "--db", f.hsi, member});
+  EXPECT_EQ(r.out, member + "\tok\tTwo (U)\tnes.hsi\n");
+  // Each reads the member as the plain file, and names it as given.
+  for (const Args& command : {Args{"info", "--hash"}, Args{"info", "--json"}, Args{"header"},
+                              Args{"map"}, Args{"header", "--from-db", "--dry-run", "--db", f.hsi}}) {
+    Args of_member = command, of_plain = command;
+    of_member.push_back(member);
+    of_plain.push_back(plain);
+    const auto m = RunCli(of_member), p = RunCli(of_plain);
+    EXPECT_EQ(m.status, p.status) << command[0] << m.err;
+    std::string want = p.out;
+    for (std::size_t at; (at = want.find(plain)) != std::string::npos;) want.replace(at, plain.size(), member);
+    EXPECT_EQ(m.out, want) << command[0];
+  }
+  r = RunCli({"info", d + "/set.zip/none.nes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip/none.nes: no such member in the archive\n");
+
+  const Bytes zip = test::ReadBytes(f.dir / "roms" / "set.zip");
+  const std::string refusal = "kestrel-cli: " + member + ": an archive member is not changed in place (unpack it first)\n";
+  for (const Args& command : {Args{"header", "--fix", member}, Args{"header", "--set", "mapper=2", member},
+                              Args{"header", "--from-db", "--db", f.hsi, member},
+                              Args{"bank", "import", member, "prg:0", plain}}) {
+    r = RunCli(command);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(r.err, refusal) << command[0];
+  }
+  EXPECT_EQ(test::ReadBytes(f.dir / "roms" / "set.zip"), zip);
+
+  r = RunCli({"sort", d, "--by", "mapper-number", "--to", (f.dir / "sorted").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
+}
+
 TEST(CliDb, ShowAndStats) {
   Fixture f;
   const std::string crc = test::CrcOf(test::PrgChrOf(Game(1)));
@@ -224,6 +325,54 @@ TEST(CliDb, ShowAndStats) {
   EXPECT_EQ(r.err, "kestrel-cli: " + f.hsi + ": line 12: entry ignored: mapper 4096 is not 0-4095\n");
   r = RunCli({"db", "frob"});
   EXPECT_EQ(r.status, 2);
+}
+
+TEST(CliDb, TheNes20DatabaseAndClrmameproDatsInEachCommand) {
+  Fixture f;
+  const std::string n20 = (f.dir / "nes20db.xml").string();
+  test::WriteText(n20, test::Nes20Xml(
+                           test::Nes20Game("Games\\Licensed\\One (World).nes", Game(1),
+                                           "    <pcb mapper=\"1\" submapper=\"5\" mirroring=\"V\" battery=\"1\"/>\n"
+                                           "    <console type=\"0\" region=\"0\"/>\n") +
+                           "  <game>\n    <!-- note -->\n  </game>\n"));
+  const std::string cmp = (f.dir / "headered.dat").string();
+  test::WriteText(cmp, test::CmpDat(test::CmpGame("Two (USA)", Game(2)) +
+                                    "game ( name \"Three\" rom ( name x size 1 ) )\n"));
+  const std::string one = f.Rom("one.nes", Game(1));
+  Bytes trailing = Game(1);
+  trailing.resize(trailing.size() + 64, 0xFF);
+  const std::string one_more = f.Rom("one-more.nes", trailing);
+  const std::string two = f.Rom("two.nes", Game(2));
+
+  auto r = RunCli({"db", "stats", "--db", n20, "--db", cmp});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n20 + "\tNES 2.0 database\t1 entry\t1 distinct hash\t1 ignored\n" + cmp +
+                       "\tclrmamepro DAT\t1 entry\t1 distinct hash\t1 ignored\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + n20 + ": line 11: entry ignored: the comment \"note\" is not the path "
+                   "of a .nes file\nkestrel-cli: " + cmp + ": line 13: entry ignored: no crc or sha1\n");
+
+  r = RunCli({"identify", "--db", cmp, "--db", n20, one, one_more, two});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one + "\theader differs: submapper 0 -> 5\tOne (World)\tnes20db.xml\n" + one_more +
+                       "\theader differs: submapper 0 -> 5\tOne (World)\tnes20db.xml\n" + two +
+                       "\tok, header agrees with the DAT\tTwo (USA)\theadered.dat\n");
+  r = RunCli({"db", "show", "--db", n20, test::Sha1Of(test::AfterHeaderOf(Game(1)))});
+  EXPECT_EQ(r.out, "nes20db.xml\tOne (World)\t-\tmapper 1, submapper 5, prg 128k, chr 8k, vertical, battery, "
+                   "timing ntsc, header 4E45531A080113085000000000000000\n");
+
+  r = RunCli({"header", "--from-db", "--db", n20, one_more});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, one_more + ": submapper 0 -> 5\n");
+  const Bytes written = test::ReadBytes(one_more);
+  EXPECT_EQ(Bytes(written.begin(), written.begin() + 16),
+            (Bytes{'N', 'E', 'S', 0x1A, 8, 1, 0x13, 0x08, 0x50, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(written.begin() + 16, written.end()), Bytes(trailing.begin() + 16, trailing.end()));
+
+  test::WriteText(cmp, "clrmamepro (\n\tname \"NES\n)\n");
+  r = RunCli({"identify", "--db", cmp, one});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + cmp + ": line 2: the string that starts here is not closed on its line\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(CliHeaderFromDb, PrintsTheDifferencesAndWritesUnlessDry) {

@@ -150,8 +150,8 @@ TEST(DatabaseBadInput, BrokenFilesAreErrorsNamingFileAndLine) {
        "bad.xml: line 3: Start-end tags mismatch"},
       {"empty", "", "bad.xml: empty file: not a ROM database"},
       {"no element", "<?xml version=\"1.0\"?>\n\n", "bad.xml: line 3: No document element found"},
-      {"other root", "<?xml version=\"1.0\"?>\n\n<softwarelist name=\"nes\"/>\n",
-       "bad.xml: line 3: not a ROM database: the root element is <softwarelist>"},
+      {"other root", "<?xml version=\"1.0\"?>\n\n<mame build=\"0.251\"/>\n",
+       "bad.xml: line 3: not a ROM database: the root element is <mame>"},
       {"not XML", "NES\x1a\x02\x01", "bad.xml: line 1: No document element found"},
   };
   for (const auto& c : cases) {

@@ -91,6 +91,51 @@ std::string DatGame(const std::string& name, const Bytes& key, bool crc_only) {
          "/>\n\t</game>\n";
 }
 
+std::string Nes20Xml(const std::string& games) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nes20db date=\"2024-01-01\">\n" + games +
+         "</nes20db>\n";
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+  return text;
+}
+
+std::string Nes20Part(const char* element, const Bytes& data) {
+  return std::string("    <") + element + " size=\"" + std::to_string(data.size()) + "\" crc32=\"" +
+         CrcOf(data) + "\" sha1=\"" + Sha1Of(data) + "\" sum16=\"0000\"/>\n";
+}
+
+}  // namespace
+
+std::string Nes20Game(const std::string& path, const Bytes& rom, const std::string& rest) {
+  const std::size_t prg_at = 16 + ((rom[6] & 0x04) ? 512 : 0);
+  const std::size_t prg = rom[4] * std::size_t{16384};
+  const std::size_t chr = rom[5] * std::size_t{8192};
+  std::string text = "  <game>\n    <!-- " + path + " -->\n";
+  text += Nes20Part("prgrom", Bytes(rom.begin() + static_cast<std::ptrdiff_t>(prg_at),
+                                    rom.begin() + static_cast<std::ptrdiff_t>(prg_at + prg)));
+  if (chr > 0)
+    text += Nes20Part("chrrom", Bytes(rom.begin() + static_cast<std::ptrdiff_t>(prg_at + prg),
+                                      rom.begin() + static_cast<std::ptrdiff_t>(prg_at + prg + chr)));
+  text += Nes20Part("rom", AfterHeaderOf(rom));
+  return text + rest + "  </game>\n";
+}
+
+std::string CmpDat(const std::string& games) {
+  return "clrmamepro (\n\tname \"Nintendo - Nintendo Entertainment System\"\n\tdescription "
+         "\"Nintendo - NES (20240101)\"\n\tversion 20240101\n)\n\n" +
+         games;
+}
+
+std::string CmpGame(const std::string& name, const Bytes& key) {
+  return "game (\n\tname \"" + name + "\"\n\tdescription \"" + name + "\"\n\trom ( name \"" +
+         name + ".nes\" size " + std::to_string(key.size()) + " crc " + Lower(CrcOf(key)) +
+         " md5 00000000000000000000000000000000 sha1 " + Sha1Of(key) + " )\n)\n\n";
+}
+
 void WriteArchive(const fs::path& path, const std::string& format,
                   const std::vector<std::pair<std::string, Bytes>>& members,
                   const std::string& passphrase) {

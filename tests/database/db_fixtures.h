@@ -43,6 +43,18 @@ std::string DatXml(const std::string& games);
 // One <game> with one <rom> of `key` (size, crc and, unless `crc_only`, md5 and sha1).
 std::string DatGame(const std::string& name, const Bytes& key, bool crc_only = false);
 
+// nes20db.xml: a <nes20db> of the given games.
+std::string Nes20Xml(const std::string& games);
+// One <game> of the NES 2.0 database for `rom` (a whole file): a comment holding `path`
+// first, then <prgrom>, <chrrom> (for CHR ROM) and <rom> hashing the file's parts as its
+// header states them (trainer included in <rom>), then `rest` (<pcb .../> and the like).
+std::string Nes20Game(const std::string& path, const Bytes& rom, const std::string& rest);
+
+// A clrmamepro DAT: its header block, then the given games.
+std::string CmpDat(const std::string& games);
+// One game block with one rom of `key` (name, size, crc, md5 and sha1, quoted or bare).
+std::string CmpGame(const std::string& name, const Bytes& key);
+
 // A .zip (store or deflate) or .7z archive of the members, written with libarchive.
 // A passphrase makes a zip with traditional PKWARE encryption.
 void WriteArchive(const std::filesystem::path& path, const std::string& format,

@@ -88,6 +88,12 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   const std::string dat = d + "/No-Intro.dat";
   test::WriteText(dat, test::DatXml(test::DatGame("Two (USA)", test::AfterHeaderOf(Game(2))) +
                                     test::DatGame("Bad (USA)", {1, 2, 3})));
+  const std::string n20 = d + "/nes20db.xml";
+  test::WriteText(n20, test::Nes20Xml(test::Nes20Game(
+                           "Games\\One (USA).nes", Game(1),
+                           "    <pcb mapper=\"1\" submapper=\"5\" mirroring=\"V\" battery=\"1\"/>\n")));
+  const std::string cmp = d + "/headered.dat";
+  test::WriteText(cmp, test::CmpDat(test::CmpGame("Two (USA)", Game(2))));
   const std::string crc1 = test::CrcOf(test::PrgChrOf(Game(1)));
   const std::string sha2 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
 
@@ -131,11 +137,15 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
        {"image"}},
       {{"identify", "--json", "--db", nst, "--db", hsi, one, two, d + "/Dirty.nes"}, 0, {"match"}},
       {{"verify", "--json", "--db", nst, "--db", hsi, roms.string()}, 1, {"match", "summary"}},
+      {{"verify", "--json", "--missing", "--db", dat, roms.string()}, 1, {"missing", "summary"}},
       {{"db", "show", "--json", "--db", nst, crc1}, 0, {"match"}},
       {{"db", "show", "--json", "--db", hsi, "--db", dat, sha2}, 0, {"match"}},
       {{"db", "show", "--json", "--db", hsi, "0badbeef"}, 1, {"error"}},
       {{"db", "stats", "--json", "--db", nst, "--db", hsi, "--db", dat}, 0, {"database"}},
       {{"rename", "--json", "--db", dat, "--dry-run", roms.string()}, 0, {"renamed"}},
+      {{"identify", "--json", "--db", cmp, "--db", n20, one, two}, 0, {"match"}},
+      {{"db", "show", "--json", "--db", n20, test::Sha1Of(test::AfterHeaderOf(Game(1)))}, 0, {"match"}},
+      {{"db", "stats", "--json", "--db", n20, "--db", cmp}, 0, {"database"}},
       {{"split", "--json", "--prg-chip", "100", one}, 2, {"error"}},
       // - for standard input and output.
       {{"info", "--json", "-"}, 0, {"rom"}, one},
@@ -160,6 +170,12 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
        d + "/dump.bin",
        true},
       {{"header", "--json", "--quiet", "--fix", d + "/Dirty.nes", one}, 0, {"rom", "summary"}},
+      {{"patch", "create", "--json", one, two, d + "/t.bps"}, 0, {"image"}},
+      {{"patch", "info", "--json", d + "/t.bps"}, 0, {"patch"}},
+      {{"patch", "apply", "--json", "--db", nst, "--out", d + "/two.nes", d + "/t.bps", one},
+       0,
+       {"image", "rom", "match"}},
+      {{"patch", "apply", "--json", "--db", nst, d + "/t.bps", two}, 1, {"error"}},
   };
   std::set<std::string> seen;
   for (const auto& c : cases) {
@@ -185,7 +201,7 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   // Every type of the schema is printed by some command above.
   std::set<std::string> schema_types;
   for (const auto& type : {"rom", "entry", "image", "game", "row", "banks", "health", "page",
-                           "match", "database", "renamed", "summary", "error"})
+                           "match", "database", "renamed", "summary", "patch", "error", "missing"})
     schema_types.insert(type);
   EXPECT_EQ(seen, schema_types);
 }

@@ -182,7 +182,7 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
   const std::regex option("(--[a-z][a-z-]*)");
   const std::string top = test::RunCli({"--help"}).out;
   const std::set<std::string> commands = WordsOf(top, listed);
-  EXPECT_EQ(commands.size(), 16u) << top;
+  EXPECT_EQ(commands.size(), 18u) << top;
   EXPECT_EQ(BashCompletes(script, {"kestrel-cli", ""}, dir.path()), commands);
   EXPECT_EQ(BashCompletes(script, {"kestrel-cli", "--"}, dir.path()), WordsOf(top, option));
   for (const std::vector<std::string>& command : {std::vector<std::string>{"info"},
@@ -190,6 +190,7 @@ TEST_F(Installed, BashCompletesCommandsOptionsAndFiles) {
                                                   {"analyse"},
                                                   {"bank", "export"},
                                                   {"db", "show"},
+                                                  {"patch", "apply"},
                                                   {"verify"}}) {
     std::vector<std::string> args = command;
     args.push_back("--help");
@@ -310,7 +311,7 @@ TEST_F(Installed, FishCompletesCommandsOptionsAndFolders) {
   EXPECT_EQ(completes("kestrel-cli bank "), (std::set<std::string>{"export", "import"}));
   EXPECT_EQ(completes("kestrel-cli i"), (std::set<std::string>{"info", "identify"}));
   EXPECT_EQ(completes("kestrel-cli verify --"),
-            (std::set<std::string>{"--help", "--db", "--json", "--recursive"}));
+            (std::set<std::string>{"--help", "--db", "--json", "--recursive", "--missing", "--fixdat"}));
   EXPECT_EQ(completes("kestrel-cli split --out r"), (std::set<std::string>{"roms/"}));
   EXPECT_EQ(completes("kestrel-cli info r"), (std::set<std::string>{"roms/", "roms.nes"}));
 }
@@ -353,7 +354,7 @@ TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
   EXPECT_EQ(r.out, "kestrel " + std::string(kVersion) + "\n");
   r = RunProgram(Bin("kestrel"), {"--help"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("Usage: kestrel [--help | --version]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: kestrel [--help | --version | FILE | FOLDER]\n", 0), 0u) << r.out;
   for (const auto& args :
        {std::vector<std::string>{"--versions"}, std::vector<std::string>{"--help", "x"},
         std::vector<std::string>{"-platform"}}) {
@@ -361,7 +362,7 @@ TEST_F(Installed, WindowAnswersVersionAndHelpWithoutADisplay) {
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kestrel: " + args.back() +
-                         ": unknown argument\nUsage: kestrel [--help | --version]\n");
+                         ": unknown argument\nUsage: kestrel [--help | --version | FILE | FOLDER]\n");
   }
 }
 

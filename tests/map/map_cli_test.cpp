@@ -189,7 +189,7 @@ TEST(CliBank, ExportToStandardOutput) {
     const auto r = RunCli({"bank", "export", "Game.nes", c.bank, "-"}, dir.path().string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), c.bytes) << c.bank;
-    EXPECT_EQ(r.err, "-\n");
+    EXPECT_EQ(r.err, test::ImageLine("-", c.bytes) + "\n");
   }
   EXPECT_EQ(test::Snapshot(dir.path()), before);
   // A bank the ROM lacks is refused, and nothing reaches stdout.
@@ -206,11 +206,11 @@ TEST(CliBank, ExportAndImport) {
 
   auto r = RunCli({"bank", "export", path, "chr:0"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, (dir / "Game.CHR$00.bin").string() + "\n");
+  EXPECT_EQ(r.out, test::ImageLine((dir / "Game.CHR$00.bin").string(), dir / "Game.CHR$00.bin") + "\n");
   EXPECT_EQ(test::ReadBytes(dir / "Game.CHR$00.bin"), Bytes(rom.begin() + 32784, rom.end()));
   r = RunCli({"bank", "export", path, "prg:1", "b.bin"}, dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "b.bin\n");
+  EXPECT_EQ(r.out, test::ImageLine("b.bin", dir / "b.bin") + "\n");
   EXPECT_EQ(test::ReadBytes(dir / "b.bin"), Bytes(rom.begin() + 16400, rom.begin() + 32784));
 
   // PRG 1 into PRG 0: only bytes 16-16399 change.

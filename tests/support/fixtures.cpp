@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <map>
@@ -175,6 +176,31 @@ CsvRows ReadCsv(const std::string& text, char separator) {
   EXPECT_FALSE(quoted) << "an open quote at the end";
   EXPECT_TRUE(field.empty() && row.empty()) << "no CR LF after the last row";
   return rows;
+}
+
+std::uint32_t BitwiseCrc32(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::uint32_t ByteSum32(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t sum = 0;
+  for (const std::uint8_t b : bytes) sum += b;
+  return static_cast<std::uint32_t>(sum & 0xFFFFFFFFu);
+}
+
+std::string ImageLine(const std::string& shown, const std::vector<std::uint8_t>& data) {
+  char sums[32];
+  std::snprintf(sums, sizeof sums, "  %08X  %08X", BitwiseCrc32(data), ByteSum32(data));
+  return shown + "  " + std::to_string(data.size()) + sums;
+}
+
+std::string ImageLine(const std::string& shown, const std::filesystem::path& file) {
+  return ImageLine(shown, ReadBytes(file));
 }
 
 }  // namespace kestrel::test

@@ -38,6 +38,14 @@ class TempDir {
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// CRC-32 (reflected, 0xEDB88320) and the byte sum modulo 2^32 of `bytes`, worked out bit
+// by bit here, apart from the code under test.
+std::uint32_t BitwiseCrc32(const std::vector<std::uint8_t>& bytes);
+std::uint32_t ByteSum32(const std::vector<std::uint8_t>& bytes);
+// The line a writer prints for an image: `shown`, then the size, CRC32 and SUM32 of
+// `data` (the file's bytes when not given), two spaces apart, hex upper-case.
+std::string ImageLine(const std::string& shown, const std::vector<std::uint8_t>& data);
+std::string ImageLine(const std::string& shown, const std::filesystem::path& file);
 // Every regular file under `dir` (links not followed) with its bytes, by relative path:
 // what a test compares to see that a refused command wrote nothing.
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::filesystem::path& dir);

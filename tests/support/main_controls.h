@@ -48,6 +48,7 @@ class MainControls {
   FlatButton* MapButton = Find<FlatButton>("MapButton");
   FlatButton* AnalizeButton = Find<FlatButton>("AnalizeButton");
   FlatButton* MultiButton = Find<FlatButton>("MultiButton");
+  FlatButton* VerifyButton = Find<FlatButton>("VerifyButton");
   FlatButton* CartDbButton = Find<FlatButton>("CartDbButton");
   FlatButton* NotepadButton = Find<FlatButton>("NotepadButton");
   FlatButton* CalcButton = Find<FlatButton>("CalcButton");
@@ -71,6 +72,7 @@ class MainControls {
   QAction* Binarymap1 = Find<QAction>("Binarymap1");
   QAction* Refresh1 = Find<QAction>("Refresh1");
   QAction* Exportlist1 = Find<QAction>("Exportlist1");
+  QAction* Verifyfolder1 = Find<QAction>("Verifyfolder1");
 
   // The information panel.
   QWidget* rPanel = Find<QWidget>("rPanel");

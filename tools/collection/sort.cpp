@@ -51,6 +51,22 @@ std::vector<tf_list> NesFilesByName(const fs::path& folder) {
   return files;
 }
 
+// The names of the .zip and .7z files of `folder` (links to files followed), in name
+// order.
+std::vector<std::string> ArchivesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    if ((EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z")) &&
+        it->is_regular_file(type_ec))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), NameLess);
+  return names;
+}
+
 // Copies that become durable together. Each is made complete in a temporary beside its
 // target, with the source's date; one flush of each file system involved then makes the
 // batch durable, and the copies are renamed into place in order. An fsync per copy
@@ -231,6 +247,7 @@ void SortRoms(const SortRequest& request, SortResult& result, Progress* progress
   if (!fs::is_directory(request.source, ec)) throw IoError(request.source, kFolderNotFound);
   // Read before the target is made, so an unreadable source leaves no empty tree root.
   const std::vector<tf_list> files = NesFilesByName(request.source);
+  result.skipped_archives = ArchivesIn(request.source);
   CopyBatch batch;
   batch.MakeRoot(request.target);
   result.files = static_cast<int>(files.size());

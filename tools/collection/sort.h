@@ -68,6 +68,9 @@ struct SortResult {
   int folders = 0;  // the distinct folders those copies went into
   bool cancelled = false;
   NES_class last;  // the header of the last file read
+  // The .zip and .7z files of the source, in name order: the sort copies .nes files,
+  // never what an archive holds.
+  std::vector<std::string> skipped_archives;
 };
 
 // What the window says after a sort: "3 ROMs copied into 2 folders" ("1 ROM", "1 folder").

@@ -19,7 +19,10 @@
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "platform/os.h"
+#include "tools/database/chip_match.h"
 #include "tools/database/db_cache.h"
+#include "tools/database/softlist_reader.h"
+#include "tools/database/db_reader.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -65,27 +68,7 @@ bool ParseKb(std::string_view text, std::uint64_t& bytes) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The line of a node from its offset. The offsets of the newlines are taken before the
-// parse, which writes into the text (a name's end over the blank after it).
-class Lines {
- public:
-  explicit Lines(std::string_view text) {
-    for (const char* p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
-         ++p)
-      newlines_.push_back(static_cast<std::uint32_t>(p - text.data()));
-  }
-  std::uint32_t At(std::ptrdiff_t offset) const {
-    if (offset < 0) return 0;
-    const auto before = std::lower_bound(newlines_.begin(), newlines_.end(),
-                                         static_cast<std::uint64_t>(offset));
-    return static_cast<std::uint32_t>(before - newlines_.begin()) + 1;
-  }
-  std::uint32_t Of(const pugi::xml_node& node) const { return At(node.offset_debug()); }
-
- private:
-  std::vector<std::uint32_t> newlines_;  // the file is at most 64 MB
-};
+using Lines = reader::LineCounter;
 
 // Collects the entries of one file; an entry that cannot be used is counted instead.
 struct Reader {
@@ -305,6 +288,7 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
   // game's nodes go once it is read, their memory given back now and then, so the
   // document and the entries are not both whole at once.
   std::size_t roms = 0;
+  std::uint32_t number = 0;
   for (const pugi::xml_node game : root.children()) {
     const auto game_roms = game.children("rom");
     roms += static_cast<std::size_t>(std::distance(game_roms.begin(), game_roms.end()));
@@ -318,9 +302,12 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
     const std::string_view kind = game.name();
     if (kind != "game" && kind != "machine") continue;
     const char* title = game.attribute("name").value();
+    const std::uint32_t game_number = number++;
     for (const pugi::xml_node rom : game.children("rom")) {
       DbEntry e;
       e.title = title;
+      e.rom_name = rom.attribute("name").value();
+      e.game = game_number;
       e.status = rom.attribute("status").value();
       e.dump = e.status == "baddump" ? DumpKind::Bad : DumpKind::Good;
       std::string why;
@@ -352,12 +339,21 @@ const char* FormatText(DbFormat format) {
     case DbFormat::NstDatabase: return "NstDatabase";
     case DbFormat::MameHash: return "MAME hash file";
     case DbFormat::Logiqx: return "Logiqx DAT";
+    case DbFormat::SoftwareList: return "MAME software list";
+    case DbFormat::Nes20Db: return "NES 2.0 database";
+    case DbFormat::Clrmamepro: return "clrmamepro DAT";
   }
   return "";
 }
 
+bool IsDat(DbFormat format) { return format == DbFormat::Logiqx || format == DbFormat::Clrmamepro; }
+
 KeyKind KeyKindOf(DbFormat format) {
   return format == DbFormat::NstDatabase ? KeyKind::PrgChr : KeyKind::AfterHeader;
+}
+
+bool ListsGames(DbFormat format) {
+  return format == DbFormat::Logiqx || format == DbFormat::Clrmamepro || format == DbFormat::Nes20Db;
 }
 
 Database Database::Load(const fs::path& path) { return LoadWithIndexCache(path, DefaultIndexCache()); }
@@ -370,16 +366,30 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
 Database Database::ParseInPlace(const fs::path& path, std::string& text) {
   if (text.empty()) throw IoError(path, "empty file: not a ROM database");
   if (text.size() > kMaxDatabaseBytes) throw IoError(path, "larger than 64 MB: not read as a ROM database");
+  if (reader::LooksLikeClrmamepro(text)) {
+    reader::ReadOut out;
+    reader::ReadClrmamepro(path, text, out);
+    return FromReader(path, DbFormat::Clrmamepro, std::move(out));
+  }
   Reader reader{Lines(text), {}, {}};  // before the parse writes into the text
+  // The NES 2.0 database keeps its games' names in comments: it is read with them. A
+  // root the text does not show before the parse is read from a copy, so that it can be
+  // read again with its comments.
+  const std::string_view peeked = reader::PeekRootName(text);
+  const bool with_comments = peeked == "nes20db";
+  std::string copy;
+  if (peeked.empty()) copy = text;
   pugi::xml_document doc;
   // Only the five predefined entities and character references are expanded: the
   // document type is skipped, so no entity it declares is ever read or expanded. The
   // string's terminating zero goes with it, as in the parser's own copy: the last byte it
   // overwrites is that zero, and offsets at the end stay the same.
   const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
-      text.data(), text.size() + 1, pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
+      text.data(), text.size() + 1,
+      pugi::parse_minimal | pugi::parse_escapes | (with_comments ? pugi::parse_comments : 0u),
+      pugi::encoding_utf8);
   if (!parsed)
-    throw IoError(path, "line " + std::to_string(reader.lines.At(parsed.offset)) + ": " +
+    throw IoError(path, "line " + std::to_string(reader.lines.At(static_cast<std::size_t>(parsed.offset))) + ": " +
                             parsed.description());
   const pugi::xml_node root = doc.document_element();
   const std::string_view name = root.name();
@@ -394,11 +404,32 @@ Database Database::ParseInPlace(const fs::path& path, std::string& text) {
   } else if (name == "datafile") {
     db.format_ = DbFormat::Logiqx;
     ReadLogiqx(root, reader);
+  } else if (name == "softwarelist") {
+    db.format_ = DbFormat::SoftwareList;
+    SoftlistRead read = ReadSoftwareList(root, reader.lines);
+    reader.entries = std::move(read.entries);
+    reader.ignored = std::move(read.ignored);
+    db.nodump_chips_ = read.nodump_chips;
+  } else if (name == "nes20db") {
+    reader::ReadOut out;
+    if (with_comments) {
+      reader::ReadNes20Db(root, reader.lines, out);
+    } else {
+      doc.reset();
+      pugi::xml_document again;
+      again.load_buffer(copy.data(), copy.size(),
+                        pugi::parse_minimal | pugi::parse_escapes | pugi::parse_comments,
+                        pugi::encoding_utf8);
+      reader::ReadNes20Db(again.document_element(), reader.lines, out);
+    }
+    doc.reset();
+    std::string().swap(text);
+    return FromReader(path, DbFormat::Nes20Db, std::move(out));
   } else {
     throw IoError(path, "line " + std::to_string(reader.lines.Of(root)) +
                             ": not a ROM database: the root element is <" + std::string(name) +
-                            ">, not <database> (NstDatabase), <hashfile> (MAME) or <datafile> "
-                            "(Logiqx)");
+                            ">, not <database> (NstDatabase), <hashfile> (MAME), <datafile> "
+                            "(Logiqx), <softwarelist> (MAME) or <nes20db> (NES 2.0 database)");
   }
   db.parsed_entries_ = std::move(reader.entries);
   db.ignored_ = std::move(reader.ignored);
@@ -415,6 +446,88 @@ const DbEntry& Database::EntryAt(std::size_t i) const {
 
 std::size_t Database::EntryCount() const noexcept {
   return cached_entries_ ? CachedEntryCount(*cached_entries_) : parsed_entries_.size();
+}
+
+std::size_t Database::IndexOf(const DbEntry& e) const {
+  if (!cached_entries_) return static_cast<std::size_t>(&e - parsed_entries_.data());
+  // Each decoded entry is an allocation of its own: it is found by its key, which every
+  // entry has.
+  const auto is = [&](std::uint32_t i) { return &EntryAt(i) == &e; };
+  if (e.has_sha1) {
+    for (auto it = std::lower_bound(by_sha1_.begin(), by_sha1_.end(), std::make_pair(e.sha1, 0u));
+         it != by_sha1_.end() && it->first == e.sha1; ++it)
+      if (is(it->second)) return it->second;
+  } else if (e.has_crc) {
+    for (auto it = std::lower_bound(by_crc_only_.begin(), by_crc_only_.end(), std::make_pair(e.crc, 0u));
+         it != by_crc_only_.end() && it->first == e.crc; ++it)
+      if (is(it->second)) return it->second;
+  }
+  for (std::uint32_t i = 0; i < EntryCount(); ++i)
+    if (is(i)) return i;
+  return EntryCount();
+}
+
+Database Database::FromReader(const fs::path& path, DbFormat format, reader::ReadOut&& out) {
+  Database db;
+  db.path_ = path;
+  db.format_ = format;
+  db.parsed_entries_ = std::move(out.entries);
+  db.ignored_ = std::move(out.ignored);
+  db.cuts_ = std::move(out.cuts);
+  db.Index();
+  db.IndexCuts();
+  return db;
+}
+
+void Database::IndexCuts() {
+  // By PRG CRC32, then file order: the first entry of a PRG leads.
+  std::sort(cuts_.begin(), cuts_.end(), [](const DbCutEntry& a, const DbCutEntry& b) {
+    return a.prg.crc != b.prg.crc ? a.prg.crc < b.prg.crc : a.entry < b.entry;
+  });
+  CutPlan plan;
+  for (const DbCutEntry& cut : cuts_) {
+    CutPlan one;
+    one.prg_chr.push_back({cut.prg.size, {cut.chr.size}});
+    MergeCutPlan(plan, one);
+  }
+  cut_plan_ = std::move(plan);
+}
+
+namespace {
+
+bool SamePart(const DbPartHash& entry, const CutDigest::Part& rom) {
+  return rom.valid && (!entry.has_crc || entry.crc == rom.crc) &&
+         (!entry.has_sha1 || entry.sha1 == rom.sha1);
+}
+
+}  // namespace
+
+const DbEntry* Database::MatchCut(const std::vector<CutDigest>& cuts) const {
+  std::uint32_t best = UINT32_MAX;
+  for (const CutDigest& cd : cuts) {
+    if (!cd.prg.valid) continue;
+    auto it = std::lower_bound(cuts_.begin(), cuts_.end(), cd.prg.crc,
+                               [](const DbCutEntry& e, std::uint32_t crc) { return e.prg.crc < crc; });
+    for (; it != cuts_.end() && it->prg.crc == cd.prg.crc; ++it) {
+      if (it->prg.size != cd.prg_size || it->chr.size != cd.chr_size || !SamePart(it->prg, cd.prg))
+        continue;
+      if (it->chr.size > 0 && !SamePart(it->chr, cd.chr)) continue;
+      best = std::min(best, it->entry);
+    }
+  }
+  return best == UINT32_MAX ? nullptr : &EntryAt(best);
+}
+
+void MergeCutPlan(CutPlan& a, const CutPlan& b) {
+  for (const auto& [prg, chrs] : b.prg_chr) {
+    auto it = std::lower_bound(a.prg_chr.begin(), a.prg_chr.end(), prg,
+                               [](const auto& pair, std::uint64_t size) { return pair.first < size; });
+    if (it == a.prg_chr.end() || it->first != prg) it = a.prg_chr.insert(it, {prg, {}});
+    for (const std::uint64_t chr : chrs) {
+      auto c = std::lower_bound(it->second.begin(), it->second.end(), chr);
+      if (c == it->second.end() || *c != chr) it->second.insert(c, chr);
+    }
+  }
 }
 
 void Database::Index() {
@@ -445,6 +558,10 @@ void Database::Index() {
   distinct_ = distinct(by_sha1_) + distinct(by_crc_only_);
   needs_sha1_ = !by_sha1_.empty();
   needs_crc_ = !by_crc_only_.empty();
+  if (format_ == DbFormat::SoftwareList) {
+    chips_ = std::make_shared<const ChipIndex>(parsed_entries_);
+    distinct_ = chips_->distinct_hashes();
+  }
 }
 
 const DbEntry* Database::FindSha1(const Sha1& sha1) const {
@@ -492,7 +609,10 @@ std::vector<fs::path> DefaultDatabasePaths() {
                                           "/usr/share/games/nestopia/NstDatabase.xml"};
   static const char* const kMame[] = {"/usr/share/games/mame/hash/nes.hsi",
                                       "/usr/share/mame/hash/nes.hsi"};
-  for (const auto& places : {std::span<const char* const>(kNestopia), std::span<const char* const>(kMame)}) {
+  static const char* const kSoftwareList[] = {"/usr/share/games/mame/hash/nes.xml",
+                                              "/usr/share/mame/hash/nes.xml"};
+  for (const auto& places : {std::span<const char* const>(kNestopia), std::span<const char* const>(kMame),
+                             std::span<const char* const>(kSoftwareList)}) {
     for (const char* place : places) {
       std::error_code ec;
       if (fs::is_regular_file(place, ec)) {
@@ -509,6 +629,12 @@ DbSet::DbSet(std::vector<Database> databases) : databases_(std::move(databases))
     const int kind = static_cast<int>(db.key_kind());
     sha1_[kind] = sha1_[kind] || db.needs_sha1();
     crc_[kind] = crc_[kind] || db.needs_crc();
+    if (db.keys_whole_file()) {
+      const int whole = static_cast<int>(KeyKind::WholeFile);
+      sha1_[whole] = sha1_[whole] || db.needs_sha1();
+      crc_[whole] = crc_[whole] || db.needs_crc();
+    }
+    MergeCutPlan(cut_plan_, db.cut_plan());
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The cartridge databases collectors identify ROMs by: Nestopia's NstDatabase.xml,
-// MAME's hash/nes.hsi and Logiqx XML DATs (No-Intro and the like). Each is read whole,
+// MAME's hash/nes.hsi, Logiqx XML DATs (No-Intro and the like), the NES 2.0 XML
+// database (nes20db.xml) and clrmamepro's text DATs. Each is read whole,
 // its format found from its root element, and every entry indexed by the SHA-1 and
 // CRC32 of the bytes its format hashes.
 
@@ -15,20 +16,31 @@
 #include <vector>
 
 namespace kestrel::db {
+namespace reader {
+struct ReadOut;
+}
 
 using Sha1 = std::array<std::uint8_t, 20>;
 
-enum class DbFormat { NstDatabase, MameHash, Logiqx };
+enum class DbFormat { NstDatabase, MameHash, Logiqx, SoftwareList, Nes20Db, Clrmamepro };
 
-// "NstDatabase", "MAME hash file", "Logiqx DAT".
+// "NstDatabase", "MAME hash file", "Logiqx DAT", "MAME software list", "NES 2.0 database",
+// "clrmamepro DAT".
 const char* FormatText(DbFormat format);
+// Logiqx and clrmamepro: a DAT's entries are games of ROM files, with nothing of the
+// header; their hashes may cover the header (a headered DAT) or not.
+bool IsDat(DbFormat format);
 
 // Which bytes of a ROM a format's hashes cover: the PRG then CHR data its header states
-// (header and trainer excluded, nothing after the CHR), or everything after the 16-byte
-// header (trainer and trailing bytes included).
-enum class KeyKind { PrgChr = 0, AfterHeader = 1 };
-inline constexpr int kKeyKinds = 2;
+// (header and trainer excluded, nothing after the CHR), everything after the 16-byte
+// header (trainer and trailing bytes included), or the whole file (a headered DAT's
+// entries, tried beside the data after the header).
+enum class KeyKind { PrgChr = 0, AfterHeader = 1, WholeFile = 2 };
+inline constexpr int kKeyKinds = 3;
 KeyKind KeyKindOf(DbFormat format);
+// Whether a format is a list of named games a collection should have (a Logiqx DAT),
+// not a list of known dumps: verify then says which of its games are missing.
+bool ListsGames(DbFormat format);
 
 enum class DbMirroring { Unknown, Horizontal, Vertical };
 
@@ -50,10 +62,34 @@ struct DbCartridge {
   std::int32_t timing = -1;        // 0 NTSC, 1 PAL, 3 Dendy
   std::int32_t console_type = -1;  // 0 NES, 1 VS, 2 PlayChoice-10
 
-  bool HasChrRam() const { return chr_ram_bytes > 0; }
+  bool HasChrRam() const { return chr_ram_bytes + chr_nvram_bytes > 0; }
+
+  // What only the NES 2.0 database gives (`nes2` true): the header it implies is NES 2.0
+  // with all of these, the submapper is compared, and bytes 13-15 come from here.
+  bool nes2 = false;
+  bool trainer = false;
+  std::uint64_t chr_nvram_bytes = 0;
+  std::int32_t misc_roms = 0;        // byte 14
+  std::int32_t extended_console = 0; // byte 13 for console type 3
+  std::int32_t vs_ppu = 0;           // byte 13 for console type 1
+  std::int32_t vs_hardware = 0;
+  std::int32_t expansion = 0;        // byte 15
 };
 
 enum class DumpKind { Good, Bad, Overdump };
+
+// One hashed chip of a MAME software list entry: a <rom> row of a <dataarea>.
+struct DbChip {
+  std::string area;  // "prg", "chr", "dpcm", ...
+  std::string name;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  bool has_sha1 = false;
+  bool has_crc = false;
+  Sha1 sha1{};
+  std::uint32_t crc = 0;
+  bool bad = false;  // status="baddump"
+};
 
 struct DbEntry {
   std::string title;   // nes.hsi and Logiqx: the game's name; NstDatabase has none
@@ -68,6 +104,48 @@ struct DbEntry {
   bool has_size = false;  // Logiqx: the size of the hashed bytes
   std::uint64_t size = 0;
   DbCartridge cart;
+  // MAME software lists: the slot feature (board stays the pcb feature), year,
+  // publisher, and the hashed chips of every area, each area in offset order.
+  std::string slot;
+  std::string year;
+  std::string publisher;
+  std::vector<DbChip> chips;
+  // DATs: the ROM's file name in its game, and the game's number in file order (the
+  // entries of one game share it: a game may list several ROMs).
+  std::string rom_name;
+  std::uint32_t game = 0;
+};
+
+// The NES 2.0 database also hashes the PRG and CHR ROM on their own: a file whose data
+// after the header differs from the entry's (a trainer added or missing, bytes after
+// the CHR) is found by its PRG and CHR cut at the entry's sizes.
+struct DbPartHash {
+  bool has_sha1 = false;
+  bool has_crc = false;
+  Sha1 sha1{};
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+struct DbCutEntry {
+  std::uint32_t entry = 0;  // index into entries()
+  DbPartHash prg, chr;      // chr: size 0 for none
+};
+
+// The cuts a ROM's keys need: every PRG size an entry has, each with the CHR sizes
+// that follow it, sorted and distinct.
+struct CutPlan {
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> prg_chr;
+  bool empty() const { return prg_chr.empty(); }
+};
+// The digests of a ROM's data from its PRG offset cut at one (PRG, CHR) size pair.
+struct CutDigest {
+  std::uint64_t prg_size = 0;
+  std::uint64_t chr_size = 0;
+  struct Part {
+    bool valid = false;
+    Sha1 sha1{};
+    std::uint32_t crc = 0;
+  } prg, chr;
 };
 
 // An entry that is not indexed, and why.
@@ -91,6 +169,7 @@ inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull << 20;
 
 struct IndexCacheAccess;  // db_cache.cpp: loads and stores the index below
 struct CachedEntries;     // db_cache.cpp: the entries of a cache file, decoded when asked for
+class ChipIndex;
 
 class Database {
  public:
@@ -149,6 +228,8 @@ class Database {
     const Database* db_;
   };
   Entries entries() const noexcept { return Entries(this); }
+  // The place in entries() of `e`, one of this database's entries.
+  std::size_t IndexOf(const DbEntry& e) const;
   const std::vector<IgnoredEntry>& ignored() const noexcept { return ignored_; }
   std::size_t distinct_hashes() const noexcept { return distinct_; }
   // Digests a ROM's key needs for a lookup: SHA-1 when an entry has one, CRC32 when
@@ -163,12 +244,27 @@ class Database {
   const DbEntry* FindSha1(const Sha1& sha1) const;
   const DbEntry* FindCrc(std::uint32_t crc) const;
 
+  // Software lists: their entries by chip (none for other formats), and the chips left
+  // out as status="nodump".
+  const ChipIndex* chip_index() const noexcept { return chips_.get(); }
+  std::size_t nodump_chips() const noexcept { return nodump_chips_; }
+  // Whether the whole file is a key too (DATs: headered and headerless alike).
+  bool keys_whole_file() const noexcept { return IsDat(format_); }
+  // NES 2.0 database: the PRG and CHR entries, the cuts they need, and the first entry in
+  // file order whose PRG and CHR equal one of `cuts`.
+  const std::vector<DbCutEntry>& cut_entries() const noexcept { return cuts_; }
+  const CutPlan& cut_plan() const noexcept { return cut_plan_; }
+  const DbEntry* MatchCut(const std::vector<CutDigest>& cuts) const;
+
  private:
   friend struct IndexCacheAccess;
   // Parse with `text` as the parser's buffer: it is overwritten, and emptied before the
   // index is built, so the file is in memory once.
   static Database ParseInPlace(const std::filesystem::path& path, std::string& text);
+  static Database FromReader(const std::filesystem::path& path, DbFormat format,
+                             reader::ReadOut&& out);
   void Index();
+  void IndexCuts();
   const DbEntry& EntryAt(std::size_t i) const;
   std::size_t EntryCount() const noexcept;
 
@@ -184,6 +280,10 @@ class Database {
   std::size_t distinct_ = 0;
   bool needs_sha1_ = false;
   bool needs_crc_ = false;
+  std::shared_ptr<const ChipIndex> chips_;
+  std::size_t nodump_chips_ = 0;
+  std::vector<DbCutEntry> cuts_;
+  CutPlan cut_plan_;
 };
 
 // No database installed and none given.
@@ -195,7 +295,7 @@ inline constexpr const char* kNoDatabaseText =
     "no database: install nestopia or mame-data, or give --db FILE";
 
 // The installed databases, in this order, where they exist: NstDatabase.xml of the
-// nestopia package, then MAME's nes.hsi. The environment variable KESTREL_DATABASES,
+// nestopia package, then MAME's nes.hsi, then MAME's software list nes.xml. The environment variable KESTREL_DATABASES,
 // when set, replaces them (paths separated by ":"; empty for none).
 std::vector<std::filesystem::path> DefaultDatabasePaths();
 
@@ -212,12 +312,18 @@ class DbSet {
   const std::vector<Database>& databases() const noexcept { return databases_; }
   bool needs_sha1(KeyKind kind) const noexcept { return sha1_[static_cast<int>(kind)]; }
   bool needs_crc(KeyKind kind) const noexcept { return crc_[static_cast<int>(kind)]; }
+  // The cuts of every NES 2.0 database, merged.
+  const CutPlan& cut_plan() const noexcept { return cut_plan_; }
 
  private:
   std::vector<Database> databases_;
-  bool sha1_[kKeyKinds] = {false, false};
-  bool crc_[kKeyKinds] = {false, false};
+  bool sha1_[kKeyKinds] = {false, false, false};
+  bool crc_[kKeyKinds] = {false, false, false};
+  CutPlan cut_plan_;
 };
+
+// `a` with the cuts of `b` added.
+void MergeCutPlan(CutPlan& a, const CutPlan& b);
 
 // Hex text of a digest (lower case) and the parse of either case.
 std::string HexOf(const Sha1& sha1);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "core/io_error.h"
 #include "core/text.h"
 #include "platform/dump_view.h"
+#include "tools/database/chip_match.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -26,7 +28,8 @@ namespace fs = std::filesystem;
 // body's size and checksum), so that it is written as it is made. The body: the key (the database file's path and stamp), the index's
 // fields in the order IndexCacheAccess::Fields lists them, each of fixed size (a string
 // is its place in the table), vectors as a count and their records; then the string
-// table and its size. A load maps the file, sums it and checks the records; an entry is
+// table and its size. The entries are records of one size; an entry's chips (software
+// lists) are a place and a count in the chip records that follow them. A load maps the file, sums it and checks the records; an entry is
 // decoded when it is asked for. No text is parsed.
 
 // The entries of a cache file as records in its mapping, each decoded into a DbEntry of
@@ -36,6 +39,9 @@ struct CachedEntries {
   const std::uint8_t* records = nullptr;
   std::size_t count = 0;
   std::size_t record_bytes = 0;
+  const std::uint8_t* chips = nullptr;
+  std::size_t chip_count = 0;
+  std::size_t chip_bytes = 0;
   std::string_view strings;
   std::unique_ptr<std::atomic<const DbEntry*>[]> decoded;
 
@@ -53,7 +59,7 @@ constexpr char kMagic[8] = {'K', 'S', 'T', 'R', 'L', 'I', 'D', 'X'};
 // Raised whenever what is stored changes: a field added, removed or given another
 // meaning in DbEntry, DbCartridge, IgnoredEntry or Database, or a value added to one of
 // their enums. A cache of another version is made again.
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 constexpr std::size_t kHeaderBytes = 16;   // magic, version, byte order
 constexpr std::size_t kTrailerBytes = 16;  // body size, checksum of the body
@@ -180,8 +186,34 @@ class Writer {
     (*this)(p.first);
     (*this)(p.second);
   }
+  template <class... T>
+  void operator()(const std::tuple<T...>& t) {
+    std::apply([this](const T&... item) { ((*this)(item), ...); }, t);
+  }
+  // ChipIndex's layouts: a total and the chip sizes that make it.
+  template <class T>
+    requires requires(const T& t) {
+      t.total;
+      t.sizes;
+    }
+  void operator()(const T& layout) {
+    const auto& [total, sizes] = layout;
+    (*this)(total);
+    (*this)(sizes);
+  }
   void operator()(const IgnoredEntry& e);
   void operator()(const DbEntry& e);
+  void operator()(const DbChip& c);
+  void operator()(const DbPartHash& h);
+  void operator()(const DbCutEntry& c);
+  void operator()(const CutPlan& p);
+  void operator()(const std::shared_ptr<const ChipIndex>& chips);
+  // In an entry's record: the place of its chips among the chip records, and how many.
+  void operator()(const std::vector<DbChip>& chips) {
+    Put(out, chip_next_);
+    Put(out, static_cast<std::uint64_t>(chips.size()));
+    chip_next_ += chips.size();
+  }
   template <class T>
   void operator()(const std::vector<T>& v) {
     Put(out, static_cast<std::uint64_t>(v.size()));
@@ -203,6 +235,7 @@ class Writer {
   AtomicFile* sink_;
   Checksum* sum_;
   std::uint64_t written_ = 0;
+  std::uint64_t chip_next_ = 0;
 };
 
 // The bytes of one entry's record: every record has the same.
@@ -215,12 +248,28 @@ std::size_t RecordBytes() {
   }();
   return bytes;
 }
+std::size_t ChipRecordBytes() {
+  static const std::size_t bytes = [] {
+    StringTable strings;
+    Writer w(strings);
+    w(DbChip{});
+    return w.out.size();
+  }();
+  return bytes;
+}
 
 void Writer::operator()(const Database::Entries& entries) {
   Put(out, static_cast<std::uint64_t>(entries.size()));
   Put(out, static_cast<std::uint64_t>(RecordBytes()));
+  chip_next_ = 0;
   for (const DbEntry& e : entries) {
     (*this)(e);
+    MaybeFlush();
+  }
+  Put(out, chip_next_);
+  Put(out, static_cast<std::uint64_t>(ChipRecordBytes()));
+  for (const DbEntry& e : entries) {
+    for (const DbChip& c : e.chips) (*this)(c);
     MaybeFlush();
   }
 }
@@ -229,8 +278,8 @@ void Writer::operator()(const Database::Entries& entries) {
 class Reader {
  public:
   Reader(const std::uint8_t* p, const std::uint8_t* end, std::string_view strings,
-         std::shared_ptr<const DumpView> file = nullptr)
-      : p_(p), end_(end), strings_(strings), file_(std::move(file)) {}
+         std::shared_ptr<const DumpView> file = nullptr, const CachedEntries* entries = nullptr)
+      : p_(p), end_(end), strings_(strings), file_(std::move(file)), entries_(entries) {}
   bool ok = true;
 
   void operator()(std::string& s) {
@@ -277,8 +326,29 @@ class Reader {
     (*this)(p.first);
     (*this)(p.second);
   }
+  template <class... T>
+  void operator()(std::tuple<T...>& t) {
+    std::apply([this](T&... item) { ((*this)(item), ...); }, t);
+  }
+  template <class T>
+    requires requires(T& t) {
+      t.total;
+      t.sizes;
+    }
+  void operator()(T& layout) {
+    auto& [total, sizes] = layout;
+    (*this)(total);
+    (*this)(sizes);
+  }
   void operator()(IgnoredEntry& e);
   void operator()(DbEntry& e);
+  void operator()(DbChip& c);
+  void operator()(DbPartHash& h);
+  void operator()(DbCutEntry& c);
+  void operator()(CutPlan& p);
+  void operator()(std::shared_ptr<const ChipIndex>& chips);
+  // An entry's chips, decoded from the chip records (CachedEntryAt).
+  void operator()(std::vector<DbChip>& chips);
   template <class T>
   void operator()(std::vector<T>& v) {
     std::uint64_t count = 0;
@@ -315,6 +385,7 @@ class Reader {
   const std::uint8_t* end_;
   std::string_view strings_;
   std::shared_ptr<const DumpView> file_;
+  const CachedEntries* entries_;
 };
 
 // Every field of an entry, in the order stored: the one place an entry is written and
@@ -322,7 +393,8 @@ class Reader {
 // raised; the structured bindings stop the build until it is.
 template <class Io, class Entry>
 void EntryFields(Io& io, Entry& e) {
-  auto& [title, board, system, status, dump, has_sha1, has_crc, sha1, crc, has_size, size, cart] = e;
+  auto& [title, board, system, status, dump, has_sha1, has_crc, sha1, crc, has_size, size, cart, slot, year,
+         publisher, chips, rom_name, game] = e;
   io(title);
   io(board);
   io(system);
@@ -334,8 +406,15 @@ void EntryFields(Io& io, Entry& e) {
   io(crc);
   io(has_size);
   io(size);
+  io(slot);
+  io(year);
+  io(publisher);
+  io(chips);
+  io(rom_name);
+  io(game);
   auto& [known, mapper, submapper, prg_bytes, chr_bytes, chr_ram_bytes, gives_prg_ram, prg_ram_bytes,
-         prg_nvram_bytes, battery, mirroring, four_screen, timing, console_type] = cart;
+         prg_nvram_bytes, battery, mirroring, four_screen, timing, console_type, nes2, trainer,
+         chr_nvram_bytes, misc_roms, extended_console, vs_ppu, vs_hardware, expansion] = cart;
   io(known);
   io(mapper);
   io(submapper);
@@ -350,6 +429,52 @@ void EntryFields(Io& io, Entry& e) {
   io(four_screen);
   io(timing);
   io(console_type);
+  io(nes2);
+  io(trainer);
+  io(chr_nvram_bytes);
+  io(misc_roms);
+  io(extended_console);
+  io(vs_ppu);
+  io(vs_hardware);
+  io(expansion);
+}
+
+template <class Io, class Chip>
+void ChipFields(Io& io, Chip& c) {
+  auto& [area, name, offset, size, has_sha1, has_crc, sha1, crc, bad] = c;
+  io(area);
+  io(name);
+  io(offset);
+  io(size);
+  io(has_sha1);
+  io(has_crc);
+  io(sha1);
+  io(crc);
+  io(bad);
+}
+
+template <class Io, class Part>
+void PartFields(Io& io, Part& h) {
+  auto& [has_sha1, has_crc, sha1, crc, size] = h;
+  io(has_sha1);
+  io(has_crc);
+  io(sha1);
+  io(crc);
+  io(size);
+}
+
+template <class Io, class Cut>
+void CutFields(Io& io, Cut& c) {
+  auto& [entry, prg, chr] = c;
+  io(entry);
+  io(prg);
+  io(chr);
+}
+
+template <class Io, class Plan>
+void PlanFields(Io& io, Plan& p) {
+  auto& [prg_chr] = p;
+  io(prg_chr);
 }
 
 template <class Io, class Ignored>
@@ -361,6 +486,10 @@ void IgnoredFields(Io& io, Ignored& e) {
 
 void Writer::operator()(const DbEntry& e) { EntryFields(*this, e); }
 void Writer::operator()(const IgnoredEntry& e) { IgnoredFields(*this, e); }
+void Writer::operator()(const DbChip& c) { ChipFields(*this, c); }
+void Writer::operator()(const DbPartHash& h) { PartFields(*this, h); }
+void Writer::operator()(const DbCutEntry& c) { CutFields(*this, c); }
+void Writer::operator()(const CutPlan& p) { PlanFields(*this, p); }
 
 void Reader::operator()(std::vector<DbEntry>& parsed, std::shared_ptr<const CachedEntries>& cached) {
   parsed.clear();
@@ -381,13 +510,51 @@ void Reader::operator()(std::vector<DbEntry>& parsed, std::shared_ptr<const Cach
   entries->records = records;
   entries->count = static_cast<std::size_t>(count);
   entries->record_bytes = static_cast<std::size_t>(record_bytes);
+  p_ = records_end;
+  // The chip records, as many as the entries' counts add up to (checked as each entry is
+  // decoded).
+  std::uint64_t chip_count = 0, chip_bytes = 0;
+  Take(chip_count);
+  Take(chip_bytes);
+  if (!ok || chip_bytes != ChipRecordBytes() || chip_count > static_cast<std::uint64_t>(end_ - p_) / chip_bytes) {
+    ok = false;
+    return;
+  }
+  entries->chips = p_;
+  entries->chip_count = static_cast<std::size_t>(chip_count);
+  entries->chip_bytes = static_cast<std::size_t>(chip_bytes);
+  p_ += chip_count * chip_bytes;
   entries->strings = strings_;
   entries->decoded = std::make_unique<std::atomic<const DbEntry*>[]>(entries->count);
   cached = std::move(entries);
-  p_ = records_end;
 }
 void Reader::operator()(DbEntry& e) { EntryFields(*this, e); }
 void Reader::operator()(IgnoredEntry& e) { IgnoredFields(*this, e); }
+void Reader::operator()(DbChip& c) { ChipFields(*this, c); }
+void Reader::operator()(DbPartHash& h) { PartFields(*this, h); }
+void Reader::operator()(DbCutEntry& c) { CutFields(*this, c); }
+void Reader::operator()(CutPlan& p) { PlanFields(*this, p); }
+void Reader::operator()(std::vector<DbChip>& chips) {
+  chips.clear();
+  std::uint64_t first = 0, count = 0;
+  Take(first);
+  Take(count);
+  if (!ok || !entries_ || first > entries_->chip_count || count > entries_->chip_count - first) {
+    ok = false;
+    return;
+  }
+  chips.resize(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    const std::uint8_t* record = entries_->chips + (static_cast<std::size_t>(first) + i) * entries_->chip_bytes;
+    Reader one(record, record + entries_->chip_bytes, strings_);
+    one(chips[i]);
+    if (!one.ok) {
+      ok = false;
+      chips.clear();
+      return;
+    }
+  }
+}
 
 // What the cache file was made from.
 template <class Io, class Stamp, class Text>
@@ -415,7 +582,7 @@ struct IndexCacheAccess {
   template <class Io, class Db>
   static void Fields(Io& io, Db& db) {
     auto& [path, format, parsed_entries, cached_entries, ignored, by_sha1, by_crc_only, distinct, needs_sha1,
-           needs_crc] = db;
+           needs_crc, chips, nodump_chips, cuts, cut_plan] = db;
     static_cast<void>(path);  // not stored: the path it is loaded from
     io(format);
     if constexpr (std::is_const_v<Db>) {
@@ -431,6 +598,41 @@ struct IndexCacheAccess {
     io(distinct);
     io(needs_sha1);
     io(needs_crc);
+    // Stored, not made again: the chip index from the entries would decode every one of
+    // them, and the cuts are not in the entries at all.
+    io(chips);
+    io(nodump_chips);
+    io(cuts);
+    io(cut_plan);
+  }
+
+  // A ChipIndex member added must be listed here too, and kVersion raised.
+  template <class Io, class Index>
+  static void ChipIndexFields(Io& io, Index& index) {
+    auto& [by_sha1, by_crc_only, by_crc, first_sha1, first_crc, prg_layouts, chr_layouts, distinct] = index;
+    io(by_sha1);
+    io(by_crc_only);
+    io(by_crc);
+    io(first_sha1);
+    io(first_crc);
+    io(prg_layouts);
+    io(chr_layouts);
+    io(distinct);
+  }
+  static std::shared_ptr<ChipIndex> NewChipIndex() { return std::shared_ptr<ChipIndex>(new ChipIndex()); }
+  // Each entry a chip index names is one of the database's.
+  static bool ChipIndexConsistent(const ChipIndex& index, std::size_t n) {
+    for (const auto& t : index.by_sha1_)
+      if (std::get<1>(t) >= n) return false;
+    for (const auto& t : index.by_crc_only_)
+      if (std::get<1>(t) >= n) return false;
+    for (const auto& t : index.by_crc_)
+      if (std::get<1>(t) >= n) return false;
+    for (const auto& pair : index.first_sha1_)
+      if (pair.second >= n) return false;
+    for (const auto& pair : index.first_crc_)
+      if (pair.second >= n) return false;
+    return true;
   }
 
   // Each index names an entry; the counts agree. (That it is the entry's own key, the
@@ -441,7 +643,10 @@ struct IndexCacheAccess {
       if (pair.second >= n) return false;
     for (const auto& pair : db.by_crc_only_)
       if (pair.second >= n) return false;
-    return db.distinct_ <= db.by_sha1_.size() + db.by_crc_only_.size() &&
+    for (const DbCutEntry& cut : db.cuts_)
+      if (cut.entry >= n) return false;
+    if (db.chips_ && !ChipIndexConsistent(*db.chips_, n)) return false;
+    return (db.chips_ || db.distinct_ <= db.by_sha1_.size() + db.by_crc_only_.size()) &&
            db.needs_sha1_ == !db.by_sha1_.empty() && db.needs_crc_ == !db.by_crc_only_.empty();
   }
 
@@ -516,6 +721,25 @@ struct IndexCacheAccess {
   }
 };
 
+namespace {
+
+void Writer::operator()(const std::shared_ptr<const ChipIndex>& chips) {
+  (*this)(static_cast<bool>(chips));
+  if (chips) IndexCacheAccess::ChipIndexFields(*this, *chips);
+}
+
+void Reader::operator()(std::shared_ptr<const ChipIndex>& chips) {
+  bool present = false;
+  (*this)(present);
+  chips.reset();
+  if (!present || !ok) return;
+  std::shared_ptr<ChipIndex> index = IndexCacheAccess::NewChipIndex();
+  IndexCacheAccess::ChipIndexFields(*this, *index);
+  if (ok) chips = std::move(index);
+}
+
+}  // namespace
+
 const DbEntry& CachedEntryAt(const CachedEntries& entries, std::size_t i) {
   std::atomic<const DbEntry*>& slot = entries.decoded[i];
   if (const DbEntry* e = slot.load(std::memory_order_acquire)) return *e;
@@ -524,7 +748,7 @@ const DbEntry& CachedEntryAt(const CachedEntries& entries, std::size_t i) {
   // since reads as zeros): a string out of the table stays empty, an unknown enum value
   // is the default.
   const std::uint8_t* record = entries.records + i * entries.record_bytes;
-  Reader reader(record, record + entries.record_bytes, entries.strings);
+  Reader reader(record, record + entries.record_bytes, entries.strings, nullptr, &entries);
   reader(*e);
   const DbEntry* expected = nullptr;
   if (slot.compare_exchange_strong(expected, e.get(), std::memory_order_acq_rel)) return *e.release();

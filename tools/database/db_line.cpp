@@ -19,12 +19,12 @@ DbLine LineOf(const Identification& id) {
     const std::string shortness = ShortnessText(id);
     return {"", "", shortness.empty() ? kNotInDatabasesText : std::string(kNotInDatabasesText) + ": " + shortness};
   }
-  DbLine line{TitleOf(*id.db, *id.entry), SourceOf(*id.db), ""};
+  DbLine line{TitleText(id), SourceOf(*id.db), ""};
   // An entry that says nothing of the header (a DAT's, an nes.hsi one without
   // extrainfo) cannot agree with it.
   if (id.status != RomStatus::Ok)
     line.status = StatusText(id);
-  else if (id.entry->cart.known)
+  else if (id.entry->cart.known || id.HeaderAgreesWithDat())
     line.status = kHeaderAgreesText;
   return line;
 }
@@ -98,7 +98,7 @@ RomLookup LookUpRom(const fs::path& rom, DbSetCache& cache, Progress* progress) 
   r.file_size = keys.size;
   const Identification id = Identify(keys, *set);
   r.line = LineOf(id);
-  if (!id.entry) return r;
+  if (!id.entry || id.status == RomStatus::Chip) return r;  // a chip image has no header
   r.header = ImpliedHeader(id.entry->cart, &id.header);
   if (!r.header) {
     r.no_header = id.entry->cart.known ? kNoMapperText : kEntryGivesNoHeaderText;

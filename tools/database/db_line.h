@@ -27,7 +27,7 @@ inline constexpr const char* kNoDatabaseLineText = "no database: install nestopi
 
 // The line in parts, so a narrow place can shorten the title and keep the status.
 struct DbLine {
-  std::string title;   // TitleOf the deciding entry; empty when no database knows the ROM
+  std::string title;   // TitleText of the match; empty when no database knows the ROM
   std::string source;  // SourceOf its database
   // "header agrees", identify's "bad dump", "overdump", "header differs: ..."; empty
   // where the entry says nothing of the header (a DAT's); "not in the databases" for an

@@ -88,6 +88,9 @@ KeyNeeds NeedsOf(const DbSet& set) {
     needs.sha1[k] = set.needs_sha1(static_cast<KeyKind>(k));
     needs.crc[k] = set.needs_crc(static_cast<KeyKind>(k));
   }
+  for (const Database& db : set.databases())
+    if (db.chip_index()) needs.chips.push_back(db.chip_index());
+  needs.cut = set.cut_plan();
   return needs;
 }
 
@@ -96,11 +99,19 @@ KeyNeeds NeedsOf(const Database& db) {
   const int k = static_cast<int>(db.key_kind());
   needs.sha1[k] = db.needs_sha1();
   needs.crc[k] = db.needs_crc();
+  if (db.chip_index()) needs.chips.push_back(db.chip_index());
+  if (db.keys_whole_file()) {
+    const int whole = static_cast<int>(KeyKind::WholeFile);
+    needs.sha1[whole] = db.needs_sha1();
+    needs.crc[whole] = db.needs_crc();
+  }
+  needs.cut = db.cut_plan();
   return needs;
 }
 
 KeyReader::KeyReader(const KeyNeeds& needs) : needs_(needs) {
   for (auto& d : digesters_) d = std::make_unique<Digester>();
+  chip_hasher_ = std::make_unique<ChipHasher>();
 }
 
 KeyReader::~KeyReader() = default;
@@ -109,6 +120,7 @@ namespace {
 
 constexpr int kPrgChr = static_cast<int>(KeyKind::PrgChr);
 constexpr int kAfterHeader = static_cast<int>(KeyKind::AfterHeader);
+constexpr int kWholeFile = static_cast<int>(KeyKind::WholeFile);
 constexpr int kAllData = kKeyKinds;
 
 }  // namespace
@@ -132,6 +144,7 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
       {prg_chr, layout.prg_offset, prg_chr_end, needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
       {needs_.Any(KeyKind::AfterHeader), kHeaderSize, size, needs_.sha1[kAfterHeader],
        needs_.crc[kAfterHeader]},
+      {needs_.Any(KeyKind::WholeFile), 0, size, needs_.sha1[kWholeFile], needs_.crc[kWholeFile]},
       {nst && layout.prg_offset < size && !(prg_chr && prg_chr_end == size), layout.prg_offset, size,
        needs_.sha1[kPrgChr], needs_.crc[kPrgChr]},
   };
@@ -151,12 +164,17 @@ RomKeys KeyReader::Begin(const std::uint8_t* first, std::uint64_t size, const fs
   }
   for (int k = 0; k < kKeys; ++k)
     if (source_[k] == k) digesters_[k]->Start(name, plans[k].sha1, plans[k].crc, plans[k].lo, plans[k].hi);
+  chip_hasher_->Start(needs_.chips, size, NeededFileSize(keys.header) <= size, layout.prg_offset,
+                      layout.prg_size, layout.chr_size);
+  cut_.Start(needs_.cut, layout.prg_offset, size, name);
   return keys;
 }
 
 void KeyReader::Feed(std::uint64_t offset, const std::uint8_t* data, std::size_t n,
                      const fs::path& name) {
   for (auto& d : digesters_) d->Feed(name, offset, data, n);
+  chip_hasher_->Feed(offset, data, n);
+  cut_.Feed(offset, data, n, name);
 }
 
 void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
@@ -166,6 +184,8 @@ void KeyReader::Finish(RomKeys& keys, const fs::path& name) {
   for (int k = 0; k < kKeyKinds; ++k)
     if (source_[k] >= 0) keys.key[k] = digests[source_[k]];
   if (source_[kAllData] >= 0) keys.all_data = digests[source_[kAllData]];
+  keys.chips = chip_hasher_->Finish();
+  keys.cuts = cut_.Finish();
 }
 
 RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
@@ -184,6 +204,8 @@ RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
     if (offset >= size) break;
     if (IsCancelled(progress)) {
       for (auto& d : digesters_) d->active = false;
+      chip_hasher_->Stop();
+      cut_.Stop();
       return keys;  // every key still invalid
     }
     n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block_.size()));
@@ -201,6 +223,65 @@ RomKeys KeyReader::OfBytes(std::span<const std::uint8_t> bytes, const fs::path& 
   return keys;
 }
 
+// The entry of `db` that decides for the ROM, and which of its keys found it.
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by) {
+  const DbEntry* entry = nullptr;
+  by = MatchedBy::None;
+  const auto match = [&](const DbEntry* found, MatchedBy how) {
+    if (!entry && found) {
+      entry = found;
+      by = how;
+    }
+  };
+  // A software list's PRG and CHR are its chips, each area in offset order.
+  if (const ChipIndex* chips = db.chip_index()) {
+    match(chips->MatchRom(db.entries(), keys.chips), MatchedBy::PrgChr);
+    return entry;
+  }
+  // A headered DAT's entry covers the header too: the more it covers, the surer.
+  if (db.keys_whole_file()) match(db.Match(keys[KeyKind::WholeFile]), MatchedBy::WholeFile);
+  match(db.Match(keys[db.key_kind()]),
+        db.key_kind() == KeyKind::PrgChr ? MatchedBy::PrgChr : MatchedBy::AfterHeader);
+  // Sizes that cut the data wrongly: CompareHeader then names them.
+  if (db.key_kind() == KeyKind::PrgChr && !entry) match(db.Match(keys.all_data), MatchedBy::AllData);
+  if (!entry && !db.cut_entries().empty()) match(db.MatchCut(keys.cuts), MatchedBy::PrgChrCut);
+  return entry;
+}
+
+const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
+  MatchedBy by = MatchedBy::None;
+  return MatchIn(db, keys, by);
+}
+
+namespace {
+
+// The first database after the deciding one that knows the ROM and names it.
+void FindTitle(const RomKeys& keys, const DbSet& set, Identification& id) {
+  if (id.db->format() != DbFormat::NstDatabase) return;
+  bool after = false;
+  for (const Database& db : set.databases()) {
+    if (&db == id.db) {
+      after = true;
+      continue;
+    }
+    if (!after || db.format() == DbFormat::NstDatabase) continue;
+    MatchedBy by = MatchedBy::None;
+    const DbEntry* entry = MatchIn(db, keys, by);
+    if (!entry || entry->title.empty()) continue;
+    id.title_db = &db;
+    id.title_entry = entry;
+    return;
+  }
+}
+
+// The NES 2.0 database's <rom> is all the data after the header, trainer included: a
+// file found by it holds the trainer its entry says, whatever its header's bit.
+bool TrainerFromEntry(const Identification& id) {
+  return id.entry && id.entry->cart.nes2 && id.matched_by == MatchedBy::AfterHeader;
+}
+
+}  // namespace
+
 Identification Identify(const RomKeys& keys, const DbSet& set) {
   Identification id;
   id.header = keys.header;
@@ -208,22 +289,36 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
   if (const std::uint64_t stated = NeededFileSize(keys.header); stated > keys.size)
     id.stated_size = stated;
   for (const Database& db : set.databases()) {
-    const DbEntry* entry = db.Match(keys[db.key_kind()]);
-    // Sizes that cut the data wrongly: CompareHeader then names them.
-    if (!entry && db.key_kind() == KeyKind::PrgChr) entry = db.Match(keys.all_data);
+    MatchedBy by = MatchedBy::None;
+    const DbEntry* entry = MatchIn(db, keys, by);
     if (!entry) continue;
     id.db = &db;
     id.entry = entry;
+    id.matched_by = by;
     id.differences = CompareHeader(entry->cart, keys.header);
+    if (TrainerFromEntry(id) && keys.header.trainer != entry->cart.trainer)
+      id.differences.push_back({"trainer", keys.header.trainer ? "yes" : "no", entry->cart.trainer ? "yes" : "no"});
     if (entry->dump == DumpKind::Bad)
       id.status = RomStatus::BadDump;
-    else if (db.format() == DbFormat::Logiqx)
+    else if (IsDat(db.format()))
       id.status = RomStatus::Ok;
     else if (entry->dump == DumpKind::Overdump)
       id.status = RomStatus::Overdump;
     else
       id.status = id.differences.empty() ? RomStatus::Ok : RomStatus::HeaderDiffers;
+    FindTitle(keys, set, id);
     return id;
+  }
+  // Not a ROM any database knows: perhaps one chip of one.
+  if (keys.chips.file) {
+    const ChipMatch chip =
+        IdentifyChip(keys.chips.whole.sha1, keys.chips.whole.crc, keys.chips.whole.size, set.databases());
+    if (chip.db) {
+      id.status = RomStatus::Chip;
+      id.db = chip.db;
+      id.entry = chip.hit.entry;
+      id.chip = chip.hit;
+    }
   }
   return id;
 }
@@ -238,7 +333,8 @@ std::string StatusText(const Identification& id) {
     case RomStatus::BadDump: return "bad dump";
     case RomStatus::Overdump: return "overdump";
     case RomStatus::HeaderDiffers: return "header differs: " + DifferencesText(id.differences);
-    case RomStatus::Ok: return "ok";
+    case RomStatus::Chip: return ChipText(id.chip) + (id.chip.chip && id.chip.chip->bad ? ", bad dump" : "");
+    case RomStatus::Ok: return id.HeaderAgreesWithDat() ? "ok, header agrees with the DAT" : "ok";
     case RomStatus::Unknown: break;
   }
   const std::string shortness = ShortnessText(id);
@@ -251,6 +347,18 @@ std::string ShortnessText(const Identification& id) {
          " bytes, the header needs " + std::to_string(id.stated_size) + ")";
 }
 
+const char* MatchedByWord(MatchedBy by) {
+  switch (by) {
+    case MatchedBy::None: break;
+    case MatchedBy::PrgChr: return "prg-chr";
+    case MatchedBy::AllData: return "all-data";
+    case MatchedBy::AfterHeader: return "after-header";
+    case MatchedBy::WholeFile: return "whole-file";
+    case MatchedBy::PrgChrCut: return "prg-chr-cut";
+  }
+  return "";
+}
+
 std::string TitleOf(const Database& db, const DbEntry& entry) {
   if (db.format() != DbFormat::NstDatabase) return entry.title;
   std::string first = !entry.board.empty()    ? entry.board
@@ -258,6 +366,11 @@ std::string TitleOf(const Database& db, const DbEntry& entry) {
                                                : std::string();
   if (first.empty()) return entry.system;
   return entry.system.empty() ? first : first + ", " + entry.system;
+}
+
+std::string TitleText(const Identification& id) {
+  if (id.title_entry) return id.title_entry->title;
+  return id.db && id.entry ? TitleOf(*id.db, *id.entry) : std::string();
 }
 
 std::string SourceOf(const Database& db) { return db.path().filename().string(); }
@@ -275,7 +388,9 @@ void PlanFromDb(KeyReader& reader, const fs::path& path, const DbSet& set, FromD
   r.id = Identify(keys, set);
   r.header.reset();
   if (r.id.entry && !r.id.differences.empty()) {
-    r.header = ImpliedHeader(r.id.entry->cart, &r.id.header);
+    NES_class own = r.id.header;
+    if (TrainerFromEntry(r.id)) own.trainer = r.id.entry->cart.trainer;
+    r.header = ImpliedHeader(r.id.entry->cart, &own);
     if (!r.header && r.id.entry->cart.mapper < 0) throw IoError(path, kNoMapperText);
   }
   if (r.header && StatedLength(*r.header) > keys.size)

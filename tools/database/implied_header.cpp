@@ -49,12 +49,15 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 std::optional<HeaderBytes> ImpliedHeader(const DbCartridge& cart, const NES_class* own) {
   if (!cart.known || cart.mapper < 0) return std::nullopt;
   const std::int32_t mapper = cart.mapper;
-  const std::int32_t submapper =
-      cart.submapper != 0 ? cart.submapper : own && own->mapper == mapper ? own->submapper : 0;
+  // The NES 2.0 database gives the submapper, 0 included.
+  const std::int32_t submapper = cart.nes2 || cart.submapper != 0 ? cart.submapper
+                                 : own && own->mapper == mapper ? own->submapper
+                                                                : 0;
   const bool vertical = cart.mirroring == DbMirroring::Unknown
                             ? own && own->mirroring == "Vertical"
                             : cart.mirroring == DbMirroring::Vertical;
-  const bool trainer = own && own->trainer;
+  // The trainer bit says what the file holds: the entry's only without a file.
+  const bool trainer = own ? own->trainer : cart.nes2 && cart.trainer;
   const std::int32_t timing = cart.timing >= 0 ? cart.timing : own ? own->timing : 0;
   const std::int32_t console = cart.console_type >= 0 ? cart.console_type : own ? own->console_type : 0;
   const std::uint64_t prg_ram = cart.gives_prg_ram ? cart.prg_ram_bytes : own ? own->prg_ram_bytes : 0;
@@ -65,7 +68,7 @@ std::optional<HeaderBytes> ImpliedHeader(const DbCartridge& cart, const NES_clas
   b[6] = static_cast<std::uint8_t>((mapper & 0x0F) << 4 | (cart.four_screen ? 0x08 : 0) |
                                    (trainer ? 0x04 : 0) | (cart.battery ? 0x02 : 0) |
                                    (vertical ? 0x01 : 0));
-  const bool ines = mapper <= 255 && submapper == 0 && cart.prg_bytes % 16384 == 0 &&
+  const bool ines = !cart.nes2 && mapper <= 255 && submapper == 0 && cart.prg_bytes % 16384 == 0 &&
                     cart.prg_bytes / 16384 <= 255 && cart.chr_bytes % 8192 == 0 &&
                     cart.chr_bytes / 8192 <= 255 && (timing == 0 || timing == 1) &&
                     (console == 0 || console == 1) &&
@@ -84,8 +87,16 @@ std::optional<HeaderBytes> ImpliedHeader(const DbCartridge& cart, const NES_clas
   b[8] = static_cast<std::uint8_t>((submapper & 0x0F) << 4 | ((mapper >> 8) & 0x0F));
   b[9] = static_cast<std::uint8_t>(chr_msb << 4 | prg_msb);
   b[10] = static_cast<std::uint8_t>(RamShift(prg_nvram) << 4 | RamShift(prg_ram));
-  b[11] = RamShift(cart.chr_ram_bytes);
+  b[11] = static_cast<std::uint8_t>(RamShift(cart.chr_nvram_bytes) << 4 | RamShift(cart.chr_ram_bytes));
   b[12] = static_cast<std::uint8_t>(timing & 0x03);
+  if (cart.nes2) {
+    b[13] = static_cast<std::uint8_t>(console == 1   ? (cart.vs_hardware & 0x0F) << 4 | (cart.vs_ppu & 0x0F)
+                                      : console == 3 ? cart.extended_console & 0x0F
+                                                     : 0);
+    b[14] = static_cast<std::uint8_t>(cart.misc_roms & 0x03);
+    b[15] = static_cast<std::uint8_t>(cart.expansion & 0x3F);
+    return b;
+  }
   // The VS hardware, extended console, misc ROMs and expansion device of an NES 2.0
   // ROM: no database states them.
   const bool own_nes2 = own && own->IsNes2();
@@ -102,6 +113,7 @@ std::vector<HeaderDifference> CompareHeader(const DbCartridge& cart, const NES_c
     if (from != to) out.push_back({field, from, to});
   };
   if (cart.mapper >= 0) differ("mapper", std::to_string(rom.mapper), std::to_string(cart.mapper));
+  if (cart.nes2) differ("submapper", std::to_string(rom.submapper), std::to_string(cart.submapper));
   differ("prg", SizeWord(rom.prg_bytes), SizeWord(cart.prg_bytes));
   differ("chr", SizeWord(rom.chr_bytes), SizeWord(cart.chr_bytes));
   differ("chr-ram", YesNo(RomHasChrRam(rom)), YesNo(cart.HasChrRam()));

@@ -22,7 +22,9 @@ using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
 // PAL, NES or VS, no CHR ROM and CHR RAM together; byte 8 stays 0), else NES 2.0 (RAM
 // sizes rounded up to the next size it can state, a ROM size it cannot state exactly
 // rounded up too). Nothing for an entry that says nothing of the header (Logiqx) or
-// does not give the mapper: the ROM's own may be the very thing that is wrong.
+// does not give the mapper: the ROM's own may be the very thing that is wrong. An entry
+// of the NES 2.0 database implies NES 2.0 with every field it gives (submapper, CHR
+// NVRAM, VS hardware and PPU, extended console, misc ROMs, expansion device).
 std::optional<HeaderBytes> ImpliedHeader(const DbCartridge& cart, const NES_class* own);
 inline constexpr const char* kNoMapperText =
     "the database does not give the mapper: no header implied";
@@ -35,7 +37,8 @@ struct HeaderDifference {
   bool operator==(const HeaderDifference&) const = default;
 };
 
-// The fields of `rom` that differ from what `cart` says, in this order: mapper, prg,
+// The fields of `rom` that differ from what `cart` says, in this order: mapper,
+// submapper (only where the entry gives it: the NES 2.0 database), prg,
 // chr, chr-ram, mirroring (only where the entry gives it), four-screen, battery,
 // timing and console (only where the entry gives them: NstDatabase). The trainer and the
 // PRG RAM are never compared.

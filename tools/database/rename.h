@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/database/database.h"
 
@@ -27,5 +28,11 @@ std::string NameFromDat(const std::string& game_name, const std::filesystem::pat
 // is not a Logiqx DAT or `dir` cannot be listed.
 void RenameFromDat(const std::filesystem::path& dir, const Database& dat, bool dry_run,
                    RenameSink& sink);
+
+// The same for the chosen `files` (of any folders), in the order given: the same rules
+// and refusals, each checked against what its own folder holds. With `dry_run` it is
+// the preview of what renaming them would do.
+void RenameFilesFromDat(const std::vector<std::filesystem::path>& files, const Database& dat,
+                        bool dry_run, RenameSink& sink);
 
 }  // namespace kestrel::db

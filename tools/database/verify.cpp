@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "browser/listing.h"
@@ -18,6 +19,7 @@
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "platform/os.h"
+#include "tools/database/archive_member.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -35,14 +37,20 @@ struct Item {
 struct Event {
   bool row = false;
   std::string file;
+  RomKeys keys;
+  bool identified = false;  // hashed before the databases were read: identified at the end
   Identification id;
   std::string message;
 
-  static Event Row(std::string file, Identification id) {
+  static Event Row(std::string file, RomKeys keys, const DbSet* set) {
     Event e;
     e.row = true;
     e.file = std::move(file);
-    e.id = std::move(id);
+    if (set) {
+      e.id = Identify(keys, *set);
+      e.identified = true;
+    }
+    e.keys = std::move(keys);
     return e;
   }
   static Event Problem(std::string file, std::string message) {
@@ -53,10 +61,19 @@ struct Event {
   }
 };
 
+// Every digest of every key: for the files hashed before the databases say which they
+// need. More digests than needed never change a lookup.
+KeyNeeds AllNeeds() {
+  KeyNeeds needs;
+  for (int k = 0; k < kKeyKinds; ++k) needs.sha1[k] = needs.crc[k] = true;
+  return needs;
+}
+
 // Hands each .nes file and archive of `dir` (and, with `recursive`, of its sub-folders)
 // to `add` in the order the folder lists them, and each folder that cannot be read.
 template <typename Add>
-void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, Add& add) {
+void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, bool archives,
+             Add& add) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
@@ -75,12 +92,12 @@ void Collect(const fs::path& dir, const fs::path& shown_dir, bool recursive, Add
     // to a folder is not entered.
     std::error_code status_ec;
     if (!it->is_symlink(status_ec) && it->is_directory(status_ec)) {
-      if (recursive) Collect(path, shown, recursive, add);
+      if (recursive) Collect(path, shown, recursive, archives, add);
       continue;
     }
     if (EndsWithIgnoringCase(name, ".nes"))
       add(Item{path, shown.string(), ItemKind::Rom, {}});
-    else if (EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z"))
+    else if (archives && (EndsWithIgnoringCase(name, ".zip") || EndsWithIgnoringCase(name, ".7z")))
       add(Item{path, shown.string(), ItemKind::Archive, {}});
   }
 }
@@ -95,67 +112,11 @@ std::vector<std::size_t> NameOrder(std::size_t count, const auto& shown_of) {
   return order;
 }
 
-// A member name that would lead out of a folder it were unpacked into.
-bool LeavesArchive(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 
-std::string ArchiveError(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? text : "unknown error";
-}
-
-// Reads one member into `data`; false (with `why`) when it is skipped. `fatal` is set
-// when the archive cannot be read any further.
-bool ReadMember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& data,
-                std::string& why, bool& fatal) {
-  if (archive_entry_is_encrypted(entry)) {
-    why = "skipped: the member is encrypted";
-    return false;
-  }
-  if (archive_entry_size_is_set(entry) &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxMemberBytes) {
-    why = "skipped: larger than 32 MB (the member says it has " +
-          std::to_string(archive_entry_size(entry)) + " bytes)";
-    return false;
-  }
-  data.clear();
-  if (archive_entry_size_is_set(entry))
-    data.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
-  constexpr std::size_t kChunk = 1 << 16;
-  for (;;) {
-    const std::size_t old = data.size();
-    data.resize(old + kChunk);
-    const la_ssize_t got = archive_read_data(a, data.data() + old, kChunk);
-    if (got < 0) {
-      data.clear();
-      why = "skipped: " + ArchiveError(a);
-      fatal = got == ARCHIVE_FATAL;
-      return false;
-    }
-    data.resize(old + static_cast<std::size_t>(got));
-    if (data.size() > kMaxMemberBytes) {
-      data.clear();
-      why = "skipped: larger than 32 MB";
-      return false;
-    }
-    if (got == 0) return true;
-  }
-}
-
-void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
+void ReadArchive(const Item& item, const DbSet* set, KeyReader& reader,
                  std::vector<std::uint8_t>& data, std::vector<Event>& out) {
   const auto problem = [&out](const std::string& file, const std::string& message) {
     out.push_back(Event::Problem(file, message));
@@ -205,15 +166,15 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
     }
     std::string why;
     bool fatal = false;
-    const bool read = ReadMember(a.get(), entry, data, why, fatal);
+    const bool read = ReadMemberData(a.get(), entry, data, why, fatal);
     if (read) {
       try {
-        out.push_back(Event::Row(shown, Identify(reader.OfBytes(data, shown), set)));
+        out.push_back(Event::Row(shown, reader.OfBytes(data, shown), set));
       } catch (const IoError& e) {
         problem(shown, e.ReasonWithDetail());
       }
     } else {
-      problem(shown, why);
+      problem(shown, "skipped: " + why);
     }
     // A buffer grown for a large member is not kept for the rest of the run.
     if (data.capacity() > (4u << 20)) std::vector<std::uint8_t>().swap(data);
@@ -221,7 +182,8 @@ void ReadArchive(const Item& item, const DbSet& set, KeyReader& reader,
   }
 }
 
-std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader,
+// `set` is null while the databases are being read.
+std::vector<Event> Process(const Item& item, const DbSet* set, KeyReader& reader,
                            std::vector<std::uint8_t>& data) {
   std::vector<Event> out;
   try {
@@ -231,7 +193,7 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
         break;
       case ItemKind::Rom:
         try {
-          out.push_back(Event::Row(item.shown, Identify(reader.OfFile(item.path), set)));
+          out.push_back(Event::Row(item.shown, reader.OfFile(item.path), set));
         } catch (const IoError& e) {
           out.push_back(Event::Problem(item.shown, e.ReasonWithDetail()));
         }
@@ -246,7 +208,8 @@ std::vector<Event> Process(const Item& item, const DbSet& set, KeyReader& reader
   return out;
 }
 
-void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
+void Emit(std::vector<Event>& events, const DbSet& set, DatTally& tally, VerifySink& sink,
+          VerifyCounts& counts) {
   for (Event& e : events) {
     if (!e.row) {
       ++counts.problems;
@@ -254,12 +217,15 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
       continue;
     }
     ++counts.verified;
+    if (!e.identified) e.id = Identify(e.keys, set);
+    tally.Add(e.keys);
     switch (e.id.status) {
       case RomStatus::Ok: ++counts.ok; break;
       case RomStatus::HeaderDiffers: ++counts.header_differs; break;
       case RomStatus::BadDump: ++counts.bad_dumps; break;
       case RomStatus::Overdump: ++counts.overdumps; break;
-      case RomStatus::Unknown: ++counts.unknown; break;
+      case RomStatus::Unknown:
+      case RomStatus::Chip: ++counts.unknown; break;
     }
     sink.Row(e.file, e.id);
   }
@@ -270,38 +236,49 @@ void Emit(std::vector<Event>& events, VerifySink& sink, VerifyCounts& counts) {
 
 VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOptions& options,
                           VerifySink& sink, Progress* progress) {
+  return VerifyFolder(dir, [&set]() -> const DbSet& { return set; }, options, sink, progress);
+}
+
+VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&()>& databases,
+                          const VerifyOptions& options, VerifySink& sink, Progress* progress) {
   RequireFolder(dir);
   VerifyCounts counts;
   const auto handed = [progress](std::size_t done) {
     if (progress) progress->Update(static_cast<int>(done), {});
   };
-  const KeyNeeds needs = NeedsOf(set);
   const unsigned threads = options.threads ? options.threads : UsableCores();
   if (threads <= 1) {
+    const DbSet& set = databases();
+    DatTally tally(set);
     std::vector<Item> items;
     const auto add = [&items](Item item) { items.push_back(std::move(item)); };
-    Collect(dir, dir, options.recursive, add);
+    Collect(dir, dir, options.recursive, options.archives, add);
     const std::vector<std::size_t> order =
         NameOrder(items.size(), [&items](std::size_t i) -> const std::string& { return items[i].shown; });
     if (progress) progress->Start(static_cast<int>(items.size()));
-    KeyReader reader(needs);
+    KeyReader reader(NeedsOf(set));
     std::vector<std::uint8_t> data;
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (IsCancelled(progress)) break;
-      std::vector<Event> events = Process(items[order[i]], set, reader, data);
-      Emit(events, sink, counts);
+      std::vector<Event> events = Process(items[order[i]], &set, reader, data);
+      Emit(events, set, tally, sink, counts);
       handed(i + 1);
     }
+    counts.dats = tally.Summaries();
     return counts;
   }
 
-  // One worker walks the folder while the others take the files as it finds them; once
-  // the walk is over it puts them in name order and joins the others. This thread hands
-  // their results to the sink in that order, as soon as each is ready.
+  // One worker walks the folder and one reads the databases, while the others take the
+  // files as the walk finds them (hashing every digest until the databases say which
+  // they need); once the walk is over it puts them in name order and joins the others.
+  // This thread hands their results to the sink in that order, as soon as each is ready
+  // and the databases are read.
   struct Found {
     Item item;  // fixed once found
+    std::size_t index = 0;
     std::vector<Event> events;
     bool done = false;
+    bool early = false;  // hashed before the databases were read
   };
   std::mutex mutex;
   std::condition_variable more;
@@ -309,9 +286,17 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
   bool walked = false;      // the walk is over: `found` is whole
   std::vector<std::size_t> order;
   bool ordered = false;
-  std::exception_ptr walk_error;
+  std::exception_ptr walk_error, load_error;
+  // The databases once read, under `mutex` (`loaded` for the sink's thread too), and
+  // whether they need digests the early files lack (a software list's chips): those
+  // files are hashed again, before any other.
+  const DbSet* ready = nullptr;
+  bool redo = false;
+  std::vector<std::size_t> early;
+  std::size_t redo_next = 0;
+  std::size_t next = 0;  // the next file to hash, under `mutex`
+  std::atomic<const DbSet*> loaded{nullptr};
   std::atomic<bool> stop{false};
-  std::atomic<std::size_t> next{0};
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::atomic<std::size_t> awaited{kNone};  // the file the sink waits for
   WorkerPool pool(threads);
@@ -321,11 +306,11 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
       const auto add = [&](Item item) {
         {
           const std::lock_guard lock(mutex);
-          found.push_back({std::move(item), {}, false});
+          found.push_back({std::move(item), found.size(), {}, false, false});
         }
         more.notify_one();
       };
-      Collect(dir, dir, options.recursive, add);
+      Collect(dir, dir, options.recursive, options.archives, add);
     } catch (...) {
       walk_error = std::current_exception();
       stop = true;
@@ -345,36 +330,79 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
     }
     pool.Wake();
   };
-  const auto hash = [&] {
-    KeyReader reader(needs);
-    std::vector<std::uint8_t> data;
-    while (!stop) {
-      const std::size_t i = next.fetch_add(1);
-      Found* file = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        more.wait(lock, [&] { return i < found.size() || walked; });
-        if (i >= found.size()) return;
-        file = &found[i];
-      }
-      std::vector<Event> events = Process(file->item, set, reader, data);
+  const auto load = [&] {
+    try {
+      const DbSet& set = databases();
+      const bool more_digests = !NeedsOf(set).chips.empty();
       {
         const std::lock_guard lock(mutex);
+        ready = &set;
+        redo = more_digests;
+        loaded = &set;
+      }
+    } catch (...) {
+      load_error = std::current_exception();
+      const std::lock_guard lock(mutex);  // a hasher between its test and its wait sees it
+      stop = true;
+    }
+    more.notify_all();
+    pool.Wake();
+  };
+  const auto hash = [&] {
+    std::optional<KeyReader> first, reader;
+    std::vector<std::uint8_t> data;
+    const auto exact = [&](const DbSet& set) -> KeyReader& {
+      return reader ? *reader : reader.emplace(NeedsOf(set));
+    };
+    for (;;) {
+      Found* file = nullptr;
+      const DbSet* set = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        const auto again = [&] { return ready && redo && redo_next < early.size(); };
+        // Once the files are all taken, a hasher stays until the databases are read:
+        // what it hashed may have to be hashed again.
+        more.wait(lock, [&] { return stop || again() || next < found.size() || (walked && ready); });
+        if (stop) return;
+        if (again())
+          file = &found[early[redo_next++]];
+        else if (next < found.size())
+          file = &found[next++];
+        else
+          return;
+        set = ready;
+      }
+      std::vector<Event> events =
+          Process(file->item, set, set ? exact(*set) : (first ? *first : first.emplace(AllNeeds())), data);
+      bool hashed = false;
+      while (!hashed) {
+        std::unique_lock lock(mutex);
+        if (!set && ready && redo) {  // read meanwhile, and needing more than was hashed
+          set = ready;
+          lock.unlock();
+          events = Process(file->item, set, exact(*set), data);
+          continue;
+        }
         file->events = std::move(events);
         file->done = true;
+        file->early = set == nullptr;
+        if (file->early) early.push_back(file->index);
+        hashed = true;
       }
-      if (i == awaited) pool.Wake();
+      if (file->index == awaited) pool.Wake();
     }
   };
-  bool started = false;
+  std::optional<DatTally> tally;
   std::size_t emitted = 0;
   const auto poll = [&] {
-    if (!started) {
+    if (!tally) {
+      const DbSet* set = loaded;
+      if (!set) return;
       {
         const std::lock_guard lock(mutex);
         if (!ordered) return;
       }
-      started = true;
+      tally.emplace(*set);
       if (progress) progress->Start(static_cast<int>(order.size()));
     }
     while (emitted < order.size() && !stop) {
@@ -386,27 +414,32 @@ VerifyCounts VerifyFolder(const fs::path& dir, const DbSet& set, const VerifyOpt
       {
         const std::lock_guard lock(mutex);
         Found& file = found[order[emitted]];
-        if (!file.done) {
+        if (!file.done || (file.early && redo)) {
           awaited = order[emitted];
           break;
         }
         events = std::move(file.events);
       }
-      Emit(events, sink, counts);
+      Emit(events, *loaded, *tally, sink, counts);
       handed(++emitted);
     }
   };
-  // Item 0 is the walk, the rest take files; the walk's thread takes the last.
+  // Item 0 is the walk, item 1 the databases, the rest take files; the threads of the
+  // walk and the databases take the last two.
   pool.Run(
-      std::size_t{threads} + 1,
+      std::size_t{threads} + 2,
       [&](std::size_t item) {
         if (item == 0)
           walk();
+        else if (item == 1)
+          load();
         else
           hash();
       },
       poll, stop);  // its last poll comes after the last item
+  if (load_error) std::rethrow_exception(load_error);
   if (walk_error) std::rethrow_exception(walk_error);
+  if (tally) counts.dats = tally->Summaries();
   return counts;
 }
 

@@ -4,16 +4,18 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/progress.h"
+#include "tools/database/archive_member.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
+#include "tools/database/missing.h"
 
 namespace kestrel::db {
 
-// Archive members larger than this are skipped, never read.
-inline constexpr std::uint64_t kMaxMemberBytes = 32ull << 20;
 
 // Receives the results in the folder's order, on the calling thread.
 class VerifySink {
@@ -33,10 +35,13 @@ struct VerifyCounts {
   std::size_t overdumps = 0;
   std::size_t unknown = 0;
   std::size_t problems = 0;
+  // Per database of the set that lists games (a DAT): what it has of the ROMs verified.
+  std::vector<DatSummary> dats;
 };
 
 struct VerifyOptions {
   bool recursive = false;
+  bool archives = true;  // the .nes inside .zip and .7z archives too
   unsigned threads = 0;  // 0: as many as the process may run on (UsableCores)
 };
 
@@ -48,6 +53,14 @@ struct VerifyOptions {
 // sink; it is polled between them, and once it asks to stop nothing more reaches the
 // sink (the counts are of what did).
 VerifyCounts VerifyFolder(const std::filesystem::path& dir, const DbSet& set,
+                          const VerifyOptions& options, VerifySink& sink,
+                          Progress* progress = nullptr);
+// The same while the databases are still to be read: `databases` is called once, on a
+// thread of its own, while another walks the folder and the first files are hashed; it
+// returns a set that outlives the call (the caller keeps it, for the identifications'
+// pointers). What it throws comes out of VerifyFolder, before anything reached the sink.
+VerifyCounts VerifyFolder(const std::filesystem::path& dir,
+                          const std::function<const DbSet&()>& databases,
                           const VerifyOptions& options, VerifySink& sink,
                           Progress* progress = nullptr);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -15,6 +16,10 @@ struct Listing;
 struct SplicePieces {
   std::string hdr, prg, chr;
   std::string misc = {};
+  // A part over several chips: STEM.1of2.prg.bin, STEM.2of2.prg.bin, in order; these
+  // stand in for `prg` (`chr`) when not empty.
+  std::vector<std::string> prg_pieces = {};
+  std::vector<std::string> chr_pieces = {};
 };
 
 // stem + ".nes" for the header image stem + ".hdr.bin", stem spelled as in its name.
@@ -27,7 +32,9 @@ SplicePieces SplicePiecesOf(const Listing& listing);
 
 // The pieces beside `header_image` found as the listing finds them (names compared
 // ignoring case), or nothing when `header_image` is not a header image or has no PRG
-// image beside it.
+// image beside it. Without STEM.prg.bin (STEM.chr.bin) the pieces of a part over several
+// chips are taken, all of them: one missing is refused (IoError naming it), and so are
+// two sets of pieces of one part.
 std::optional<SplicePieces> FindSplicePieces(const std::filesystem::path& header_image);
 
 // Splice: the pieces in `folder` joined, byte for byte, into SpliceResultName in

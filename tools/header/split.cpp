@@ -76,22 +76,56 @@ SplitView RefreshSplit(const NES_class& rom, int prt, int crt) {
   return view;
 }
 
+std::string PieceStem(const std::string& name, int index, int count) {
+  return name + "." + std::to_string(index + 1) + "of" + std::to_string(count);
+}
+
+std::int64_t ChipsFor(ChipPart part, int chip, std::int64_t data_kb) {
+  const std::int64_t kb = ChipKb(part, chip);
+  return std::max<std::int64_t>(1, (data_kb + kb - 1) / kb);
+}
+
 std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
                                     int crt, bool header_image, std::uint64_t rom_size) {
-  const SplitView view = RefreshSplit(rom, prt, crt);
+  SplitOptions options;
+  options.header_image = header_image;
+  return SplitImages(rom, name, prt, crt, options, rom_size);
+}
+
+std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
+                                    int crt, const SplitOptions& options, std::uint64_t rom_size) {
   const RomLayout layout = LayoutOf(rom);
+  const std::string ext = ImageExtension(options.format);
   std::vector<SplitImage> images;
-  if (header_image) images.push_back({name + ".hdr.bin", 0, kHeaderSize, 1});
-  const std::int64_t prg_n = ChipMultiplier(ChipPart::Prg, view.prt, rom.prg_kb);
-  images.push_back({ImageName(name, prg_n, ".prg.bin"), layout.prg_offset, layout.prg_size, prg_n});
-  if (rom.chr_kb > 0) {
-    const std::int64_t chr_n = ChipMultiplier(ChipPart::Chr, view.crt, rom.chr_kb);
-    images.push_back(
-        {ImageName(name, chr_n, ".chr.bin"), layout.chr_offset, layout.chr_size, chr_n});
-  }
+  if (options.header_image) images.push_back({name + ".hdr.bin", 0, kHeaderSize, 1, false});
+  // One part's images: a single chip (repeated to fill it), or pieces of a chip each.
+  const auto part_images = [&](ChipPart part, int row, std::int64_t data_kb,
+                               std::uint64_t offset, std::uint64_t size, const char* tail) {
+    const bool pieces = options.several_chips && row >= 0 && row < kChipCount &&
+                        ChipKb(part, row) < data_kb;
+    if (!pieces) {
+      const int chip = ChipOrFitted(part, row, data_kb);
+      const std::int64_t n = ChipMultiplier(part, chip, data_kb);
+      images.push_back({ImageName(name, n, tail) + ext, offset, size, n});
+      return;
+    }
+    const std::uint64_t chip_bytes = static_cast<std::uint64_t>(ChipKb(part, row)) * 1024;
+    const auto count = static_cast<int>(ChipsFor(part, row, data_kb));
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t at = chip_bytes * static_cast<std::uint64_t>(i);
+      const std::uint64_t piece = std::min(chip_bytes, size - at);
+      // A last piece shorter than its chip fills it with whole copies, as one chip does.
+      images.push_back({PieceStem(name, i, count) + tail + ext, offset + at, piece,
+                        static_cast<std::int64_t>(chip_bytes / piece)});
+    }
+  };
+  CheckFits(rom);
+  part_images(ChipPart::Prg, prt, rom.prg_kb, layout.prg_offset, layout.prg_size, ".prg");
+  if (rom.chr_kb > 0)
+    part_images(ChipPart::Chr, crt, rom.chr_kb, layout.chr_offset, layout.chr_size, ".chr");
   const std::uint64_t data_end = layout.chr_offset + layout.chr_size;
   if (rom_size > data_end)
-    images.push_back({name + kMiscImageTail + ".bin", data_end, rom_size - data_end, 1});
+    images.push_back({name + kMiscImageTail + ext, data_end, rom_size - data_end, 1});
   return images;
 }
 
@@ -99,9 +133,20 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
                                             const NES_class& rom, const std::string& name,
                                             int prt, int crt, bool header_image,
                                             const std::filesystem::path& out_dir) {
+  SplitOptions options;
+  options.header_image = header_image;
+  std::vector<std::filesystem::path> paths;
+  for (auto& image : SplitRomImages(rom_path, rom, name, prt, crt, options, out_dir))
+    paths.push_back(std::move(image.path));
+  return paths;
+}
+
+std::vector<WrittenImage> SplitRomImages(const std::filesystem::path& rom_path,
+                                         const NES_class& rom, const std::string& name, int prt,
+                                         int crt, const SplitOptions& options,
+                                         const std::filesystem::path& out_dir) {
   const InFile in(rom_path);
-  const std::vector<SplitImage> images =
-      SplitImages(rom, name, prt, crt, header_image, in.Size());
+  const std::vector<SplitImage> images = SplitImages(rom, name, prt, crt, options, in.Size());
   // Checked before any target is touched: a short ROM leaves no images behind.
   std::uint64_t needs = kHeaderSize;
   for (const auto& image : images) needs = std::max(needs, image.offset + image.size);
@@ -110,14 +155,17 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
   // Every target is checked before anything is written, and the images replace their
   // old files together, once all of them are complete.
   AtomicFileSet outputs({rom_path});
-  std::vector<std::filesystem::path> written;
+  std::vector<WrittenImage> written;
   for (const auto& image : images) {
-    written.push_back(out_dir / image.file);
-    outputs.Add(written.back());
+    written.push_back({out_dir / image.file, {}});
+    outputs.Add(written.back().path);
   }
-  for (std::size_t i = 0; i < images.size(); ++i)
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    ImageWriter writer(outputs[i], images[i].chip ? options.format : ImageFormat::Bin);
     for (std::int64_t n = 0; n < images[i].repeats; ++n)
-      CopyRange(in, images[i].offset, images[i].size, outputs[i]);
+      writer.Copy(in, images[i].offset, images[i].size);
+    written[i].sums = writer.Finish();
+  }
   outputs.Commit();
   return written;
 }

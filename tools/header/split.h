@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/chip_image.h"
 #include "core/chips.h"
+#include "core/hex_formats.h"
 #include "core/ines.h"
 
 namespace kestrel {
@@ -52,7 +54,24 @@ struct SplitImage {
   std::uint64_t offset = 0;     // where its data starts in the ROM
   std::uint64_t size = 0;       // bytes of data, written `repeats` times
   std::int64_t repeats = 1;
+  bool chip = true;             // a chip's image, in the chosen format (the header image is not)
 };
+
+// What a split makes beside the chips: the header image, data larger than a chip cut
+// over several chips, the format of the chip images.
+struct SplitOptions {
+  bool header_image = false;
+  // Data larger than its chosen chip goes onto consecutive chips, the first holding the
+  // lowest addresses: STEM.1of2.prg.bin, STEM.2of2.prg.bin. Without it, a chip smaller
+  // than its data snaps back to the fitted one.
+  bool several_chips = false;
+  ImageFormat format = ImageFormat::Bin;
+};
+
+// "STEM.1of2" + ".prg": the piece `index` (from 0) of `count`.
+std::string PieceStem(const std::string& name, int index, int count);
+// How many chips of row `chip` data of `data_kb` takes (at least 1).
+std::int64_t ChipsFor(ChipPart part, int chip, std::int64_t data_kb);
 
 // The images for the ROM whose listing name (file name less its extension) is `name`
 // and whose file has `rom_size` bytes: the header image when `header_image`, the PRG
@@ -62,6 +81,9 @@ struct SplitImage {
 // out of range or too small are snapped as RefreshSplit does.
 std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
                                     int crt, bool header_image, std::uint64_t rom_size);
+// The same with the options: pieces over several chips, names in the format's extension.
+std::vector<SplitImage> SplitImages(const NES_class& rom, const std::string& name, int prt,
+                                    int crt, const SplitOptions& options, std::uint64_t rom_size);
 
 // Split: reads the ROM at `rom_path` (described by `rom`) and writes the images into
 // `out_dir`; returns their paths in the order written. A ROM shorter than its header
@@ -72,6 +94,11 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
                                             const NES_class& rom, const std::string& name,
                                             int prt, int crt, bool header_image,
                                             const std::filesystem::path& out_dir);
+// The same with the options; each image with the sums of its bytes.
+std::vector<WrittenImage> SplitRomImages(const std::filesystem::path& rom_path,
+                                         const NES_class& rom, const std::string& name, int prt,
+                                         int crt, const SplitOptions& options,
+                                         const std::filesystem::path& out_dir);
 
 // One ROM of a split of several: its path, its listing name and the folder its images
 // go into.

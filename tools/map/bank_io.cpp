@@ -19,8 +19,8 @@ BankPage LocateBank(const std::filesystem::path& rom, BankKind kind, int bank) {
   return PlanBankMap(header).Find(kind, bank);
 }
 
-void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
-                const std::filesystem::path& out) {
+ImageSums ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
+                     const std::filesystem::path& out, ImageFormat format) {
   NES_class header;
   ReadNesHeader(rom, header);
   const BankPage page = PlanBankMap(header).Find(kind, bank);
@@ -29,8 +29,11 @@ void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
   if (page.file_offset + page.size > in.Size())
     RequireLength(rom, in.Size(), NeededFileSize(header));
   AtomicFile file(out, std::span<const std::filesystem::path>(&rom, 1));
-  CopyRange(in, page.file_offset, page.size, file);
+  ImageWriter writer(file, format);
+  writer.Copy(in, page.file_offset, page.size);
+  const ImageSums sums = writer.Finish();
   file.Commit();
+  return sums;
 }
 
 std::string WrongBankSizeText(std::uint64_t bank_size) {

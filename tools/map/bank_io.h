@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/chip_image.h"
+#include "core/hex_formats.h"
 #include "tools/map/bank_map.h"
 
 namespace kestrel {
@@ -19,11 +21,12 @@ std::filesystem::path SuggestedBankPath(const std::filesystem::path& rom, BankKi
 // for a bank the header does not announce.
 BankPage LocateBank(const std::filesystem::path& rom, BankKind kind, int bank);
 
-// Writes the bank's bytes (a part bank's as many as it has) to `out`, which appears only
-// once complete and is never the ROM. Throws IoError ("Read beyond end of file" for a
-// ROM shorter than the bank's end) before anything is created.
-void ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
-                const std::filesystem::path& out);
+// Writes the bank's bytes (a part bank's as many as it has) to `out` in `format`, which
+// appears only once complete and is never the ROM; returns the sums of the bytes. Throws
+// IoError ("Read beyond end of file" for a ROM shorter than the bank's end) before
+// anything is created.
+ImageSums ExportBank(const std::filesystem::path& rom, BankKind kind, int bank,
+                     const std::filesystem::path& out, ImageFormat format = ImageFormat::Bin);
 
 // "Wrong file size." CR LF "needed 16384 bytes" (8192 for CHR, a part bank's own size).
 std::string WrongBankSizeText(std::uint64_t bank_size);

@@ -21,8 +21,8 @@ std::int32_t PartKb(const MultiGame& game, ChipPart part) {
 // Appends `size` bytes of `in` from `offset`, `times` times, streamed; returns how many
 // bytes that made.
 std::uint64_t AppendRepeated(const InFile& in, std::uint64_t offset, std::uint64_t size,
-                             AtomicFile& out, std::int64_t times) {
-  for (std::int64_t i = 0; i < times; ++i) CopyRange(in, offset, size, out);
+                             ImageWriter& out, std::int64_t times) {
+  for (std::int64_t i = 0; i < times; ++i) out.Copy(in, offset, size);
   return static_cast<std::uint64_t>(std::max<std::int64_t>(times, 0)) * size;
 }
 
@@ -193,6 +193,10 @@ void MultiBuilder::Refresh(ChipPart part) {
 }
 
 BuildResult MultiBuilder::Build(const std::filesystem::path& folder) const {
+  return Build(folder, ImageFormat::Bin);
+}
+
+BuildResult MultiBuilder::Build(const std::filesystem::path& folder, ImageFormat format) const {
   BuildResult result;
   const int n = count();
   std::vector<std::filesystem::path> inputs;
@@ -216,12 +220,13 @@ BuildResult MultiBuilder::Build(const std::filesystem::path& folder) const {
     layouts.push_back(layout);
   }
   AtomicFileSet outputs(inputs);
-  result.prg_image = folder / MultiImageName(n, ChipPart::Prg);
-  AtomicFile& prg_out = outputs.Add(result.prg_image);
-  AtomicFile* chr_out = nullptr;
+  result.prg_image = folder / WithImageExtension(MultiImageName(n, ChipPart::Prg), format);
+  ImageWriter prg_out(outputs.Add(result.prg_image), format);
+  std::optional<ImageWriter> chr_writer;
+  ImageWriter* chr_out = nullptr;
   if (chr_part) {
-    result.chr_image = folder / MultiImageName(n, ChipPart::Chr);
-    chr_out = &outputs.Add(result.chr_image);
+    result.chr_image = folder / WithImageExtension(MultiImageName(n, ChipPart::Chr), format);
+    chr_out = &chr_writer.emplace(outputs.Add(result.chr_image), format);
   }
 
   const std::int64_t prg_slot = prg_slot_kb();
@@ -245,6 +250,8 @@ BuildResult MultiBuilder::Build(const std::filesystem::path& folder) const {
       chr_at += zeros;
     }
   }
+  result.prg_sums = prg_out.Finish();
+  if (chr_out) result.chr_sums = chr_out->Finish();
   outputs.Commit();
   return result;
 }

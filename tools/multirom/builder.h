@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/chip_image.h"
 #include "core/chips.h"
+#include "core/hex_formats.h"
 
 namespace kestrel {
 
@@ -66,6 +68,8 @@ struct BuildResult {
   // Where each game's data starts in the images, in list order.
   std::vector<std::uint64_t> prg_offsets;
   std::vector<std::uint64_t> chr_offsets;
+  ImageSums prg_sums;
+  ImageSums chr_sums;
 };
 
 // "Multi_" + N + "in1.prg.bin" (or ".chr.bin").
@@ -98,6 +102,8 @@ class MultiBuilder {
 
   // Writes the images into `folder`. Each one appears only once complete.
   BuildResult Build(const std::filesystem::path& folder) const;
+  // The same with the images in `format` (names ending in its extension).
+  BuildResult Build(const std::filesystem::path& folder, ImageFormat format) const;
 
   // State and results.
   const std::vector<MultiGame>& games() const { return games_; }

@@ -85,13 +85,16 @@ std::string ExportFileName(const FoundRow& row) {
   return name.substr(0, keep) + ".prg.bin";
 }
 
-void ExportStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end,
-                   const fs::path& out) {
+ImageSums ExportStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end,
+                        const fs::path& out) {
   const InFile in(dump);
   const std::uint64_t length = StretchLength(dump, in.Size(), begin, end);
   AtomicFile file(out, {{dump}});
-  CopyRange(in, begin, length, file);
+  ImageWriter writer(file, ImageFormat::Bin);
+  writer.Copy(in, begin, length);
+  const ImageSums sums = writer.Finish();
   file.Commit();
+  return sums;
 }
 
 bool ReplaceStretch(const fs::path& dump, std::uint64_t begin, std::uint64_t end,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chip_image.h"
 #include "core/chips.h"
 #include "tools/multirom/analyser.h"
 
@@ -45,8 +46,9 @@ std::string StretchPastEndText(std::uint64_t dump_size);
 std::string ExportFileName(const FoundRow& row);
 
 // Writes the dump's bytes from `begin` through `end` as the whole of `out`, streamed;
-// a stretch past the dump's end, or `out` being the dump, is refused first.
-void ExportStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
+// a stretch past the dump's end, or `out` being the dump, is refused first. Returns the
+// sums of the bytes written.
+ImageSums ExportStretch(const std::filesystem::path& dump, std::uint64_t begin, std::uint64_t end,
                    const std::filesystem::path& out);
 
 // Overwrites the stretch `begin`..`end` of the dump in place with `file`, the rest of
