@@ -75,6 +75,10 @@ struct Reader {
   Lines lines;
   std::vector<DbEntry> entries;
   std::vector<IgnoredEntry> ignored;
+  // Or the entries as records (a DAT), and their keys as they come.
+  std::unique_ptr<EntryRecords> records;
+  std::vector<std::pair<Sha1, std::uint32_t>> sha1_keys;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> crc_keys;
 
   // Reads the crc/sha1 attribute values; false (with `why`) for a malformed or missing
   // pair.
@@ -105,7 +109,18 @@ struct Reader {
     return Hashes(node.attribute(crc_name).value(), node.attribute("sha1").value(), crc_name, e, why);
   }
 
-  void Keep(DbEntry&& e) { entries.push_back(std::move(e)); }
+  void Keep(DbEntry&& e) {
+    if (!records) {
+      entries.push_back(std::move(e));
+      return;
+    }
+    const auto i = static_cast<std::uint32_t>(records->size());
+    if (e.has_sha1)
+      sha1_keys.emplace_back(e.sha1, i);
+    else if (e.has_crc)
+      crc_keys.emplace_back(e.crc, i);
+    records->Add(e);
+  }
   void Ignore(const pugi::xml_node& node, std::string why) {
     ignored.push_back({lines.Of(node), std::move(why)});
   }
@@ -284,16 +299,18 @@ void ReadMame(const pugi::xml_node& root, Reader& r) {
 }
 
 void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
-  // A DAT can hold a few hundred thousand ROMs: the entries are allocated once, and each
-  // game's nodes go once it is read, their memory given back now and then, so the
-  // document and the entries are not both whole at once.
+  // A DAT can hold a few hundred thousand ROMs: the entries are kept as records (half
+  // the memory of DbEntry objects), room made for them at once, and each game's nodes go
+  // once it is read, their memory given back now and then, so the document and the
+  // entries are not both whole at once.
   std::size_t roms = 0;
   std::uint32_t number = 0;
   for (const pugi::xml_node game : root.children()) {
     const auto game_roms = game.children("rom");
     roms += static_cast<std::size_t>(std::distance(game_roms.begin(), game_roms.end()));
   }
-  r.entries.reserve(r.entries.size() + roms);
+  r.records = std::make_unique<EntryRecords>(roms);
+  r.sha1_keys.reserve(roms);
   pugi::xml_node parent = root;
   std::size_t read_games = 0;
   for (pugi::xml_node game = parent.first_child(), next; game; parent.remove_child(game), game = next) {
@@ -371,7 +388,7 @@ Database Database::ParseInPlace(const fs::path& path, std::string& text) {
     reader::ReadClrmamepro(path, text, out);
     return FromReader(path, DbFormat::Clrmamepro, std::move(out));
   }
-  Reader reader{Lines(text), {}, {}};  // before the parse writes into the text
+  Reader reader{Lines(text), {}, {}, {}, {}, {}};  // before the parse writes into the text
   // The NES 2.0 database keeps its games' names in comments: it is read with them. A
   // root the text does not show before the parse is read from a copy, so that it can be
   // read again with its comments.
@@ -431,7 +448,13 @@ Database Database::ParseInPlace(const fs::path& path, std::string& text) {
                             ">, not <database> (NstDatabase), <hashfile> (MAME), <datafile> "
                             "(Logiqx), <softwarelist> (MAME) or <nes20db> (NES 2.0 database)");
   }
-  db.parsed_entries_ = std::move(reader.entries);
+  if (reader.records) {
+    db.cached_entries_ = reader.records->Finish();
+    db.by_sha1_ = std::move(reader.sha1_keys);
+    db.by_crc_only_ = std::move(reader.crc_keys);
+  } else {
+    db.parsed_entries_ = std::move(reader.entries);
+  }
   db.ignored_ = std::move(reader.ignored);
   // The document and the text go before the index is made: the peak is the larger.
   doc.reset();
@@ -531,7 +554,8 @@ void MergeCutPlan(CutPlan& a, const CutPlan& b) {
 }
 
 void Database::Index() {
-  for (std::uint32_t i = 0; i < parsed_entries_.size(); ++i) {
+  // Entries kept as records came with their keys.
+  for (std::uint32_t i = 0; !cached_entries_ && i < parsed_entries_.size(); ++i) {
     const DbEntry& e = parsed_entries_[i];
     if (e.has_sha1) by_sha1_.emplace_back(e.sha1, i);
     if (e.has_crc && !e.has_sha1) by_crc_only_.emplace_back(e.crc, i);

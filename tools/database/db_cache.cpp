@@ -1,5 +1,6 @@
 #include "tools/database/db_cache.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
@@ -36,6 +37,8 @@ namespace fs = std::filesystem;
 // its own when first asked for: a lookup that finds one entry decodes one.
 struct CachedEntries {
   std::shared_ptr<const DumpView> file;
+  // Or the records of a parse, in memory (EntryRecords).
+  std::string own_records, own_chips, own_strings;
   const std::uint8_t* records = nullptr;
   std::size_t count = 0;
   std::size_t record_bytes = 0;
@@ -128,17 +131,40 @@ void Put(std::string& out, const T& value) {
 // Strings written once each: boards, systems and statuses repeat thousands of times.
 class StringTable {
  public:
+  StringTable() = default;
+  // Starting with the table of records copied whole: their places stay.
+  explicit StringTable(std::string_view first) : text_(first) {}
   // `s` outlives the table (the strings of the index being written).
   std::pair<std::uint32_t, std::uint32_t> Add(const std::string& s) {
+    if (recent_only_) return AddRecent(s);
     const auto [it, added] = places_.try_emplace(s, static_cast<std::uint32_t>(text_.size()));
     if (added) text_ += s;
     return {it->second, static_cast<std::uint32_t>(s.size())};
   }
   const std::string& text() const { return text_; }
+  std::string Take() { return std::move(text_); }
+  // For strings that do not outlive the table (entries added as they are read): one is
+  // shared only with an equal string among the last few, as a game's title is by its
+  // ROMs, and no map of them all is kept.
+  void KeepRecentOnly() { recent_only_ = true; }
 
  private:
+  std::pair<std::uint32_t, std::uint32_t> AddRecent(const std::string& s) {
+    const auto size = static_cast<std::uint32_t>(s.size());
+    if (s.empty()) return {0, 0};
+    for (const auto& [at, n] : recent_)
+      if (n == size && text_.compare(at, n, s) == 0) return {at, n};
+    const auto at = static_cast<std::uint32_t>(text_.size());
+    text_ += s;
+    recent_[next_++ % recent_.size()] = {at, size};
+    return {at, size};
+  }
+
   std::string text_;
   std::unordered_map<std::string_view, std::uint32_t> places_;
+  bool recent_only_ = false;
+  std::array<std::pair<std::uint32_t, std::uint32_t>, 8> recent_{};
+  std::size_t next_ = 0;
 };
 
 // The values an enum field may hold; a new enum among the fields needs its own.
@@ -224,6 +250,17 @@ class Writer {
   }
   // The entries: their count, the size of one record and the records.
   void operator()(const Database::Entries& entries);
+  // The same, copied whole from records (the table begins with their strings).
+  void operator()(const CachedEntries& entries);
+  void Raw(const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      const std::size_t take = std::min<std::size_t>(n, kFlushBytes);
+      out.append(reinterpret_cast<const char*>(p), take);
+      p += take;
+      n -= take;
+      MaybeFlush();
+    }
+  }
 
  private:
   static constexpr std::size_t kFlushBytes = 1 << 20;
@@ -256,6 +293,15 @@ std::size_t ChipRecordBytes() {
     return w.out.size();
   }();
   return bytes;
+}
+
+void Writer::operator()(const CachedEntries& entries) {
+  Put(out, static_cast<std::uint64_t>(entries.count));
+  Put(out, static_cast<std::uint64_t>(entries.record_bytes));
+  Raw(entries.records, entries.count * entries.record_bytes);
+  Put(out, static_cast<std::uint64_t>(entries.chip_count));
+  Put(out, static_cast<std::uint64_t>(entries.chip_bytes));
+  Raw(entries.chips, entries.chip_count * entries.chip_bytes);
 }
 
 void Writer::operator()(const Database::Entries& entries) {
@@ -587,8 +633,10 @@ struct IndexCacheAccess {
     io(format);
     if constexpr (std::is_const_v<Db>) {
       static_cast<void>(parsed_entries);
-      static_cast<void>(cached_entries);
-      io(db.entries());
+      if (cached_entries)
+        io(*cached_entries);
+      else
+        io(db.entries());
     } else {
       io(parsed_entries, cached_entries);
     }
@@ -657,7 +705,7 @@ struct IndexCacheAccess {
     Put(header, kVersion);
     Put(header, kByteOrder);
     out.Write(header);
-    StringTable strings;
+    StringTable strings(db.cached_entries_ ? db.cached_entries_->strings : std::string_view());
     Checksum sum;
     Writer fields(strings, &out, &sum);
     KeyFields(fields, stamp, key_path);
@@ -739,6 +787,45 @@ void Reader::operator()(std::shared_ptr<const ChipIndex>& chips) {
 }
 
 }  // namespace
+
+struct EntryRecords::State {
+  StringTable strings;
+  Writer records{strings};
+  Writer chips{strings};
+  std::size_t count = 0;
+};
+
+EntryRecords::EntryRecords(std::size_t expected) : state_(std::make_unique<State>()) {
+  state_->strings.KeepRecentOnly();
+  state_->records.out.reserve(expected * RecordBytes());
+}
+
+EntryRecords::~EntryRecords() = default;
+
+std::size_t EntryRecords::size() const noexcept { return state_->count; }
+
+void EntryRecords::Add(const DbEntry& e) {
+  state_->records(e);
+  for (const DbChip& c : e.chips) state_->chips(c);
+  ++state_->count;
+}
+
+std::shared_ptr<const CachedEntries> EntryRecords::Finish() {
+  auto entries = std::make_shared<CachedEntries>();
+  entries->own_records = std::move(state_->records.out);
+  entries->own_chips = std::move(state_->chips.out);
+  entries->own_strings = state_->strings.Take();
+  entries->records = reinterpret_cast<const std::uint8_t*>(entries->own_records.data());
+  entries->count = state_->count;
+  entries->record_bytes = RecordBytes();
+  entries->chips = reinterpret_cast<const std::uint8_t*>(entries->own_chips.data());
+  entries->chip_bytes = ChipRecordBytes();
+  entries->chip_count = entries->own_chips.size() / entries->chip_bytes;
+  entries->strings = entries->own_strings;
+  entries->decoded = std::make_unique<std::atomic<const DbEntry*>[]>(entries->count);
+  state_ = std::make_unique<State>();
+  return entries;
+}
 
 const DbEntry& CachedEntryAt(const CachedEntries& entries, std::size_t i) {
   std::atomic<const DbEntry*>& slot = entries.decoded[i];

@@ -7,7 +7,9 @@
 // written is no failure: the load is only slower.
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 
 #include "tools/database/database.h"
 
@@ -38,6 +40,25 @@ enum class CacheUse {
 // Database::Load through `cache`: the same result (or IoError) as a parse of the file.
 Database LoadWithIndexCache(const std::filesystem::path& path, const IndexCache& cache,
                             CacheUse* use = nullptr);
+
+// Entries kept as the cache file's records, in memory, as a reader makes them: a large
+// DAT's index takes about half of what its DbEntry objects would, and is written to the
+// cache as it is. Decoded when asked for, as an index from the cache is.
+class EntryRecords {
+ public:
+  explicit EntryRecords(std::size_t expected);  // room made for this many at once
+  ~EntryRecords();
+  EntryRecords(const EntryRecords&) = delete;
+  EntryRecords& operator=(const EntryRecords&) = delete;
+  std::size_t size() const noexcept;
+  void Add(const DbEntry& e);
+  // The entries added (and none left here).
+  std::shared_ptr<const CachedEntries> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The entries of an index from the cache, decoded when first asked for (Database's own
 // access to them; safe from several threads at once).
