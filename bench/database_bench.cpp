@@ -1,5 +1,5 @@
-// The cartridge databases: the load of the installed NstDatabase.xml and nes.hsi
-// against a bare pugixml parse of the same files, and `kestrel-cli verify` of a
+// The cartridge databases: the load of the installed databases, parsed and from the
+// index cache, against a bare pugixml parse of the same files, and `kestrel-cli verify` of a
 // generated folder of 10,000 ROMs (about 2.5 GB, in the page cache) against `sha1sum`
 // of the same files, on one core (taskset -c 0) and on all cores, in the same run.
 // KESTREL_BENCH_ROMS=N changes the number of ROMs; the folder shrinks by itself when the
@@ -19,6 +19,7 @@
 
 #include "bench/bench_util.h"
 #include "tools/database/database.h"
+#include "tools/database/db_cache.h"
 
 namespace fs = std::filesystem;
 using kestrel::bench::MedianMs;
@@ -86,22 +87,31 @@ void LoadBench() {
     std::printf("load: no installed databases (apt install nestopia mame-data); skipped\n");
     return;
   }
+  // In process, one file after the other: parsed (no cache), and from the index cache of
+  // a private folder (written by the first load).
+  const fs::path cache = kestrel::bench::MakeScratch("database_cache");
   std::size_t entries = 0;
-  const double ours = MedianMs(21, [&] {
-    const kestrel::db::DbSet set = kestrel::db::DbSet::Load({});
+  const auto load = [&](const kestrel::db::IndexCache& where) {
     entries = 0;
-    for (const auto& d : set.databases()) entries += d.entries().size();
-  });
+    for (const fs::path& path : paths) entries += kestrel::db::LoadWithIndexCache(path, where).entries().size();
+  };
+  const kestrel::db::IndexCache cached{cache, 0};
+  load(cached);
+  const double parsed = MedianMs(21, [&] { load({}); });
+  const double hit = MedianMs(21, [&] { load(cached); });
   const double bare = MedianMs(21, [&] {
     for (const fs::path& path : paths) {
       pugi::xml_document doc;
       if (!doc.load_file(path.c_str())) std::exit(1);
     }
   });
+  fs::remove_all(cache);
   std::printf("load of");
   for (const fs::path& path : paths) std::printf(" %s", path.c_str());
-  std::printf(" (%zu entries): %.2f ms (goal under 20 ms); bare pugixml parse %.2f ms; ratio %.2f\n",
-              entries, ours, bare, ours / bare);
+  std::printf(" (%zu entries):\n  parsed %.2f ms (goal under 20 ms); bare pugixml parse %.2f ms; ratio %.2f\n",
+              entries, parsed, bare, parsed / bare);
+  std::printf("  from the index cache %.2f ms (the entries not decoded); ratio to the parse %.3f\n", hit,
+              hit / parsed);
 }
 
 }  // namespace

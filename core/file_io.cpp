@@ -117,14 +117,26 @@ void RequireFolder(const fs::path& path) {
   throw IoError(path, kFolderNotFound);
 }
 
-FileStamp StampOf(const fs::path& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
+namespace {
+FileStamp StampOfStat(const struct stat& st) {
   const auto ns = [](const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
   };
   return {true, st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
           ns(st.st_ctim)};
+}
+}  // namespace
+
+FileStamp StampOf(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return StampOfStat(st);
+}
+
+FileStamp StampOf(const InFile& in) {
+  struct stat st {};
+  if (fstat(in.fd(), &st) != 0) return {};
+  return StampOfStat(st);
 }
 
 int RenameNoReplace(const fs::path& from, const fs::path& to) {

@@ -50,6 +50,9 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const std::filesystem::path& path);
+class InFile;
+// The stamp of the file `in` holds open (empty if the descriptor cannot be looked up).
+FileStamp StampOf(const InFile& in);
 
 // Renames `from` to `to` unless something is there already: 0, or the error number
 // (EEXIST when `to` exists, which is left as it was). Where the file system cannot

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -98,5 +99,7 @@ std::function<int()> FileSystems::Flusher() const {
     return 0;
   };
 }
+
+void ReturnFreedMemory() noexcept { malloc_trim(0); }
 
 }  // namespace kestrel

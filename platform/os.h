@@ -31,6 +31,10 @@ std::filesystem::path ExecutablePath();
 // Whether `path` is a regular file this process may run.
 bool IsRunnableFile(const std::filesystem::path& path);
 
+// Gives the memory freed so far back to the system (the allocator keeps it otherwise):
+// for a reader that frees as much as it allocates while it works.
+void ReturnFreedMemory() noexcept;
+
 // Asks for SIGTERM when the process that started this one ends, so a helper program
 // does not outlive the command it works for.
 void EndWithParent();

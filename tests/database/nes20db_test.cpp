@@ -101,6 +101,30 @@ TEST(Nes20Db, TheTitleFromTheCommentInsideOrBeforeTheGame) {
   EXPECT_EQ(db.entries()[1].cart.mirroring, db::DbMirroring::Horizontal);
 }
 
+// The file is parsed in place, once: what comes before the root must not hide that the
+// comments are wanted.
+TEST(Nes20Db, TheTitlesWhateverComesBeforeTheRoot) {
+  const std::string game = test::Nes20Game("G\\Title (USA).nes", kRom, "    <pcb mapper=\"4\" mirroring=\"V\"/>\n");
+  const std::string root = "<nes20db date=\"2024-01-01\">\n" + game + "</nes20db>\n";
+  const struct {
+    const char* what;
+    std::string before;
+  } cases[] = {
+      {"nothing", ""},
+      {"a declaration", "<?xml version=\"1.0\"?>\n"},
+      {"a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"},
+      {"comments and an instruction", "<!-- <database> -->\n<?style x?>\n<!-- > -->\n"},
+      {"a document type with quotes, comments and brackets",
+       "<!DOCTYPE nes20db [\n<!ENTITY a \"]>\">\n<!-- ]> -->\n<!ATTLIST game x CDATA '>'>\n]>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Database db = Database::Parse("nes20db.xml", c.before + root);
+    ASSERT_EQ(db.entries().size(), 1u);
+    EXPECT_EQ(db.entries()[0].title, "Title (USA)");
+  }
+}
+
 TEST(Nes20Db, FoundByTheDataAfterTheHeaderOrByPrgAndChrCutAtTheEntrysSizes) {
   const std::string pcb = "    <pcb mapper=\"4\" submapper=\"1\" mirroring=\"V\" battery=\"0\"/>\n"
                           "    <console type=\"0\" region=\"0\"/>\n";

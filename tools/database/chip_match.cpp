@@ -74,9 +74,10 @@ const std::vector<std::vector<std::uint64_t>>& ChipIndex::Layouts(bool chr, std:
   return kNoLayouts;
 }
 
-ChipHit ChipIndex::HitOf(const std::vector<DbEntry>& entries, std::uint32_t entry, std::uint32_t chip) {
+ChipHit ChipIndex::HitOf(const Database::Entries& entries, std::uint32_t entry, std::uint32_t chip) {
   ChipHit hit;
   hit.entry = &entries[entry];
+  if (chip >= hit.entry->chips.size()) return {};  // an entry its index does not describe
   hit.chip = &hit.entry->chips[chip];
   for (std::uint32_t c = 0; c < hit.entry->chips.size(); ++c) {
     if (hit.entry->chips[c].area != hit.chip->area) continue;
@@ -86,13 +87,13 @@ ChipHit ChipIndex::HitOf(const std::vector<DbEntry>& entries, std::uint32_t entr
   return hit;
 }
 
-ChipHit ChipIndex::FindSha1(const std::vector<DbEntry>& entries, const Sha1& sha1) const {
+ChipHit ChipIndex::FindSha1(const Database::Entries& entries, const Sha1& sha1) const {
   const auto it = std::lower_bound(by_sha1_.begin(), by_sha1_.end(), std::make_tuple(sha1, 0u, 0u));
   if (it == by_sha1_.end() || std::get<0>(*it) != sha1) return {};
   return HitOf(entries, std::get<1>(*it), std::get<2>(*it));
 }
 
-ChipHit ChipIndex::FindCrc(const std::vector<DbEntry>& entries, std::uint32_t crc,
+ChipHit ChipIndex::FindCrc(const Database::Entries& entries, std::uint32_t crc,
                            std::uint64_t size) const {
   // Any chip of the CRC32 for `db show` (size 0); for a chip image only those the
   // SHA-1 could not find.
@@ -100,7 +101,7 @@ ChipHit ChipIndex::FindCrc(const std::vector<DbEntry>& entries, std::uint32_t cr
   for (auto it = std::lower_bound(index.begin(), index.end(), std::make_tuple(crc, 0u, 0u));
        it != index.end() && std::get<0>(*it) == crc; ++it) {
     const ChipHit hit = HitOf(entries, std::get<1>(*it), std::get<2>(*it));
-    if (size == 0 || hit.chip->size == size) return hit;
+    if (hit.chip && (size == 0 || hit.chip->size == size)) return hit;
   }
   return {};
 }
@@ -123,7 +124,7 @@ bool ChipIndex::Verify(const DbEntry& e, const ChipKeys& keys) {
   return true;
 }
 
-const DbEntry* ChipIndex::MatchRom(const std::vector<DbEntry>& entries, const ChipKeys& keys) const {
+const DbEntry* ChipIndex::MatchRom(const Database::Entries& entries, const ChipKeys& keys) const {
   if (!keys.rom || keys.prg_size == 0) return nullptr;
   std::uint32_t best = UINT32_MAX;
   const auto consider = [&](std::uint32_t i) {

@@ -47,7 +47,8 @@ struct ChipHit {
 };
 
 // Built from a software list's entries and used with the same entries (it keeps
-// indexes into them, never pointers, so the Database that holds both can move).
+// indexes into them, never pointers, so the Database that holds both can move). The
+// index cache stores it whole.
 class ChipIndex {
  public:
   explicit ChipIndex(const std::vector<DbEntry>& entries);
@@ -55,21 +56,23 @@ class ChipIndex {
   // The chip sizes of each multi-chip prg (or chr) area whose chips add up to `total`.
   const std::vector<std::vector<std::uint64_t>>& Layouts(bool chr, std::uint64_t total) const;
   // The first entry in file order whose PRG and CHR chips are the ROM's.
-  const DbEntry* MatchRom(const std::vector<DbEntry>& entries, const ChipKeys& keys) const;
+  const DbEntry* MatchRom(const Database::Entries& entries, const ChipKeys& keys) const;
   // The first chip in file order with this SHA-1 (or, for a chip without one, this
   // CRC32 and size); chips of one hash are found by either of its digests.
-  ChipHit FindSha1(const std::vector<DbEntry>& entries, const Sha1& sha1) const;
-  ChipHit FindCrc(const std::vector<DbEntry>& entries, std::uint32_t crc,
+  ChipHit FindSha1(const Database::Entries& entries, const Sha1& sha1) const;
+  ChipHit FindCrc(const Database::Entries& entries, std::uint32_t crc,
                   std::uint64_t size) const;  // size 0: any
   std::size_t chips() const noexcept { return by_sha1_.size() + by_crc_only_.size(); }
   std::size_t distinct_hashes() const noexcept { return distinct_; }
 
  private:
+  friend struct IndexCacheAccess;
+  ChipIndex() = default;
   struct LayoutSet {
     std::uint64_t total = 0;
     std::vector<std::vector<std::uint64_t>> sizes;
   };
-  static ChipHit HitOf(const std::vector<DbEntry>& entries, std::uint32_t entry, std::uint32_t chip);
+  static ChipHit HitOf(const Database::Entries& entries, std::uint32_t entry, std::uint32_t chip);
   static bool Verify(const DbEntry& e, const ChipKeys& keys);
 
   // (digest, entry, chip) of every chip, sorted by digest then file order.

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -18,6 +20,7 @@
 #include "core/worker_pool.h"
 #include "platform/os.h"
 #include "tools/database/chip_match.h"
+#include "tools/database/db_cache.h"
 #include "tools/database/softlist_reader.h"
 #include "tools/database/db_reader.h"
 
@@ -65,37 +68,17 @@ bool ParseKb(std::string_view text, std::uint64_t& bytes) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The line of a node from its offset, counted forward from the last one asked for:
-// ignored entries come in file order.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  std::uint32_t At(std::ptrdiff_t offset) {
-    if (offset < 0) return 0;
-    auto to = std::min(static_cast<std::size_t>(offset), text_.size());
-    if (to < pos_) {  // out of order: count from the start
-      pos_ = 0;
-      line_ = 1;
-    }
-    line_ += static_cast<std::uint32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                                   text_.begin() + static_cast<std::ptrdiff_t>(to),
-                                                   '\n'));
-    pos_ = to;
-    return line_;
-  }
-  std::uint32_t Of(const pugi::xml_node& node) { return At(node.offset_debug()); }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::uint32_t line_ = 1;
-};
+using Lines = reader::LineCounter;
 
 // Collects the entries of one file; an entry that cannot be used is counted instead.
 struct Reader {
   Lines lines;
   std::vector<DbEntry> entries;
   std::vector<IgnoredEntry> ignored;
+  // Or the entries as records (a DAT), and their keys as they come.
+  std::unique_ptr<EntryRecords> records;
+  std::vector<std::pair<Sha1, std::uint32_t>> sha1_keys;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> crc_keys;
 
   // Reads the crc/sha1 attribute values; false (with `why`) for a malformed or missing
   // pair.
@@ -126,7 +109,18 @@ struct Reader {
     return Hashes(node.attribute(crc_name).value(), node.attribute("sha1").value(), crc_name, e, why);
   }
 
-  void Keep(DbEntry&& e) { entries.push_back(std::move(e)); }
+  void Keep(DbEntry&& e) {
+    if (!records) {
+      entries.push_back(std::move(e));
+      return;
+    }
+    const auto i = static_cast<std::uint32_t>(records->size());
+    if (e.has_sha1)
+      sha1_keys.emplace_back(e.sha1, i);
+    else if (e.has_crc)
+      crc_keys.emplace_back(e.crc, i);
+    records->Add(e);
+  }
   void Ignore(const pugi::xml_node& node, std::string why) {
     ignored.push_back({lines.Of(node), std::move(why)});
   }
@@ -305,8 +299,23 @@ void ReadMame(const pugi::xml_node& root, Reader& r) {
 }
 
 void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
+  // A DAT can hold a few hundred thousand ROMs: the entries are kept as records (half
+  // the memory of DbEntry objects), room made for them at once, and each game's nodes go
+  // once it is read, their memory given back now and then, so the document and the
+  // entries are not both whole at once.
+  std::size_t roms = 0;
   std::uint32_t number = 0;
   for (const pugi::xml_node game : root.children()) {
+    const auto game_roms = game.children("rom");
+    roms += static_cast<std::size_t>(std::distance(game_roms.begin(), game_roms.end()));
+  }
+  r.records = std::make_unique<EntryRecords>(roms);
+  r.sha1_keys.reserve(roms);
+  pugi::xml_node parent = root;
+  std::size_t read_games = 0;
+  for (pugi::xml_node game = parent.first_child(), next; game; parent.remove_child(game), game = next) {
+    next = game.next_sibling();
+    if (++read_games % 8192 == 0) ReturnFreedMemory();
     const std::string_view kind = game.name();
     if (kind != "game" && kind != "machine") continue;
     const char* title = game.attribute("name").value();
@@ -340,10 +349,6 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
   }
 }
 
-std::uint32_t LineAt(std::string_view text, std::ptrdiff_t offset) {
-  return Lines(text).At(offset);
-}
-
 }  // namespace
 
 const char* FormatText(DbFormat format) {
@@ -368,18 +373,14 @@ bool ListsGames(DbFormat format) {
   return format == DbFormat::Logiqx || format == DbFormat::Clrmamepro || format == DbFormat::Nes20Db;
 }
 
-Database Database::Load(const fs::path& path) {
-  const InFile in(path);
-  const std::uint64_t size = in.Size();
-  if (size > kMaxDatabaseBytes)
-    throw IoError(path, "larger than 64 MB: not read as a ROM database",
-                  "the file has " + std::to_string(size) + " bytes");
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.ReadExact(text.data(), text.size());
-  return Parse(path, text);
-}
+Database Database::Load(const fs::path& path) { return LoadWithIndexCache(path, DefaultIndexCache()); }
 
 Database Database::Parse(const fs::path& path, std::string_view text) {
+  std::string buffer(text);
+  return ParseInPlace(path, buffer);
+}
+
+Database Database::ParseInPlace(const fs::path& path, std::string& text) {
   if (text.empty()) throw IoError(path, "empty file: not a ROM database");
   if (text.size() > kMaxDatabaseBytes) throw IoError(path, "larger than 64 MB: not read as a ROM database");
   if (reader::LooksLikeClrmamepro(text)) {
@@ -387,19 +388,30 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
     reader::ReadClrmamepro(path, text, out);
     return FromReader(path, DbFormat::Clrmamepro, std::move(out));
   }
+  Reader reader{Lines(text), {}, {}, {}, {}, {}};  // before the parse writes into the text
+  // The NES 2.0 database keeps its games' names in comments: it is read with them. A
+  // root the text does not show before the parse is read from a copy, so that it can be
+  // read again with its comments.
+  const std::string_view peeked = reader::PeekRootName(text);
+  const bool with_comments = peeked == "nes20db";
+  std::string copy;
+  if (peeked.empty()) copy = text;
   pugi::xml_document doc;
   // Only the five predefined entities and character references are expanded: the
-  // document type is skipped, so no entity it declares is ever read or expanded.
-  const pugi::xml_parse_result parsed = doc.load_buffer(
-      text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
+  // document type is skipped, so no entity it declares is ever read or expanded. The
+  // string's terminating zero goes with it, as in the parser's own copy: the last byte it
+  // overwrites is that zero, and offsets at the end stay the same.
+  const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
+      text.data(), text.size() + 1,
+      pugi::parse_minimal | pugi::parse_escapes | (with_comments ? pugi::parse_comments : 0u),
+      pugi::encoding_utf8);
   if (!parsed)
-    throw IoError(path, "line " + std::to_string(LineAt(text, parsed.offset)) + ": " +
+    throw IoError(path, "line " + std::to_string(reader.lines.At(static_cast<std::size_t>(parsed.offset))) + ": " +
                             parsed.description());
   const pugi::xml_node root = doc.document_element();
   const std::string_view name = root.name();
   Database db;
   db.path_ = path;
-  Reader reader{Lines(text), {}, {}};
   if (name == "database") {
     db.format_ = DbFormat::NstDatabase;
     ReadNst(root, reader);
@@ -411,38 +423,78 @@ Database Database::Parse(const fs::path& path, std::string_view text) {
     ReadLogiqx(root, reader);
   } else if (name == "softwarelist") {
     db.format_ = DbFormat::SoftwareList;
-    SoftlistRead read = ReadSoftwareList(root, text);
+    SoftlistRead read = ReadSoftwareList(root, reader.lines);
     reader.entries = std::move(read.entries);
     reader.ignored = std::move(read.ignored);
     db.nodump_chips_ = read.nodump_chips;
   } else if (name == "nes20db") {
-    // Read again with its comments: they hold the games' names.
-    doc.reset();
-    pugi::xml_document with_comments;
-    with_comments.load_buffer(text.data(), text.size(),
-                              pugi::parse_minimal | pugi::parse_escapes | pugi::parse_comments,
-                              pugi::encoding_utf8);
     reader::ReadOut out;
-    reader::LineCounter lines(text);
-    reader::ReadNes20Db(with_comments.document_element(), lines, out);
+    if (with_comments) {
+      reader::ReadNes20Db(root, reader.lines, out);
+    } else {
+      doc.reset();
+      pugi::xml_document again;
+      again.load_buffer(copy.data(), copy.size(),
+                        pugi::parse_minimal | pugi::parse_escapes | pugi::parse_comments,
+                        pugi::encoding_utf8);
+      reader::ReadNes20Db(again.document_element(), reader.lines, out);
+    }
+    doc.reset();
+    std::string().swap(text);
     return FromReader(path, DbFormat::Nes20Db, std::move(out));
   } else {
-    throw IoError(path, "line " + std::to_string(LineAt(text, root.offset_debug())) +
+    throw IoError(path, "line " + std::to_string(reader.lines.Of(root)) +
                             ": not a ROM database: the root element is <" + std::string(name) +
                             ">, not <database> (NstDatabase), <hashfile> (MAME), <datafile> "
                             "(Logiqx), <softwarelist> (MAME) or <nes20db> (NES 2.0 database)");
   }
-  db.entries_ = std::move(reader.entries);
+  if (reader.records) {
+    db.cached_entries_ = reader.records->Finish();
+    db.by_sha1_ = std::move(reader.sha1_keys);
+    db.by_crc_only_ = std::move(reader.crc_keys);
+  } else {
+    db.parsed_entries_ = std::move(reader.entries);
+  }
   db.ignored_ = std::move(reader.ignored);
+  // The document and the text go before the index is made: the peak is the larger.
+  doc.reset();
+  std::string().swap(text);
   db.Index();
   return db;
+}
+
+const DbEntry& Database::EntryAt(std::size_t i) const {
+  return cached_entries_ ? CachedEntryAt(*cached_entries_, i) : parsed_entries_[i];
+}
+
+std::size_t Database::EntryCount() const noexcept {
+  return cached_entries_ ? CachedEntryCount(*cached_entries_) : parsed_entries_.size();
+}
+
+std::size_t Database::IndexOf(const DbEntry& e) const {
+  if (!cached_entries_) return static_cast<std::size_t>(&e - parsed_entries_.data());
+  // Each decoded entry is an allocation of its own: it is found by its key, which every
+  // entry has.
+  const auto is = [&](std::uint32_t i) { return &EntryAt(i) == &e; };
+  if (e.has_sha1) {
+    for (auto it = std::lower_bound(by_sha1_.begin(), by_sha1_.end(), std::make_pair(e.sha1, 0u));
+         it != by_sha1_.end() && it->first == e.sha1; ++it)
+      if (is(it->second)) return it->second;
+  } else if (e.has_crc) {
+    for (auto it = std::lower_bound(by_crc_only_.begin(), by_crc_only_.end(), std::make_pair(e.crc, 0u));
+         it != by_crc_only_.end() && it->first == e.crc; ++it)
+      if (is(it->second)) return it->second;
+  }
+  for (std::uint32_t i = 0; i < EntryCount(); ++i)
+    if (is(i)) return i;
+  return EntryCount();
 }
 
 Database Database::FromReader(const fs::path& path, DbFormat format, reader::ReadOut&& out) {
   Database db;
   db.path_ = path;
   db.format_ = format;
-  db.entries_ = std::move(out.entries);
+  db.parsed_entries_ = std::move(out.entries);
   db.ignored_ = std::move(out.ignored);
   db.cuts_ = std::move(out.cuts);
   db.Index();
@@ -486,7 +538,7 @@ const DbEntry* Database::MatchCut(const std::vector<CutDigest>& cuts) const {
       best = std::min(best, it->entry);
     }
   }
-  return best == UINT32_MAX ? nullptr : &entries_[best];
+  return best == UINT32_MAX ? nullptr : &EntryAt(best);
 }
 
 void MergeCutPlan(CutPlan& a, const CutPlan& b) {
@@ -502,8 +554,9 @@ void MergeCutPlan(CutPlan& a, const CutPlan& b) {
 }
 
 void Database::Index() {
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    const DbEntry& e = entries_[i];
+  // Entries kept as records came with their keys.
+  for (std::uint32_t i = 0; !cached_entries_ && i < parsed_entries_.size(); ++i) {
+    const DbEntry& e = parsed_entries_[i];
     if (e.has_sha1) by_sha1_.emplace_back(e.sha1, i);
     if (e.has_crc && !e.has_sha1) by_crc_only_.emplace_back(e.crc, i);
   }
@@ -530,19 +583,19 @@ void Database::Index() {
   needs_sha1_ = !by_sha1_.empty();
   needs_crc_ = !by_crc_only_.empty();
   if (format_ == DbFormat::SoftwareList) {
-    chips_ = std::make_shared<const ChipIndex>(entries_);
+    chips_ = std::make_shared<const ChipIndex>(parsed_entries_);
     distinct_ = chips_->distinct_hashes();
   }
 }
 
 const DbEntry* Database::FindSha1(const Sha1& sha1) const {
   const auto it = std::lower_bound(by_sha1_.begin(), by_sha1_.end(), std::make_pair(sha1, 0u));
-  return it != by_sha1_.end() && it->first == sha1 ? &entries_[it->second] : nullptr;
+  return it != by_sha1_.end() && it->first == sha1 ? &EntryAt(it->second) : nullptr;
 }
 
 const DbEntry* Database::FindCrc(std::uint32_t crc) const {
   // For `db show` alone: a scan costs less than keeping a second sorted index.
-  for (const DbEntry& e : entries_)
+  for (const DbEntry& e : entries())
     if (e.has_crc && e.crc == crc) return &e;
   return nullptr;
 }
@@ -555,7 +608,7 @@ const DbEntry* Database::Match(const KeyDigest& key) const {
   for (auto it = std::lower_bound(by_crc_only_.begin(), by_crc_only_.end(),
                                   std::make_pair(key.crc, 0u));
        it != by_crc_only_.end() && it->first == key.crc; ++it) {
-    const DbEntry& e = entries_[it->second];
+    const DbEntry& e = EntryAt(it->second);
     if (!e.has_size || e.size == key.length) return &e;
   }
   return nullptr;

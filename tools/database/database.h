@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -166,12 +167,16 @@ struct KeyDigest {
 // Files larger than this are refused before they are read.
 inline constexpr std::uint64_t kMaxDatabaseBytes = 64ull << 20;
 
+struct IndexCacheAccess;  // db_cache.cpp: loads and stores the index below
+struct CachedEntries;     // db_cache.cpp: the entries of a cache file, decoded when asked for
 class ChipIndex;
 
 class Database {
  public:
-  // Reads and indexes the database at `path`. Throws IoError naming the file (and the
-  // line, for XML and format errors); a file over kMaxDatabaseBytes is not read at all.
+  // Reads and indexes the database at `path`, or takes its index from the cache
+  // (db_cache.h) when it was made from this very file. Throws IoError naming the file
+  // (and the line, for XML and format errors); a file over kMaxDatabaseBytes is not
+  // read at all.
   static Database Load(const std::filesystem::path& path);
   // The same for `text` read from `path`.
   static Database Parse(const std::filesystem::path& path, std::string_view text);
@@ -179,7 +184,52 @@ class Database {
   const std::filesystem::path& path() const noexcept { return path_; }
   DbFormat format() const noexcept { return format_; }
   KeyKind key_kind() const noexcept { return KeyKindOf(format_); }
-  const std::vector<DbEntry>& entries() const noexcept { return entries_; }
+  // The entries in file order. An index from the cache decodes each entry when it is
+  // first asked for (by this range or a lookup); an entry keeps its address as long as
+  // the Database.
+  class Entries {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = DbEntry;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const DbEntry*;
+      using reference = const DbEntry&;
+      const_iterator() = default;
+      reference operator*() const { return db_->EntryAt(i_); }
+      pointer operator->() const { return &db_->EntryAt(i_); }
+      const_iterator& operator++() {
+        ++i_;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator old = *this;
+        ++i_;
+        return old;
+      }
+      bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+     private:
+      friend class Entries;
+      const_iterator(const Database* db, std::size_t i) : db_(db), i_(i) {}
+      const Database* db_ = nullptr;
+      std::size_t i_ = 0;
+    };
+    std::size_t size() const noexcept { return db_->EntryCount(); }
+    bool empty() const noexcept { return size() == 0; }
+    const DbEntry& operator[](std::size_t i) const { return db_->EntryAt(i); }
+    const_iterator begin() const { return {db_, 0}; }
+    const_iterator end() const { return {db_, size()}; }
+
+   private:
+    friend class Database;
+    explicit Entries(const Database* db) : db_(db) {}
+    const Database* db_;
+  };
+  Entries entries() const noexcept { return Entries(this); }
+  // The place in entries() of `e`, one of this database's entries.
+  std::size_t IndexOf(const DbEntry& e) const;
   const std::vector<IgnoredEntry>& ignored() const noexcept { return ignored_; }
   std::size_t distinct_hashes() const noexcept { return distinct_; }
   // Digests a ROM's key needs for a lookup: SHA-1 when an entry has one, CRC32 when
@@ -207,14 +257,22 @@ class Database {
   const DbEntry* MatchCut(const std::vector<CutDigest>& cuts) const;
 
  private:
+  friend struct IndexCacheAccess;
+  // Parse with `text` as the parser's buffer: it is overwritten, and emptied before the
+  // index is built, so the file is in memory once.
+  static Database ParseInPlace(const std::filesystem::path& path, std::string& text);
   static Database FromReader(const std::filesystem::path& path, DbFormat format,
                              reader::ReadOut&& out);
   void Index();
   void IndexCuts();
+  const DbEntry& EntryAt(std::size_t i) const;
+  std::size_t EntryCount() const noexcept;
 
   std::filesystem::path path_;
   DbFormat format_ = DbFormat::NstDatabase;
-  std::vector<DbEntry> entries_;
+  // A parsed file's entries, or none for an index from the cache: EntryAt reaches both.
+  std::vector<DbEntry> parsed_entries_;
+  std::shared_ptr<const CachedEntries> cached_entries_;
   std::vector<IgnoredEntry> ignored_;
   // (key, entry index) sorted by key, then file order.
   std::vector<std::pair<Sha1, std::uint32_t>> by_sha1_;

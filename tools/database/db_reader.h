@@ -24,17 +24,21 @@ struct ReadOut {
   std::vector<DbCutEntry> cuts;
 };
 
-// The line of an offset into `text`, counted forward from the last one asked for.
+// The line of an offset into `text`. The newlines are found when it is made, before a
+// parse in place writes into the text (a name's end over the blank after it).
 class LineCounter {
  public:
-  explicit LineCounter(std::string_view text) : text_(text) {}
-  std::uint32_t At(std::size_t offset);
+  explicit LineCounter(std::string_view text);
+  std::uint32_t At(std::size_t offset) const;
+  std::uint32_t Of(const pugi::xml_node& node) const;  // 0 for a node of no offset
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::uint32_t line_ = 1;
+  std::vector<std::uint32_t> newlines_;  // the file is at most 64 MB
 };
+
+// The name of the root element of the XML `text`, read past its declaration, comments,
+// processing instructions and document type; empty where it cannot tell.
+std::string_view PeekRootName(std::string_view text);
 
 // A decimal number of at most `max`; false for anything else.
 bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& out);
@@ -49,7 +53,7 @@ std::string Quoted(std::string_view text);
 
 // nes20db.xml: the <game>s of `root` (<nes20db>), from a document parsed with its
 // comments, which hold each game's file name.
-void ReadNes20Db(const pugi::xml_node& root, LineCounter& lines, ReadOut& out);
+void ReadNes20Db(const pugi::xml_node& root, const LineCounter& lines, ReadOut& out);
 
 // Whether `text` starts as a clrmamepro DAT does: a word, then "(" (after an optional
 // byte order mark and blanks). XML starts with "<".

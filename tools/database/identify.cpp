@@ -192,7 +192,9 @@ RomKeys KeyReader::OfFile(const fs::path& path, Progress* progress) {
   const InFile in(path);
   const std::uint64_t size = in.Size();
   RequireLength(path, size, kHeaderSize);
-  if (block_.empty()) block_.resize(kKeyBlock);
+  // As large as the ROM up to kKeyBlock: a small ROM's one call zeroes no megabyte.
+  const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(size, kKeyBlock));
+  if (block_.size() < block) block_.resize(block);
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, block_.size()));
   in.ReadExact(block_.data(), n);
   RomKeys keys = Begin(block_.data(), size, path);

@@ -15,7 +15,7 @@ namespace {
 
 // Where each game of `db` ends: runs of entries of one title.
 std::vector<std::size_t> GameEnds(const Database& db) {
-  const std::vector<DbEntry>& entries = db.entries();
+  const Database::Entries entries = db.entries();
   std::vector<std::size_t> ends;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (i + 1 == entries.size() || entries[i + 1].title != entries[i].title) ends.push_back(i + 1);
@@ -95,7 +95,7 @@ DatTally::DatTally(const DbSet& set) {
     if (!ListsGames(db.format())) continue;
     Dat dat;
     dat.db = &db;
-    const std::vector<DbEntry>& entries = db.entries();
+    const Database::Entries entries = db.entries();
     std::vector<std::uint32_t> order(entries.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),
@@ -119,7 +119,8 @@ void DatTally::Add(const RomKeys& keys) {
       ++dat.not_in_it;
       continue;
     }
-    dat.found[dat.group[static_cast<std::size_t>(entry - dat.db->entries().data())]] = 1;
+    const std::size_t at = dat.db->IndexOf(*entry);
+    if (at < dat.group.size()) dat.found[dat.group[at]] = 1;
   }
 }
 
@@ -129,7 +130,7 @@ std::vector<DatSummary> DatTally::Summaries() const {
     DatSummary s;
     s.db = dat.db;
     s.not_in_it = dat.not_in_it;
-    const std::vector<DbEntry>& entries = dat.db->entries();
+    const Database::Entries entries = dat.db->entries();
     std::size_t begin = 0;
     for (const std::size_t end : dat.game_end) {
       DatGame lost;

@@ -146,7 +146,7 @@ void ReadGame(const pugi::xml_node& game, DbEntry& e, DbCutEntry& cut, bool& has
 
 }  // namespace
 
-void ReadNes20Db(const pugi::xml_node& root, LineCounter& lines, ReadOut& out) {
+void ReadNes20Db(const pugi::xml_node& root, const LineCounter& lines, ReadOut& out) {
   std::uint32_t number = 0;
   for (pugi::xml_node game = root.first_child(); game; game = game.next_sibling()) {
     if (game.type() != pugi::node_element || std::string_view(game.name()) != "game") continue;
@@ -157,7 +157,7 @@ void ReadNes20Db(const pugi::xml_node& root, LineCounter& lines, ReadOut& out) {
     try {
       ReadGame(game, e, cut, has_cut);
     } catch (const Bad& bad) {
-      out.ignored.push_back({lines.At(static_cast<std::size_t>(game.offset_debug())), bad.why});
+      out.ignored.push_back({lines.Of(game), bad.why});
       continue;
     }
     if (has_cut) {

@@ -29,30 +29,6 @@ constexpr std::uint64_t kMaxChipBytes = 1ull << 32;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Lines counted forward: entries come in file order.
-class LineCounter {
- public:
-  explicit LineCounter(std::string_view text) : text_(text) {}
-  std::uint32_t Of(const pugi::xml_node& node) {
-    const std::ptrdiff_t offset = node.offset_debug();
-    if (offset < 0) return 0;
-    const std::size_t to = std::min(static_cast<std::size_t>(offset), text_.size());
-    if (to < pos_) {
-      pos_ = 0;
-      line_ = 1;
-    }
-    line_ += static_cast<std::uint32_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                                   text_.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
-    pos_ = to;
-    return line_;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::uint32_t line_ = 1;
-};
-
 bool IsFillRow(std::string_view loadflag) {
   return loadflag == "fill" || loadflag == "reload" || loadflag == "continue" ||
          loadflag == "ignore" || loadflag == "reload_plain";
@@ -172,9 +148,8 @@ bool ReadSoftware(const pugi::xml_node& software, DbEntry& e, std::size_t& nodum
 
 }  // namespace
 
-SoftlistRead ReadSoftwareList(const pugi::xml_node& root, std::string_view text) {
+SoftlistRead ReadSoftwareList(const pugi::xml_node& root, const reader::LineCounter& lines) {
   SoftlistRead out;
-  LineCounter lines(text);
   for (pugi::xml_node software = root.child("software"); software;
        software = software.next_sibling("software")) {
     DbEntry e;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/database/database.h"
+#include "tools/database/db_reader.h"
 
 namespace kestrel::db {
 
@@ -18,7 +19,7 @@ struct SoftlistRead {
   std::size_t nodump_chips = 0;
 };
 
-// `text` is the document `root` was parsed from, for the lines of ignored entries.
-SoftlistRead ReadSoftwareList(const pugi::xml_node& root, std::string_view text);
+// `lines` are those of the document `root` was parsed from, for ignored entries.
+SoftlistRead ReadSoftwareList(const pugi::xml_node& root, const reader::LineCounter& lines);
 
 }  // namespace kestrel::db
