@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chip_image.h"
 #include "tools/database/identify.h"
 
 namespace kestrel::db {
@@ -43,6 +44,7 @@ struct AssembleResult {
   std::string source;           // the database file that knew it
   bool header_from_database = false;  // else from `given`
   std::filesystem::path written;
+  ImageSums sums;               // of the ROM written, header included
   Identification check;         // of the file written
 };
 
@@ -63,7 +65,9 @@ std::string SafeFileName(const std::string& title);
 // and writes nothing, for: an empty or blank image, one larger than any chip, one that
 // holds no whole number of banks (PRG 16 KB, CHR 8 KB) even trimmed, a CHR image given
 // first, an unknown game without `given`, an output that is an input or, unasked for,
-// already there. The ROM appears only once complete and is identified again.
+// already there. An image that is one chip of a software list's game whose other chips
+// are not given (the rest of its PRG, its CHR ROM) is refused naming the chip and what
+// is missing. The ROM appears only once complete and is identified again.
 AssembleResult AssembleRom(const AssembleRequest& request, const DbSet& set);
 
 }  // namespace kestrel::db
