@@ -263,6 +263,47 @@ TEST(CliMembers, ReadAsVerifyPrintsThemNeverChangedInPlace) {
   EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
 }
 
+// split reads a member and writes its images beside the archive; splice writes into no
+// archive, and with --out splices pieces that are members.
+TEST(CliMembers, SplitReadsOneSpliceWritesNoneIntoTheArchive) {
+  test::TempDir dir;
+  const Bytes game = Game(2);
+  const Bytes hdr(game.begin(), game.begin() + 16), chr(game.end() - 8192, game.end());
+  const Bytes prg1(game.begin() + 16, game.begin() + 16 + 65536), prg2(game.begin() + 16 + 65536, game.end() - 8192);
+  test::WriteArchive(dir / "set.zip", "zip",
+                     {{"two.nes", game}, {"sub/two.hdr.bin", hdr}, {"sub/two.1of2.prg.bin", prg1},
+                      {"sub/two.2of2.prg.bin", prg2}, {"sub/two.chr.bin", chr}, {"sub/other.prg.bin", prg1},
+                      {"gap/two.hdr.bin", hdr}, {"gap/two.1of2.prg.bin", prg1}});
+  const std::string d = dir.path().string();
+  const Bytes zip = test::ReadBytes(dir / "set.zip");
+
+  auto r = RunCli({"split", d + "/set.zip/two.nes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(dir / "two.prg.bin"), Bytes(game.begin() + 16, game.end() - 8192));
+  EXPECT_EQ(test::ReadBytes(dir / "two.chr.bin"), chr);
+  EXPECT_EQ(r.out.find(d + "/two.prg.bin  131072  "), 0u) << r.out;
+  r = RunCli({"split", "--header", "--out", d + "/out", d + "/set.zip/two.nes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(dir / "out" / "two.hdr.bin"), hdr);
+  r = RunCli({"split", d + "/set.zip/none.nes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip/none.nes: no such member in the archive\n");
+
+  const std::string member = d + "/set.zip/sub/two.hdr.bin";
+  r = RunCli({"splice", member});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + member + ": an archive member is not changed in place (unpack it first)\n");
+  r = RunCli({"splice", "--out", d + "/joined", member});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, d + "/joined/two.nes\n");
+  EXPECT_EQ(test::ReadBytes(dir / "joined" / "two.nes"), game);
+  r = RunCli({"splice", "--out", d + "/gap", d + "/set.zip/gap/two.hdr.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(d + "/set.zip/gap/two.2of2.prg.bin: piece missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "gap"));
+  EXPECT_EQ(test::ReadBytes(dir / "set.zip"), zip);
+}
+
 // Chip images of a software list's game: identify names each chip; assemble refuses one
 // chip of several and makes the ROM of the whole PRG read on a larger chip.
 TEST(CliAssemble, ChipImagesNamedRefusedAloneAndMadeIntoARom) {
