@@ -11,6 +11,7 @@
 #include "browser/list_view_widgets.h"
 #include "shell/widgets.h"
 #include "tests/support/gui_test_support.h"
+#include "core/chip_image.h"
 #include "tools/header/split.h"
 
 namespace kestrel::test {
@@ -100,6 +101,12 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   EXPECT_TRUE(win().ListPanel->isEnabled());
   for (const char* row : {"Game.hdr", "Game.x4.prg", "Game.chr"})
     EXPECT_TRUE(Rows().contains(QLatin1String(row))) << row;
+  // The window says what it wrote, with the sums a programmer shows of each image.
+  std::string said = "Images written (size, CRC32, SUM32):";
+  for (const char* image : {"Game.hdr.bin", "Game.x4.prg.bin", "Game.chr.bin"})
+    said += "\n" + SumsLine(image, SumFile(dir / image));
+  EXPECT_EQ(window_messages, QStringList{QString::fromStdString(said)});
+  EXPECT_NE(said.find("Game.chr.bin  8192  "), std::string::npos);
 
   // Opened again: the fitted chips and x1, the header option as it was left.
   Select(QStringLiteral("Game"));

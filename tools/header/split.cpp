@@ -141,6 +141,13 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
   return paths;
 }
 
+std::string ImagesWrittenText(const std::vector<WrittenImage>& images) {
+  std::string text = "Images written (size, CRC32, SUM32):";
+  for (const WrittenImage& image : images)
+    text += "\n" + SumsLine(image.path.filename().string(), image.sums);
+  return text;
+}
+
 std::vector<WrittenImage> SplitRomImages(const std::filesystem::path& rom_path,
                                          const NES_class& rom, const std::string& name, int prt,
                                          int crt, const SplitOptions& options,

@@ -100,6 +100,10 @@ std::vector<WrittenImage> SplitRomImages(const std::filesystem::path& rom_path,
                                          int crt, const SplitOptions& options,
                                          const std::filesystem::path& out_dir);
 
+// What the window says of the images a split wrote: a line "Images written (size,
+// CRC32, SUM32):", then each image's SumsLine by its file name.
+std::string ImagesWrittenText(const std::vector<WrittenImage>& images);
+
 // One ROM of a split of several: its path, its listing name and the folder its images
 // go into.
 struct SplitTarget {
