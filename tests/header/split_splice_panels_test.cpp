@@ -224,6 +224,30 @@ TEST_F(SplicePanelTest, SpliceButtonJoinsThePiecesIntoTheRom) {
   EXPECT_TRUE(Rows().contains(QStringLiteral("Lone")));  // listed afterwards
 }
 
+// A PRG split over two chips (split --chips) splices from its pieces, as kestrel-cli does.
+TEST_F(SplicePanelTest, ASetOfPiecesSplicesInOrder) {
+  const auto header = MakeHeader(2, 1);
+  WriteBytes(dir / "Set.hdr.bin", ByteList(header.begin(), header.end()));
+  WriteBytes(dir / "Set.1of2.prg.bin", ByteList(16384, 1));
+  WriteBytes(dir / "set.2OF2.prg.bin", ByteList(16384, 2));
+  WriteBytes(dir / "Set.chr.bin", ByteList(8192, 3));
+  Open(dir.path());
+  Select(QStringLiteral("Set.hdr"));
+  ASSERT_TRUE(win().SpliceButton->isEnabled());
+  QTest::mouseClick(win().SpliceButton, Qt::LeftButton);
+  ByteList set(header.begin(), header.end());
+  set.insert(set.end(), 16384, 1);
+  set.insert(set.end(), 16384, 2);
+  set.insert(set.end(), 8192, 3);
+  EXPECT_EQ(ReadBytes(dir / "Set.nes"), set);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Set")));
+  // A piece missing: nothing to splice.
+  fs::remove(dir / "set.2OF2.prg.bin");
+  Open(dir.path());
+  Select(QStringLiteral("Set.hdr"));
+  EXPECT_FALSE(win().SpliceButton->isEnabled());
+}
+
 TEST_F(SplicePanelTest, EnterOnAHeaderImageSplices) {
   fs::remove(dir / "Game.nes");
   Open(dir.path());

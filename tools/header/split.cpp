@@ -76,10 +76,6 @@ SplitView RefreshSplit(const NES_class& rom, int prt, int crt) {
   return view;
 }
 
-std::string PieceStem(const std::string& name, int index, int count) {
-  return name + "." + std::to_string(index + 1) + "of" + std::to_string(count);
-}
-
 std::int64_t ChipsFor(ChipPart part, int chip, std::int64_t data_kb) {
   const std::int64_t kb = ChipKb(part, chip);
   return std::max<std::int64_t>(1, (data_kb + kb - 1) / kb);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/piece_sets.h"
 #include "core/chip_image.h"
 #include "core/chips.h"
 #include "core/hex_formats.h"
@@ -68,8 +69,6 @@ struct SplitOptions {
   ImageFormat format = ImageFormat::Bin;
 };
 
-// "STEM.1of2" + ".prg": the piece `index` (from 0) of `count`.
-std::string PieceStem(const std::string& name, int index, int count);
 // How many chips of row `chip` data of `data_kb` takes (at least 1).
 std::int64_t ChipsFor(ChipPart part, int chip, std::int64_t data_kb);
 

@@ -109,7 +109,11 @@ void SplitPanel::SpliceButtonClick() {
   // Only with the pieces the listing found for the selected header image.
   const Listing& listing = host().CurrentListing();
   if (listing.splice_hdr.empty() || listing.splice_prg.empty()) return;
-  Splice(host().CurrentFolder(), SplicePiecesOf(listing));
+  // Found again as kestrel-cli finds them: a set of pieces that is no longer whole is
+  // refused naming the one missing.
+  const auto pieces = FindSplicePieces(host().CurrentFolder() / listing.splice_hdr);
+  if (!pieces) return;
+  Splice(host().CurrentFolder(), *pieces);
   host().RunListing(false);
 }
 
