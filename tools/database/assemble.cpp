@@ -291,7 +291,7 @@ AssembleResult AssembleRom(const AssembleRequest& request, const DbSet& set) {
     throw IoError(request.prg, result.title + " (" + result.source + "): " + kNoMapperText +
                                    "; give --mapper and --mirroring");
   } else {
-    throw IoError(request.prg, kUnknownGame);
+    throw UnknownGameError(request.prg);
   }
 
   fs::path out = request.out;
