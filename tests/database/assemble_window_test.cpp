@@ -83,7 +83,7 @@ TEST_F(AssembleWindowTest, AKnownGameIsWrittenWithItsHeaderSelectedAndTold) {
   const QString& said = window_messages.front();
   EXPECT_TRUE(said.contains(QStringLiteral("u1.bin: 2 copies of 32768 bytes: trimmed to one"))) << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("Chip Game (U).nes: header from nes.hsi: Chip Game (U)"))) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("Chip Game (U).nes: ok Chip Game (U) (nes.hsi)"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Chip Game (U).nes: Chip Game (U) (nes.hsi): ok"))) << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("Chip Game (U).nes  40976  "))) << said.toStdString();
 }
 

@@ -42,8 +42,9 @@ std::string ResultText(const db::AssembleResult& r, const std::optional<db::Give
   else if (given)
     text += name + ": header given: mapper " + std::to_string(given->mapper) + ", " +
             MirroringWord(given->mirroring) + " mirroring" + (given->battery ? ", battery" : "") + "\n";
-  text += name + ": " + db::StatusText(r.check);
-  if (r.check.entry) text += " " + db::TitleText(r.check) + " (" + db::SourceOf(*r.check.db) + ")";
+  text += name + ": ";
+  if (r.check.entry) text += db::TitleText(r.check) + " (" + db::SourceOf(*r.check.db) + "): ";
+  text += db::StatusText(r.check);
   text += "\n" + SumsLine(name, r.sums);
   return text;
 }
