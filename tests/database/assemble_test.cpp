@@ -40,6 +40,9 @@ TEST(Assemble, ReadBackCases) {
   const Bytes rom_t = test::RomBytes(MakeHeader(2, 1, 0x01), 0, 0x81, 0xB1);
   const Bytes t0 = Slice(rom_t, 16, 16384), t1 = Slice(rom_t, 16 + 16384, 16384);
   const Bytes chr_t = Slice(rom_t, 16 + 32768, 8192);
+  // U: its CHR on two chips.
+  const Bytes rom_u = test::RomBytes(MakeHeader(1, 2), 0, 0x91, 0xC4);
+  const Bytes prg_u = Slice(rom_u, 16, 16384), u0 = Slice(rom_u, 16 + 16384, 8192), u1 = Slice(rom_u, 16 + 24576, 8192);
   const db::DbSet set(std::vector<db::Database>{
       db::Database::Parse("nes.hsi", test::HsiXml(test::HsiHash(test::AfterHeaderOf(rom), "Super Game: Part 2 (U)",
                                                                 "", "0 1 2 1"))),
@@ -48,7 +51,9 @@ TEST(Assemble, ReadBackCases) {
           test::SoftListXml(
               test::SoftEntry("Game S", "horizontal", {{"prg", "s prg", prg_s}, {"chr", "s chr", chr_s}}) +
               test::SoftEntry("Game T", "vertical",
-                              {{"prg", "t-0 prg", t0}, {"prg", "t-1 prg", t1}, {"chr", "t chr", chr_t}})))});
+                              {{"prg", "t-0 prg", t0}, {"prg", "t-1 prg", t1}, {"chr", "t chr", chr_t}}) +
+              test::SoftEntry("Game U", "vertical",
+                              {{"prg", "u prg", prg_u}, {"chr", "u-0 chr", u0}, {"chr", "u-1 chr", u1}})))});
   const Bytes unknown_prg = test::RomBytes(MakeHeader(2, 0), 0, 0x55);
   const Bytes erased(65536, 0xFF);
   const struct {
@@ -92,6 +97,9 @@ TEST(Assemble, ReadBackCases) {
        "", 0},
       {"the two PRG chips as PRG and CHR", t0, t1, std::nullopt,
        "is chip prg 2 of 2 \"t-1 prg\" of Game T, a PRG chip too", "", 0},
+      {"one CHR chip of two", prg_u, u1, std::nullopt,
+       "chip chr 2 of 2 \"u-1 chr\" of Game U: its CHR is 2 chips; the others are needed (chr 1 \"u-0 chr\")",
+       "", 0},
       {"the PRG chips joined", Slice(rom_t, 16, 32768), chr_t, std::nullopt, "", "Game T.nes", 1, &rom_t},
   };
   for (const auto& c : cases) {
