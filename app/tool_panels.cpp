@@ -1,6 +1,7 @@
 #include "app/tool_panels.h"
 
 #include "tools/collection/sort_panel.h"
+#include "tools/database/assemble_panel.h"
 #include "tools/database/verify_panel.h"
 #include "tools/header/header_editor_panel.h"
 #include "tools/header/split_panel.h"
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<Panel>> MakeToolPanels(PanelHost& host) {
   panels.push_back(std::make_unique<SortRomPanel>(host));
   panels.push_back(std::make_unique<PatchPanel>(host));
   panels.push_back(std::make_unique<VerifyPanel>(host));
+  panels.push_back(std::make_unique<AssemblePanel>(host));
   return panels;
 }
 

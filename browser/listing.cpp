@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "browser/piece_sets.h"
 #include "core/io_error.h"
 #include "core/text.h"
 #include "platform/os.h"
@@ -330,6 +331,19 @@ void Listing::Describe(int sel) {
       piece.file = other.file;
       piece.found = true;
       break;
+    }
+  }
+  // Without STEM.prg.bin, a whole set of PRG pieces (STEM.1of2.prg.bin ...) stands in,
+  // the first named; splice takes them as kestrel-cli does (FindSplicePieces).
+  if (IsHeaderImage(entry) && pieces[0].found && !pieces[1].found) {
+    try {
+      const std::vector<std::string> set = FindPieceSet(dir_list, folder, stem, "prg");
+      if (!set.empty()) {
+        pieces[1].file = set.front();
+        pieces[1].found = true;
+      }
+    } catch (const IoError&) {
+      // A set not whole is not spliced.
     }
   }
   if (IsHeaderImage(entry) && pieces[0].found && pieces[1].found) {

@@ -10,6 +10,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "tools/database/assemble.h"
 
 namespace kestrel::cli {
@@ -23,6 +24,7 @@ struct AssembleArgs {
   std::optional<std::string> mapper;
   std::optional<std::string> mirroring;
   bool battery = false;
+  bool json = false;
 };
 
 std::optional<db::GivenHeader> GivenOf(const AssembleArgs& a) {
@@ -66,6 +68,14 @@ void RunAssemble(const AssembleArgs& a) {
   const db::AssembleResult r = db::AssembleRom(request, set);
   for (const db::ChipRead* read : {&r.prg, r.chr ? &*r.chr : nullptr})
     if (read && !db::TrimmedText(*read).empty()) ReportNote(PlainField(db::TrimmedText(*read)));
+  if (a.json) {
+    Json image = ImageJson(r.written, "rom");
+    AddSums(image, r.sums);
+    image["source"] = a.images[0];
+    PrintJson(image, std::cout);
+    PrintJson(MatchJson(r.written.string(), r.check), std::cout);
+    return;
+  }
   const std::string written = PlainField(r.written.string());
   if (r.header_from_database) {
     std::cout << written << "\theader from " << PlainField(r.source) << ": " << PlainField(r.title)
@@ -110,6 +120,8 @@ void AddAssembleCommands(CLI::App& app) {
                        "For a game no database knows: h (horizontal), v (vertical) or 4 "
                        "(four-screen)");
   assemble->add_flag("--battery", args->battery, "For a game no database knows: battery-backed RAM");
+  AddJsonFlag(assemble, args->json,
+              "JSON objects: the image of the ROM written (its crc32 and sum32), then its match");
   assemble->add_option("IMAGE", args->images, "The PRG chip image, then the CHR chip image if any")
       ->required()
       ->expected(1, 2);

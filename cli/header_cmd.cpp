@@ -66,15 +66,20 @@ struct SplitArgs {
 };
 
 fs::path SplitFolder(const SplitArgs& a, const std::string& file) {
-  return a.out ? fs::path(*a.out) : fs::path(file).parent_path();
+  if (a.out) return *a.out;
+  // A member's images go beside its archive, never into it.
+  if (const auto member = db::SplitMemberPath(file)) return member->archive.parent_path();
+  return fs::path(file).parent_path();
 }
 
 void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   const fs::path path(file);
   const std::optional<tf_list> entry = ListedEntry(path);
   if (!entry || entry->kind != EntryKind::Nes) throw IoError(file, msg::kNotNesFile);
+  // ARCHIVE/MEMBER is read from a copy of the member, named as given.
+  const InputFile input(file);
   NES_class rom;
-  ReadNesHeader(file, rom);
+  input.Run([&](const fs::path& read) { ReadNesHeader(read, rom); });
   try {
     OpenSplit(rom);  // sizes no chip holds
   } catch (const IoError& e) {
@@ -90,7 +95,11 @@ void SplitFile(const SplitArgs& a, const std::string& file, std::ostream& out) {
   options.format = ParseFormatOption(a.format);
   // Made only now: a refusal before leaves no empty folder.
   if (a.out) MakeOutFolder(*a.out);
-  for (const auto& written : SplitRomImages(path, rom, entry->name, prt, crt, options, out_dir)) {
+  std::vector<WrittenImage> images;
+  input.Run([&](const fs::path& read) {
+    images = SplitRomImages(read, rom, entry->name, prt, crt, options, out_dir);
+  });
+  for (const auto& written : images) {
     if (!a.json) {
       out << SumsLine(PlainField(written.path.string()), written.sums) << '\n';
       continue;
@@ -131,8 +140,49 @@ struct SpliceArgs {
   bool json = false;
 };
 
+void PrintSpliced(const SpliceArgs& a, const fs::path& result) {
+  if (a.json) {
+    Json j = ImageJson(result, "rom");
+    j["source"] = a.header_image;
+    PrintJson(j, std::cout);
+  } else {
+    std::cout << PlainField(result.string()) << '\n';
+  }
+}
+
+// A header image inside an archive: its pieces unpacked into a private folder and
+// spliced from there into --out; without --out the result would go into the archive.
+void SpliceMember(const SpliceArgs& a, const db::MemberPath& member) {
+  if (!a.out) throw IoError(a.header_image, db::kMemberNotInPlace);
+  const std::string name = fs::path(member.member).filename().string();
+  const std::optional<tf_list> entry = ListedEntry(name);
+  if (!entry || !IsHeaderImage(*entry)) throw IoError(a.header_image, msg::kNotHeaderImage);
+  CheckOutFolder(*a.out);
+  const ScratchFolder scratch;
+  const std::string stem = name.substr(0, name.size() - 8);
+  db::UnpackBeside(member, stem + ".", scratch.path());
+  // Errors about the copies name the members.
+  const fs::path shown_folder = fs::path(a.header_image).parent_path();
+  const auto shown = [&](const IoError& e) {
+    const fs::path p = e.path();
+    if (p.parent_path() != scratch.path()) return e;
+    return IoError(shown_folder / p.filename(), e.reason(), e.detail());
+  };
+  if (!fs::exists(scratch.path() / name)) throw IoError(a.header_image, "no such member in the archive");
+  try {
+    const auto pieces = FindSplicePieces(scratch.path() / name);
+    if (!pieces)
+      throw IoError(a.header_image, "No PRG image " + stem + ".prg.bin beside the header image");
+    MakeOutFolder(*a.out);
+    PrintSpliced(a, Splice(scratch.path(), *pieces, fs::path(*a.out)));
+  } catch (const IoError& e) {
+    throw shown(e);
+  }
+}
+
 void RunSplice(const SpliceArgs& a) {
   RefuseStdin(a.header_image, "splice reads the pieces beside the header image");
+  if (const auto member = db::SplitMemberPath(a.header_image)) return SpliceMember(a, *member);
   if (a.out) CheckOutFolder(*a.out);
   const fs::path path(a.header_image);
   const std::string file_name = path.filename().string();
@@ -144,15 +194,7 @@ void RunSplice(const SpliceArgs& a) {
     throw IoError(a.header_image, "No PRG image " + file_name.substr(0, file_name.size() - 8) +
                                       ".prg.bin beside the header image");
   if (a.out) MakeOutFolder(*a.out);
-  const fs::path result =
-      Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path());
-  if (a.json) {
-    Json j = ImageJson(result, "rom");
-    j["source"] = a.header_image;
-    PrintJson(j, std::cout);
-  } else {
-    std::cout << PlainField(result.string()) << '\n';
-  }
+  PrintSpliced(a, Splice(path.parent_path(), *pieces, a.out ? fs::path(*a.out) : fs::path()));
 }
 
 // --set FIELD=VALUE, as the editor's fields take them.

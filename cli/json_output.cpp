@@ -115,4 +115,19 @@ const char* PieceWord(const std::filesystem::path& path) {
   return nullptr;
 }
 
+Json MatchJson(const std::string& file, const db::Identification& id) {
+  Json j = Typed("match");
+  j["path"] = file;
+  j["status"] = StatusWord(id.status);
+  // The text's words after the status: what differs, or why an unknown file is short.
+  const std::string text = db::StatusText(id);
+  const auto colon = text.find(": ");
+  j["differences"] = colon == std::string::npos ? Json() : Json(text.substr(colon + 2));
+  j["title"] = id.entry ? Json(db::TitleText(id)) : Json();
+  j["source"] = id.entry ? Json(db::SourceOf(*id.db)) : Json();
+  if (id.status == db::RomStatus::Chip) j["chip"] = db::ChipText(id.chip);
+  j["matched_by"] = id.entry ? Json(db::MatchedByWord(id.matched_by)) : Json();
+  return j;
+}
+
 }  // namespace kestrel::cli

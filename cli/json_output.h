@@ -37,6 +37,8 @@ Json ImageJson(const std::string& named, const std::filesystem::path& written, c
 void AddSums(Json& image, const ImageSums& sums);
 // The status as a word: "ok", "header-differs", "bad-dump", "overdump", "unknown".
 const char* StatusWord(db::RomStatus status);
+// A `match` object: the file `file` against the databases, as `identify` prints it.
+Json MatchJson(const std::string& file, const db::Identification& id);
 // The part word of a chip image by its name: STEM.prg.bin is "prg", and so on.
 const char* PieceWord(const std::filesystem::path& path);
 

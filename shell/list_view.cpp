@@ -269,6 +269,8 @@ void TForm1::PopupMenu1Popup() {
   const tf_list* entry = SelectedEntry();
   if (auto* apply_patch = ui_->PopupMenu1->findChild<QAction*>(QStringLiteral("ApplyPatch1")))
     apply_patch->setEnabled(entry && !entry->IsFolder() && entry->kind == EntryKind::Nes);
+  if (auto* make_rom = ui_->PopupMenu1->findChild<QAction*>(QStringLiteral("MakeRom1")))
+    make_rom->setEnabled(entry && !entry->IsFolder() && entry->kind == EntryKind::Bin);
 }
 
 // ---- Drop and open ---------------------------------------------------------------------

@@ -278,6 +278,11 @@ void TForm1::BuildPopupMenu() {
   apply_patch->setObjectName(QStringLiteral("ApplyPatch1"));
   connect(apply_patch, &QAction::triggered, this,
           [this] { Guarded([this] { RunCommand(WindowCommand::ApplyPatch); }); });
+  // Chip images read back from a cart, the row the PRG image.
+  QAction* make_rom = f.PopupMenu1->addAction(QStringLiteral("Make ROM from chip images\u2026"));
+  make_rom->setObjectName(QStringLiteral("MakeRom1"));
+  connect(make_rom, &QAction::triggered, this,
+          [this] { Guarded([this] { RunCommand(WindowCommand::MakeRom); }); });
 }
 
 void TForm1::BuildGrips() {

@@ -35,8 +35,9 @@ enum class WindowCommand {
   ExportList,       // "Export list..."
   ApplyPatch,       // "Apply patch..." on a ROM row
   Verify,           // VerifyButton, "Verify folder", Ctrl+D
+  MakeRom,          // "Make ROM from chip images..." on a .bin row
 };
-inline constexpr int kWindowCommandCount = static_cast<int>(WindowCommand::Verify) + 1;
+inline constexpr int kWindowCommandCount = static_cast<int>(WindowCommand::MakeRom) + 1;
 
 // How the window makes a floating panel: its objectName (the close button's is
 // name + "CloseButton"), caption, caption colour and size.

@@ -329,15 +329,23 @@ TEST_F(Selection, SplicePiecesAreTheBinEntriesWhateverComesFirst) {
   const tf_list prg = *FileEntry("GAME.PRG.bin", 32768);
   const tf_list folder{"Game.prg", EntryKind::Folder, kFolderSize, {}};
   const tf_list nes = *FileEntry("Game.prg.nes", 40976);
+  // A PRG over two chips: its whole set stands in for GAME.PRG.bin, the first named.
+  const tf_list one = *FileEntry("game.1OF2.prg.bin", 16384), two = *FileEntry("Game.2of2.prg.bin", 16384);
+  const tf_list of_three = *FileEntry("Game.1of3.prg.bin", 16384);
   const struct {
     const char* what;
     std::vector<tf_list> rows;
     bool splice;
+    const char* prg = "GAME.PRG.bin";
   } cases[] = {
       {"folder first", {folder, hdr, prg}, true},
       {"nes first", {nes, hdr, prg}, true},
       {"folder alone", {folder, hdr}, false},
       {"nes alone", {nes, hdr}, false},
+      {"two pieces", {hdr, two, one}, true, "game.1OF2.prg.bin"},
+      {"a piece missing", {hdr, two}, false},
+      {"pieces of two counts", {hdr, one, two, of_three}, false},
+      {"the image beside pieces", {hdr, one, prg}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,7 +357,7 @@ TEST_F(Selection, SplicePiecesAreTheBinEntriesWhateverComesFirst) {
     listing.Execute(Row("Game.hdr"));
     EXPECT_EQ(listing.buttons.splice_enabled, c.splice);
     if (c.splice) {
-      EXPECT_EQ(listing.splice_prg, "GAME.PRG.bin");
+      EXPECT_EQ(listing.splice_prg, c.prg);
     }
   }
 }

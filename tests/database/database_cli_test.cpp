@@ -263,6 +263,104 @@ TEST(CliMembers, ReadAsVerifyPrintsThemNeverChangedInPlace) {
   EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
 }
 
+// split reads a member and writes its images beside the archive; splice writes into no
+// archive, and with --out splices pieces that are members.
+TEST(CliMembers, SplitReadsOneSpliceWritesNoneIntoTheArchive) {
+  test::TempDir dir;
+  const Bytes game = Game(2);
+  const Bytes hdr(game.begin(), game.begin() + 16), chr(game.end() - 8192, game.end());
+  const Bytes prg1(game.begin() + 16, game.begin() + 16 + 65536), prg2(game.begin() + 16 + 65536, game.end() - 8192);
+  test::WriteArchive(dir / "set.zip", "zip",
+                     {{"two.nes", game}, {"sub/two.hdr.bin", hdr}, {"sub/two.1of2.prg.bin", prg1},
+                      {"sub/two.2of2.prg.bin", prg2}, {"sub/two.chr.bin", chr}, {"sub/other.prg.bin", prg1},
+                      {"gap/two.hdr.bin", hdr}, {"gap/two.1of2.prg.bin", prg1}});
+  const std::string d = dir.path().string();
+  const Bytes zip = test::ReadBytes(dir / "set.zip");
+
+  auto r = RunCli({"split", d + "/set.zip/two.nes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(dir / "two.prg.bin"), Bytes(game.begin() + 16, game.end() - 8192));
+  EXPECT_EQ(test::ReadBytes(dir / "two.chr.bin"), chr);
+  EXPECT_EQ(r.out.find(d + "/two.prg.bin  131072  "), 0u) << r.out;
+  r = RunCli({"split", "--header", "--out", d + "/out", d + "/set.zip/two.nes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadBytes(dir / "out" / "two.hdr.bin"), hdr);
+  r = RunCli({"split", d + "/set.zip/none.nes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip/none.nes: no such member in the archive\n");
+
+  const std::string member = d + "/set.zip/sub/two.hdr.bin";
+  r = RunCli({"splice", member});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrel-cli: " + member + ": an archive member is not changed in place (unpack it first)\n");
+  r = RunCli({"splice", "--out", d + "/joined", member});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, d + "/joined/two.nes\n");
+  EXPECT_EQ(test::ReadBytes(dir / "joined" / "two.nes"), game);
+  r = RunCli({"splice", "--out", d + "/gap", d + "/set.zip/gap/two.hdr.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(d + "/set.zip/gap/two.2of2.prg.bin: piece missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "gap"));
+  EXPECT_EQ(test::ReadBytes(dir / "set.zip"), zip);
+}
+
+// Chip images of a software list's game: identify names each chip; assemble refuses one
+// chip of several and makes the ROM of the whole PRG read on a larger chip.
+TEST(CliAssemble, ChipImagesNamedRefusedAloneAndMadeIntoARom) {
+  test::TempDir dir;
+  const Bytes rom = test::RomBytes(MakeHeader(2, 1, 0x01), 0, 0x61, 0xC1);
+  const Bytes prg(rom.begin() + 16, rom.begin() + 16 + 32768), chr(rom.begin() + 16 + 32768, rom.end());
+  const Bytes t0(prg.begin(), prg.begin() + 16384), t1(prg.begin() + 16384, prg.end());
+  const std::string xml = (dir / "nes.xml").string();
+  test::WriteText(xml, test::SoftListXml(test::SoftEntry(
+                           "Game T", "vertical", {{"prg", "t-0 prg", t0}, {"prg", "t-1 prg", t1}, {"chr", "t chr", chr}})));
+  const std::string d = dir.path().string();
+  test::WriteBytes(dir / "u1.bin", t0);
+  test::WriteBytes(dir / "u2.bin", t1);
+  test::WriteBytes(dir / "chr.bin", chr);
+  Bytes twice = prg;
+  twice.insert(twice.end(), prg.begin(), prg.end());
+  test::WriteBytes(dir / "prg.bin", twice);
+
+  auto r = RunCli({"identify", "--db", xml, d + "/u2.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, d + "/u2.bin\tchip prg 2 of 2 \"t-1 prg\" of Game T\tGame T\tnes.xml\n");
+
+  const auto before = test::Names(dir.path());
+  r = RunCli({"assemble", "--db", xml, d + "/u1.bin", d + "/chr.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/u1.bin: chip prg 1 of 2 \"t-0 prg\" of Game T: its PRG is 2 chips; "
+                   "the others are needed (prg 2 \"t-1 prg\"): join them in order into one PRG image first, "
+                   "the first chip's bytes first\n");
+  EXPECT_EQ(test::Names(dir.path()), before);
+
+  r = RunCli({"assemble", "--db", xml, d + "/prg.bin", d + "/chr.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string made = d + "/Game T.nes";
+  EXPECT_EQ(r.out, made + "\theader from nes.xml: Game T\n" + made + "\tok\tGame T\tnes.xml\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/prg.bin: 2 copies of 32768 bytes: trimmed to one\n");
+  EXPECT_EQ(test::ReadBytes(made), rom);
+
+  // --json: the ROM written with its sums, then its match.
+  r = RunCli({"assemble", "--json", "--db", xml, "--out", d + "/json.nes", d + "/prg.bin", d + "/chr.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto nl = r.out.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  const auto image = nlohmann::json::parse(r.out.substr(0, nl));
+  const auto match = nlohmann::json::parse(r.out.substr(nl + 1));
+  EXPECT_EQ(image["part"], "rom");
+  EXPECT_EQ(image["size"], rom.size());
+  EXPECT_EQ(image["crc32"], [&] {
+    std::string crc = test::CrcOf(rom);
+    for (auto& c : crc) c = static_cast<char>(std::tolower(c));
+    return crc;
+  }());
+  EXPECT_EQ(image["source"], d + "/prg.bin");
+  EXPECT_EQ(match["status"], "ok");
+  EXPECT_EQ(match["title"], "Game T");
+}
+
 TEST(CliDb, ShowAndStats) {
   Fixture f;
   const std::string crc = test::CrcOf(test::PrgChrOf(Game(1)));

@@ -136,6 +136,34 @@ std::string CmpGame(const std::string& name, const Bytes& key) {
          " md5 00000000000000000000000000000000 sha1 " + Sha1Of(key) + " )\n)\n\n";
 }
 
+std::string SoftListXml(const std::string& entries) {
+  return "<?xml version=\"1.0\"?>\n<softwarelist name=\"nes\" description=\"NES\">\n" + entries +
+         "</softwarelist>\n";
+}
+
+std::string SoftEntry(const std::string& title, const char* mirroring, const std::vector<SoftChip>& chips) {
+  std::string text = "<software name=\"" + Lower(CrcOf(Bytes(title.begin(), title.end()))) +
+                     "\">\n<description>" + title +
+                     "</description>\n<part name=\"cart\" interface=\"nes_cart\">\n"
+                     "<feature name=\"slot\" value=\"nrom\" />\n<feature name=\"mirroring\" value=\"" +
+                     mirroring + "\" />\n";
+  for (const char* area : {"prg", "chr"}) {
+    std::string roms;
+    std::uint64_t offset = 0;
+    for (const SoftChip& c : chips) {
+      if (std::string(c.area) != area) continue;
+      roms += "<rom name=\"" + std::string(c.name) + "\" size=\"" + std::to_string(c.bytes.size()) +
+              "\" crc=\"" + CrcOf(c.bytes) + "\" sha1=\"" + Sha1Of(c.bytes) + "\" offset=\"" +
+              std::to_string(offset) + "\" />\n";
+      offset += c.bytes.size();
+    }
+    if (!roms.empty())
+      text += "<dataarea name=\"" + std::string(area) + "\" size=\"" + std::to_string(offset) + "\">\n" +
+              roms + "</dataarea>\n";
+  }
+  return text + "</part>\n</software>\n";
+}
+
 void WriteArchive(const fs::path& path, const std::string& format,
                   const std::vector<std::pair<std::string, Bytes>>& members,
                   const std::string& passphrase) {

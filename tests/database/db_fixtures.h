@@ -55,6 +55,17 @@ std::string CmpDat(const std::string& games);
 // One game block with one rom of `key` (name, size, crc, md5 and sha1, quoted or bare).
 std::string CmpGame(const std::string& name, const Bytes& key);
 
+// A MAME software list (nes.xml) of the given entries.
+std::string SoftListXml(const std::string& entries);
+// One entry on the NROM board with `mirroring` ("horizontal", "vertical"): its chips as
+// (area, name, bytes), each area's in address order.
+struct SoftChip {
+  const char* area;
+  const char* name;
+  Bytes bytes;
+};
+std::string SoftEntry(const std::string& title, const char* mirroring, const std::vector<SoftChip>& chips);
+
 // A .zip (store or deflate) or .7z archive of the members, written with libarchive.
 // A passphrase makes a zip with traditional PKWARE encryption.
 void WriteArchive(const std::filesystem::path& path, const std::string& format,

@@ -95,6 +95,9 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
                            "    <pcb mapper=\"1\" submapper=\"5\" mirroring=\"V\" battery=\"1\"/>\n")));
   const std::string cmp = d + "/headered.dat";
   test::WriteText(cmp, test::CmpDat(test::CmpGame("Two (USA)", Game(2))));
+  const Bytes game2 = Game(2);
+  test::WriteBytes(dir / "two.prg.bin", Bytes(game2.begin() + 16, game2.begin() + 16 + 131072));
+  test::WriteBytes(dir / "two.chr.bin", Bytes(game2.begin() + 16 + 131072, game2.end()));
   const std::string crc1 = test::CrcOf(test::PrgChrOf(Game(1)));
   const std::string sha2 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
 
@@ -177,6 +180,11 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
        0,
        {"image", "rom", "match"}},
       {{"patch", "apply", "--json", "--db", nst, d + "/t.bps", two}, 1, {"error"}},
+      {{"assemble", "--json", "--db", hsi, "--out", d + "/assembled.nes", d + "/two.prg.bin",
+        d + "/two.chr.bin"},
+       0,
+       {"image", "match"}},
+      {{"assemble", "--json", "--db", hsi, d + "/piece.bin"}, 1, {"error"}},
   };
   std::set<std::string> seen;
   for (const auto& c : cases) {

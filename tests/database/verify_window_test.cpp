@@ -43,8 +43,9 @@ TEST_F(VerifyWindowTest, TheButtonMenuAndKeyOpenItOnlyWhileTheListIsEnabled) {
   test::WriteBytes(dir / "a.nes", test::RomBytes(test::MakeHeader(1, 1, 0)));
   Open(dir.path());
   EXPECT_EQ(win().VerifyButton->geometry(), QRect(248, 2, 23, 22));
-  // With About and the delete question, the ninth panel; the patch panel has no box.
-  EXPECT_EQ(form->panels().size(), 8u);
+  // The window's tool panels, the verify panel among them; the patch panel and "Make
+  // ROM from chip images…" have no box.
+  EXPECT_EQ(form->panels().size(), 9u);
   EXPECT_EQ(win().Verifyfolder1->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
   QTest::keyClick(win().ListBox1, Qt::Key_D, Qt::ControlModifier);
   ASSERT_TRUE(verify().box()->isVisible());

@@ -11,6 +11,7 @@
 #include "browser/list_view_widgets.h"
 #include "shell/widgets.h"
 #include "tests/support/gui_test_support.h"
+#include "core/chip_image.h"
 #include "tools/header/split.h"
 
 namespace kestrel::test {
@@ -100,6 +101,12 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   EXPECT_TRUE(win().ListPanel->isEnabled());
   for (const char* row : {"Game.hdr", "Game.x4.prg", "Game.chr"})
     EXPECT_TRUE(Rows().contains(QLatin1String(row))) << row;
+  // The window says what it wrote, with the sums a programmer shows of each image.
+  std::string said = "Images written (size, CRC32, SUM32):";
+  for (const char* image : {"Game.hdr.bin", "Game.x4.prg.bin", "Game.chr.bin"})
+    said += "\n" + SumsLine(image, SumFile(dir / image));
+  EXPECT_EQ(window_messages, QStringList{QString::fromStdString(said)});
+  EXPECT_NE(said.find("Game.chr.bin  8192  "), std::string::npos);
 
   // Opened again: the fitted chips and x1, the header option as it was left.
   Select(QStringLiteral("Game"));
@@ -215,6 +222,30 @@ TEST_F(SplicePanelTest, SpliceButtonJoinsThePiecesIntoTheRom) {
   lone.insert(lone.end(), 16384 + 1000, 7);  // a piece larger than its data is kept whole
   EXPECT_EQ(ReadBytes(dir / "Lone.nes"), lone);
   EXPECT_TRUE(Rows().contains(QStringLiteral("Lone")));  // listed afterwards
+}
+
+// A PRG split over two chips (split --chips) splices from its pieces, as kestrel-cli does.
+TEST_F(SplicePanelTest, ASetOfPiecesSplicesInOrder) {
+  const auto header = MakeHeader(2, 1);
+  WriteBytes(dir / "Set.hdr.bin", ByteList(header.begin(), header.end()));
+  WriteBytes(dir / "Set.1of2.prg.bin", ByteList(16384, 1));
+  WriteBytes(dir / "set.2OF2.prg.bin", ByteList(16384, 2));
+  WriteBytes(dir / "Set.chr.bin", ByteList(8192, 3));
+  Open(dir.path());
+  Select(QStringLiteral("Set.hdr"));
+  ASSERT_TRUE(win().SpliceButton->isEnabled());
+  QTest::mouseClick(win().SpliceButton, Qt::LeftButton);
+  ByteList set(header.begin(), header.end());
+  set.insert(set.end(), 16384, 1);
+  set.insert(set.end(), 16384, 2);
+  set.insert(set.end(), 8192, 3);
+  EXPECT_EQ(ReadBytes(dir / "Set.nes"), set);
+  EXPECT_TRUE(Rows().contains(QStringLiteral("Set")));
+  // A piece missing: nothing to splice.
+  fs::remove(dir / "set.2OF2.prg.bin");
+  Open(dir.path());
+  Select(QStringLiteral("Set.hdr"));
+  EXPECT_FALSE(win().SpliceButton->isEnabled());
 }
 
 TEST_F(SplicePanelTest, EnterOnAHeaderImageSplices) {

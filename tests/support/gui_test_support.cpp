@@ -14,6 +14,8 @@ void FormTest::SetUp() {
   start_folder_ = std::filesystem::current_path();
   form = std::make_unique<TForm1>(MakeToolPanels);
   form->error_sink = [this](const QString& message) { errors << message; };
+  // A message box would wait for a click: its text is kept instead.
+  form->dialogs.message = [this](const QString& text) { window_messages << text; };
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   form->activateWindow();

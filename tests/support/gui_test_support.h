@@ -68,6 +68,7 @@ class FormTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<TForm1> form;
   QStringList errors;
+  QStringList window_messages;  // what the window showed with ShowMessage
 
  private:
   std::filesystem::path start_folder_;

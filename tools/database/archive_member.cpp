@@ -121,6 +121,49 @@ std::vector<std::uint8_t> ReadMember(const MemberPath& m) {
   throw IoError(shown, "no such member in the archive");
 }
 
+void UnpackBeside(const MemberPath& m, const std::string& prefix, const fs::path& into) {
+  const std::string shown = m.archive.string() + "/" + m.member;
+  RequireRegularFile(m.archive);
+  const Utf8NamesOnThisThread names;
+  const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_7zip(a.get());
+  if (archive_read_open_filename(a.get(), m.archive.c_str(), 1 << 16) != ARCHIVE_OK)
+    throw IoError(m.archive, "not a readable archive: " + ArchiveError(a.get()));
+  const auto folder_of = [](const std::string& name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+  };
+  const std::string folder = folder_of(m.member);
+  const std::string upper_prefix = UpperAscii(prefix);
+  for (bool first = true;; first = false) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(a.get(), &entry);
+    if (status == ARCHIVE_EOF) return;
+    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY)
+      throw IoError(first ? m.archive : fs::path(shown),
+                    (first ? "not a readable archive: " : "the archive cannot be read to the end: ") +
+                        ArchiveError(a.get()));
+    const char* raw = archive_entry_pathname_utf8(entry);
+    if (!raw) raw = archive_entry_pathname(entry);
+    if (!raw || archive_entry_filetype(entry) != AE_IFREG) continue;
+    const std::string name = raw;
+    const std::string file = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    if (LeavesArchive(name) || folder_of(name) != folder || file.empty() ||
+        !UpperAscii(file).starts_with(upper_prefix))
+      continue;
+    const std::string member_shown = m.archive.string() + "/" + name;
+    if (status == ARCHIVE_FAILED) throw IoError(member_shown, ArchiveError(a.get()));
+    std::vector<std::uint8_t> data;
+    std::string why;
+    bool fatal = false;
+    if (!ReadMemberData(a.get(), entry, data, why, fatal)) throw IoError(member_shown, why);
+    AtomicFile out(into / file);
+    out.Write(data);
+    out.Commit();
+  }
+}
+
 FileOrMember::FileOrMember(const fs::path& given) : given_(given) {
   const std::optional<MemberPath> member = SplitMemberPath(given);
   if (!member) return;

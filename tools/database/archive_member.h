@@ -53,6 +53,13 @@ class FileOrMember {
   std::unique_ptr<BytesCopy> copy_;
 };
 
+// The members beside `member` (in its folder of the archive) whose names begin with
+// `prefix`, ignoring case, unpacked under their names into the folder `into`, `member`
+// among them: for a command that reads the files beside the one it is given (splice).
+// Each is bounded as ReadMember; one whose name leads out of the archive is not taken.
+// Throws as ReadMember, naming the archive or ARCHIVE/MEMBER.
+void UnpackBeside(const MemberPath& member, const std::string& prefix, const std::filesystem::path& into);
+
 // "an archive member is not changed in place (unpack it first)": what the commands that
 // write into their FILE say of ARCHIVE/MEMBER.
 inline constexpr const char* kMemberNotInPlace =

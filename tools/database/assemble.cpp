@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
@@ -106,11 +107,93 @@ Found IdentifyCuts(const Image& prg, const Image* chr, const DbSet& set, const f
   return found;
 }
 
-// The software lists' chip hashes: where a single chip read back is matched to its game.
-// This is the one place assemble asks them; it answers nothing until they are read.
-std::optional<Identification> LookUpChips(const Image& /*prg*/, const Image* /*chr*/,
-                                          const DbSet& /*set*/) {
-  return std::nullopt;
+// The first cut of `image`, smallest first, that is a chip of a software list.
+struct ChipFound {
+  ChipMatch match;
+  std::uint64_t size = 0;
+};
+ChipFound FindChip(const Image& image, const DbSet& set) {
+  for (const std::uint64_t size : image.sizes) {
+    const ChipMatch m = IdentifyChip(
+        std::span<const std::uint8_t>(image.bytes.data(), static_cast<std::size_t>(size)), set.databases());
+    if (m.db) return {m, size};
+  }
+  return {};
+}
+
+int ChipsOf(const DbEntry& entry, const std::string& area) {
+  return static_cast<int>(std::count_if(entry.chips.begin(), entry.chips.end(),
+                                        [&](const DbChip& c) { return c.area == area; }));
+}
+
+// The area's chips but `but`: "prg 2 "a-1 prg"", comma-separated.
+std::string ChipsText(const DbEntry& entry, const std::string& area, const DbChip* but) {
+  std::string text;
+  int n = 0;
+  for (const DbChip& c : entry.chips) {
+    if (c.area != area) continue;
+    ++n;
+    if (&c == but) continue;
+    if (!text.empty()) text += ", ";
+    text += area + " " + std::to_string(n);
+    if (!c.name.empty()) text += " \"" + c.name + "\"";
+  }
+  return text;
+}
+
+// "its PRG is 2 chips; the others are needed (prg 2 "a-1 prg"): ..."
+std::string OthersNeeded(const ChipHit& hit) {
+  const std::string area = UpperAscii(hit.chip->area);
+  return ChipText(hit) + ": its " + area + " is " + std::to_string(hit.count) +
+         " chips; the others are needed (" + ChipsText(*hit.entry, hit.chip->area, hit.chip) +
+         "): join them in order into one " + area + " image first, the first chip's bytes first";
+}
+
+// The software lists' chip hashes, asked when the whole-ROM keys know nothing: an image
+// that is one chip of a game is named, and where the game's other chips are not there
+// it is refused rather than made into a ROM that lacks them. A game whose every chip is
+// there is found, its header then the one its board implies.
+std::optional<Found> LookUpChips(const AssembleRequest& request, const Image& prg, const Image* chr,
+                                 const DbSet& set) {
+  if (std::none_of(set.databases().begin(), set.databases().end(),
+                   [](const Database& d) { return d.chip_index() != nullptr; }))
+    return std::nullopt;
+  const ChipFound p = FindChip(prg, set);
+  if (!p.match.db) return std::nullopt;
+  const ChipHit& hit = p.match.hit;
+  const DbEntry& entry = *hit.entry;
+  if (hit.chip->area != "prg")
+    throw IoError(request.prg, ChipText(hit) + ": not a PRG chip; the PRG image comes first, then the "
+                                               "CHR image");
+  const ChipFound c = chr ? FindChip(*chr, set) : ChipFound{};
+  if (hit.count > 1) {
+    std::string text = OthersNeeded(hit);
+    if (c.match.db && c.match.hit.entry == &entry && c.match.hit.chip->area == "prg")
+      text += "; " + request.chr.string() + " is " + ChipText(c.match.hit) + ", a PRG chip too";
+    throw IoError(request.prg, text);
+  }
+  const int chr_chips = ChipsOf(entry, "chr");
+  if (chr_chips > 0 && !chr)
+    throw IoError(request.prg, ChipText(hit) + ": the game has CHR ROM (" +
+                                   ChipsText(entry, "chr", nullptr) +
+                                   "): give its CHR image after the PRG image");
+  if (chr && c.match.db && c.match.hit.entry == &entry && c.match.hit.chip->area == "chr") {
+    if (c.match.hit.count > 1) throw IoError(request.chr, OthersNeeded(c.match.hit));
+  } else if (chr && !request.given) {
+    throw IoError(request.chr, "not a chip of " + entry.title + ", whose PRG is " + request.prg.string() +
+                                   " (" + ChipText(hit) + "); " +
+                                   (chr_chips > 0 ? "its CHR: " + ChipsText(entry, "chr", nullptr)
+                                                  : std::string("it has no CHR chip")));
+  } else if (chr) {
+    return std::nullopt;  // the header given decides
+  }
+  Found found;
+  found.id.status = RomStatus::Ok;
+  found.id.db = p.match.db;
+  found.id.entry = &entry;
+  found.prg = p.size;
+  found.chr = chr ? c.size : 0;
+  return found;
 }
 
 bool NamedAsChr(const fs::path& path) {
@@ -165,15 +248,22 @@ AssembleResult AssembleRom(const AssembleRequest& request, const DbSet& set) {
   AssembleResult result;
   Found found = IdentifyCuts(prg, chr ? &*chr : nullptr, set, request.prg);
   if (found.id.status == RomStatus::Unknown) {
-    if (const auto chips = LookUpChips(prg, chr ? &*chr : nullptr, set)) found.id = *chips;
+    if (const auto chips = LookUpChips(request, prg, chr ? &*chr : nullptr, set)) found = *chips;
   }
   if (found.id.status == RomStatus::Unknown && chr) {
-    // The other way round: a CHR image first is named, not made into a ROM.
-    const Image as_prg = ReadImage(request.chr, kPrgBank, "PRG");
-    const Image as_chr = ReadImage(request.prg, kChrBank, "CHR");
-    if (IdentifyCuts(as_prg, &as_chr, set, request.chr).id.status != RomStatus::Unknown)
-      throw IoError(request.prg, "a CHR image given first: the databases know the two the other "
-                                 "way round");
+    // The other way round: a CHR image first is named, not made into a ROM. A CHR
+    // image that is no whole PRG bank is simply not that.
+    std::optional<Image> as_prg;
+    try {
+      as_prg.emplace(ReadImage(request.chr, kPrgBank, "PRG"));
+    } catch (const IoError&) {
+    }
+    if (as_prg) {
+      const Image as_chr = ReadImage(request.prg, kChrBank, "CHR");
+      if (IdentifyCuts(*as_prg, &as_chr, set, request.chr).id.status != RomStatus::Unknown)
+        throw IoError(request.prg, "a CHR image given first: the databases know the two the other "
+                                   "way round");
+    }
   }
   result.prg = prg.read;
   result.prg.kept = found.prg;
@@ -201,7 +291,7 @@ AssembleResult AssembleRom(const AssembleRequest& request, const DbSet& set) {
     throw IoError(request.prg, result.title + " (" + result.source + "): " + kNoMapperText +
                                    "; give --mapper and --mirroring");
   } else {
-    throw IoError(request.prg, kUnknownGame);
+    throw UnknownGameError(request.prg);
   }
 
   fs::path out = request.out;
@@ -218,10 +308,16 @@ AssembleResult AssembleRom(const AssembleRequest& request, const DbSet& set) {
   if (chr) inputs.push_back(request.chr);
   {
     AtomicFile file(out, inputs);
-    file.Write(header.data(), header.size());
-    file.Write(prg.bytes.data(), static_cast<std::size_t>(found.prg));
-    if (chr) file.Write(chr->bytes.data(), static_cast<std::size_t>(found.chr));
+    ImageSummer summer;
+    const auto write = [&](const std::uint8_t* data, std::uint64_t n) {
+      file.Write(data, static_cast<std::size_t>(n));
+      summer.Add(data, static_cast<std::size_t>(n));
+    };
+    write(header.data(), header.size());
+    write(prg.bytes.data(), found.prg);
+    if (chr) write(chr->bytes.data(), found.chr);
     file.Commit();
+    result.sums = summer.sums();
   }
   result.written = out;
   result.check = IdentifyFile(out, set);

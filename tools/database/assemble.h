@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/chip_image.h"
+#include "core/io_error.h"
 #include "tools/database/identify.h"
 
 namespace kestrel::db {
@@ -43,12 +45,18 @@ struct AssembleResult {
   std::string source;           // the database file that knew it
   bool header_from_database = false;  // else from `given`
   std::filesystem::path written;
+  ImageSums sums;               // of the ROM written, header included
   Identification check;         // of the file written
 };
 
 inline constexpr const char* kBlankChip = "blank: the chip reads erased";
 inline constexpr const char* kEmptyImage = "empty image";
 inline constexpr const char* kUnknownGame = "unknown game: give --mapper and --mirroring";
+// An unknown game without a header given (kUnknownGame): the window asks for it.
+class UnknownGameError : public IoError {
+ public:
+  explicit UnknownGameError(const std::filesystem::path& prg) : IoError(prg, kUnknownGame) {}
+};
 // No chip holds more; a larger file is no chip image and is not read.
 inline constexpr std::uint64_t kMaxChipImageBytes = std::uint64_t{16} << 20;
 
@@ -62,8 +70,10 @@ std::string SafeFileName(const std::string& title);
 // Reads, trims, identifies and writes. Throws IoError, naming the image or the output,
 // and writes nothing, for: an empty or blank image, one larger than any chip, one that
 // holds no whole number of banks (PRG 16 KB, CHR 8 KB) even trimmed, a CHR image given
-// first, an unknown game without `given`, an output that is an input or, unasked for,
-// already there. The ROM appears only once complete and is identified again.
+// first, an unknown game without `given` (UnknownGameError), an output that is an input or, unasked for,
+// already there. An image that is one chip of a software list's game whose other chips
+// are not given (the rest of its PRG, its CHR ROM) is refused naming the chip and what
+// is missing. The ROM appears only once complete and is identified again.
 AssembleResult AssembleRom(const AssembleRequest& request, const DbSet& set);
 
 }  // namespace kestrel::db

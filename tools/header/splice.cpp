@@ -1,6 +1,7 @@
 #include "tools/header/splice.h"
 
 #include "browser/listing.h"
+#include "browser/piece_sets.h"
 #include "core/file_io.h"
 #include "core/ines.h"
 #include "core/io_error.h"
@@ -22,6 +23,11 @@ SplicePieces SplicePiecesOf(const Listing& listing) {
   SplicePieces pieces{listing.splice_hdr, listing.splice_prg, listing.splice_chr};
   if (pieces.hdr.empty()) return pieces;
   const std::string stem = pieces.hdr.substr(0, pieces.hdr.size() >= 8 ? pieces.hdr.size() - 8 : 0);
+  // The listing names the first of a set of PRG pieces: the set stands in for the image.
+  if (!NamesEqualIgnoringCase(pieces.prg, stem + ".prg.bin")) {
+    pieces.prg_pieces = FindPieceSet(listing.dir_list, listing.folder, stem, "prg");
+    pieces.prg.clear();
+  }
   for (const auto& entry : listing.dir_list.items) {
     if (entry.kind != EntryKind::Bin || !NamesEqualIgnoringCase(entry.name, stem + kMiscImageTail))
       continue;
@@ -35,60 +41,6 @@ namespace {
 
 std::string StemOf(const std::string& hdr) {
   return hdr.substr(0, hdr.size() >= 8 ? hdr.size() - 8 : 0);
-}
-
-// N of "K" + "of" + "N" + tail, with K from 1 to N; 0 when `rest` is not that.
-struct PieceName {
-  int index = 0;  // from 1
-  int count = 0;
-};
-PieceName ReadPieceName(const std::string& rest, const std::string& tail) {
-  const std::string upper = UpperAscii(rest);
-  const std::string want = UpperAscii(tail);
-  if (upper.size() <= want.size() || upper.compare(upper.size() - want.size(), want.size(), want) != 0)
-    return {};
-  const std::string middle = upper.substr(0, upper.size() - want.size());
-  const auto of = middle.find("OF");
-  if (of == std::string::npos || of == 0 || of + 2 >= middle.size() || of > 4 ||
-      middle.size() - of - 2 > 4)
-    return {};
-  const auto digits = [](const std::string& t) {
-    return t.find_first_not_of("0123456789") == std::string::npos;
-  };
-  const std::string k = middle.substr(0, of), n = middle.substr(of + 2);
-  if (!digits(k) || !digits(n)) return {};
-  PieceName p{std::stoi(k), std::stoi(n)};
-  if (p.index < 1 || p.count < 2 || p.index > p.count) return {};
-  return p;
-}
-
-// The pieces of one part ("prg" or "chr") in order, or none; throws for a set not whole.
-std::vector<std::string> FindPartPieces(const Listing& listing, const fs::path& folder,
-                                        const std::string& stem, const std::string& part) {
-  std::vector<std::string> files;
-  int count = 0;
-  for (const auto& entry : listing.dir_list.items) {
-    if (entry.kind != EntryKind::Bin || entry.name.size() <= stem.size() + 1 ||
-        !NamesEqualIgnoringCase(entry.name.substr(0, stem.size() + 1), stem + "."))
-      continue;
-    const PieceName p = ReadPieceName(entry.name.substr(stem.size() + 1), "." + part);
-    if (p.count == 0) continue;
-    if (count != 0 && p.count != count)
-      throw IoError(folder / entry.file, "pieces of " + std::to_string(count) + " and of " +
-                                             std::to_string(p.count) + " chips beside one header "
-                                             "image: which set is meant is unclear");
-    count = p.count;
-    files.resize(static_cast<std::size_t>(count));
-    // The first of a name is the piece, as the listing takes the others.
-    if (files[static_cast<std::size_t>(p.index - 1)].empty())
-      files[static_cast<std::size_t>(p.index - 1)] = entry.file;
-  }
-  for (int i = 0; i < count; ++i)
-    if (files[static_cast<std::size_t>(i)].empty())
-      throw IoError(folder / (PieceStem(stem, i, count) + "." + part + ".bin"),
-                    "piece missing: the " + std::to_string(count) +
-                        " pieces are joined only when all of them are there");
-  return files;
 }
 
 }  // namespace
@@ -109,14 +61,14 @@ std::optional<SplicePieces> FindSplicePieces(const fs::path& header_image) {
   if (listing.buttons.splice_enabled) {
     SplicePieces pieces = SplicePiecesOf(listing);
     if (pieces.chr.empty())
-      pieces.chr_pieces = FindPartPieces(listing, folder, StemOf(pieces.hdr), "chr");
+      pieces.chr_pieces = FindPieceSet(listing.dir_list, folder, StemOf(pieces.hdr), "chr");
     return pieces;
   }
   if (!IsHeaderImage(listing.dir_list.items[static_cast<std::size_t>(row)])) return std::nullopt;
   SplicePieces pieces;
   pieces.hdr = file;
   const std::string stem = StemOf(file);
-  pieces.prg_pieces = FindPartPieces(listing, folder, stem, "prg");
+  pieces.prg_pieces = FindPieceSet(listing.dir_list, folder, stem, "prg");
   if (pieces.prg_pieces.empty()) return std::nullopt;
   // The listing's own search, for the CHR image and the misc image beside the pieces.
   for (const auto& entry : listing.dir_list.items) {
@@ -125,7 +77,7 @@ std::optional<SplicePieces> FindSplicePieces(const fs::path& header_image) {
     if (pieces.misc.empty() && NamesEqualIgnoringCase(entry.name, stem + kMiscImageTail))
       pieces.misc = entry.file;
   }
-  if (pieces.chr.empty()) pieces.chr_pieces = FindPartPieces(listing, folder, stem, "chr");
+  if (pieces.chr.empty()) pieces.chr_pieces = FindPieceSet(listing.dir_list, folder, stem, "chr");
   return pieces;
 }
 

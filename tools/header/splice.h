@@ -27,7 +27,8 @@ std::string SpliceResultName(const std::string& splice_hdr);
 
 // The pieces the listing found for its selected header image, with STEM.misc.bin when
 // the listing holds one (found as the listing finds the others: the first .bin whose
-// name is STEM.misc, ignoring case). Splice is enabled without it.
+// name is STEM.misc, ignoring case). Splice is enabled without it. Where the listing
+// found a set of PRG pieces, they are `prg_pieces` (IoError when no longer whole).
 SplicePieces SplicePiecesOf(const Listing& listing);
 
 // The pieces beside `header_image` found as the listing finds them (names compared

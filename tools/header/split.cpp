@@ -76,10 +76,6 @@ SplitView RefreshSplit(const NES_class& rom, int prt, int crt) {
   return view;
 }
 
-std::string PieceStem(const std::string& name, int index, int count) {
-  return name + "." + std::to_string(index + 1) + "of" + std::to_string(count);
-}
-
 std::int64_t ChipsFor(ChipPart part, int chip, std::int64_t data_kb) {
   const std::int64_t kb = ChipKb(part, chip);
   return std::max<std::int64_t>(1, (data_kb + kb - 1) / kb);
@@ -139,6 +135,13 @@ std::vector<std::filesystem::path> SplitRom(const std::filesystem::path& rom_pat
   for (auto& image : SplitRomImages(rom_path, rom, name, prt, crt, options, out_dir))
     paths.push_back(std::move(image.path));
   return paths;
+}
+
+std::string ImagesWrittenText(const std::vector<WrittenImage>& images) {
+  std::string text = "Images written (size, CRC32, SUM32):";
+  for (const WrittenImage& image : images)
+    text += "\n" + SumsLine(image.path.filename().string(), image.sums);
+  return text;
 }
 
 std::vector<WrittenImage> SplitRomImages(const std::filesystem::path& rom_path,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/piece_sets.h"
 #include "core/chip_image.h"
 #include "core/chips.h"
 #include "core/hex_formats.h"
@@ -68,8 +69,6 @@ struct SplitOptions {
   ImageFormat format = ImageFormat::Bin;
 };
 
-// "STEM.1of2" + ".prg": the piece `index` (from 0) of `count`.
-std::string PieceStem(const std::string& name, int index, int count);
 // How many chips of row `chip` data of `data_kb` takes (at least 1).
 std::int64_t ChipsFor(ChipPart part, int chip, std::int64_t data_kb);
 
@@ -99,6 +98,10 @@ std::vector<WrittenImage> SplitRomImages(const std::filesystem::path& rom_path,
                                          const NES_class& rom, const std::string& name, int prt,
                                          int crt, const SplitOptions& options,
                                          const std::filesystem::path& out_dir);
+
+// What the window says of the images a split wrote: a line "Images written (size,
+// CRC32, SUM32):", then each image's SumsLine by its file name.
+std::string ImagesWrittenText(const std::vector<WrittenImage>& images);
 
 // One ROM of a split of several: its path, its listing name and the folder its images
 // go into.

@@ -92,10 +92,15 @@ void SplitPanel::SplitBoxButtonClick() {
   if (!entry || entry->IsFolder() || entry->kind != EntryKind::Nes) return;
   const tf_list rom = *entry;
   const Listing& listing = host().CurrentListing();
-  SplitRom(listing.FullPath(rom), listing.cur_nes, rom.name, ui_->PRT->currentIndex(),
-           ui_->CRT->currentIndex(), ui_->CheckBox6->isChecked(), host().CurrentFolder());
+  SplitOptions options;
+  options.header_image = ui_->CheckBox6->isChecked();
+  const std::vector<WrittenImage> images =
+      SplitRomImages(listing.FullPath(rom), listing.cur_nes, rom.name, ui_->PRT->currentIndex(),
+                     ui_->CRT->currentIndex(), options, host().CurrentFolder());
   host().ShowCurrentFolder();
   host().RunListing(false);
+  // The sums to compare with the programmer's of the loaded buffer.
+  host().ShowMessage(Q(ImagesWrittenText(images)));
 }
 
 // ---- Splice -----------------------------------------------------------------------------
@@ -104,7 +109,11 @@ void SplitPanel::SpliceButtonClick() {
   // Only with the pieces the listing found for the selected header image.
   const Listing& listing = host().CurrentListing();
   if (listing.splice_hdr.empty() || listing.splice_prg.empty()) return;
-  Splice(host().CurrentFolder(), SplicePiecesOf(listing));
+  // Found again as kestrel-cli finds them: a set of pieces that is no longer whole is
+  // refused naming the one missing.
+  const auto pieces = FindSplicePieces(host().CurrentFolder() / listing.splice_hdr);
+  if (!pieces) return;
+  Splice(host().CurrentFolder(), *pieces);
   host().RunListing(false);
 }
 
