@@ -213,6 +213,49 @@ TEST_F(VerifyPanelTest, RenameToDatNamesPreviewsAndRefusesMembersAndNamesTaken) 
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Game One.nes\tok\t"), shown.end());
 }
 
+TEST_F(VerifyPanelTest, MissingGamesAreCountedListedAndSavedAsAFixdatNeverOverAnInput) {
+  // Without a DAT there is nothing to miss.
+  UseDatabases({"NstDatabase.xml"});
+  test::WriteBytes(dir / "g1.nes", Game(1));
+  auto* missing = test::Child<QPushButton>(Check().box(), "VerifyMissingButton");
+  EXPECT_FALSE(missing->isEnabled());
+
+  UseDatabases({"NstDatabase.xml", "games.dat"});
+  test::WriteArchive(dir / "pack.zip", "zip", {{"m.nes", Game(7)}});
+  VerifyPanel& panel = Check();
+  missing = test::Child<QPushButton>(panel.box(), "VerifyMissingButton");
+  ASSERT_TRUE(missing->isEnabled());
+  EXPECT_EQ(missing->text(), QStringLiteral("&Missing games: 1..."));
+  QString text;
+  panel.preview_hook = [&](PreviewDialog& dialog) {
+    text = dialog.Caption() + QLatin1Char('\n') + dialog.PlainText();
+    EXPECT_TRUE(dialog.ok_button()->isEnabled());
+    EXPECT_EQ(dialog.ok_button()->text(), QStringLiteral("&Save fixdat..."));
+    return true;
+  };
+  // Over a ROM the check read: refused, the ROM as it was.
+  host.dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString((dir / "g1.nes").string()); };
+  missing->click();
+  EXPECT_EQ(text, QStringLiteral("1 games of the DATs in use are not in ") + QString::fromStdString(dir.path().string()) +
+                      QStringLiteral(":\ngames.dat: have 1, missing 1, not in it 1\nGame Two"));
+  ASSERT_EQ(host.errors.size(), 1);
+  EXPECT_TRUE(host.errors[0].contains(QStringLiteral("The output is one of the inputs"))) << host.errors[0].toStdString();
+  EXPECT_EQ(test::ReadBytes(dir / "g1.nes"), Game(1));
+
+  host.errors.clear();
+  const fs::path fixdat = dbs / "fix.dat";
+  host.dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(fixdat.string()); };
+  missing->click();
+  EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+  const Bytes bytes = test::ReadBytes(fixdat);
+  const std::string written(bytes.begin(), bytes.end());
+  EXPECT_NE(written.find("<game name=\"Game Two\">"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Game One"), std::string::npos) << written;
+  // The fixdat is a DAT: read back, it holds the missing game alone.
+  const db::Database read = db::Database::Load(fixdat);
+  EXPECT_EQ(read.entries().size(), 1u);
+}
+
 TEST_F(VerifyPanelTest, DatabasesAreAddedByDropOrButtonKeptAndRemovedUnlessTheEnvironmentDecides) {
   unsetenv("KESTREL_DATABASES");
   auto& panel = host.Make<VerifyPanel>();
