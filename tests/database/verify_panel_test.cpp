@@ -256,6 +256,33 @@ TEST_F(VerifyPanelTest, MissingGamesAreCountedListedAndSavedAsAFixdatNeverOverAn
   EXPECT_EQ(read.entries().size(), 1u);
 }
 
+// The grid's order by a text column is QString's case-insensitive order, for ASCII
+// names (compared without QStrings) and others alike; equal names keep their order.
+TEST(VerifyGridOrder, ByNameIsTheCaseInsensitiveOrderOfTheNames) {
+  const std::vector<std::string> names = {"b.nes", "A.nes", "a.nes", "_x.nes", "[t].nes", "Zelda.nes",
+                                          "\xc3\x89t\xc3\xa9.nes", "\xc3\xa9t\xc3\xa9.nes", "ab", "a", "AB", "~", "9.nes",
+                                          "\xc3\xa9", "\xc3\x89t\xc3\xa9.nes", "e"};
+  VerifyRowsModel model;
+  VerifyFilterModel filter(nullptr);
+  filter.setSourceModel(&model);
+  std::vector<VerifyRow> rows;
+  for (const std::string& name : names) rows.push_back(ProblemRow("/f/" + name, "/f", "x"));
+  model.Append(rows);
+  std::vector<QString> want;
+  for (const std::string& name : names) want.push_back(QString::fromStdString(name));
+  for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    std::vector<QString> sorted = want;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
+      const int c = QString::compare(a, b, Qt::CaseInsensitive);
+      return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    filter.sort(VerifyRowsModel::kName, order);
+    std::vector<QString> shown;
+    for (int r = 0; r < filter.rowCount(); ++r) shown.push_back(filter.index(r, 0).data().toString());
+    EXPECT_EQ(shown, sorted) << (order == Qt::AscendingOrder ? "ascending" : "descending");
+  }
+}
+
 TEST_F(VerifyPanelTest, DatabasesAreAddedByDropOrButtonKeptAndRemovedUnlessTheEnvironmentDecides) {
   unsetenv("KESTREL_DATABASES");
   auto& panel = host.Make<VerifyPanel>();
