@@ -236,7 +236,7 @@ TEST_F(VerifyPanelTest, MissingGamesAreCountedListedAndSavedAsAFixdatNeverOverAn
   // Over a ROM the check read: refused, the ROM as it was.
   host.dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString((dir / "g1.nes").string()); };
   missing->click();
-  EXPECT_EQ(text, QStringLiteral("1 games of the DATs in use are not in ") + QString::fromStdString(dir.path().string()) +
+  EXPECT_EQ(text, QStringLiteral("1 game of the DATs in use is not in ") + QString::fromStdString(dir.path().string()) +
                       QStringLiteral(":\ngames.dat: have 1, missing 1, not in it 1\nGame Two"));
   ASSERT_EQ(host.errors.size(), 1);
   EXPECT_TRUE(host.errors[0].contains(QStringLiteral("The output is one of the inputs"))) << host.errors[0].toStdString();
@@ -247,6 +247,8 @@ TEST_F(VerifyPanelTest, MissingGamesAreCountedListedAndSavedAsAFixdatNeverOverAn
   host.dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(fixdat.string()); };
   missing->click();
   EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_EQ(host.messages.back(), QStringLiteral("1 game written to ") + QString::fromStdString(fixdat.string()));
   const Bytes bytes = test::ReadBytes(fixdat);
   const std::string written(bytes.begin(), bytes.end());
   EXPECT_NE(written.find("<game name=\"Game Two\">"), std::string::npos) << written;

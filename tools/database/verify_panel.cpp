@@ -70,6 +70,10 @@ class FeedSink : public db::VerifySink {
 
 QString Escaped(const std::string& text) { return Q(text).toHtmlEscaped(); }
 
+QString GamesText(std::size_t n) {
+  return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("game") : QStringLiteral("games"));
+}
+
 // The two rows of bytes, the changed ones marked in colour and bold and, for a reader
 // without colour, by carets under them.
 QString BytesHtml(const db::HeaderFix& fix) {
@@ -543,7 +547,9 @@ void VerifyPanel::VerifyMissingButtonClick() {
   }
   PreviewDialog dialog(box()->window());
   dialog.Show(QStringLiteral("Missing games"),
-              QStringLiteral("%1 games of the DATs in use are not in %2:").arg(missing).arg(Q(folder_.string())),
+              GamesText(missing) + QStringLiteral(" of the DATs in use ") +
+                  (missing == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
+                  QStringLiteral(" not in %1:").arg(Q(folder_.string())),
               html, missing > 0);
   dialog.ok_button()->setText(QStringLiteral("&Save fixdat..."));
   if (!RunPreview(dialog)) return;
@@ -557,7 +563,7 @@ void VerifyPanel::VerifyMissingButtonClick() {
   std::vector<fs::path> paths;
   for (const db::Database& d : feed_->set->databases()) paths.push_back(d.path());
   db::WriteFixdat(target, *dats, paths, folder_, recursive_);
-  host().ShowMessage(QStringLiteral("%1 games written to %2").arg(missing).arg(chosen));
+  host().ShowMessage(GamesText(missing) + QStringLiteral(" written to ") + chosen);
 }
 
 // ---- Protocol --------------------------------------------------------------------------
