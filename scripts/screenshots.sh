@@ -2,7 +2,8 @@
 # Draws the README's pictures into docs/: the main window on the demo ROMs with one
 # selected, and each panel opened by its own button and filled as a user would fill it
 # (header editor "Advanced", split, multi-ROM builder, analyser over the image that
-# builder made, bank map, sort, About). The window runs under a virtual display (Xvfb),
+# builder made, bank map, sort, About, and the verify panel with its fix dialog against
+# a database written for the demo ROMs). The window runs under a virtual display (Xvfb),
 # driven by tests/screenshots/screenshots.cpp, which also checks that every panel is
 # open and whole before it is grabbed.
 #

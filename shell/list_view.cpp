@@ -323,6 +323,11 @@ void TForm1::DropPaths(const std::vector<fs::path>& paths, QPoint pos) {
     row_file = listing.FullPath(list.items[static_cast<std::size_t>(row)]);
   const DropMeaning meaning = WhatDropMeans(paths.front(), row_file ? &*row_file : nullptr);
   if (meaning.kind == DropKind::Nothing) return;
+  if (meaning.kind == DropKind::ApplyPatch) {
+    for (Panel* panel : panel_list_)
+      if (panel->PatchDroppedOnRom(meaning.rom, meaning.file)) return;
+    return;
+  }
   OpenPath(paths.front());
 }
 

@@ -53,6 +53,13 @@ class Panel : public QObject {
     (void)paths;
     return false;
   }
+  // A patch dropped on the list row of `rom` (the list enabled, no panel open); true
+  // when the panel took it.
+  virtual bool PatchDroppedOnRom(const std::filesystem::path& rom, const std::filesystem::path& patch) {
+    (void)rom;
+    (void)patch;
+    return false;
+  }
 
  protected:
   PanelHost& host() const { return host_; }

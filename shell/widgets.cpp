@@ -27,7 +27,8 @@ PanelBox::PanelBox(const QString& caption, const QColor& caption_colour, const Q
   // The content keeps the application's font, not the caption's.
   content_->setFont(QFont());
   content_->setGeometry(ContentRect());
-  setFocusPolicy(Qt::StrongFocus);
+  // Opening gives the box the focus; Tab walks its controls only, never the frame.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 QRect PanelBox::ContentRect() const {

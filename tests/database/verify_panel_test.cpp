@@ -213,6 +213,78 @@ TEST_F(VerifyPanelTest, RenameToDatNamesPreviewsAndRefusesMembersAndNamesTaken) 
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Game One.nes\tok\t"), shown.end());
 }
 
+TEST_F(VerifyPanelTest, MissingGamesAreCountedListedAndSavedAsAFixdatNeverOverAnInput) {
+  // Without a DAT there is nothing to miss.
+  UseDatabases({"NstDatabase.xml"});
+  test::WriteBytes(dir / "g1.nes", Game(1));
+  auto* missing = test::Child<QPushButton>(Check().box(), "VerifyMissingButton");
+  EXPECT_FALSE(missing->isEnabled());
+
+  UseDatabases({"NstDatabase.xml", "games.dat"});
+  test::WriteArchive(dir / "pack.zip", "zip", {{"m.nes", Game(7)}});
+  VerifyPanel& panel = Check();
+  missing = test::Child<QPushButton>(panel.box(), "VerifyMissingButton");
+  ASSERT_TRUE(missing->isEnabled());
+  EXPECT_EQ(missing->text(), QStringLiteral("&Missing games: 1..."));
+  QString text;
+  panel.preview_hook = [&](PreviewDialog& dialog) {
+    text = dialog.Caption() + QLatin1Char('\n') + dialog.PlainText();
+    EXPECT_TRUE(dialog.ok_button()->isEnabled());
+    EXPECT_EQ(dialog.ok_button()->text(), QStringLiteral("&Save fixdat..."));
+    return true;
+  };
+  // Over a ROM the check read: refused, the ROM as it was.
+  host.dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString((dir / "g1.nes").string()); };
+  missing->click();
+  EXPECT_EQ(text, QStringLiteral("1 game of the DATs in use is not in ") + QString::fromStdString(dir.path().string()) +
+                      QStringLiteral(":\ngames.dat: have 1, missing 1, not in it 1\nGame Two"));
+  ASSERT_EQ(host.errors.size(), 1);
+  EXPECT_TRUE(host.errors[0].contains(QStringLiteral("The output is one of the inputs"))) << host.errors[0].toStdString();
+  EXPECT_EQ(test::ReadBytes(dir / "g1.nes"), Game(1));
+
+  host.errors.clear();
+  const fs::path fixdat = dbs / "fix.dat";
+  host.dialogs.save_file = [&](QFileDialog&) { return QString::fromStdString(fixdat.string()); };
+  missing->click();
+  EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_EQ(host.messages.back(), QStringLiteral("1 game written to ") + QString::fromStdString(fixdat.string()));
+  const Bytes bytes = test::ReadBytes(fixdat);
+  const std::string written(bytes.begin(), bytes.end());
+  EXPECT_NE(written.find("<game name=\"Game Two\">"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Game One"), std::string::npos) << written;
+  // The fixdat is a DAT: read back, it holds the missing game alone.
+  const db::Database read = db::Database::Load(fixdat);
+  EXPECT_EQ(read.entries().size(), 1u);
+}
+
+// The grid's order by a text column is QString's case-insensitive order, for ASCII
+// names (compared without QStrings) and others alike; equal names keep their order.
+TEST(VerifyGridOrder, ByNameIsTheCaseInsensitiveOrderOfTheNames) {
+  const std::vector<std::string> names = {"b.nes", "A.nes", "a.nes", "_x.nes", "[t].nes", "Zelda.nes",
+                                          "\xc3\x89t\xc3\xa9.nes", "\xc3\xa9t\xc3\xa9.nes", "ab", "a", "AB", "~", "9.nes",
+                                          "\xc3\xa9", "\xc3\x89t\xc3\xa9.nes", "e"};
+  VerifyRowsModel model;
+  VerifyFilterModel filter(nullptr);
+  filter.setSourceModel(&model);
+  std::vector<VerifyRow> rows;
+  for (const std::string& name : names) rows.push_back(ProblemRow("/f/" + name, "/f", "x"));
+  model.Append(rows);
+  std::vector<QString> want;
+  for (const std::string& name : names) want.push_back(QString::fromStdString(name));
+  for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    std::vector<QString> sorted = want;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
+      const int c = QString::compare(a, b, Qt::CaseInsensitive);
+      return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    filter.sort(VerifyRowsModel::kName, order);
+    std::vector<QString> shown;
+    for (int r = 0; r < filter.rowCount(); ++r) shown.push_back(filter.index(r, 0).data().toString());
+    EXPECT_EQ(shown, sorted) << (order == Qt::AscendingOrder ? "ascending" : "descending");
+  }
+}
+
 TEST_F(VerifyPanelTest, DatabasesAreAddedByDropOrButtonKeptAndRemovedUnlessTheEnvironmentDecides) {
   unsetenv("KESTREL_DATABASES");
   auto& panel = host.Make<VerifyPanel>();

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QSettings>
 #include <QMimeData>
 #include <QTest>
@@ -13,11 +17,13 @@
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
 #include "tests/support/gui_test_support.h"
+#include "tools/database/preview_dialog.h"
 #include "tools/database/verify_panel.h"
 
 namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
+using test::Bytes;
 
 class VerifyWindowTest : public test::FormTest {
  protected:
@@ -67,6 +73,60 @@ TEST_F(VerifyWindowTest, TheButtonMenuAndKeyOpenItOnlyWhileTheListIsEnabled) {
   // No database here: the panel says so instead of checking.
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.front().startsWith(QStringLiteral("No database in use")));
+}
+
+// Keys only: Ctrl+D opens and checks, the arrows move in the grid, Alt+X fixes the row
+// and Enter takes the dialog's OK, Esc closes.
+TEST_F(VerifyWindowTest, WorksWithoutAMouse) {
+  const test::Header good = test::MakeHeader(8, 1, 0x13);
+  const Bytes a = test::RomBytes(good, 0, 0x11, 0x51);
+  Bytes b = test::RomBytes(good, 0, 0x12, 0x52);
+  b[6] = 0x12;  // horizontal, where the database says vertical
+  test::WriteBytes(dir / "a.nes", a);
+  test::WriteBytes(dir / "b.nes", b);
+  test::WriteBytes(dir / "c.nes", test::RomBytes(good, 0, 0x13, 0x53));
+  const std::string board = "<prg size=\"128k\" />\n<chr size=\"8k\" />\n<wram size=\"8k\" battery=\"1\" />\n"
+                            "<pad h=\"1\" v=\"0\" />\n";
+  const fs::path db = dir / "db" / "NstDatabase.xml";
+  fs::create_directory(dir / "db");
+  Bytes fixed = b;
+  fixed[6] = 0x13;
+  test::WriteText(db, test::NstXml(test::NstGame(test::PrgChrOf(a), "system=\"NES-NTSC\" dump=\"ok\"", "mapper=\"1\"", board) +
+                                   test::NstGame(test::PrgChrOf(b), "system=\"NES-NTSC\" dump=\"ok\"", "mapper=\"1\"", board)));
+  setenv("KESTREL_DATABASES", db.c_str(), 1);
+  Open(dir.path());
+  QTest::keyClick(win().ListBox1, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_TRUE(verify().box()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !verify().verifying(); }, 20000));
+  auto* grid = verify().box()->findChild<QTableView*>(QStringLiteral("VerifyGrid"));
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  // Rows by name: a, b, c. Down to the first row, then the second.
+  QTest::keyClick(grid, Qt::Key_Down);
+  QTest::keyClick(grid, Qt::Key_Down);
+  ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(grid->selectionModel()->selectedRows().front().data().toString(), QStringLiteral("b.nes"));
+  int shown = 0;
+  verify().preview_hook = [&shown](PreviewDialog& dialog) {
+    ++shown;
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Return); });
+    return dialog.exec() == QDialog::Accepted;
+  };
+  auto* fix = verify().box()->findChild<QPushButton*>(QStringLiteral("VerifyFixButton"));
+  ASSERT_TRUE(fix->isEnabled());
+  // A mnemonic clicks as a press and a release a moment later.
+  QTest::keyClick(grid, Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1 && grid->model()->index(1, 1).data().toString() == QStringLiteral("ok"); }, 20000));
+  EXPECT_EQ(test::ReadBytes(dir / "b.nes"), fixed);
+  EXPECT_EQ(test::ReadBytes(dir / "a.nes"), a);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+  // The window active again (a window manager's work; offscreen has none), the focus is
+  // back in the grid, where Esc closes the panel.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }, 20000));
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_FALSE(verify().box()->isVisible());
+  setenv("KESTREL_DATABASES", "", 1);
 }
 
 TEST_F(VerifyWindowTest, AFolderDroppedOpensAFileOpensItsFolderWithItSelected) {

@@ -1,6 +1,7 @@
 // The header editor's database line and "From database", driven in the main window
 // offscreen against small databases the tests write (KESTREL_DATABASES).
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -296,6 +297,33 @@ TEST_F(EditorDbTest, TheDatabasesAreReadAgainWhenTheyChange) {
 
 // The line and the button take places no control of the editor uses; the line gives
 // way to the reason a half-typed number was not taken, which shares its place.
+// Tab walks the editor in reading order, band by band and left to right in each: the
+// mapper list and "From database" (offered here) included, a group's checked radio
+// button only, and round to the start without stopping on the panel's frame.
+TEST_F(EditorDbTest, TabReachesEveryControlInReadingOrder) {
+  OpenEditorOn(QStringLiteral("Differs"));
+  WaitForLookup();
+  ui().CheckBox5->click();  // a change: Save is offered too
+  ASSERT_TRUE(ui().DbButton->isEnabled());
+  ASSERT_TRUE(ui().SaveHeaderButton->isEnabled());
+  std::vector<std::string> want = {
+      "hdr_box", "prg_box", "chr_box", "ram_box", "mapp_box", "ComboBox1", "DbButton",
+      "MirroringVertical", "RegionNtsc", "CheckBox2", "CheckBox4", "CheckBox3", "CheckBox5",
+      "hex_box", "full_box", "GenerateHeaderButton", "ReloadHeaderButton", "SaveHeaderButton"};
+  ui().hdr_box->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == ui().hdr_box; }, 20000));
+  std::vector<std::string> walked;
+  for (std::size_t i = 0; i <= want.size(); ++i) {
+    walked.push_back(QApplication::focusWidget()->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  want.push_back(want.front());
+  EXPECT_EQ(walked, want);
+  // Clear, offered for a dirty header only, has its place after Save.
+  EXPECT_EQ(ui().SaveHeaderButton->nextInFocusChain(), ui().ClearHeaderButton);
+  CloseEditor();
+}
+
 TEST_F(EditorDbTest, TheLineAndTheButtonCoverNoOtherControl) {
   OpenEditorOn(QStringLiteral("Agrees"));
   WaitForLookup();

@@ -74,7 +74,7 @@ TEST_F(SplitPanelTest, EnterOnARomSplitsItForALargerChipWithTheHeaderImage) {
   EXPECT_TRUE(CRT()->isEnabled());
   EXPECT_EQ(Label22()->text(), QStringLiteral("x1"));
   EXPECT_EQ(Label23()->text(), QStringLiteral("x1"));
-  EXPECT_EQ(SplitBoxButton()->text(), QStringLiteral("Split"));
+  EXPECT_EQ(SplitBoxButton()->text(), QStringLiteral("&Split"));
   EXPECT_FALSE(CheckBox6()->isChecked());
 
   Step(PRT(), 2);

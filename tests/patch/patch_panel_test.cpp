@@ -1,12 +1,17 @@
-// "Apply patch…" of the list's context menu, in the window offscreen: the patched ROM
-// beside the original, its row selected, what it is told; a refusal writes nothing.
+// "Apply patch…" of the list's context menu, and a patch dropped on a ROM's row, in the
+// window offscreen: the patched ROM beside the original, its row selected, what it is
+// told; a refusal writes nothing.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,6 +57,21 @@ class PatchPanelTest : public FormTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !PanelOf<PatchPanel>().applying(); }, 20000));
   }
 
+  // `file` dropped on the list row named `row`.
+  void DropOnRow(const fs::path& file, const QString& row) {
+    auto* list = win().ListBox1;
+    int index = 0;
+    while (index < list->count() && list->RowText(index) != row) ++index;
+    ASSERT_LT(index, list->count()) << row.toStdString();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPoint at = list->viewport()->mapTo(form.get(), list->RowRect(index).center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+  }
+
   Bytes original, modified;
   QString message;
 };
@@ -71,6 +91,27 @@ TEST_F(PatchPanelTest, TheMenuEntryWritesThePatchedRomBesideItSelectsItAndSaysWh
       << message.toStdString();
   EXPECT_TRUE(message.contains(QStringLiteral("patched: Game (T-En) (USA) (db.dat)")))
       << message.toStdString();
+}
+
+TEST_F(PatchPanelTest, AnIpsDroppedOnARomRowIsAppliedBesideItAndTheResultSelected) {
+  WriteBytes(dir / "patches" / "mod.nes", modified);
+  patch::CreatePatchFile(dir / "Game.nes", dir / "patches" / "mod.nes", dir / "patches" / "hack.ips", {});
+  fs::remove(dir / "patches" / "mod.nes");
+  Open(dir.path());
+  DropOnRow(dir / "patches" / "hack.ips", QStringLiteral("Game"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !PanelOf<PatchPanel>().applying() && !message.isEmpty(); }, 20000));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(ReadBytes(dir / "Game (patched).nes") == modified);
+  EXPECT_TRUE(ReadBytes(dir / "Game.nes") == original);
+  EXPECT_EQ(form->CurrentFolder(), dir.path());
+  EXPECT_EQ(SelectedRow(), QStringLiteral("Game (patched)"));
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Game (patched).nes: IPS applied"))) << message.toStdString();
+
+  // On a row that is no ROM the patch is a file like any other: its folder opens.
+  message.clear();
+  DropOnRow(dir / "patches" / "hack.ips", QStringLiteral("patches"));
+  EXPECT_EQ(form->CurrentFolder(), dir / "patches");
+  EXPECT_TRUE(message.isEmpty());
 }
 
 TEST_F(PatchPanelTest, APatchForAnotherRomIsRefusedAndNothingIsWritten) {

@@ -1,5 +1,7 @@
 // Draws the README's pictures: the main window on a folder of demo ROMs, then each panel
 // opened by its own button and filled as a user would fill it, each grabbed to a PNG.
+// The verify panel checks the demo folder against a NES 2.0 database written here for
+// the demo ROMs (beside the demo folder), so its picture needs no installed database.
 // scripts/screenshots.sh runs it under Xvfb; the test build runs it offscreen to see
 // that every panel still opens whole. Dialogs are answered through the window's hooks,
 // so nothing waits for a person.
@@ -26,6 +28,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -38,8 +41,12 @@
 #include "shell/look.h"
 #include "shell/main_window.h"
 #include "shell/widgets.h"
+#include "tests/database/db_fixtures.h"
 #include "tests/support/main_controls.h"
 #include "tools/collection/sort_panel.h"
+#include "tools/database/preview_dialog.h"
+#include "tools/database/verify_panel.h"
+#include "tools/database/verify_rows_model.h"
 #include "tools/header/header_editor_panel.h"
 #include "tools/header/split_panel.h"
 #include "tools/map/map_panel.h"
@@ -181,10 +188,55 @@ class Shots {
     win_->AboutBoxCloseButton->click();
     Settle();
 
+    // Last, so the window's animation stands in the pictures before as it always did.
+    ShootVerify();
+
     if (!errors_.isEmpty()) Fail(errors_.join(QLatin1Char('\n')));
   }
 
  private:
+  // The demo folder against a database that knows two of its ROMs (one with another
+  // header) and a game that is not there; then the fix dialog for the header that
+  // differs, cancelled.
+  void ShootVerify() {
+    namespace t = kestrel::test;
+    const fs::path dbs = demo_.parent_path() / "databases";
+    fs::create_directories(dbs);
+    const t::Bytes demo = t::ReadBytes(demo_ / (kRom + QStringLiteral(".nes")).toStdString());
+    const t::Bytes scribbled = t::ReadBytes(demo_ / (kMapRom + QStringLiteral(".nes")).toStdString());
+    const t::Bytes sequel = t::RomBytes(t::MakeHeader(2, 1, 0x01), 0, 0x31, 0x71);
+    t::WriteText(dbs / "nes20db.xml",
+                 t::Nes20Xml(t::Nes20Game("Games\\Demo\\Kestrel Demo (NROM).nes", demo,
+                                          "    <pcb mapper=\"0\" mirroring=\"V\"/>\n") +
+                             t::Nes20Game("Games\\Demo\\Scribbled Header.nes", scribbled,
+                                          "    <pcb mapper=\"1\" mirroring=\"V\" battery=\"1\"/>\n") +
+                             t::Nes20Game("Games\\Demo\\Kestrel Demo II (Proto).nes", sequel,
+                                          "    <pcb mapper=\"0\" mirroring=\"V\"/>\n")));
+    setenv("KESTREL_DATABASES", (dbs / "nes20db.xml").c_str(), 1);
+
+    Select(kRom);
+    auto& verify = PanelOf<kestrel::VerifyPanel>();
+    win_->VerifyButton->click();
+    WaitFor([&] { return !verify.verifying(); }, "the folder's check");
+    if (verify.rows().rows().size() < 3) Fail(QStringLiteral("the verify panel checked too few ROMs"));
+    Shot("verify", verify.box());
+
+    bool shown = false;
+    verify.preview_hook = [&](kestrel::PreviewDialog& dialog) {
+      dialog.show();
+      WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, "the fix dialog");
+      Settle();
+      Save("fix-headers", dialog.grab().toImage());
+      shown = true;
+      return false;  // nothing written
+    };
+    Button(verify, "VerifyFixButton")->click();
+    verify.preview_hook = nullptr;
+    if (!shown) Fail(QStringLiteral("the fix dialog did not open: ") + errors_.join(QLatin1Char('\n')));
+    Close(verify);
+    unsetenv("KESTREL_DATABASES");
+  }
+
   template <class P>
   P& PanelOf() const {
     for (Panel* panel : form_->panels())
@@ -263,6 +315,10 @@ class Shots {
     for (int y = 0; y < image.height(); y += 3)
       for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
     if (colours.size() < 16) Fail(QLatin1String(name) + QStringLiteral(": the window looks empty"));
+    Save(name, image);
+  }
+
+  void Save(const char* name, const QImage& image) {
     const QString file = Path(out_ / (std::string(name) + ".png"));
     // Quality 0: the smallest PNG, the pixels unchanged.
     if (!image.convertToFormat(QImage::Format_RGB32).save(file, "PNG", 0))

@@ -23,6 +23,7 @@
 #include "tools/database/database.h"
 #include "tools/database/databases_in_use.h"
 #include "tools/database/header_fix.h"
+#include "tools/database/missing.h"
 #include "tools/database/preview_dialog.h"
 #include "tools/database/rename.h"
 #include "tools/database/verify.h"
@@ -68,6 +69,10 @@ class FeedSink : public db::VerifySink {
 };
 
 QString Escaped(const std::string& text) { return Q(text).toHtmlEscaped(); }
+
+QString GamesText(std::size_t n) {
+  return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("game") : QStringLiteral("games"));
+}
 
 // The two rows of bytes, the changed ones marked in colour and bold and, for a reader
 // without colour, by carets under them.
@@ -170,6 +175,8 @@ void VerifyPanel::Build() {
   connect(f.VerifyFixButton, &QPushButton::clicked, this, Handler(&VerifyPanel::VerifyFixButtonClick));
   connect(f.VerifyRenameButton, &QPushButton::clicked, this,
           Handler(&VerifyPanel::VerifyRenameButtonClick));
+  connect(f.VerifyMissingButton, &QPushButton::clicked, this,
+          Handler(&VerifyPanel::VerifyMissingButtonClick));
   connect(f.VerifyDbAddButton, &QPushButton::clicked, this, Handler(&VerifyPanel::VerifyDbAddButtonClick));
   connect(f.VerifyDbRemoveButton, &QPushButton::clicked, this,
           Handler(&VerifyPanel::VerifyDbRemoveButtonClick));
@@ -265,7 +272,7 @@ void VerifyPanel::LockInputs(bool locked) {
   Ui::VerifyPanel& f = *ui_;
   for (QWidget* w : std::initializer_list<QWidget*>{f.VerifySubfoldersCheckBox,
                                                     f.VerifyArchivesCheckBox, f.VerifyFixButton,
-                                                    f.VerifyRenameButton})
+                                                    f.VerifyRenameButton, f.VerifyMissingButton})
     w->setEnabled(!locked);
   f.VerifyStartButton->setText(locked ? QStringLiteral("&Stop") : QStringLiteral("&Verify"));
   ShowDatabases();
@@ -286,15 +293,22 @@ void VerifyPanel::StartCheck() {
   db::VerifyOptions options;
   options.recursive = ui_->VerifySubfoldersCheckBox->isChecked();
   options.archives = ui_->VerifyArchivesCheckBox->isChecked();
+  recursive_ = options.recursive;
   LockInputs(true);
   ui_->VerifyCountsLabel->setText(QStringLiteral("reading the databases..."));
   const fs::path folder = folder_;
   std::shared_ptr<VerifyFeed> feed = feed_;
   task_.Start(
       [paths, folder, options, feed](Progress& progress) {
-        feed->set = std::make_shared<const db::DbSet>(db::DbSet::Load(paths));
         FeedSink sink(*feed, folder.string());
-        const db::VerifyCounts counts = db::VerifyFolder(folder, *feed->set, options, sink, &progress);
+        // The databases are read while the folder is walked, as the command line does.
+        const db::VerifyCounts counts = db::VerifyFolder(
+            folder,
+            [&]() -> const db::DbSet& {
+              feed->set = std::make_shared<const db::DbSet>(db::DbSet::Load(paths));
+              return *feed->set;
+            },
+            options, sink, &progress);
         const std::lock_guard lock(feed->mutex);
         feed->counts = counts;
       },
@@ -349,6 +363,20 @@ void VerifyPanel::UpdateButtons() {
   const bool any_rows = !model_->rows().empty();
   ui_->VerifyFixButton->setEnabled(any_rows && !verifying());
   ui_->VerifyRenameButton->setEnabled(any_rows && !verifying() && feed_ && FirstDat(feed_->set.get()));
+  // The count of missing games on the button, once a check with a DAT has finished.
+  const std::vector<db::DatSummary>* dats = verifying() ? nullptr : Dats();
+  std::size_t missing = 0;
+  if (dats)
+    for (const db::DatSummary& s : *dats) missing += s.missing;
+  ui_->VerifyMissingButton->setEnabled(dats != nullptr);
+  ui_->VerifyMissingButton->setText(dats ? QStringLiteral("&Missing games: %1...").arg(missing)
+                                         : QStringLiteral("&Missing games..."));
+}
+
+const std::vector<db::DatSummary>* VerifyPanel::Dats() const {
+  if (!feed_) return nullptr;
+  const std::lock_guard lock(feed_->mutex);
+  return feed_->counts.dats.empty() ? nullptr : &feed_->counts.dats;
 }
 
 void VerifyPanel::VerifyFilterComboChange() {
@@ -498,6 +526,44 @@ void VerifyPanel::VerifyRenameButtonClick() {
     failed << Q(file.string()) + QStringLiteral(": ") + Q(message);
   if (!failed.isEmpty())
     host().ShowMessage(QStringLiteral("Not renamed:\n") + failed.join(QLatin1Char('\n')));
+}
+
+// ---- Missing games ---------------------------------------------------------------------
+
+void VerifyPanel::VerifyMissingButtonClick() {
+  const std::vector<db::DatSummary>* dats = verifying() ? nullptr : Dats();
+  if (!dats) {
+    host().ShowMessage(QStringLiteral("Missing games take a DAT or nes20db among the databases in use, and a check."));
+    return;
+  }
+  std::size_t missing = 0;
+  QString html;
+  for (const db::DatSummary& s : *dats) {
+    missing += s.missing;
+    html += QStringLiteral("<p><b>") + Escaped(db::SourceOf(*s.db)) + QStringLiteral("</b>: ") +
+            Escaped(db::DatCountsText(s));
+    for (const db::DatGame& game : s.missing_games) html += QStringLiteral("<br>") + Escaped(game.name);
+    html += QStringLiteral("</p>");
+  }
+  PreviewDialog dialog(box()->window());
+  dialog.Show(QStringLiteral("Missing games"),
+              GamesText(missing) + QStringLiteral(" of the DATs in use ") +
+                  (missing == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
+                  QStringLiteral(" not in %1:").arg(Q(folder_.string())),
+              html, missing > 0);
+  dialog.ok_button()->setText(QStringLiteral("&Save fixdat..."));
+  if (!RunPreview(dialog)) return;
+
+  QFileDialog save(box()->window(), QStringLiteral("Save fixdat"), Q(folder_.string()));
+  SetUpSaveDialog(save, "DAT files|*.dat|All files|*.*", QStringLiteral("dat"),
+                  QStringLiteral("fixdat.dat"));
+  const QString chosen = host().RunFileDialog(save);
+  if (chosen.isEmpty()) return;
+  const fs::path target = PathOf(chosen);
+  std::vector<fs::path> paths;
+  for (const db::Database& d : feed_->set->databases()) paths.push_back(d.path());
+  db::WriteFixdat(target, *dats, paths, folder_, recursive_);
+  host().ShowMessage(GamesText(missing) + QStringLiteral(" written to ") + chosen);
 }
 
 // ---- Protocol --------------------------------------------------------------------------

@@ -21,6 +21,9 @@ class QStringListModel;
 namespace kestrel {
 
 class PreviewDialog;
+namespace db {
+struct DatSummary;
+}
 class VerifyFilterModel;
 class VerifyRowsModel;
 struct VerifyFeed;
@@ -31,7 +34,7 @@ class VerifyPanel;
 // Its controls are the form verify_panel.ui: VerifyDbList with VerifyDbAddButton and
 // VerifyDbRemoveButton, VerifySubfoldersCheckBox, VerifyArchivesCheckBox,
 // VerifyStartButton, VerifyFilterCombo, VerifyCountsLabel, VerifyGrid, VerifyFixButton,
-// VerifyRenameButton and the place of the missing games, VerifyMissingButton.
+// VerifyRenameButton and VerifyMissingButton (the games of the DATs the folder lacks).
 class VerifyPanel : public Panel {
  public:
   explicit VerifyPanel(PanelHost& host);
@@ -47,6 +50,8 @@ class VerifyPanel : public Panel {
   void VerifyStartButtonClick();
   void VerifyFixButtonClick();
   void VerifyRenameButtonClick();
+  // The games of each DAT in use that the check did not find, and "Save fixdat".
+  void VerifyMissingButtonClick();
   void VerifyDbAddButtonClick();
   void VerifyDbRemoveButtonClick();
   void VerifyFilterComboChange();
@@ -79,6 +84,8 @@ class VerifyPanel : public Panel {
   void KeepDatabases(const std::vector<std::filesystem::path>& paths);
   void ShowCounts();
   void UpdateButtons();
+  // What the last check found of the DATs in use (none without a DAT).
+  const std::vector<db::DatSummary>* Dats() const;
   // The model rows the selection names, or none.
   std::vector<int> SelectedRows() const;
   bool RunPreview(PreviewDialog& dialog);
@@ -91,6 +98,7 @@ class VerifyPanel : public Panel {
   QStringListModel* db_model_ = nullptr;
   std::shared_ptr<VerifyFeed> feed_;  // the last check's databases and its pending rows
   std::filesystem::path folder_;      // the folder it checked
+  bool recursive_ = false;            // and whether its subfolders too
   bool stopping_ = false;
   BackgroundTask task_;
 };

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <algorithm>
 
 #include "shell/look.h"
 
@@ -44,6 +45,22 @@ QColor ColourOf(VerifyStatus status) {
     case VerifyStatus::Problem: return {255, 120, 200};
   }
   return {200, 200, 200};
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// QString::compare(a, b, Qt::CaseInsensitive) < 0. While both are ASCII that compare
+// folds each character to lower case, so the first difference there decides; from the
+// first other byte on, QString decides.
+bool TextLess(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(Lower(a[i]));
+    const auto y = static_cast<unsigned char>(Lower(b[i]));
+    if (x >= 0x80 || y >= 0x80) return QString::compare(Q(a), Q(b), Qt::CaseInsensitive) < 0;
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();  // a prefix first, as QString has it
 }
 
 std::string Below(const std::string& file, const std::string& folder) {
@@ -144,6 +161,25 @@ VerifyFilterModel::VerifyFilterModel(QObject* parent) : QSortFilterProxyModel(pa
 void VerifyFilterModel::ShowOnly(std::optional<VerifyStatus> status) {
   only_ = status;
   invalidateFilter();
+}
+
+void VerifyFilterModel::setSourceModel(QAbstractItemModel* model) {
+  rows_ = dynamic_cast<const VerifyRowsModel*>(model);
+  QSortFilterProxyModel::setSourceModel(model);
+}
+
+bool VerifyFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  if (!rows_) return QSortFilterProxyModel::lessThan(left, right);
+  const VerifyRow& a = rows_->rows()[static_cast<std::size_t>(left.row())];
+  const VerifyRow& b = rows_->rows()[static_cast<std::size_t>(right.row())];
+  switch (left.column()) {
+    case VerifyRowsModel::kName: return TextLess(a.name, b.name);
+    case VerifyRowsModel::kStatus: return a.status < b.status;
+    case VerifyRowsModel::kTitle: return TextLess(a.title, b.title);
+    case VerifyRowsModel::kDatabase: return TextLess(a.database, b.database);
+    case VerifyRowsModel::kDifferences: return TextLess(a.differences, b.differences);
+    default: return QSortFilterProxyModel::lessThan(left, right);
+  }
 }
 
 bool VerifyFilterModel::filterAcceptsRow(int row, const QModelIndex& parent) const {

@@ -57,17 +57,23 @@ class VerifyRowsModel : public QAbstractTableModel {
   std::vector<VerifyRow> rows_;
 };
 
-// The grid's proxy: sorts by kSortRole, shows every row or those of one status.
+// The grid's proxy: sorts by kSortRole, shows every row or those of one status. Over a
+// VerifyRowsModel it compares the rows' own texts (an ASCII text without making a
+// QString of it, in the order QString's case-insensitive compare gives), so 100,000
+// rows sort without a pause.
 class VerifyFilterModel : public QSortFilterProxyModel {
  public:
   explicit VerifyFilterModel(QObject* parent);
   void ShowOnly(std::optional<VerifyStatus> status);
+  void setSourceModel(QAbstractItemModel* model) override;
 
  protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   std::optional<VerifyStatus> only_;
+  const VerifyRowsModel* rows_ = nullptr;  // the source, when it is one
 };
 
 // The row made of what the check gave for `file` (below `folder`).

@@ -41,6 +41,11 @@ void PatchPanel::ApplyPatch1Click() {
   ApplyPatchBeside(rom, fs::path(chosen.toStdString()));
 }
 
+bool PatchPanel::PatchDroppedOnRom(const fs::path& rom, const fs::path& patch_file) {
+  if (!applying()) ApplyPatchBeside(rom, patch_file);
+  return true;
+}
+
 void PatchPanel::ApplyPatchBeside(const fs::path& rom, const fs::path& patch_file) {
   auto out = std::make_shared<Outcome>();
   auto work = [rom, patch_file, out, cache = cache_](Progress& progress) {

@@ -28,6 +28,7 @@ class PatchPanel : public Panel {
   // entry does once the patch is chosen, and what a patch dropped on a ROM row is to do.
   void ApplyPatchBeside(const std::filesystem::path& rom, const std::filesystem::path& patch);
   bool applying() const { return task_.running(); }
+  bool PatchDroppedOnRom(const std::filesystem::path& rom, const std::filesystem::path& patch) override;
 
  private:
   struct Outcome;
