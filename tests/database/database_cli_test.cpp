@@ -458,7 +458,7 @@ TEST(CliRename, ToTheGameNamesOfADat) {
   EXPECT_FALSE(fs::exists(one));
   r = RunCli({"rename", "--db", f.nst, d});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestrel-cli: " + f.nst + ": not a Logiqx DAT: rename takes the game names of a Logiqx DAT\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + f.nst + ": not a DAT: rename takes the game names of a Logiqx or clrmamepro DAT\n");
   EXPECT_EQ(RunCli({"rename", d}).status, 2);
 }
 

@@ -55,6 +55,13 @@ std::string CmpDat(const std::string& games);
 // One game block with one rom of `key` (name, size, crc, md5 and sha1, quoted or bare).
 std::string CmpGame(const std::string& name, const Bytes& key);
 
+// A MAME software list: a <softwarelist> of the given software.
+std::string SoftXml(const std::string& software);
+// One <software> for `rom` (a whole file): its PRG and CHR as one chip each (as the
+// header states them), slot `slot`; `title` is its description, left out when empty.
+std::string SoftGame(const std::string& name, const std::string& title, const Bytes& rom,
+                     const std::string& slot = "nrom");
+
 // A .zip (store or deflate) or .7z archive of the members, written with libarchive.
 // A passphrase makes a zip with traditional PKWARE encryption.
 void WriteArchive(const std::filesystem::path& path, const std::string& format,

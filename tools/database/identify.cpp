@@ -253,9 +253,11 @@ const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
 
 namespace {
 
-// The first database after the deciding one that knows the ROM and names it.
+// Where the deciding entry names no game (NstDatabase's never do; an nes.hsi hash, a
+// software list's entry or a DAT's game may lack the name): the first database after
+// it that knows the ROM and names it.
 void FindTitle(const RomKeys& keys, const DbSet& set, Identification& id) {
-  if (id.db->format() != DbFormat::NstDatabase) return;
+  if (!id.entry->title.empty()) return;
   bool after = false;
   for (const Database& db : set.databases()) {
     if (&db == id.db) {

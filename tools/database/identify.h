@@ -100,8 +100,8 @@ struct Identification {
   NES_class header;                // the ROM's own
   std::uint64_t file_size = 0;
   std::uint64_t stated_size = 0;  // the file size the header states, when more than it has
-  // Where the deciding database names no game (NstDatabase): the first later database
-  // that knows the same ROM and names it.
+  // Where the deciding entry names no game (NstDatabase's, or one without a name): the
+  // first later database that knows the same ROM and names it.
   const Database* title_db = nullptr;
   const DbEntry* title_entry = nullptr;
   ChipHit chip;  // status Chip: which chip of `entry` the file is

@@ -13,12 +13,13 @@ namespace kestrel::db {
 namespace fs = std::filesystem;
 namespace {
 
-// Where each game of `db` ends: runs of entries of one title.
+// Where each game of `db` ends: runs of entries of one game number. Not of one title:
+// two games may share a name (an nes20db file name in two folders, a DAT's games).
 std::vector<std::size_t> GameEnds(const Database& db) {
   const std::vector<DbEntry>& entries = db.entries();
   std::vector<std::size_t> ends;
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (i + 1 == entries.size() || entries[i + 1].title != entries[i].title) ends.push_back(i + 1);
+    if (i + 1 == entries.size() || entries[i + 1].game != entries[i].game) ends.push_back(i + 1);
   return ends;
 }
 

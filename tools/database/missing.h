@@ -22,7 +22,7 @@ struct DatGame {
 };
 
 // The games of a database that lists games (ListsGames): one game per run of entries
-// of one name, in file order. A rom the reader left out (a malformed hash) is not there;
+// of one game number, in file order. A rom the reader left out (a malformed hash) is not there;
 // a game all of whose roms were left out is no game.
 std::vector<DatGame> GamesOf(const Database& db);
 
