@@ -219,6 +219,10 @@ nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
   j["console_type"] = c.console_type >= 0 ? nlohmann::ordered_json(c.console_type) : none;
   const auto header = db::ImpliedHeader(c, nullptr);
   j["header"] = header ? Json(LowerHex(*header)) : none;
+  if (d.format() == db::DbFormat::SoftwareList) {
+    j["year"] = e.year.empty() ? none : Json(e.year);
+    j["publisher"] = e.publisher.empty() ? none : Json(e.publisher);
+  }
   return j;
 }
 
@@ -227,6 +231,8 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
   const db::DbCartridge& c = e.cart;
   std::string says;
   const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
+  if (!e.year.empty()) add("year " + e.year);
+  if (!e.publisher.empty()) add("publisher " + e.publisher);
   if (c.known) {
     if (c.mapper >= 0) add("mapper " + std::to_string(c.mapper));
     if (c.nes2) add("submapper " + std::to_string(c.submapper));
@@ -301,6 +307,7 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["distinct_hashes"] = d.distinct_hashes();
       j["ignored"] = d.ignored().size();
       if (d.chip_index()) j["nodump_chips"] = d.nodump_chips();
+      if (d.cuts_over_limit() > 0) j["over_cut_limit"] = d.cuts_over_limit();
       PrintJson(j, std::cout);
     } else {
       std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
@@ -309,6 +316,9 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
               << d.ignored().size() << " ignored";
       if (d.chip_index())
         std::cout << '\t' << CountOf(d.nodump_chips(), "nodump chip", "nodump chips");
+      // More PRG or CHR sizes than a ROM is cut at: these are found by <rom> alone.
+      if (d.cuts_over_limit() > 0)
+        std::cout << '\t' << CountOf(d.cuts_over_limit(), "entry over the cut limit", "entries over the cut limit");
       std::cout << '\n';
     }
     std::cout.flush();
