@@ -234,6 +234,8 @@ const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by) {
   // A software list's PRG and CHR are its chips, each area in offset order.
   if (const ChipIndex* chips = db.chip_index()) {
     match(chips->MatchRom(db.entries(), keys.chips), MatchedBy::PrgChr);
+    // Sizes that cut the data wrongly: CompareHeader then names them.
+    match(chips->MatchSplits(db.entries(), keys.chips), MatchedBy::AllData);
     return entry;
   }
   // A headered DAT's entry covers the header too: the more it covers, the surer.

@@ -116,6 +116,8 @@ std::string ShortnessText(const Identification& id);
 
 // The first database of `set` that knows the ROM decides; NstDatabase by the PRG then
 // CHR key, or where that is not known (or the file is short), by the all-data key; a
+// software list by its chips, as the header cuts the data or else as its entries of
+// that length do (all-data); a
 // DAT by the whole file, then the data after the header; the NES 2.0 database by the
 // data after the header, then the PRG and CHR cut at its sizes (found by the data after
 // the header, a file holds the trainer its entry says: `trainer no -> yes` where its
