@@ -117,7 +117,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)LineOf(id).Text();
     (void)ImpliedHeader(id.entry->cart, &id.header);
     tally.Add(keys);
+    // The same chips as another cut of the data than the header's.
+    if (db.chip_index()) {
+      RomKeys resplit = keys;
+      resplit.chips.rom = false;
+      resplit.chips.splits.push_back({keys.chips.prg_size, keys.chips.chr_size, keys.chips.prg, keys.chips.chr});
+      if (!MatchIn(db, resplit)) __builtin_trap();
+    }
   }
+  // A ROM hashed in one pass at every cut this database asks for.
+  static const std::vector<std::uint8_t> rom = [] {
+    std::vector<std::uint8_t> bytes(16 + 40960);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 3, 0x01};
+    std::copy(header, header + 16, bytes.begin());
+    return bytes;
+  }();
+  KeyReader reader(NeedsOf(set));
+  const Identification id = Identify(reader.OfBytes(rom, "rom.nes"), set);
+  (void)LineOf(id).Text();
   if (ListsGames(db.format())) {
     // Every rom was verified: the DAT lacks nothing.
     const std::vector<DatSummary> all = tally.Summaries();
