@@ -220,6 +220,11 @@ TEST(SoftwareList, AHeaderWithWrongSizesIsFoundByAllItsData) {
       EXPECT_EQ(db::SourceOf(*id.db), "NstDatabase.xml");
     }
   }
+  // A ROM cut as the list's entries of its length are is hashed at that cut alone.
+  const db::DbSet set({Soft(GamesText())});
+  db::KeyReader reader(db::NeedsOf(set));
+  EXPECT_TRUE(reader.OfBytes(kRomA, "a.nes").chips.splits.empty());
+  EXPECT_EQ(reader.OfBytes(with(kRomA, 1, 3), "a.nes").chips.splits.size(), 1u);
 }
 
 TEST(SoftwareList, HeaderDiffersAgainstTheBoardAndABoardNotInTheTableImpliesNone) {

@@ -253,12 +253,19 @@ void ChipHasher::Start(const std::vector<const ChipIndex*>& indexes, std::uint64
   }
   // All the data after header and trainer, cut as the entries of that length are where
   // the header cuts it otherwise (as NstDatabase's all-data key finds a header with
-  // wrong sizes).
+  // wrong sizes). Not where the header's own cut is one of them: a ROM as the lists
+  // know it is hashed once, not once for every cut of its length.
   if (prg_offset >= file_size) return;
   const std::uint64_t data = file_size - prg_offset;
+  const auto lists_own_cut = [&](const ChipIndex* index) {
+    const std::vector<std::uint64_t>& prgs = index->Splits(data);
+    return std::find(prgs.begin(), prgs.end(), prg_size) != prgs.end();
+  };
+  const bool listed =
+      rom && chr_size == data - prg_size && std::any_of(indexes.begin(), indexes.end(), lists_own_cut);
+  if (listed) return;
   for (const ChipIndex* index : indexes) {
     for (const std::uint64_t prg : index->Splits(data)) {
-      if (rom && prg == prg_size && data - prg == chr_size) continue;  // the header's own
       if (keys_.splits.size() == ChipIndex::kMaxSplits) return;
       const bool known = std::any_of(keys_.splits.begin(), keys_.splits.end(),
                                      [prg](const ChipSplit& s) { return s.prg_size == prg; });

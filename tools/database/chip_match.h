@@ -43,7 +43,7 @@ struct ChipKeys {
   std::vector<ChipDigest> chr;
   // For a header whose sizes cut the data wrongly (or state more than the file holds):
   // all the data after header and trainer, cut as the list's entries of that length
-  // are.
+  // are; none where the header's cut is one of those.
   std::vector<ChipSplit> splits;
   bool file = false;
   ChipDigest whole;  // the whole file, as a chip image
