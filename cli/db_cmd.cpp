@@ -284,7 +284,30 @@ void RunShow(const std::vector<std::string>& dbs, bool json, const std::string& 
       continue;
     }
     const db::DbEntry* e = by_sha1 ? d.FindSha1(sha1) : d.FindCrc(crc);
-    if (!e) continue;
+    if (!e) {
+      // The NES 2.0 database also hashes each game's PRG and CHR ROM on their own.
+      const char* part = nullptr;
+      const auto same = [&](const db::DbPartHash& h) {
+        return by_sha1 ? h.has_sha1 && h.sha1 == sha1 : h.has_crc && h.crc == crc;
+      };
+      for (const db::DbCutEntry& cut : d.cut_entries()) {
+        const char* which = same(cut.prg) ? "prgrom" : cut.chr.size > 0 && same(cut.chr) ? "chrrom" : nullptr;
+        if (which && (!e || cut.entry < static_cast<std::size_t>(e - d.entries().data()))) {
+          e = &d.entries()[cut.entry];
+          part = which;
+        }
+      }
+      if (!e) continue;
+      found = true;
+      if (json) {
+        Json j = ShowJson(d, *e);
+        j["part"] = part;
+        std::cout << JsonLine(j) << '\n';
+      } else {
+        std::cout << ShowLine(d, *e) << '\t' << part << '\n';
+      }
+      continue;
+    }
     found = true;
     std::cout << (json ? JsonLine(ShowJson(d, *e)) : ShowLine(d, *e)) << '\n';
   }

@@ -353,6 +353,16 @@ TEST(CliDb, ShowsASoftwareListsYearAndPublisherAndCountsCutsOverTheLimit) {
   test::WriteText(n20, test::Nes20Xml(many));
   r = RunCli({"db", "stats", "--db", n20});
   EXPECT_EQ(r.out, n20 + "\tNES 2.0 database\t70 entries\t10 distinct hashes\t0 ignored\t6 entries over the cut limit\n");
+
+  // An NES 2.0 game by its PRG or CHR ROM's own hash.
+  const std::string one = (f.dir / "one.xml").string();
+  test::WriteText(one, test::Nes20Xml(test::Nes20Game("G\\One.nes", game, "    <pcb mapper=\"1\"/>\n")));
+  const std::string says = "mapper 1, submapper 0, prg 128k, chr 8k, header 4E45531A080110080000000000000000";
+  r = RunCli({"db", "show", "--db", one, chr});
+  EXPECT_EQ(r.out, "one.xml\tOne\t-\t" + says + "\tchrrom\n") << r.err;
+  r = RunCli({"db", "show", "--db", one, "--json",
+              test::Sha1Of(Bytes(game.begin() + 16, game.begin() + 16 + 131072))});
+  EXPECT_EQ(nlohmann::json::parse(r.out)["part"], "prgrom") << r.out;
 }
 
 TEST(CliDb, TheNes20DatabaseAndClrmameproDatsInEachCommand) {

@@ -158,6 +158,7 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
       {{"db", "show", "--json", "--db", n20, test::Sha1Of(test::AfterHeaderOf(Game(1)))}, 0, {"match"}},
       {{"db", "stats", "--json", "--db", n20, "--db", cmp}, 0, {"database"}},
       {{"db", "show", "--json", "--db", xml, prg_chip1}, 0, {"match"}},
+      {{"db", "show", "--json", "--db", n20, prg_chip1}, 0, {"match"}},
       {{"db", "stats", "--json", "--db", xml, "--db", big20}, 0, {"database"}},
       {{"split", "--json", "--prg-chip", "100", one}, 2, {"error"}},
       // - for standard input and output.
