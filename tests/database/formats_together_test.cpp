@@ -93,6 +93,29 @@ TEST(FormatsTogether, TheTitleIsTheFirstNameInTheSearchOrder) {
   }
 }
 
+// A file without a header is matched whole by a headerless DAT: ok, with no header to
+// agree with the DAT; a headered file matched whole by a headered DAT says it agrees.
+TEST(FormatsTogether, OnlyAFileWithAHeaderAgreesWithAHeaderedDat) {
+  const Bytes bare = test::AfterHeaderOf(kRom);
+  for (const bool clrmamepro : {false, true}) {
+    const auto dat = [&](const std::string& name, const Bytes& key) {
+      return clrmamepro ? db::Database::Parse("set.dat", test::CmpDat(test::CmpGame(name, key)))
+                        : db::Database::Parse("set.dat", test::DatXml(test::DatGame(name, key)));
+    };
+    std::vector<db::Database> dbs;
+    dbs.push_back(dat("Game", bare));
+    const db::DbSet headerless(std::move(dbs));
+    const db::Identification id = IdOf(bare, headerless);
+    EXPECT_EQ(id.matched_by, db::MatchedBy::WholeFile) << clrmamepro;
+    EXPECT_EQ(db::StatusText(id), "ok") << clrmamepro;
+    EXPECT_EQ(db::LineOf(id).Text(), "Game (set.dat)") << clrmamepro;
+    std::vector<db::Database> headered_dbs;
+    headered_dbs.push_back(dat("Game", kRom));
+    const db::DbSet headered(std::move(headered_dbs));
+    EXPECT_EQ(db::StatusText(IdOf(kRom, headered)), "ok, header agrees with the DAT") << clrmamepro;
+  }
+}
+
 // Which PRG and CHR sizes the NES 2.0 database cuts at is known only once it is read:
 // the files hashed before are hashed again, and one found by its cuts alone (bytes after
 // its CHR) is found whenever it was hashed.

@@ -107,8 +107,11 @@ struct Identification {
   ChipHit chip;  // status Chip: which chip of `entry` the file is
   MatchedBy matched_by = MatchedBy::None;
   // A DAT's entry that hashes the header too matched the whole file: the header is the
-  // DAT's.
-  bool HeaderAgreesWithDat() const { return matched_by == MatchedBy::WholeFile; }
+  // DAT's. Not for a file without the iNES signature: a headerless file is matched whole
+  // by a headerless DAT, and has no header to agree.
+  bool HeaderAgreesWithDat() const {
+    return matched_by == MatchedBy::WholeFile && header.raw.compare(0, 4, "NES\x1A") == 0;
+  }
 };
 
 // "shorter than the header says (N bytes, the header needs M)", or empty.
