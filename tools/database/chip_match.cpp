@@ -22,10 +22,6 @@ const std::vector<std::vector<std::uint64_t>> kNoLayouts;
 
 bool IsArea(const DbChip& chip, bool chr) { return chip.area == (chr ? "chr" : "prg"); }
 
-}  // namespace
-
-namespace {
-
 // The keys of `counted` (key -> entries), the `cap` most entries have first kept, in
 // key order.
 template <typename Key>
