@@ -204,6 +204,10 @@ nlohmann::ordered_json ShowJson(const db::Database& d, const db::DbEntry& e) {
   j["console_type"] = c.console_type >= 0 ? nlohmann::ordered_json(c.console_type) : none;
   const auto header = db::ImpliedHeader(c, nullptr);
   j["header"] = header ? Json(LowerHex(*header)) : none;
+  if (d.format() == db::DbFormat::SoftwareList) {
+    j["year"] = e.year.empty() ? none : Json(e.year);
+    j["publisher"] = e.publisher.empty() ? none : Json(e.publisher);
+  }
   return j;
 }
 
@@ -212,6 +216,8 @@ std::string ShowLine(const db::Database& d, const db::DbEntry& e) {
   const db::DbCartridge& c = e.cart;
   std::string says;
   const auto add = [&says](const std::string& part) { says += (says.empty() ? "" : ", ") + part; };
+  if (!e.year.empty()) add("year " + e.year);
+  if (!e.publisher.empty()) add("publisher " + e.publisher);
   if (c.known) {
     if (c.mapper >= 0) add("mapper " + std::to_string(c.mapper));
     if (c.nes2) add("submapper " + std::to_string(c.submapper));
@@ -263,7 +269,30 @@ void RunShow(const std::vector<std::string>& dbs, bool json, const std::string& 
       continue;
     }
     const db::DbEntry* e = by_sha1 ? d.FindSha1(sha1) : d.FindCrc(crc);
-    if (!e) continue;
+    if (!e) {
+      // The NES 2.0 database also hashes each game's PRG and CHR ROM on their own.
+      const char* part = nullptr;
+      const auto same = [&](const db::DbPartHash& h) {
+        return by_sha1 ? h.has_sha1 && h.sha1 == sha1 : h.has_crc && h.crc == crc;
+      };
+      for (const db::DbCutEntry& cut : d.cut_entries()) {
+        const char* which = same(cut.prg) ? "prgrom" : cut.chr.size > 0 && same(cut.chr) ? "chrrom" : nullptr;
+        if (which && (!e || cut.entry < d.IndexOf(*e))) {
+          e = &d.entries()[cut.entry];
+          part = which;
+        }
+      }
+      if (!e) continue;
+      found = true;
+      if (json) {
+        Json j = ShowJson(d, *e);
+        j["part"] = part;
+        std::cout << JsonLine(j) << '\n';
+      } else {
+        std::cout << ShowLine(d, *e) << '\t' << part << '\n';
+      }
+      continue;
+    }
     found = true;
     std::cout << (json ? JsonLine(ShowJson(d, *e)) : ShowLine(d, *e)) << '\n';
   }
@@ -286,6 +315,7 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["distinct_hashes"] = d.distinct_hashes();
       j["ignored"] = d.ignored().size();
       if (d.chip_index()) j["nodump_chips"] = d.nodump_chips();
+      if (d.cuts_over_limit() > 0) j["over_cut_limit"] = d.cuts_over_limit();
       PrintJson(j, std::cout);
     } else {
       std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'
@@ -294,6 +324,9 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
               << d.ignored().size() << " ignored";
       if (d.chip_index())
         std::cout << '\t' << CountOf(d.nodump_chips(), "nodump chip", "nodump chips");
+      // More PRG or CHR sizes than a ROM is cut at: these are found by <rom> alone.
+      if (d.cuts_over_limit() > 0)
+        std::cout << '\t' << CountOf(d.cuts_over_limit(), "entry over the cut limit", "entries over the cut limit");
       std::cout << '\n';
     }
     std::cout.flush();

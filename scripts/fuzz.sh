@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"header_fuzz text_fuzz editor_fuzz listing_fuzz analyser_fuzz ips_fuzz bps_fuzz ups_fuzz cli_fuzz"}
+targets=${*:-"header_fuzz text_fuzz editor_fuzz listing_fuzz analyser_fuzz ips_fuzz bps_fuzz ups_fuzz clrmamepro_fuzz nes20db_fuzz softlist_fuzz cli_fuzz"}
 
 scripts/install-deps.sh fuzz
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

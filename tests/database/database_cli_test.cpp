@@ -425,6 +425,44 @@ TEST(CliDb, ShowAndStats) {
   EXPECT_EQ(r.status, 2);
 }
 
+// A software list's entry shows its year and publisher; an NES 2.0 database with more
+// PRG sizes than a ROM is cut at says how many entries are over the limit.
+TEST(CliDb, ShowsASoftwareListsYearAndPublisherAndCountsCutsOverTheLimit) {
+  Fixture f;
+  const std::string xml = (f.dir / "nes.xml").string();
+  test::WriteText(xml, test::SoftXml(test::SoftGame("one", "One (USA)", Game(1), "sxrom")));
+  const Bytes game = Game(1);
+  const std::string chr = test::CrcOf(Bytes(game.begin() + 16 + 131072, game.end()));
+  auto r = RunCli({"db", "show", "--db", xml, chr});
+  EXPECT_EQ(r.out, "nes.xml\tOne (USA)\t-\tyear 1987, publisher Acme, mapper 1, prg 128k, chr 8k, header "
+                   "4E45531A080110000000000000000000\tchip chr 1 of 1 \"one chr\" of One (USA)\n")
+      << r.err;
+  r = RunCli({"db", "show", "--db", xml, "--json", chr});
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["year"], "1987");
+  EXPECT_EQ(j["publisher"], "Acme");
+
+  std::string many;
+  for (int i = 1; i <= 70; ++i)
+    many += "  <game>\n    <!-- G\\" + std::to_string(i) + ".nes -->\n    <prgrom size=\"" +
+            std::to_string(i * 1024) + "\" crc32=\"0000000" + std::to_string(i % 10) + "\"/>\n    <rom size=\"" +
+            std::to_string(i * 1024) + "\" crc32=\"0000000" + std::to_string(i % 10) + "\"/>\n    <pcb mapper=\"0\"/>\n  </game>\n";
+  const std::string n20 = (f.dir / "nes20db.xml").string();
+  test::WriteText(n20, test::Nes20Xml(many));
+  r = RunCli({"db", "stats", "--db", n20});
+  EXPECT_EQ(r.out, n20 + "\tNES 2.0 database\t70 entries\t10 distinct hashes\t0 ignored\t6 entries over the cut limit\n");
+
+  // An NES 2.0 game by its PRG or CHR ROM's own hash.
+  const std::string one = (f.dir / "one.xml").string();
+  test::WriteText(one, test::Nes20Xml(test::Nes20Game("G\\One.nes", game, "    <pcb mapper=\"1\"/>\n")));
+  const std::string says = "mapper 1, submapper 0, prg 128k, chr 8k, header 4E45531A080110080000000000000000";
+  r = RunCli({"db", "show", "--db", one, chr});
+  EXPECT_EQ(r.out, "one.xml\tOne\t-\t" + says + "\tchrrom\n") << r.err;
+  r = RunCli({"db", "show", "--db", one, "--json",
+              test::Sha1Of(Bytes(game.begin() + 16, game.begin() + 16 + 131072))});
+  EXPECT_EQ(nlohmann::json::parse(r.out)["part"], "prgrom") << r.out;
+}
+
 TEST(CliDb, TheNes20DatabaseAndClrmameproDatsInEachCommand) {
   Fixture f;
   const std::string n20 = (f.dir / "nes20db.xml").string();
@@ -556,7 +594,7 @@ TEST(CliRename, ToTheGameNamesOfADat) {
   EXPECT_FALSE(fs::exists(one));
   r = RunCli({"rename", "--db", f.nst, d});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestrel-cli: " + f.nst + ": not a Logiqx DAT: rename takes the game names of a Logiqx DAT\n");
+  EXPECT_EQ(r.err, "kestrel-cli: " + f.nst + ": not a DAT: rename takes the game names of a Logiqx or clrmamepro DAT\n");
   EXPECT_EQ(RunCli({"rename", d}).status, 2);
 }
 

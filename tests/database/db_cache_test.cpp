@@ -71,7 +71,8 @@ std::ptrdiff_t At(const Database& db, const db::DbEntry* e) {
 }
 
 // A software list's chip index, through every lookup: each chip by its SHA-1 and CRC32,
-// each entry by its chips as a ROM, the layouts of each area's total.
+// each entry by its chips as a ROM, the layouts of each area's total, the splits of each
+// entry's length.
 void ExpectSameChips(const Database& got, const Database& want) {
   ASSERT_EQ(got.chip_index() == nullptr, want.chip_index() == nullptr);
   EXPECT_EQ(got.nodump_chips(), want.nodump_chips());
@@ -106,6 +107,7 @@ void ExpectSameChips(const Database& got, const Database& want) {
       const std::uint64_t total = chr ? keys.chr_size : keys.prg_size;
       EXPECT_EQ(a.Layouts(chr, total), b.Layouts(chr, total));
     }
+    EXPECT_EQ(a.Splits(keys.prg_size + keys.chr_size), b.Splits(keys.prg_size + keys.chr_size));
     const std::ptrdiff_t match = At(want, b.MatchRom(want.entries(), keys));
     EXPECT_EQ(At(got, a.MatchRom(got.entries(), keys)), match);
     found += match >= 0;
@@ -116,6 +118,7 @@ void ExpectSameChips(const Database& got, const Database& want) {
 // The NES 2.0 database's cut index: its entries, its plan, and each entry found by its
 // PRG and CHR.
 void ExpectSameCuts(const Database& got, const Database& want) {
+  EXPECT_EQ(got.cuts_over_limit(), want.cuts_over_limit());
   ASSERT_EQ(got.cut_entries().size(), want.cut_entries().size());
   for (std::size_t i = 0; i < want.cut_entries().size(); ++i)
     EXPECT_TRUE(SameCut(got.cut_entries()[i], want.cut_entries()[i])) << "cut " << i;

@@ -164,6 +164,32 @@ std::string SoftEntry(const std::string& title, const char* mirroring, const std
   return text + "</part>\n</software>\n";
 }
 
+std::string SoftXml(const std::string& software) {
+  return "<?xml version=\"1.0\"?>\n<softwarelist name=\"nes\" description=\"NES\">\n" + software +
+         "</softwarelist>\n";
+}
+
+std::string SoftGame(const std::string& name, const std::string& title, const Bytes& rom,
+                     const std::string& slot) {
+  const std::size_t prg_at = 16 + ((rom[6] & 0x04) ? 512 : 0);
+  const std::size_t prg = rom[4] * std::size_t{16384};
+  const std::size_t chr = rom[5] * std::size_t{8192};
+  const auto chip = [&](const char* area, std::size_t from, std::size_t size) {
+    const Bytes data(rom.begin() + static_cast<std::ptrdiff_t>(from),
+                     rom.begin() + static_cast<std::ptrdiff_t>(from + size));
+    return std::string("<dataarea name=\"") + area + "\" size=\"" + std::to_string(size) +
+           "\">\n<rom name=\"" + name + " " + area + "\" size=\"" + std::to_string(size) +
+           "\" crc=\"" + Lower(CrcOf(data)) + "\" sha1=\"" + Lower(Sha1Of(data)) +
+           "\" offset=\"0\" />\n</dataarea>\n";
+  };
+  std::string text = "<software name=\"" + name + "\">\n";
+  if (!title.empty()) text += "<description>" + title + "</description>\n";
+  text += "<year>1987</year>\n<publisher>Acme</publisher>\n<part name=\"cart\" interface=\"nes_cart\">\n"
+          "<feature name=\"slot\" value=\"" + slot + "\" />\n" + chip("prg", prg_at, prg);
+  if (chr > 0) text += chip("chr", prg_at + prg, chr);
+  return text + "</part>\n</software>\n";
+}
+
 void WriteArchive(const fs::path& path, const std::string& format,
                   const std::vector<std::pair<std::string, Bytes>>& members,
                   const std::string& passphrase) {

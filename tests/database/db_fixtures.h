@@ -65,6 +65,12 @@ struct SoftChip {
   Bytes bytes;
 };
 std::string SoftEntry(const std::string& title, const char* mirroring, const std::vector<SoftChip>& chips);
+// A MAME software list: a <softwarelist> of the given software.
+std::string SoftXml(const std::string& software);
+// One <software> for `rom` (a whole file): its PRG and CHR as one chip each (as the
+// header states them), slot `slot`; `title` is its description, left out when empty.
+std::string SoftGame(const std::string& name, const std::string& title, const Bytes& rom,
+                     const std::string& slot = "nrom");
 
 // A .zip (store or deflate) or .7z archive of the members, written with libarchive.
 // A passphrase makes a zip with traditional PKWARE encryption.

@@ -122,6 +122,55 @@ TEST(DbLine, EachOutcomeInWords) {
                                       "header differs: mapper 0 -> 1, battery no -> yes"}));
 }
 
+// The line over the other formats: the title a software list gives where NstDatabase
+// decides, a chip image, a header with wrong sizes, the NES 2.0 database, a headered
+// clrmamepro DAT and a board the table does not hold.
+TEST(DbLine, TheNewFormatsTitlesAndStatus) {
+  Fixture f;
+  const Bytes nrom = test::RomBytes(MakeHeader(2, 1, 0x01), 0, 0x23, 0x67);  // NROM-256, vertical
+  const Bytes odd = test::RomBytes(MakeHeader(2, 1, 0x01), 0, 0x24, 0x68);
+  const fs::path nst = f.Db("NstDatabase.xml",
+                            test::NstXml(test::NstGame(test::PrgChrOf(nrom), "system=\"NES-NTSC\" dump=\"ok\"",
+                                                       "type=\"NES-NROM-256\" mapper=\"0\"",
+                                                       "<prg size=\"32k\" />\n<chr size=\"8k\" />\n<pad h=\"1\" v=\"0\" />\n")));
+  const fs::path xml = f.Db("nes.xml", test::SoftXml(test::SoftGame("game", "Game (Europe)", nrom) +
+                                                     test::SoftGame("odd", "Odd Board", odd, "no_such_board")));
+  const fs::path n20 = f.Db("nes20db.xml", test::Nes20Xml(test::Nes20Game(
+                                               "Games\\Licensed\\Game (World).nes", nrom,
+                                               "    <pcb mapper=\"0\" submapper=\"2\" mirroring=\"V\"/>\n")));
+  const fs::path cmp = f.Db("headered.dat", test::CmpDat(test::CmpGame("Game (headered)", nrom)));
+  Bytes wrong_sizes = nrom;
+  wrong_sizes[4] = 1;
+  wrong_sizes[5] = 3;
+  const Bytes prg_chip(nrom.begin() + 16, nrom.begin() + 16 + 32768);
+  const struct {
+    const char* name;
+    std::string databases;
+    Bytes rom;
+    std::string text;
+    bool header;
+  } cases[] = {
+      {"NstDatabase then nes.xml", nst.string() + ":" + xml.string(), nrom, "Game (Europe) (NstDatabase.xml): header agrees",
+       true},
+      {"nes.xml", xml.string(), nrom, "Game (Europe) (nes.xml): header agrees", true},
+      {"a chip", nst.string() + ":" + xml.string(), prg_chip, "Game (Europe) (nes.xml): chip prg 1 of 1 \"game prg\"",
+       false},
+      {"wrong sizes", xml.string(), wrong_sizes, "Game (Europe) (nes.xml): header differs: prg 16k -> 32k, chr 24k -> 8k",
+       true},
+      {"nes20db", n20.string() + ":" + xml.string(), nrom,
+       "Game (World) (nes20db.xml): header differs: submapper 0 -> 2", true},
+      {"headered DAT", cmp.string() + ":" + nst.string(), nrom, "Game (headered) (headered.dat): header agrees", false},
+      {"board not in the table", xml.string(), odd, "Odd Board (nes.xml): header agrees", false},
+  };
+  for (const auto& c : cases) {
+    const ScopedDatabases env(c.databases);
+    db::DbSetCache cache;
+    const db::RomLookup r = db::LookUpRom(f.Rom("rom.nes", c.rom), cache);
+    EXPECT_EQ(r.line.Text(), c.text) << c.name;
+    EXPECT_EQ(r.header.has_value(), c.header) << c.name << ": " << r.no_header;
+  }
+}
+
 TEST(DbLine, TheHeaderOfferedIsTheOneTheEntryImplies) {
   Fixture f;
   const fs::path nst = f.Db("NstDatabase.xml", test::NstXml(NstOf(kRom)));

@@ -98,7 +98,18 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   const Bytes game2 = Game(2);
   test::WriteBytes(dir / "two.prg.bin", Bytes(game2.begin() + 16, game2.begin() + 16 + 131072));
   test::WriteBytes(dir / "two.chr.bin", Bytes(game2.begin() + 16 + 131072, game2.end()));
+  const std::string xml = d + "/nes.xml";
+  test::WriteText(xml, test::SoftXml(test::SoftGame("one", "One (USA)", Game(1), "sxrom")));
+  // More PRG sizes than a ROM is cut at.
+  std::string many;
+  for (int i = 1; i <= 70; ++i)
+    many += "  <game>\n    <!-- G\\" + std::to_string(i) + ".nes -->\n    <prgrom size=\"" + std::to_string(i * 1024) +
+            "\" crc32=\"0000000" + std::to_string(i % 10) + "\"/>\n    <rom size=\"" + std::to_string(i * 1024) +
+            "\" crc32=\"0000000" + std::to_string(i % 10) + "\"/>\n    <pcb mapper=\"0\"/>\n  </game>\n";
+  const std::string big20 = d + "/big20.xml";
+  test::WriteText(big20, test::Nes20Xml(many));
   const std::string crc1 = test::CrcOf(test::PrgChrOf(Game(1)));
+  const std::string prg_chip1 = test::CrcOf(Bytes(game1.begin() + 16, game1.begin() + 16 + 131072));
   const std::string sha2 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
 
   const struct {
@@ -150,6 +161,9 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
       {{"identify", "--json", "--db", cmp, "--db", n20, one, two}, 0, {"match"}},
       {{"db", "show", "--json", "--db", n20, test::Sha1Of(test::AfterHeaderOf(Game(1)))}, 0, {"match"}},
       {{"db", "stats", "--json", "--db", n20, "--db", cmp}, 0, {"database"}},
+      {{"db", "show", "--json", "--db", xml, prg_chip1}, 0, {"match"}},
+      {{"db", "show", "--json", "--db", n20, prg_chip1}, 0, {"match"}},
+      {{"db", "stats", "--json", "--db", xml, "--db", big20}, 0, {"database"}},
       {{"split", "--json", "--prg-chip", "100", one}, 2, {"error"}},
       // - for standard input and output.
       {{"info", "--json", "-"}, 0, {"rom"}, one},

@@ -114,6 +114,31 @@ TEST(DatTally, HaveMissingAndNotInItThroughVerifyOnAnyNumberOfThreads) {
   EXPECT_EQ(games[2].roms.size(), 2u);
 }
 
+// The lookup stops at the first rom that matches; the other roms the same file is (one
+// with only a CRC32, with or without a size) are had too, in whichever order they come.
+TEST(DatTally, AFileIsEveryRomItMatchesNotOnlyTheFirst) {
+  const Bytes key = Key(1);
+  const std::string crc = test::CrcOf(key), size = std::to_string(key.size());
+  const std::string no_size = "\t\t<rom name=\"a.nes\" crc=\"" + crc + "\"/>\n";
+  const std::string sized = "\t\t<rom name=\"b.nes\" size=\"" + size + "\" crc=\"" + crc + "\"/>\n";
+  const std::string other_size = "\t\t<rom name=\"c.nes\" size=\"7\" crc=\"" + crc + "\"/>\n";
+  for (const bool sha1_first : {false, true}) {
+    const std::string full = Rom("full.nes", key);
+    const std::string dat = test::DatXml(
+        (sha1_first ? GameXml("Full", full) : "") + GameXml("No size", no_size) + GameXml("Sized", sized) +
+        GameXml("Other size", other_size) + (sha1_first ? "" : GameXml("Full", full)));
+    std::vector<db::Database> dbs;
+    dbs.push_back(db::Database::Parse("set.dat", dat));
+    const db::DbSet set(std::move(dbs));
+    db::DatTally tally(set);
+    db::KeyReader reader(db::NeedsOf(set));
+    tally.Add(reader.OfBytes(Game(1), "g.nes"));
+    const std::vector<db::DatSummary> s = tally.Summaries();
+    EXPECT_EQ(db::DatCountsText(s[0]), "have 3, missing 1, not in it 0") << sha1_first;
+    EXPECT_EQ(Names(s[0]), (std::vector<std::string>{"Other size: c.nes"})) << sha1_first;
+  }
+}
+
 // The fixdat is a DAT this reader takes back with the same games and hashes; names that
 // XML must escape survive.
 TEST(Fixdat, ReadsBackAsTheMissingGamesWithTheirHashes) {

@@ -56,14 +56,15 @@ TEST(Nes20Db, EveryFieldOfAGameAndTheNes2HeaderItImplies) {
       "    <pcb mapper=\"260\" submapper=\"3\" mirroring=\"4\" battery=\"1\"/>\n"
       "    <console type=\"1\" region=\"3\"/>\n    <vs hardware=\"2\" ppu=\"5\"/>\n"
       "    <expansion type=\"42\"/>\n";
-  const Database db = Nes20(test::Nes20Game("Games\\Licensed\\Vs. Tetris (Japan).nes", kRom, rest));
+  const Bytes with_misc = test::RomBytes(MakeHeader(8, 2, 0x41), 512);  // the misc ROM after the CHR
+  const Database db = Nes20(test::Nes20Game("Games\\Licensed\\Vs. Tetris (Japan).nes", with_misc, rest));
   EXPECT_EQ(db.format(), db::DbFormat::Nes20Db);
   EXPECT_EQ(db.key_kind(), db::KeyKind::AfterHeader);
   ASSERT_EQ(db.entries().size(), 1u) << (db.ignored().empty() ? "" : db.ignored()[0].reason);
   const db::DbEntry& e = db.entries()[0];
   EXPECT_EQ(e.title, "Vs. Tetris (Japan)");
   EXPECT_TRUE(e.has_sha1);
-  EXPECT_EQ(e.size, kRom.size() - 16);
+  EXPECT_EQ(e.size, with_misc.size() - 16);
   const db::DbCartridge& c = e.cart;
   EXPECT_TRUE(c.known);
   EXPECT_EQ(c.mapper, 260);
@@ -134,7 +135,7 @@ TEST(Nes20Db, FoundByTheDataAfterTheHeaderOrByPrgAndChrCutAtTheEntrysSizes) {
   const Bytes small_chr = test::RomBytes(MakeHeader(8, 1, 0x41), 0, 0x60, 0xA0);
   const Bytes big = test::RomBytes(MakeHeader(80, 32, 0x41), 0, 0x05, 0x70);
   const db::DbSet set = SetOf(Nes20(
-      test::Nes20Game("G\\Plain.nes", kRom, pcb) + test::Nes20Game("G\\Trained.nes", trained, pcb) +
+      test::Nes20Game("G\\Plain.nes", kRom, pcb) + test::Nes20Game("G\\Trained.nes", trained, "    <trainer size=\"512\"/>\n" + pcb) +
       test::Nes20Game("G\\Small Chr.nes", small_chr, pcb) + test::Nes20Game("G\\Big.nes", big, pcb) +
       test::Nes20Game("G\\Chr Ram.nes", chr_ram,
                       "    <chrram size=\"8192\"/>\n    <pcb mapper=\"2\" mirroring=\"V\"/>\n")));
@@ -258,6 +259,13 @@ TEST(Nes20DbBadInput, BadGamesAreLeftOutAndCountedWithTheirLine) {
        "prgrom size \"128k\" is not a number of bytes"},
       {edit(game("G\\A.nes"), "<chrrom size=\"16384\" crc32=\"", "<chrrom size=\"16384\" crc32=\"z"),
        "chrrom crc32 \"z"},
+      // The parts must add up to <rom>, all the data after the header.
+      {game("G\\A.nes", pcb + "    <trainer size=\"512\"/>\n"),
+       "rom size 147456 is not prgrom + chrrom + trainer + miscrom (147968)"},
+      {game("G\\A.nes", pcb + "    <miscrom size=\"8\" number=\"1\"/>\n"),
+       "rom size 147456 is not prgrom + chrrom + trainer + miscrom (147464)"},
+      {edit(game("G\\A.nes"), "<prgrom size=\"131072\"", "<prgrom size=\"65536\""),
+       "rom size 147456 is not prgrom + chrrom + trainer + miscrom (81920)"},
   };
   for (const auto& c : cases) {
     // The bad game third, between two good ones: they stay.
@@ -274,6 +282,49 @@ TEST(Nes20DbBadInput, BadGamesAreLeftOutAndCountedWithTheirLine) {
     // The line of its <game>: the header, the root, the first game's 7 lines, a blank.
     EXPECT_EQ(db.ignored()[0].line, 11u) << c.reason;
   }
+}
+
+// Each PRG size is a digest stream over every ROM hashed, each CHR size after it a
+// digest: of a file with more, a ROM is cut at the sizes most entries have, and the
+// entries of the others are counted (and still found by their <rom>).
+TEST(Nes20DbBadInput, TheCutsAreBoundedToTheSizesMostEntriesHave) {
+  const std::string pcb = "    <pcb mapper=\"0\"/>\n";
+  int id = 0;
+  const auto game = [&](std::uint64_t prg, std::uint64_t chr) {
+    const std::string n = std::to_string(++id);
+    const std::string crc = db::HexOf(static_cast<std::uint32_t>(id));
+    std::string text = "  <game>\n    <!-- G\\F" + n + ".nes -->\n    <prgrom size=\"" + std::to_string(prg) +
+                       "\" crc32=\"" + crc + "\"/>\n";
+    if (chr > 0) text += "    <chrrom size=\"" + std::to_string(chr) + "\" crc32=\"" + crc + "\"/>\n";
+    return text + "    <rom size=\"" + std::to_string(prg + chr) + "\" crc32=\"" + crc + "\"/>\n" + pcb + "  </game>\n";
+  };
+  const std::size_t cap = db::kMaxCutPrgSizes, extra = 6;
+  ASSERT_EQ(db::kMaxCutChrSizes, cap);
+  // Sizes 1-64 KB twice each, 65-70 KB once: those six are left out.
+  std::string prg_games, chr_games;
+  for (std::size_t i = 0; i < cap + extra; ++i)
+    for (std::size_t n = i < cap ? 2 : 1; n > 0; --n) {
+      prg_games += game(1024 * (i + 1), 0);
+      chr_games += game(16384, 1024 * (i + 1));  // the same after one PRG size
+    }
+  for (const std::string* games : {&prg_games, &chr_games}) {
+    const Database db = Nes20(*games);
+    EXPECT_EQ(db.entries().size(), 2 * cap + extra);
+    EXPECT_EQ(db.cut_entries().size(), 2 * cap + extra);
+    EXPECT_EQ(db.cuts_over_limit(), extra);
+    const auto& plan = db.cut_plan().prg_chr;
+    ASSERT_FALSE(plan.empty());
+    if (games == &prg_games) {
+      ASSERT_EQ(plan.size(), cap);
+      EXPECT_EQ(plan.front().first, 1024u);
+      EXPECT_EQ(plan.back().first, 1024u * cap);
+    } else {
+      ASSERT_EQ(plan.size(), 1u);
+      ASSERT_EQ(plan[0].second.size(), cap);
+      EXPECT_EQ(plan[0].second.back(), 1024u * cap);
+    }
+  }
+  EXPECT_EQ(Nes20(game(16384, 8192) + game(32768, 8192)).cuts_over_limit(), 0u);
 }
 
 TEST(Nes20DbBadInput, ATruncatedFileIsAnErrorWithItsLine) {

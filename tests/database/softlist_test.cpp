@@ -171,6 +171,62 @@ TEST(SoftwareList, RomsMatchTheirChipsInOrderAndNothingElse) {
   }
 }
 
+// A header whose sizes cut the data wrongly, or state more than the file holds: all the
+// data after it is cut as the list's entries of that length are, in the same pass, as
+// NstDatabase's all-data key finds such a ROM; a later list then names what NstDatabase
+// finds so.
+TEST(SoftwareList, AHeaderWithWrongSizesIsFoundByAllItsData) {
+  const std::string nst = test::NstGame(test::PrgChrOf(kRomA), "system=\"NES-NTSC\" dump=\"ok\"",
+                                        "type=\"NES-NROM-256\" mapper=\"0\"",
+                                        "<prg size=\"32k\" />\n<chr size=\"8k\" />\n<pad h=\"0\" v=\"1\" />\n");
+  const auto with = [](Bytes rom, std::uint8_t prg16, std::uint8_t chr8) {
+    rom[4] = prg16;
+    rom[5] = chr8;
+    return rom;
+  };
+  Bytes trailing = with(kRomA, 1, 3);
+  trailing.push_back(0);  // all the data is then not the chips'
+  struct Case {
+    const char* what;
+    Bytes rom;
+    bool nst_first;
+    std::string status;
+    db::MatchedBy by;
+    std::string title;
+  } const cases[] = {
+      {"PRG 16k, CHR 24k", with(kRomA, 1, 3), false, "header differs: prg 16k -> 32k, chr 24k -> 8k",
+       db::MatchedBy::AllData, "Game A (Europe, rev. A)"},
+      {"no CHR", with(kRomA, 2, 0), false, "header differs: chr 0k -> 8k, chr-ram yes -> no", db::MatchedBy::AllData,
+       "Game A (Europe, rev. A)"},
+      {"more than the file", with(kRomA, 4, 1), false, "header differs: prg 64k -> 32k", db::MatchedBy::AllData,
+       "Game A (Europe, rev. A)"},
+      {"right sizes", kRomA, false, "ok", db::MatchedBy::PrgChr, "Game A (Europe, rev. A)"},
+      {"wrong sizes and a byte more", trailing, false, "unknown", db::MatchedBy::None, ""},
+      // Its PRG then CHR are the same bytes whatever the cut; the title is the list's.
+      {"NstDatabase decides", with(kRomA, 1, 3), true,
+       "header differs: prg 16k -> 32k, chr 24k -> 8k, mirroring vertical -> horizontal", db::MatchedBy::PrgChr,
+       "Game A (Europe, rev. A)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<db::Database> dbs;
+    if (c.nst_first) dbs.push_back(db::Database::Parse("NstDatabase.xml", test::NstXml(nst)));
+    dbs.push_back(Soft(GamesText()));
+    const db::DbSet set(std::move(dbs));
+    const db::Identification id = IdOf(c.rom, set);
+    EXPECT_EQ(db::StatusText(id), c.status) << c.what;
+    EXPECT_EQ(id.matched_by, c.by) << c.what;
+    EXPECT_EQ(db::TitleText(id), c.title) << c.what;
+    if (c.nst_first) {
+      EXPECT_EQ(db::SourceOf(*id.db), "NstDatabase.xml");
+    }
+  }
+  // A ROM cut as the list's entries of its length are is hashed at that cut alone.
+  const db::DbSet set({Soft(GamesText())});
+  db::KeyReader reader(db::NeedsOf(set));
+  EXPECT_TRUE(reader.OfBytes(kRomA, "a.nes").chips.splits.empty());
+  EXPECT_EQ(reader.OfBytes(with(kRomA, 1, 3), "a.nes").chips.splits.size(), 1u);
+}
+
 TEST(SoftwareList, HeaderDiffersAgainstTheBoardAndABoardNotInTheTableImpliesNone) {
   test::TempDir dir;
   Bytes wrong = kRomA;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace kestrel::db {
@@ -21,17 +22,26 @@ const std::vector<std::vector<std::uint64_t>> kNoLayouts;
 
 bool IsArea(const DbChip& chip, bool chr) { return chip.area == (chr ? "chr" : "prg"); }
 
+// The keys of `counted` (key -> entries), the `cap` most entries have first kept, in
+// key order.
+template <typename Key>
+std::vector<Key> MostUsed(const std::map<Key, std::size_t>& counted, std::size_t cap) {
+  std::vector<std::pair<std::size_t, const Key*>> order;
+  for (const auto& [key, n] : counted) order.emplace_back(n, &key);
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (order.size() > cap) order.resize(cap);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.second < *b.second; });
+  std::vector<Key> kept;
+  for (const auto& [n, key] : order) kept.push_back(*key);
+  return kept;
+}
+
 }  // namespace
 
 ChipIndex::ChipIndex(const std::vector<DbEntry>& entries) {
-  const auto add_layout = [](std::vector<LayoutSet>& all, std::vector<std::uint64_t> sizes) {
-    std::uint64_t total = 0;
-    for (const std::uint64_t s : sizes) total += s;
-    auto it = std::find_if(all.begin(), all.end(), [total](const LayoutSet& l) { return l.total == total; });
-    if (it == all.end()) it = all.insert(all.end(), LayoutSet{total, {}});
-    if (std::find(it->sizes.begin(), it->sizes.end(), sizes) == it->sizes.end())
-      it->sizes.push_back(std::move(sizes));
-  };
+  // Counted first, then bounded: a list may hold any number of layouts of one length.
+  std::map<std::uint64_t, std::map<std::vector<std::uint64_t>, std::size_t>> layouts[2];
+  std::map<std::uint64_t, std::map<std::uint64_t, std::size_t>> splits;
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
     const DbEntry& e = entries[i];
     bool first = true;
@@ -51,9 +61,17 @@ ChipIndex::ChipIndex(const std::vector<DbEntry>& entries) {
       }
       if (IsArea(chip, true)) chr.push_back(chip.size);
     }
-    if (prg.size() > 1) add_layout(prg_layouts_, std::move(prg));
-    if (chr.size() > 1) add_layout(chr_layouts_, std::move(chr));
+    std::uint64_t prg_total = 0, chr_total = 0;
+    for (const std::uint64_t size : prg) prg_total += size;
+    for (const std::uint64_t size : chr) chr_total += size;
+    if (prg_total > 0) ++splits[prg_total + chr_total][prg_total];
+    if (prg.size() > 1) ++layouts[0][prg_total][std::move(prg)];
+    if (chr.size() > 1) ++layouts[1][chr_total][std::move(chr)];
   }
+  for (const int area : {0, 1})
+    for (const auto& [total, counted] : layouts[area])
+      (area == 0 ? prg_layouts_ : chr_layouts_).push_back({total, MostUsed(counted, kMaxLayouts)});
+  for (const auto& [total, counted] : splits) splits_.push_back({total, MostUsed(counted, kMaxSplits)});
   std::sort(by_sha1_.begin(), by_sha1_.end());
   std::sort(by_crc_only_.begin(), by_crc_only_.end());
   std::sort(by_crc_.begin(), by_crc_.end());
@@ -69,9 +87,17 @@ ChipIndex::ChipIndex(const std::vector<DbEntry>& entries) {
 }
 
 const std::vector<std::vector<std::uint64_t>>& ChipIndex::Layouts(bool chr, std::uint64_t total) const {
-  for (const auto& l : chr ? chr_layouts_ : prg_layouts_)
-    if (l.total == total) return l.sizes;
-  return kNoLayouts;
+  const std::vector<LayoutSet>& all = chr ? chr_layouts_ : prg_layouts_;
+  const auto it = std::lower_bound(all.begin(), all.end(), total,
+                                   [](const LayoutSet& l, std::uint64_t t) { return l.total < t; });
+  return it != all.end() && it->total == total ? it->sizes : kNoLayouts;
+}
+
+const std::vector<std::uint64_t>& ChipIndex::Splits(std::uint64_t total) const {
+  static const std::vector<std::uint64_t> kNone;
+  const auto it = std::lower_bound(splits_.begin(), splits_.end(), total,
+                                   [](const SplitSet& s, std::uint64_t t) { return s.total < t; });
+  return it != splits_.end() && it->total == total ? it->prg_sizes : kNone;
 }
 
 ChipHit ChipIndex::HitOf(const Database::Entries& entries, std::uint32_t entry, std::uint32_t chip) {
@@ -106,9 +132,9 @@ ChipHit ChipIndex::FindCrc(const Database::Entries& entries, std::uint32_t crc,
   return {};
 }
 
-bool ChipIndex::Verify(const DbEntry& e, const ChipKeys& keys) {
+bool ChipIndex::Verify(const DbEntry& e, const ChipSplit& split) {
   for (const bool chr : {false, true}) {
-    const std::vector<ChipDigest>& digests = chr ? keys.chr : keys.prg;
+    const std::vector<ChipDigest>& digests = chr ? split.chr : split.prg;
     std::uint64_t at = 0;
     for (const DbChip& chip : e.chips) {
       if (!IsArea(chip, chr)) continue;
@@ -119,18 +145,18 @@ bool ChipIndex::Verify(const DbEntry& e, const ChipKeys& keys) {
       if (chip.has_sha1 ? d->sha1 != chip.sha1 : d->crc != chip.crc) return false;
       at += chip.size;
     }
-    if (at != (chr ? keys.chr_size : keys.prg_size)) return false;
+    if (at != (chr ? split.chr_size : split.prg_size)) return false;
   }
   return true;
 }
 
-const DbEntry* ChipIndex::MatchRom(const Database::Entries& entries, const ChipKeys& keys) const {
-  if (!keys.rom || keys.prg_size == 0) return nullptr;
+std::uint32_t ChipIndex::Match(const Database::Entries& entries, const ChipSplit& split) const {
   std::uint32_t best = UINT32_MAX;
+  if (split.prg_size == 0) return best;
   const auto consider = [&](std::uint32_t i) {
-    if (i < best && Verify(entries[i], keys)) best = i;
+    if (i < best && Verify(entries[i], split)) best = i;
   };
-  for (const ChipDigest& d : keys.prg) {
+  for (const ChipDigest& d : split.prg) {
     if (d.offset != 0) continue;
     for (auto it = std::lower_bound(first_sha1_.begin(), first_sha1_.end(), std::make_pair(d.sha1, 0u));
          it != first_sha1_.end() && it->first == d.sha1; ++it)
@@ -139,6 +165,18 @@ const DbEntry* ChipIndex::MatchRom(const Database::Entries& entries, const ChipK
          it != first_crc_.end() && it->first == d.crc; ++it)
       consider(it->second);
   }
+  return best;
+}
+
+const DbEntry* ChipIndex::MatchRom(const Database::Entries& entries, const ChipKeys& keys) const {
+  if (!keys.rom) return nullptr;
+  const std::uint32_t best = Match(entries, {keys.prg_size, keys.chr_size, keys.prg, keys.chr});
+  return best == UINT32_MAX ? nullptr : &entries[best];
+}
+
+const DbEntry* ChipIndex::MatchSplits(const Database::Entries& entries, const ChipKeys& keys) const {
+  std::uint32_t best = UINT32_MAX;
+  for (const ChipSplit& split : keys.splits) best = std::min(best, Match(entries, split));
   return best == UINT32_MAX ? nullptr : &entries[best];
 }
 
@@ -148,6 +186,7 @@ struct ChipHasher::Stretch {
   std::uint64_t lo = 0, hi = 0;  // in the file
   int area = 0;                  // 0 prg, 1 chr, 2 the whole file
   std::uint64_t offset = 0;      // in the area
+  std::size_t split = 0;         // 0 the header's cut, k the k-th of ChipKeys::splits
 
   Stretch() : ctx(EVP_MD_CTX_new()) {
     if (!ctx) throw std::bad_alloc();
@@ -166,13 +205,15 @@ void ChipHasher::Start(const std::vector<const ChipIndex*>& indexes, std::uint64
   keys_ = ChipKeys{};
   active_ = !indexes.empty();
   if (!active_) return;
-  const auto add = [this](int area, std::uint64_t lo, std::uint64_t offset, std::uint64_t size) {
+  const auto add = [this](std::size_t split, int area, std::uint64_t lo, std::uint64_t offset,
+                          std::uint64_t size) {
     for (std::size_t i = 0; i < used_; ++i) {
       const Stretch& s = *stretches_[i];
-      if (s.area == area && s.offset == offset && s.hi - s.lo == size) return;
+      if (s.split == split && s.area == area && s.offset == offset && s.hi - s.lo == size) return;
     }
     if (used_ == stretches_.size()) stretches_.push_back(std::make_unique<Stretch>());
     Stretch& s = *stretches_[used_++];
+    s.split = split;
     s.area = area;
     s.lo = lo + offset;
     s.hi = lo + offset + size;
@@ -180,26 +221,54 @@ void ChipHasher::Start(const std::vector<const ChipIndex*>& indexes, std::uint64
     s.crc = crc32_z(0L, Z_NULL, 0);
     if (EVP_DigestInit_ex2(s.ctx, Sha1Md(), nullptr) != 1) throw std::runtime_error("SHA-1 is not available");
   };
-  keys_.file = true;
-  add(2, 0, 0, file_size);
-  if (rom) {
-    keys_.rom = true;
-    keys_.prg_size = prg_size;
-    keys_.chr_size = chr_size;
-    const std::uint64_t chr_offset = prg_offset + prg_size;
-    if (prg_size > 0) add(0, prg_offset, 0, prg_size);
-    if (chr_size > 0) add(1, chr_offset, 0, chr_size);
+  // The PRG at `prg_offset` and the CHR after it, whole and at the chip cuts of the
+  // lists' layouts of those lengths.
+  const auto add_cut = [&](std::size_t split, std::uint64_t prg, std::uint64_t chr) {
+    const std::uint64_t chr_offset = prg_offset + prg;
+    if (prg > 0) add(split, 0, prg_offset, 0, prg);
+    if (chr > 0) add(split, 1, chr_offset, 0, chr);
     for (const ChipIndex* index : indexes) {
       for (const int area : {0, 1}) {
-        const std::uint64_t size = area == 0 ? prg_size : chr_size;
+        const std::uint64_t size = area == 0 ? prg : chr;
         for (const auto& layout : index->Layouts(area == 1, size)) {
           std::uint64_t at = 0;
           for (const std::uint64_t chip : layout) {
-            add(area, area == 0 ? prg_offset : chr_offset, at, chip);
+            add(split, area, area == 0 ? prg_offset : chr_offset, at, chip);
             at += chip;
           }
         }
       }
+    }
+  };
+  keys_.file = true;
+  add(0, 2, 0, 0, file_size);
+  if (rom) {
+    keys_.rom = true;
+    keys_.prg_size = prg_size;
+    keys_.chr_size = chr_size;
+    add_cut(0, prg_size, chr_size);
+  }
+  // All the data after header and trainer, cut as the entries of that length are where
+  // the header cuts it otherwise (as NstDatabase's all-data key finds a header with
+  // wrong sizes). Not where the header's own cut is one of them: a ROM as the lists
+  // know it is hashed once, not once for every cut of its length.
+  if (prg_offset >= file_size) return;
+  const std::uint64_t data = file_size - prg_offset;
+  const auto lists_own_cut = [&](const ChipIndex* index) {
+    const std::vector<std::uint64_t>& prgs = index->Splits(data);
+    return std::find(prgs.begin(), prgs.end(), prg_size) != prgs.end();
+  };
+  const bool listed =
+      rom && chr_size == data - prg_size && std::any_of(indexes.begin(), indexes.end(), lists_own_cut);
+  if (listed) return;
+  for (const ChipIndex* index : indexes) {
+    for (const std::uint64_t prg : index->Splits(data)) {
+      if (keys_.splits.size() == ChipIndex::kMaxSplits) return;
+      const bool known = std::any_of(keys_.splits.begin(), keys_.splits.end(),
+                                     [prg](const ChipSplit& s) { return s.prg_size == prg; });
+      if (known) continue;
+      keys_.splits.push_back({prg, data - prg, {}, {}});
+      add_cut(keys_.splits.size(), prg, data - prg);
     }
   }
 }
@@ -229,8 +298,13 @@ ChipKeys ChipHasher::Finish() {
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(s.ctx, d.sha1.data(), &size) != 1 || size != d.sha1.size())
       throw std::runtime_error("SHA-1 failed");
-    if (s.area == 2) keys_.whole = d;
-    else (s.area == 0 ? keys_.prg : keys_.chr).push_back(d);
+    if (s.area == 2) {
+      keys_.whole = d;
+      continue;
+    }
+    ChipSplit* split = s.split == 0 ? nullptr : &keys_.splits[s.split - 1];
+    if (s.area == 0) (split ? split->prg : keys_.prg).push_back(d);
+    else (split ? split->chr : keys_.chr).push_back(d);
   }
   active_ = false;
   return std::move(keys_);

@@ -27,6 +27,13 @@ struct ChipDigest {
   std::uint32_t crc = 0;
 };
 
+// The data after header and trainer cut at other PRG and CHR sizes than the header's.
+struct ChipSplit {
+  std::uint64_t prg_size = 0;
+  std::uint64_t chr_size = 0;
+  std::vector<ChipDigest> prg, chr;  // as in ChipKeys
+};
+
 // What one pass over a file computes for the software lists.
 struct ChipKeys {
   bool rom = false;  // the file holds the PRG and CHR its header states
@@ -34,6 +41,10 @@ struct ChipKeys {
   std::uint64_t chr_size = 0;
   std::vector<ChipDigest> prg;  // the whole PRG first, then the cuts
   std::vector<ChipDigest> chr;
+  // For a header whose sizes cut the data wrongly (or state more than the file holds):
+  // all the data after header and trainer, cut as the list's entries of that length
+  // are; none where the header's cut is one of those.
+  std::vector<ChipSplit> splits;
   bool file = false;
   ChipDigest whole;  // the whole file, as a chip image
 };
@@ -55,8 +66,17 @@ class ChipIndex {
 
   // The chip sizes of each multi-chip prg (or chr) area whose chips add up to `total`.
   const std::vector<std::vector<std::uint64_t>>& Layouts(bool chr, std::uint64_t total) const;
-  // The first entry in file order whose PRG and CHR chips are the ROM's.
+  // The PRG sizes of the entries whose PRG and CHR chips add up to `total` (at most
+  // kMaxSplits: those most entries have).
+  const std::vector<std::uint64_t>& Splits(std::uint64_t total) const;
+  static constexpr std::size_t kMaxSplits = 8;
+  // More multi-chip layouts of one length than a ROM is hashed at: those most entries
+  // have are kept.
+  static constexpr std::size_t kMaxLayouts = 32;
+  // The first entry in file order whose PRG and CHR chips are the ROM's as its header
+  // cuts them; MatchSplits the same for the other cuts of its data (`splits`).
   const DbEntry* MatchRom(const Database::Entries& entries, const ChipKeys& keys) const;
+  const DbEntry* MatchSplits(const Database::Entries& entries, const ChipKeys& keys) const;
   // The first chip in file order with this SHA-1 (or, for a chip without one, this
   // CRC32 and size); chips of one hash are found by either of its digests.
   ChipHit FindSha1(const Database::Entries& entries, const Sha1& sha1) const;
@@ -72,8 +92,13 @@ class ChipIndex {
     std::uint64_t total = 0;
     std::vector<std::vector<std::uint64_t>> sizes;
   };
+  struct SplitSet {
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> prg_sizes;
+  };
   static ChipHit HitOf(const Database::Entries& entries, std::uint32_t entry, std::uint32_t chip);
-  static bool Verify(const DbEntry& e, const ChipKeys& keys);
+  static bool Verify(const DbEntry& e, const ChipSplit& split);
+  std::uint32_t Match(const Database::Entries& entries, const ChipSplit& split) const;
 
   // (digest, entry, chip) of every chip, sorted by digest then file order.
   std::vector<std::tuple<Sha1, std::uint32_t, std::uint32_t>> by_sha1_;
@@ -83,6 +108,7 @@ class ChipIndex {
   std::vector<std::pair<Sha1, std::uint32_t>> first_sha1_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> first_crc_;
   std::vector<LayoutSet> prg_layouts_, chr_layouts_;  // multi-chip only
+  std::vector<SplitSet> splits_;                      // by total, sorted
   std::size_t distinct_ = 0;
 };
 

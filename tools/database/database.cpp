@@ -507,11 +507,42 @@ void Database::IndexCuts() {
   std::sort(cuts_.begin(), cuts_.end(), [](const DbCutEntry& a, const DbCutEntry& b) {
     return a.prg.crc != b.prg.crc ? a.prg.crc < b.prg.crc : a.entry < b.entry;
   });
+  // Each PRG size is a digest stream over every ROM hashed, each CHR size after it a
+  // digest: a file may give any number of them. The sizes most entries have are kept;
+  // the entries of the others are found by their <rom> alone, and counted.
+  const auto most_used = [](std::vector<std::uint64_t> sizes, std::size_t cap) {
+    std::sort(sizes.begin(), sizes.end());
+    std::vector<std::pair<std::size_t, std::uint64_t>> counted;  // (entries, size)
+    for (std::size_t i = 0; i < sizes.size();) {
+      std::size_t j = i;
+      while (j < sizes.size() && sizes[j] == sizes[i]) ++j;
+      counted.emplace_back(j - i, sizes[i]);
+      i = j;
+    }
+    if (counted.size() > cap) {
+      std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      counted.resize(cap);
+    }
+    std::vector<std::uint64_t> kept;
+    for (const auto& [n, size] : counted) kept.push_back(size);
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  std::vector<std::uint64_t> prg_sizes;
+  for (const DbCutEntry& cut : cuts_) prg_sizes.push_back(cut.prg.size);
   CutPlan plan;
+  for (const std::uint64_t prg : most_used(std::move(prg_sizes), kMaxCutPrgSizes)) {
+    std::vector<std::uint64_t> chr_sizes;
+    for (const DbCutEntry& cut : cuts_)
+      if (cut.prg.size == prg) chr_sizes.push_back(cut.chr.size);
+    plan.prg_chr.push_back({prg, most_used(std::move(chr_sizes), kMaxCutChrSizes)});
+  }
+  cuts_over_limit_ = 0;
   for (const DbCutEntry& cut : cuts_) {
-    CutPlan one;
-    one.prg_chr.push_back({cut.prg.size, {cut.chr.size}});
-    MergeCutPlan(plan, one);
+    const auto it = std::lower_bound(plan.prg_chr.begin(), plan.prg_chr.end(), cut.prg.size,
+                                     [](const auto& pair, std::uint64_t size) { return pair.first < size; });
+    cuts_over_limit_ += it == plan.prg_chr.end() || it->first != cut.prg.size ||
+                        !std::binary_search(it->second.begin(), it->second.end(), cut.chr.size);
   }
   cut_plan_ = std::move(plan);
 }

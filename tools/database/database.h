@@ -133,6 +133,8 @@ struct DbCutEntry {
 
 // The cuts a ROM's keys need: every PRG size an entry has, each with the CHR sizes
 // that follow it, sorted and distinct.
+inline constexpr std::size_t kMaxCutPrgSizes = 64;
+inline constexpr std::size_t kMaxCutChrSizes = 64;
 struct CutPlan {
   std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> prg_chr;
   bool empty() const { return prg_chr.empty(); }
@@ -253,7 +255,10 @@ class Database {
   // NES 2.0 database: the PRG and CHR entries, the cuts they need, and the first entry in
   // file order whose PRG and CHR equal one of `cuts`.
   const std::vector<DbCutEntry>& cut_entries() const noexcept { return cuts_; }
+  // At most kMaxCutPrgSizes PRG sizes, each with at most kMaxCutChrSizes CHR sizes: those
+  // most entries have. The entries of the sizes left out are found by <rom> alone.
   const CutPlan& cut_plan() const noexcept { return cut_plan_; }
+  std::size_t cuts_over_limit() const noexcept { return cuts_over_limit_; }
   const DbEntry* MatchCut(const std::vector<CutDigest>& cuts) const;
 
  private:
@@ -284,6 +289,7 @@ class Database {
   std::size_t nodump_chips_ = 0;
   std::vector<DbCutEntry> cuts_;
   CutPlan cut_plan_;
+  std::size_t cuts_over_limit_ = 0;
 };
 
 // No database installed and none given.

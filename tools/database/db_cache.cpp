@@ -62,7 +62,7 @@ constexpr char kMagic[8] = {'K', 'S', 'T', 'R', 'L', 'I', 'D', 'X'};
 // Raised whenever what is stored changes: a field added, removed or given another
 // meaning in DbEntry, DbCartridge, IgnoredEntry or Database, or a value added to one of
 // their enums. A cache of another version is made again.
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 constexpr std::size_t kHeaderBytes = 16;   // magic, version, byte order
 constexpr std::size_t kTrailerBytes = 16;  // body size, checksum of the body
@@ -216,12 +216,9 @@ class Writer {
   void operator()(const std::tuple<T...>& t) {
     std::apply([this](const T&... item) { ((*this)(item), ...); }, t);
   }
-  // ChipIndex's layouts: a total and the chip sizes that make it.
+  // ChipIndex's layouts and splits: a total and the sizes that make it.
   template <class T>
-    requires requires(const T& t) {
-      t.total;
-      t.sizes;
-    }
+    requires requires(const T& t) { t.total; }
   void operator()(const T& layout) {
     const auto& [total, sizes] = layout;
     (*this)(total);
@@ -377,10 +374,7 @@ class Reader {
     std::apply([this](T&... item) { ((*this)(item), ...); }, t);
   }
   template <class T>
-    requires requires(T& t) {
-      t.total;
-      t.sizes;
-    }
+    requires requires(T& t) { t.total; }
   void operator()(T& layout) {
     auto& [total, sizes] = layout;
     (*this)(total);
@@ -628,7 +622,7 @@ struct IndexCacheAccess {
   template <class Io, class Db>
   static void Fields(Io& io, Db& db) {
     auto& [path, format, parsed_entries, cached_entries, ignored, by_sha1, by_crc_only, distinct, needs_sha1,
-           needs_crc, chips, nodump_chips, cuts, cut_plan] = db;
+           needs_crc, chips, nodump_chips, cuts, cut_plan, cuts_over_limit] = db;
     static_cast<void>(path);  // not stored: the path it is loaded from
     io(format);
     if constexpr (std::is_const_v<Db>) {
@@ -652,12 +646,14 @@ struct IndexCacheAccess {
     io(nodump_chips);
     io(cuts);
     io(cut_plan);
+    io(cuts_over_limit);
   }
 
   // A ChipIndex member added must be listed here too, and kVersion raised.
   template <class Io, class Index>
   static void ChipIndexFields(Io& io, Index& index) {
-    auto& [by_sha1, by_crc_only, by_crc, first_sha1, first_crc, prg_layouts, chr_layouts, distinct] = index;
+    auto& [by_sha1, by_crc_only, by_crc, first_sha1, first_crc, prg_layouts, chr_layouts, splits, distinct] =
+        index;
     io(by_sha1);
     io(by_crc_only);
     io(by_crc);
@@ -665,6 +661,7 @@ struct IndexCacheAccess {
     io(first_crc);
     io(prg_layouts);
     io(chr_layouts);
+    io(splits);
     io(distinct);
   }
   static std::shared_ptr<ChipIndex> NewChipIndex() { return std::shared_ptr<ChipIndex>(new ChipIndex()); }

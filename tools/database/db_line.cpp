@@ -20,6 +20,14 @@ DbLine LineOf(const Identification& id) {
     return {"", "", shortness.empty() ? kNotInDatabasesText : std::string(kNotInDatabasesText) + ": " + shortness};
   }
   DbLine line{TitleText(id), SourceOf(*id.db), ""};
+  // A chip image: which chip, the game being the title already.
+  if (id.status == RomStatus::Chip && id.chip.chip) {
+    const DbChip& chip = *id.chip.chip;
+    line.status = "chip " + chip.area + " " + std::to_string(id.chip.number) + " of " + std::to_string(id.chip.count);
+    if (!chip.name.empty()) line.status += " \"" + chip.name + "\"";
+    if (chip.bad) line.status += ", bad dump";
+    return line;
+  }
   // An entry that says nothing of the header (a DAT's, an nes.hsi one without
   // extrainfo) cannot agree with it.
   if (id.status != RomStatus::Ok)

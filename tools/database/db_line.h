@@ -32,7 +32,8 @@ struct DbLine {
   // "header agrees", identify's "bad dump", "overdump", "header differs: ..."; empty
   // where the entry says nothing of the header (a DAT's); "not in the databases" for an
   // unknown ROM (with ": shorter than the header says (...)" for a short one), or why
-  // there is no answer.
+  // there is no answer; for a chip image which chip ("chip prg 1 of 2 "NAME""), the
+  // title being its game.
   std::string status;
 
   // "TITLE (SOURCE): STATUS", "TITLE (SOURCE)" without a status, STATUS alone without

@@ -236,6 +236,8 @@ const DbEntry* MatchIn(const Database& db, const RomKeys& keys, MatchedBy& by) {
   // A software list's PRG and CHR are its chips, each area in offset order.
   if (const ChipIndex* chips = db.chip_index()) {
     match(chips->MatchRom(db.entries(), keys.chips), MatchedBy::PrgChr);
+    // Sizes that cut the data wrongly: CompareHeader then names them.
+    match(chips->MatchSplits(db.entries(), keys.chips), MatchedBy::AllData);
     return entry;
   }
   // A headered DAT's entry covers the header too: the more it covers, the surer.
@@ -255,9 +257,11 @@ const DbEntry* MatchIn(const Database& db, const RomKeys& keys) {
 
 namespace {
 
-// The first database after the deciding one that knows the ROM and names it.
+// Where the deciding entry names no game (NstDatabase's never do; an nes.hsi hash, a
+// software list's entry or a DAT's game may lack the name): the first database after
+// it that knows the ROM and names it.
 void FindTitle(const RomKeys& keys, const DbSet& set, Identification& id) {
-  if (id.db->format() != DbFormat::NstDatabase) return;
+  if (!id.entry->title.empty()) return;
   bool after = false;
   for (const Database& db : set.databases()) {
     if (&db == id.db) {

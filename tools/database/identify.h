@@ -100,15 +100,18 @@ struct Identification {
   NES_class header;                // the ROM's own
   std::uint64_t file_size = 0;
   std::uint64_t stated_size = 0;  // the file size the header states, when more than it has
-  // Where the deciding database names no game (NstDatabase): the first later database
-  // that knows the same ROM and names it.
+  // Where the deciding entry names no game (NstDatabase's, or one without a name): the
+  // first later database that knows the same ROM and names it.
   const Database* title_db = nullptr;
   const DbEntry* title_entry = nullptr;
   ChipHit chip;  // status Chip: which chip of `entry` the file is
   MatchedBy matched_by = MatchedBy::None;
   // A DAT's entry that hashes the header too matched the whole file: the header is the
-  // DAT's.
-  bool HeaderAgreesWithDat() const { return matched_by == MatchedBy::WholeFile; }
+  // DAT's. Not for a file without the iNES signature: a headerless file is matched whole
+  // by a headerless DAT, and has no header to agree.
+  bool HeaderAgreesWithDat() const {
+    return matched_by == MatchedBy::WholeFile && header.raw.compare(0, 4, "NES\x1A") == 0;
+  }
 };
 
 // "shorter than the header says (N bytes, the header needs M)", or empty.
@@ -116,6 +119,8 @@ std::string ShortnessText(const Identification& id);
 
 // The first database of `set` that knows the ROM decides; NstDatabase by the PRG then
 // CHR key, or where that is not known (or the file is short), by the all-data key; a
+// software list by its chips, as the header cuts the data or else as its entries of
+// that length do (all-data); a
 // DAT by the whole file, then the data after the header; the NES 2.0 database by the
 // data after the header, then the PRG and CHR cut at its sizes (found by the data after
 // the header, a file holds the trainer its entry says: `trainer no -> yes` where its

@@ -13,12 +13,13 @@ namespace kestrel::db {
 namespace fs = std::filesystem;
 namespace {
 
-// Where each game of `db` ends: runs of entries of one title.
+// Where each game of `db` ends: runs of entries of one game number. Not of one title:
+// two games may share a name (an nes20db file name in two folders, a DAT's games).
 std::vector<std::size_t> GameEnds(const Database& db) {
   const Database::Entries entries = db.entries();
   std::vector<std::size_t> ends;
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (i + 1 == entries.size() || entries[i + 1].title != entries[i].title) ends.push_back(i + 1);
+    if (i + 1 == entries.size() || entries[i + 1].game != entries[i].game) ends.push_back(i + 1);
   return ends;
 }
 
@@ -103,9 +104,13 @@ DatTally::DatTally(const DbSet& set) {
     dat.group.resize(entries.size());
     std::uint32_t groups = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
-      if (i > 0 && !SameRom(entries[order[i]], entries[order[i - 1]])) ++groups;
+      const DbEntry& e = entries[order[i]];
+      const bool first = i == 0 || !SameRom(e, entries[order[i - 1]]);
+      if (i > 0 && first) ++groups;
       dat.group[order[i]] = groups;
+      if (first && !e.has_sha1) dat.crc_groups.emplace_back(e.crc, e.has_size, e.has_size ? e.size : 0, groups);
     }
+    std::sort(dat.crc_groups.begin(), dat.crc_groups.end());
     dat.found.assign(entries.empty() ? 0 : groups + 1, 0);
     dat.game_end = GameEnds(db);
     dats_.push_back(std::move(dat));
@@ -114,13 +119,27 @@ DatTally::DatTally(const DbSet& set) {
 
 void DatTally::Add(const RomKeys& keys) {
   for (Dat& dat : dats_) {
-    const DbEntry* entry = MatchIn(*dat.db, keys);
+    MatchedBy by = MatchedBy::None;
+    const DbEntry* entry = MatchIn(*dat.db, keys, by);
     if (!entry) {
       ++dat.not_in_it;
       continue;
     }
     const std::size_t at = dat.db->IndexOf(*entry);
     if (at < dat.group.size()) dat.found[dat.group[at]] = 1;
+    // The lookup gives the first rom that matches; the roms without a SHA-1 that the
+    // key's CRC32 matches too (one without a size, one of the key's length) are this
+    // ROM as well, whichever came first.
+    if (by != MatchedBy::WholeFile && by != MatchedBy::AfterHeader) continue;
+    const KeyDigest& key = keys[by == MatchedBy::WholeFile ? KeyKind::WholeFile : KeyKind::AfterHeader];
+    if (!key.has_crc) continue;
+    for (const auto& [has_size, size] : {std::pair<bool, std::uint64_t>{false, 0}, {true, key.length}}) {
+      const auto it = std::lower_bound(dat.crc_groups.begin(), dat.crc_groups.end(),
+                                       std::make_tuple(key.crc, has_size, size, 0u));
+      if (it != dat.crc_groups.end() && std::get<0>(*it) == key.crc && std::get<1>(*it) == has_size &&
+          std::get<2>(*it) == size)
+        dat.found[std::get<3>(*it)] = 1;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tools/database/database.h"
@@ -22,7 +23,7 @@ struct DatGame {
 };
 
 // The games of a database that lists games (ListsGames): one game per run of entries
-// of one name, in file order. A rom the reader left out (a malformed hash) is not there;
+// of one game number, in file order. A rom the reader left out (a malformed hash) is not there;
 // a game all of whose roms were left out is no game.
 std::vector<DatGame> GamesOf(const Database& db);
 
@@ -56,6 +57,9 @@ class DatTally {
     std::vector<std::uint8_t> found;    // per group
     std::vector<std::size_t> game_end;  // the games: runs of entries ending here
     std::size_t not_in_it = 0;
+    // (crc, has size, size) of the groups without a SHA-1, sorted, with each group: a
+    // ROM found by a CRC32 is the rom of that CRC32 without a size and of its size.
+    std::vector<std::tuple<std::uint32_t, bool, std::uint64_t, std::uint32_t>> crc_groups;
   };
   std::vector<Dat> dats_;
 };

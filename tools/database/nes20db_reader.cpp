@@ -105,14 +105,21 @@ void ReadGame(const pugi::xml_node& game, DbEntry& e, DbCutEntry& cut, bool& has
   }
   // Found by PRG and CHR where both have a CRC32 to index by.
   has_cut = cut.prg.has_crc && (c.chr_bytes == 0 || cut.chr.has_crc);
+  std::uint64_t parts = cut.prg.size + cut.chr.size;
   if (const pugi::xml_node misc = game.child("miscrom")) {
-    RomSize(misc, "miscrom");
+    parts += RomSize(misc, "miscrom");
     c.misc_roms = static_cast<std::int32_t>(Number(misc, "miscrom", "number", 3, 1));
   }
   if (const pugi::xml_node trainer = game.child("trainer")) {
-    RomSize(trainer, "trainer");
+    parts += RomSize(trainer, "trainer");
     c.trainer = true;
   }
+  // <rom> is all the data after the header. Parts that add up to more or less contradict
+  // it, and the header they imply would not describe the file the hash finds: which
+  // number is wrong cannot be told, so the game is left out.
+  if (parts != e.size)
+    throw Bad{"rom size " + std::to_string(e.size) + " is not prgrom + chrrom + trainer + miscrom (" +
+              std::to_string(parts) + ")"};
   c.gives_prg_ram = true;
   c.prg_ram_bytes = Number(game.child("prgram"), "prgram", "size", kMaxRamBytes, 0);
   c.prg_nvram_bytes = Number(game.child("prgnvram"), "prgnvram", "size", kMaxRamBytes, 0);

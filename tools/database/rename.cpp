@@ -83,7 +83,7 @@ void RenameOne(const fs::path& from, const Database& dat, bool dry_run, KeyReade
 
 void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, RenameSink& sink) {
   if (!IsDat(dat.format()))
-    throw IoError(dat.path(), "not a Logiqx DAT: rename takes the game names of a Logiqx DAT");
+    throw IoError(dat.path(), "not a DAT: rename takes the game names of a Logiqx or clrmamepro DAT");
   RequireFolder(dir);
   std::error_code ec;
   std::set<std::string> names;  // what the folder holds, as the run goes on
@@ -105,7 +105,7 @@ void RenameFromDat(const fs::path& dir, const Database& dat, bool dry_run, Renam
 void RenameFilesFromDat(const std::vector<fs::path>& files, const Database& dat, bool dry_run,
                         RenameSink& sink) {
   if (!IsDat(dat.format()))
-    throw IoError(dat.path(), "not a Logiqx DAT: rename takes the game names of a Logiqx DAT");
+    throw IoError(dat.path(), "not a DAT: rename takes the game names of a Logiqx or clrmamepro DAT");
   RenameState state;
   KeyReader reader(NeedsOf(dat));
   for (const fs::path& file : files) {

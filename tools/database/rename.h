@@ -25,7 +25,7 @@ std::string NameFromDat(const std::string& game_name, const std::filesystem::pat
 // sink and skipped). A game name holding a control character, or a name longer than
 // the file system takes, is named to the sink and left. With `dry_run` nothing is
 // renamed, and the sink hears what would be, refusals alike. Throws IoError when `dat`
-// is not a Logiqx DAT or `dir` cannot be listed.
+// is not a DAT (Logiqx or clrmamepro) or `dir` cannot be listed.
 void RenameFromDat(const std::filesystem::path& dir, const Database& dat, bool dry_run,
                    RenameSink& sink);
 

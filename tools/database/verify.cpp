@@ -288,8 +288,8 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
   bool ordered = false;
   std::exception_ptr walk_error, load_error;
   // The databases once read, under `mutex` (`loaded` for the sink's thread too), and
-  // whether they need digests the early files lack (a software list's chips): those
-  // files are hashed again, before any other.
+  // whether they need digests the early files lack (a software list's chips, the NES
+  // 2.0 database's PRG and CHR cuts): those files are hashed again, before any other.
   const DbSet* ready = nullptr;
   bool redo = false;
   std::vector<std::size_t> early;
@@ -333,7 +333,8 @@ VerifyCounts VerifyFolder(const fs::path& dir, const std::function<const DbSet&(
   const auto load = [&] {
     try {
       const DbSet& set = databases();
-      const bool more_digests = !NeedsOf(set).chips.empty();
+      const KeyNeeds needs = NeedsOf(set);
+      const bool more_digests = !needs.chips.empty() || !needs.cut.empty();
       {
         const std::lock_guard lock(mutex);
         ready = &set;
