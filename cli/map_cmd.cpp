@@ -88,10 +88,12 @@ std::string NameFormat(const std::string& image) {
   for (char& c : ext) c = static_cast<char>(c | 0x20);
   return ext.empty() ? ext : ext.substr(1);
 }
+#ifdef KESTREL_MAP_IMAGE
 std::string PictureFormat(const MapArgs& a) {
   if (a.format) return *a.format;
   return IsStdio(*a.image) ? "png" : NameFormat(*a.image);
 }
+#endif
 
 void MapFile(const MapArgs& a, const std::string& file, std::ostream& out);
 
