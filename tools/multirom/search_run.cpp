@@ -67,9 +67,11 @@ void SearchRun::Poll(bool force) {
   // A cut dump reads as zeros from the cut on: nothing more is worth comparing.
   if (dump_.Cut()) cancel_ = true;
   if (!progress_) return;
+  const std::lock_guard lock(poll_mutex_);
   if (!cancel_ && progress_->Cancelled()) cancel_ = true;
   const std::int64_t now = NowMs();
-  const int done = done_ + static_cast<int>(partial_.load() / kPartialScale);
+  const std::atomic<std::uint64_t>* partial = partial_.load();
+  const int done = done_ + static_cast<int>((partial ? partial->load() : 0) / kPartialScale);
   if (auto text = estimate_->Update(now, done)) time_left_ = *text;
   if (force || done != reported_ || now - reported_ms_ >= 400) {
     progress_->Update(done, time_left_);
@@ -106,6 +108,23 @@ bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   return WithFile(game, [&](const InFile& in) {
     in.ReadAt(game.part.offset, to, static_cast<std::size_t>(game.part.length));
   });
+}
+
+std::vector<std::uint8_t> SearchRun::TakeBlock() {
+  const std::lock_guard lock(blocks_mutex_);
+  if (spare_blocks_.empty()) return {};
+  std::vector<std::uint8_t> block = std::move(spare_blocks_.back());
+  spare_blocks_.pop_back();
+  return block;
+}
+
+void SearchRun::GiveBlock(std::vector<std::uint8_t> block) noexcept {
+  const std::lock_guard lock(blocks_mutex_);
+  try {
+    spare_blocks_.push_back(std::move(block));
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next item makes its own.
+  }
 }
 
 std::size_t SearchRun::ReserveGameBuffer(std::size_t bytes) {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ class SearchRun {
   // the cancel. A cancel stops handing out new items.
   void Parallel(std::size_t count, const std::function<void(std::size_t)>& item);
   // Reports the progress (at once when `force`, else when it moved or 400 ms passed)
-  // and polls the cancel; a cut dump cancels too.
+  // and polls the cancel; a cut dump cancels too. From this thread or, one at a time
+  // with it, from a worker.
   void Poll(bool force);
 
   // Reads the game's header and locates its part: kSearching, or finished.
@@ -65,10 +67,10 @@ class SearchRun {
   // The game's part will not be read again: its file is closed.
   static void Release(SearchGame& game) { game.in.reset(); }
   // Work on games not yet finished that counts as done for the progress, in
-  // 1/kPartialScale of a game; from any worker.
+  // 1/kPartialScale of a game: what `units` holds whenever the progress is reported
+  // (nullptr: none), set from any worker; it outlives its use.
   static constexpr std::uint64_t kPartialScale = 1024;
-  void AddPartial(std::uint64_t units) { partial_ += units; }
-  void RemovePartial(std::uint64_t units) { partial_ -= units; }
+  void SetPartialSource(const std::atomic<std::uint64_t>* units) { partial_ = units; }
 
   // What the pass over the dump left, or nullptr (a cancel): its blocks' facts, and
   // the index the banks of every part read from now on are looked up in. Both outlive
@@ -95,6 +97,10 @@ class SearchRun {
   // error set, when it throws.
   template <typename Read>
   bool WithFile(SearchGame& game, Read&& read) const;
+  // A block for Stream, lent to one worker's item and given back for the next item:
+  // the run's workers share a few, which go with the run (the threads may outlive it).
+  std::vector<std::uint8_t> TakeBlock();
+  void GiveBlock(std::vector<std::uint8_t> block) noexcept;
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
   // Room for `bytes` of games held at once, kept for the whole run so that its pages
@@ -124,7 +130,10 @@ class SearchRun {
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
-  std::atomic<std::uint64_t> partial_{0};
+  std::atomic<const std::atomic<std::uint64_t>*> partial_{nullptr};
+  std::mutex poll_mutex_;  // what Poll reads and reports
+  std::mutex blocks_mutex_;
+  std::vector<std::vector<std::uint8_t>> spare_blocks_;
   std::size_t keep_budget_ = 0;  // KeptFilesBudget()
   std::atomic<std::size_t> kept_{0};
   std::optional<TimeLeftEstimator> estimate_;
