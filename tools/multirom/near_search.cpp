@@ -105,11 +105,13 @@ struct Batch {
   std::atomic<bool> compared{false};  // every tile ended: its buffer may take another batch
 };
 
-// One item of work: a game of a batch read, or a tile of a batch compared.
+// One item of work: a game of a batch read, a tile of a batch compared, or a piece of
+// the game buffer given back once no batch needs it.
 struct Item {
+  enum Kind : std::uint8_t { kRead, kTile, kRelease };
   std::uint32_t batch;
-  std::uint32_t index;  // slot or tile
-  bool read;
+  std::uint32_t index;  // slot, tile or piece
+  Kind kind;
 };
 
 class NearSearch {
@@ -147,24 +149,36 @@ class NearSearch {
     std::vector<Item> items;
     const auto add_reads = [&](std::size_t b) {
       for (std::size_t slot = 0; slot < batches_[b].count; ++slot)
-        items.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(slot), true});
+        items.push_back(
+            {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(slot), Item::kRead});
     };
     for (std::size_t b = 0; b + 1 < kBuffers && b < batches_.size(); ++b) add_reads(b);
     for (std::size_t b = 0; b < batches_.size(); ++b) {
       for (std::size_t tile = 0; tile < batches_[b].tiling.tiles; ++tile)
-        items.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(tile), false});
+        items.push_back(
+            {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(tile), Item::kTile});
       if (b + kBuffers - 1 < batches_.size()) add_reads(b + kBuffers - 1);
     }
+    // Last, the buffer given back by the workers that the last tiles leave idle, rather
+    // than by all of them after the step.
+    for (std::size_t piece = 0; piece < run_.GamePieces(); ++piece)
+      items.push_back({0, static_cast<std::uint32_t>(piece), Item::kRelease});
     run_.SetPartialSource(&batches_.front().progress_added);
     run_.Parallel(items.size(), [&](std::size_t i) {
       const Item& item = items[i];
       Batch& batch = batches_[item.batch];
-      if (item.read) {
-        if (item.batch >= kBuffers) WaitUntilCompared(batches_[item.batch - kBuffers]);
-        Read(batch, item.index);
-      } else {
-        WaitUntilRead(batch);
-        Compare(batch, item.index);
+      switch (item.kind) {
+        case Item::kRead:
+          if (item.batch >= kBuffers) WaitUntilCompared(batches_[item.batch - kBuffers]);
+          Read(batch, item.index);
+          break;
+        case Item::kTile:
+          WaitUntilRead(batch);
+          Compare(batch, item.index);
+          break;
+        case Item::kRelease:
+          Release(item.index, slot_bytes);
+          break;
       }
     });
     run_.SetPartialSource(nullptr);
@@ -196,6 +210,19 @@ class NearSearch {
     batch.tile_progress = (batch.count * SearchRun::kPartialScale - 1) / batch.tiling.tiles;
     batch.reads_left = batch.count;
     batch.tiles_left = batch.tiling.tiles;
+  }
+
+  // A piece of the game buffer given back once the last batch of every buffer it
+  // overlaps has been compared.
+  void Release(std::size_t piece, std::size_t slot_bytes) const {
+    const std::size_t used = std::min(kBuffers, batches_.size());
+    const std::size_t from = piece * kGamePieceBytes, to = from + kGamePieceBytes;
+    for (std::size_t slot = from / slot_bytes; slot < used && slot * slot_bytes < to; ++slot) {
+      // The last batch held in this buffer.
+      const std::size_t last = (batches_.size() - 1 - slot) / kBuffers * kBuffers + slot;
+      WaitUntilCompared(batches_[last]);
+    }
+    run_.ReleaseGamePiece(piece);
   }
 
   static void WaitUntilRead(const Batch& batch) {

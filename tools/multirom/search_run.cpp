@@ -14,8 +14,7 @@
 namespace kestrel {
 namespace {
 
-// The game buffer is faulted in by pieces of one page table's span.
-constexpr std::size_t kTable = 2u << 20;
+constexpr std::size_t kTable = kGamePieceBytes;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -143,6 +142,7 @@ std::size_t SearchRun::ReserveGameBuffer(std::size_t bytes) {
   }
   fault_from_ = faulted_;
   faulted_ = std::max(faulted_, std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable));
+  released_.assign(faulted_ / kTable, 0);
   return (faulted_ - fault_from_) / kTable;
 }
 
@@ -150,17 +150,24 @@ void SearchRun::FaultGameBuffer(std::size_t piece) {
   std::memset(buffer_.get() + fault_from_ + piece * kTable, 0, kTable);
 }
 
+void SearchRun::ReleaseGamePiece(std::size_t piece) {
+  madvise(buffer_.get() + piece * kTable, kTable, MADV_DONTNEED);
+  released_[piece] = 1;
+}
+
 void SearchRun::ReleaseGameBuffer() {
   if (!buffer_) return;
   // Its pages given back by the workers, a piece each, before the buffer itself: one
   // thread alone frees 16 MB in about 2 ms.
-  std::uint8_t* base = buffer_.get();
+  std::vector<std::size_t> kept;
+  for (std::size_t piece = 0; piece < released_.size(); ++piece)
+    if (!released_[piece]) kept.push_back(piece);
   pool_.Run(
-      faulted_ / kTable,
-      [base](std::size_t piece) { madvise(base + piece * kTable, kTable, MADV_DONTNEED); }, [] {},
+      kept.size(), [&](std::size_t i) { ReleaseGamePiece(kept[i]); }, [] {},
       std::atomic<bool>{false});
   buffer_.reset();
   buffer_size_ = faulted_ = 0;
+  released_.clear();
 }
 
 std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {

@@ -26,6 +26,10 @@
 
 namespace kestrel {
 
+// The near search's game buffer is faulted in and given back by pieces of one page
+// table's span.
+inline constexpr std::size_t kGamePieceBytes = 2u << 20;
+
 // One game of the folder on its way through the search.
 struct SearchGame {
   const GameFile* file = nullptr;
@@ -111,7 +115,12 @@ class SearchRun {
   // n-1), n returned, on the workers beside other work.
   std::size_t ReserveGameBuffer(std::size_t bytes);
   void FaultGameBuffer(std::size_t piece);
-  // The game buffer freed, once the search needs it no more.
+  // The buffer's pages in pieces of kGamePieceBytes: given back by ReleaseGamePiece(0 ..
+  // GamePieces()-1), on the workers as each piece is no longer needed.
+  std::size_t GamePieces() const { return faulted_ / kGamePieceBytes; }
+  void ReleaseGamePiece(std::size_t piece);
+  // The game buffer freed, once the search needs it no more; the pieces not given back
+  // yet first.
   void ReleaseGameBuffer();
 
  private:
@@ -126,6 +135,7 @@ class SearchRun {
   std::size_t buffer_size_ = 0;
   std::size_t faulted_ = 0;     // bytes of it touched once, or being touched
   std::size_t fault_from_ = 0;  // where the pieces being touched start
+  std::vector<char> released_;  // per piece: given back
   const DumpBlocks* blocks_ = nullptr;
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
