@@ -67,7 +67,6 @@ void SearchRun::Poll(bool force) {
   if (dump_.Cut()) cancel_ = true;
   if (!progress_) return;
   const std::lock_guard lock(poll_mutex_);
-  if (!cancel_ && progress_->Cancelled()) cancel_ = true;
   const std::int64_t now = NowMs();
   const std::atomic<std::uint64_t>* partial = partial_.load();
   const int done = done_ + static_cast<int>((partial ? partial->load() : 0) / kPartialScale);
@@ -77,6 +76,8 @@ void SearchRun::Poll(bool force) {
     reported_ = done;
     reported_ms_ = now;
   }
+  // After the report: the caller decides on what it was just told.
+  if (!cancel_ && progress_->Cancelled()) cancel_ = true;
 }
 
 void SearchRun::Locate(SearchGame& game, ChipPart part) {

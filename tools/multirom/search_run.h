@@ -59,8 +59,8 @@ class SearchRun {
   // Runs item(0 .. count-1) on the workers while this thread reports progress and polls
   // the cancel. A cancel stops handing out new items.
   void Parallel(std::size_t count, const std::function<void(std::size_t)>& item);
-  // Reports the progress (at once when `force`, else when it moved or 400 ms passed)
-  // and polls the cancel; a cut dump cancels too. From this thread or, one at a time
+  // Reports the progress (at once when `force`, else when it moved or 400 ms passed),
+  // then polls the cancel; a cut dump cancels too. From this thread or, one at a time
   // with it, from a worker.
   void Poll(bool force);
 
