@@ -49,9 +49,11 @@ struct Look {
   std::int64_t size = 0;
 };
 
-Look LookAt(const fs::path& path) {
+// `name` in the folder open as `folder_fd`: the kernel walks one name, not the
+// folder's whole path again for each entry.
+Look LookAt(int folder_fd, const std::string& name) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
+  if (fstatat(folder_fd, name.c_str(), &st, 0) != 0) return {};
   if (S_ISDIR(st.st_mode)) return {Look::kFolder, 0};
   if (S_ISREG(st.st_mode)) return {Look::kRegular, static_cast<std::int64_t>(st.st_size)};
   return {Look::kOther, 0};  // sockets, devices, fifos
@@ -73,11 +75,10 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
                 WorkerPool* pool = nullptr) {
   Found found;
   std::error_code ec;
-  // A name the folder gave; once looked at, its path and the entry it lists as a file
-  // (none for other names).
+  // A name the folder gave; once looked at, the entry it lists as a file (none for
+  // other names).
   struct Named {
     std::string name;
-    fs::path path;
     std::optional<tf_list> listed;
   };
   std::vector<Named> entries;
@@ -102,7 +103,7 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
       const bool nes = EndsWithIgnoringCase(name, ".nes");  // as FileEntry decides
       if (nes_only ? nes
                    : nes || EndsWithIgnoringCase(name, ".bin") || IsFolder(*read, folder / name))
-        entries.push_back({std::move(name), {}, {}});
+        entries.push_back({std::move(name), {}});
     }
     if (ec) found.error = FolderErrorText(ec);
     // Names that can be read but not looked up (no search permission) list nothing.
@@ -117,10 +118,10 @@ Found Enumerate(const fs::path& folder, Steps& steps, bool nes_only = false,
     steps.Step();
   }
   // One entry looked at, and placed by what its look found.
-  const auto look_at = [&folder](Named& entry) {
-    entry.path = folder / entry.name;
+  const int folder_fd = dir ? dirfd(dir.get()) : -1;
+  const auto look_at = [folder_fd](Named& entry) {
     entry.listed = FileEntry(entry.name, 0);
-    return LookAt(entry.path);
+    return LookAt(folder_fd, entry.name);
   };
   const auto place = [&found](Named& entry, const Look& look) {
     std::optional<tf_list>& listed = entry.listed;

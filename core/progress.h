@@ -8,8 +8,9 @@
 // analyser a line on stderr when that is a terminal. Work handed none (nullptr) reports
 // nothing and runs to its end; tests hand a stub.
 //
-// Every call comes from the thread that runs the work, whichever that is; an
-// implementation that shows the state elsewhere forwards it (the helper does).
+// Calls come one at a time, from the thread that runs the work, whichever that is, or
+// in its stead from one of the work's own workers; an implementation that shows the
+// state elsewhere forwards it (the helper does).
 
 #include <string_view>
 

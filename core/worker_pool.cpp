@@ -78,4 +78,31 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t)>& 
   }
 }
 
+namespace {
+
+std::atomic<bool> g_kept_taken{false};
+
+WorkerPool& KeptPool() {
+  // Never destroyed: its threads wait for work until the process ends, and a user still
+  // ending at exit finds it whole.
+  static WorkerPool* const pool = new WorkerPool(1);
+  return *pool;
+}
+
+}  // namespace
+
+KeptWorkers::KeptWorkers(unsigned threads) {
+  if (g_kept_taken.exchange(true)) {
+    own_ = std::make_unique<WorkerPool>(threads);
+    pool_ = own_.get();
+    return;
+  }
+  pool_ = &KeptPool();
+  pool_->threads_ = std::max(1u, threads);
+}
+
+KeptWorkers::~KeptWorkers() {
+  if (!own_) g_kept_taken = false;
+}
+
 }  // namespace kestrel

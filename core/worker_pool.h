@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,9 +36,10 @@ class WorkerPool {
   void Wake();
 
  private:
+  friend class KeptWorkers;
   void Work();
 
-  const unsigned threads_;
+  unsigned threads_;  // a step's most; more may have been started for earlier users
   std::vector<std::thread> pool_;
   std::mutex mutex_;
   std::condition_variable work_;  // for the threads: a step began, or the end
@@ -53,6 +55,23 @@ class WorkerPool {
   unsigned running_ = 0;  // of them, those not ended
   bool woken_ = false;
   bool quit_ = false;
+};
+
+// The process's own pool, kept from one use to the next so that its threads are started
+// once, not at every search: taken for the life of this object, `threads` wide. A use
+// while another holds it (an abandoned search still ending, two at once) gets a pool of
+// its own instead.
+class KeptWorkers {
+ public:
+  explicit KeptWorkers(unsigned threads);
+  ~KeptWorkers();
+  KeptWorkers(const KeptWorkers&) = delete;
+  KeptWorkers& operator=(const KeptWorkers&) = delete;
+  WorkerPool& pool() { return *pool_; }
+
+ private:
+  std::unique_ptr<WorkerPool> own_;
+  WorkerPool* pool_ = nullptr;
 };
 
 }  // namespace kestrel

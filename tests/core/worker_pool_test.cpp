@@ -111,5 +111,57 @@ TEST(WorkerPool, StartsNoItemOnceStopped) {
   }
 }
 
+// The process's kept pool serves one use after another on the same threads, as wide as
+// each use asks; a use while another holds it runs on a pool of its own.
+TEST(KeptWorkers, ServesEachUseOnTheSameThreadsAndASecondUserAtOnceGetsItsOwn) {
+  const std::atomic<bool> stop{false};
+  std::mutex mutex;
+  const auto run_on = [&](WorkerPool& pool, std::size_t count) {
+    std::set<std::thread::id> ids;
+    pool.Run(
+        count,
+        [&](std::size_t) {
+          const std::lock_guard lock(mutex);
+          ids.insert(std::this_thread::get_id());
+        },
+        [] {}, stop);
+    return ids;
+  };
+  WorkerPool* kept = nullptr;
+  std::set<std::thread::id> first;
+  {
+    KeptWorkers workers(4);
+    kept = &workers.pool();
+    EXPECT_EQ(kept->threads(), 4u);
+    // Four items that each wait for the others: every thread of the pool takes one.
+    std::atomic<int> arrived{0};
+    workers.pool().Run(
+        4,
+        [&](std::size_t) {
+          ++arrived;
+          while (arrived.load() < 4) std::this_thread::yield();
+          const std::lock_guard lock(mutex);
+          first.insert(std::this_thread::get_id());
+        },
+        [] {}, stop);
+    ASSERT_EQ(first.size(), 4u);
+  }
+  for (const unsigned width : {4u, 2u, 1u}) {
+    KeptWorkers workers(width);
+    ASSERT_EQ(&workers.pool(), kept);
+    EXPECT_EQ(workers.pool().threads(), width);
+    const std::set<std::thread::id> ids = run_on(workers.pool(), 200);
+    EXPECT_LE(ids.size(), width);
+    for (const std::thread::id id : ids) EXPECT_EQ(first.count(id), 1u) << width;
+
+    KeptWorkers other(3);
+    EXPECT_NE(&other.pool(), kept);
+    EXPECT_EQ(other.pool().threads(), 3u);
+    const std::set<std::thread::id> own = run_on(other.pool(), 200);
+    EXPECT_FALSE(own.empty());
+    for (const std::thread::id id : own) EXPECT_EQ(first.count(id), 0u) << width;
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

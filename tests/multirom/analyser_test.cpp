@@ -310,6 +310,59 @@ TEST(Analyser, ACancelStopsBeforeTheNextGameAndOrdersWhatWasFound) {
                                                 ExactRow(0x4000, 0x7FFF, "a.nes")}));
 }
 
+// The near search finishes its games a batch at a time in the search's order (part
+// sizes, then names) and polls the cancel after each: a cancel seen once the 16 KB games
+// are reported done keeps exactly those, whatever the workers had compared by then.
+TEST(Analyser, ANearSearchCancelledAfterTheSmallGamesKeepsThoseGamesOnly) {
+  Fixture f;
+  struct CancelAfter : Progress {
+    int after = 0;
+    int done = 0;
+    void Update(int d, std::string_view) override { done = d; }
+    bool Cancelled() override { return done >= after; }
+  };
+  constexpr int kSmall = 6;
+  std::vector<ByteVector> parts;
+  std::vector<FoundRow> small_rows;
+  std::uint64_t at = 0;
+  for (int i = 0; i < 3 * kSmall; ++i) {
+    const std::size_t kb = i < kSmall ? 16 : i < 2 * kSmall ? 32 : 64;
+    const std::string name = "g" + std::to_string(10 + i) + ".nes";
+    parts.push_back(RandomBytes(kb * kKb, 50 + static_cast<std::uint32_t>(i)));
+    WriteGame(f.roms / name, parts.back());
+    // Each game at an offset its size divides.
+    at = (at + kb * kKb - 1) / (kb * kKb) * (kb * kKb);
+    if (i < kSmall) small_rows.push_back(ExactRow(at, at + kb * kKb - 1, name));
+    at += kb * kKb;
+  }
+  ByteVector dump;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t kb = parts[i].size() / kKb;
+    dump.resize((dump.size() + kb * kKb - 1) / (kb * kKb) * (kb * kKb), 0);
+    dump.insert(dump.end(), parts[i].begin(), parts[i].end());
+  }
+  test::WriteBytes(f.dump, dump);
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    AnalyseRequest request{f.dump, f.roms, ChipPart::Prg, Tolerance(90)};
+    request.threads = threads;
+    AnalyseResult whole;
+    Analyse(request, whole);
+    ASSERT_EQ(whole.done, 3 * kSmall);
+    CancelAfter cancel;
+    cancel.after = kSmall;
+    AnalyseResult result;
+    Analyse(request, result, &cancel);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.done, kSmall);
+    EXPECT_EQ(result.counts.searched, kSmall);
+    std::vector<FoundRow> found;
+    for (const FoundRow& row : result.rows)
+      if (row.kind != RowKind::Uncovered) found.push_back(row);
+    EXPECT_EQ(found, small_rows);
+  }
+}
+
 // A game cut short after the folder was listed cannot be read; the search goes on.
 TEST(Analyser, AnUnreadableGameIsCountedAndNamedAndTheOthersAreStillSearched) {
   Fixture f;

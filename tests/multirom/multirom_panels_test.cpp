@@ -927,8 +927,10 @@ TEST_F(AnalizePanelTest, ADumpCutDuringTheSearchKeepsTheRowsFromBefore) {
 
 // Closing the panel while a search runs stops it; the rows of the games done by then
 // come ordered, with their uncovered stretches, into the hidden grid. The small games
-// are searched first; the search is held at its first poll once they are reported done,
-// before any large one is finished, and the panel is closed there.
+// are searched first; the search is held at its first poll once they are reported done
+// (the poll that follows their batch, before any later batch is finished), and the
+// panel is closed there. The workers go on comparing meanwhile, as a search's workers
+// do until they see the cancel.
 TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
   constexpr int kSmall = 16;   // 16 KB parts
   constexpr int kLarge = 400;  // 32 KB parts
@@ -977,8 +979,10 @@ TEST_F(AnalizePanelTest, ClosingThePanelCancelsTheSearchAndKeepsOrderedRows) {
       QTest::mouseClick(p.AnalizeMultiROMButton, Qt::LeftButton);
       ASSERT_TRUE(held.WaitHeld());
       ASSERT_TRUE(p.searching());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return p.AnalizeBar->value() == kSmall; }, 20000))
+      // The large games' batches count for the bar too as they are compared.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return p.AnalizeBar->value() >= kSmall; }, 20000))
           << p.AnalizeBar->value();
+      EXPECT_LT(p.AnalizeBar->value(), kSmall + kLarge);
       EXPECT_EQ(p.AnalizeBar->maximum(), kSmall + kLarge);
       if (by_escape)
         Escape();

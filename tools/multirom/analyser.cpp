@@ -70,7 +70,9 @@ void LocateAndPass(SearchRun& run, ChipPart part, DumpPass& pass, bool banks,
 void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* progress) {
   result = AnalyseResult{};
   MakeRoomForKeptFiles();
-  WorkerPool pool(request.threads > 0 ? static_cast<unsigned>(request.threads) : UsableCores());
+  KeptWorkers workers(request.threads > 0 ? static_cast<unsigned>(request.threads)
+                                           : UsableCores());
+  WorkerPool& pool = workers.pool();
   const std::vector<GameFile> games =
       ListGameFiles(request.folder, &result.counts.not_regular, &pool);
   result.games = static_cast<int>(games.size());
@@ -89,13 +91,16 @@ void Analyse(const AnalyseRequest& request, AnalyseResult& result, Progress* pro
                               std::min<std::uint64_t>(kGameBufferBytes, game_bytes)))
                         : 0;
   LocateAndPass(run, request.part, pass, request.banks, faults, result);
-  // Games of one part size are searched together.
-  for (const auto& [length, members] : BySize(run.games())) {
-    if (run.cancelled()) break;
-    if (request.tolerance)
-      SearchNear(run, length, members, *request.tolerance);
-    else
+  // Games of one part size are searched together; the near search takes every size in
+  // one step of the workers.
+  const auto by_size = BySize(run.games());
+  if (request.tolerance) {
+    if (!run.cancelled()) SearchNear(run, by_size, *request.tolerance);
+  } else {
+    for (const auto& [length, members] : by_size) {
+      if (run.cancelled()) break;
       SearchExact(run, length, members);
+    }
   }
   run.ReleaseGameBuffer();
   run.Poll(true);

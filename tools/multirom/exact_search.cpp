@@ -76,7 +76,12 @@ std::optional<XXH64_hash_t> HashGame(const SearchRun& run, SearchGame& game,
 // One game against the windows of its hash, each read again and compared in full.
 void SearchGameExact(SearchRun& run, SearchGame& game, std::uint64_t length,
                      const std::vector<WindowHash>& hashes) {
-  thread_local std::vector<std::uint8_t> block;
+  struct Lent {
+    SearchRun& run;
+    std::vector<std::uint8_t> block = run.TakeBlock();
+    ~Lent() { run.GiveBlock(std::move(block)); }
+  } lent{run};
+  std::vector<std::uint8_t>& block = lent.block;
   const std::optional<XXH64_hash_t> hash = HashGame(run, game, block);
   if (!hash) return run.Finish(game, SearchGame::kFailed);
   const std::uint8_t* dump = run.dump().data();

@@ -1,5 +1,7 @@
 #include "tools/multirom/game_files.h"
 
+#include <atomic>
+
 #include "browser/listing.h"
 
 namespace kestrel {
@@ -7,11 +9,18 @@ namespace kestrel {
 std::vector<GameFile> ListGameFiles(const std::filesystem::path& folder, int* not_regular,
                                     WorkerPool* pool) {
   std::vector<tf_list> listed = ListNesFiles(folder, not_regular, pool);
-  std::vector<GameFile> games;
-  games.reserve(listed.size());
-  for (tf_list& entry : listed)
-    games.push_back(
-        {folder / entry.file, std::move(entry.file), static_cast<std::uint64_t>(entry.size)});
+  std::vector<GameFile> games(listed.size());
+  const auto make = [&](std::size_t i) {
+    tf_list& entry = listed[i];
+    games[i] = {folder / entry.file, std::move(entry.file), static_cast<std::uint64_t>(entry.size)};
+  };
+  // The paths made on the workers too: thousands of them take one thread a while.
+  if (pool && games.size() > 1) {
+    const std::atomic<bool> stop{false};
+    pool->Run(games.size(), make, [] {}, stop);
+  } else {
+    for (std::size_t i = 0; i < games.size(); ++i) make(i);
+  }
   return games;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <utility>
 
 #include "tools/multirom/byte_compare.h"
@@ -94,44 +95,51 @@ struct Batch {
   std::vector<char> loaded;  // per slot: could be read
   Tiling tiling;
   std::vector<std::vector<Hit>> hits;  // per tile, by game, then window
-  std::uint64_t tile_progress = 0;     // of a tile, in SearchRun::kPartialScale
+  // Of a tile, in SearchRun::kPartialScale; the batch's tiles together count less than
+  // its games, so the progress reaches them only once they are finished.
+  std::uint64_t tile_progress = 0;
   std::atomic<std::size_t> reads_left{0};
   std::atomic<std::size_t> tiles_left{0};
   std::atomic<std::uint64_t> progress_added{0};
-  std::atomic<bool> whole{true};  // no tile stopped by a cancel
-  std::atomic<bool> kept{false};  // over: its buffer may take another batch
+  std::atomic<bool> whole{true};      // no tile stopped by a cancel
+  std::atomic<bool> compared{false};  // every tile ended: its buffer may take another batch
 };
 
-// One item of work: a game of a batch read, or a tile of a batch compared.
+// One item of work: a game of a batch read, a tile of a batch compared, or a piece of
+// the game buffer given back once no batch needs it.
 struct Item {
+  enum Kind : std::uint8_t { kRead, kTile, kRelease };
   std::uint32_t batch;
-  std::uint32_t index;  // slot or tile
-  bool read;
+  std::uint32_t index;  // slot, tile or piece
+  Kind kind;
 };
 
 class NearSearch {
  public:
-  NearSearch(SearchRun& run, std::uint64_t length, const std::vector<std::size_t>& members,
+  NearSearch(SearchRun& run, const std::map<std::uint64_t, std::vector<std::size_t>>& by_size,
              int tolerance)
-      : run_(run),
-        part_{length, &members, run.dump().size() / length,
-              length - MinEqualFor(length, tolerance),
-              static_cast<std::size_t>((length + kChunk - 1) / kChunk)} {}
+      : run_(run) {
+    for (const auto& [length, members] : by_size)
+      parts_.push_back({length, &members, run.dump().size() / length,
+                        length - MinEqualFor(length, tolerance),
+                        static_cast<std::size_t>((length + kChunk - 1) / kChunk)});
+  }
 
-  // Every step of every batch on the workers at once, in an order where each waits
-  // only for steps handed out before it: the reads of a batch before its tiles, and
-  // the tiles of a batch before the reads into its buffer again. No worker waits for
-  // the slowest of a batch while others have work.
+  // Every step of every batch, of every part size, on the workers at once, in an order
+  // where each waits only for steps handed out before it: the reads of a batch before
+  // its tiles, and the tiles of a batch before the reads into its buffer again. No
+  // worker waits for the slowest of a batch, or of a part size, while others have work.
   void Run() {
     std::size_t slot_bytes = 0;
-    for (std::size_t first = 0; first < part_.members->size();) {
-      Batch& batch = batches_.emplace_back();
-      batch.part = &part_;
-      batch.first = first;
-      batch.count = BatchSize(part_, first);
-      slot_bytes = std::max<std::size_t>(slot_bytes, batch.count * part_.length);
-      first += batch.count;
-    }
+    for (const Part& part : parts_)
+      for (std::size_t first = 0; first < part.members->size();) {
+        Batch& batch = batches_.emplace_back();
+        batch.part = &part;
+        batch.first = first;
+        batch.count = BatchSize(part, first);
+        slot_bytes = std::max<std::size_t>(slot_bytes, batch.count * part.length);
+        first += batch.count;
+      }
     if (batches_.empty()) return;
     slot_bytes = (slot_bytes + 63) / 64 * 64;
     std::uint8_t* buffer = run_.GameBuffer(slot_bytes * std::min(kBuffers, batches_.size()));
@@ -141,25 +149,39 @@ class NearSearch {
     std::vector<Item> items;
     const auto add_reads = [&](std::size_t b) {
       for (std::size_t slot = 0; slot < batches_[b].count; ++slot)
-        items.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(slot), true});
+        items.push_back(
+            {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(slot), Item::kRead});
     };
     for (std::size_t b = 0; b + 1 < kBuffers && b < batches_.size(); ++b) add_reads(b);
     for (std::size_t b = 0; b < batches_.size(); ++b) {
       for (std::size_t tile = 0; tile < batches_[b].tiling.tiles; ++tile)
-        items.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(tile), false});
+        items.push_back(
+            {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(tile), Item::kTile});
       if (b + kBuffers - 1 < batches_.size()) add_reads(b + kBuffers - 1);
     }
+    // Last, the buffer given back by the workers that the last tiles leave idle, rather
+    // than by all of them after the step.
+    for (std::size_t piece = 0; piece < run_.GamePieces(); ++piece)
+      items.push_back({0, static_cast<std::uint32_t>(piece), Item::kRelease});
+    run_.SetPartialSource(&batches_.front().progress_added);
     run_.Parallel(items.size(), [&](std::size_t i) {
       const Item& item = items[i];
       Batch& batch = batches_[item.batch];
-      if (item.read) {
-        if (item.batch >= kBuffers) WaitUntilKept(batches_[item.batch - kBuffers]);
-        Read(batch, item.index);
-      } else {
-        WaitUntilRead(batch);
-        Compare(batch, item.index);
+      switch (item.kind) {
+        case Item::kRead:
+          if (item.batch >= kBuffers) WaitUntilCompared(batches_[item.batch - kBuffers]);
+          Read(batch, item.index);
+          break;
+        case Item::kTile:
+          WaitUntilRead(batch);
+          Compare(batch, item.index);
+          break;
+        case Item::kRelease:
+          Release(item.index, slot_bytes);
+          break;
       }
     });
+    run_.SetPartialSource(nullptr);
   }
 
  private:
@@ -185,16 +207,29 @@ class NearSearch {
     batch.loaded.assign(batch.count, 0);
     batch.tiling = TilingFor(*batch.part, batch.count);
     batch.hits.resize(batch.tiling.tiles);
-    batch.tile_progress = batch.count * SearchRun::kPartialScale / batch.tiling.tiles;
+    batch.tile_progress = (batch.count * SearchRun::kPartialScale - 1) / batch.tiling.tiles;
     batch.reads_left = batch.count;
     batch.tiles_left = batch.tiling.tiles;
+  }
+
+  // A piece of the game buffer given back once the last batch of every buffer it
+  // overlaps has been compared.
+  void Release(std::size_t piece, std::size_t slot_bytes) const {
+    const std::size_t used = std::min(kBuffers, batches_.size());
+    const std::size_t from = piece * kGamePieceBytes, to = from + kGamePieceBytes;
+    for (std::size_t slot = from / slot_bytes; slot < used && slot * slot_bytes < to; ++slot) {
+      // The last batch held in this buffer.
+      const std::size_t last = (batches_.size() - 1 - slot) / kBuffers * kBuffers + slot;
+      WaitUntilCompared(batches_[last]);
+    }
+    run_.ReleaseGamePiece(piece);
   }
 
   static void WaitUntilRead(const Batch& batch) {
     for (std::size_t left; (left = batch.reads_left.load()) != 0;) batch.reads_left.wait(left);
   }
-  static void WaitUntilKept(const Batch& batch) {
-    while (!batch.kept.load()) batch.kept.wait(false);
+  static void WaitUntilCompared(const Batch& batch) {
+    while (!batch.compared.load()) batch.compared.wait(false);
   }
 
   // Reads a game of the batch straight into its slot, and its file is closed; one that
@@ -240,15 +275,30 @@ class NearSearch {
     return t;
   }
 
-  // A tile of the batch; the last one to end keeps the batch's rows.
+  // A tile of the batch; the last one to end frees the batch's buffer and keeps the
+  // rows of every batch compared by then whose batches before are kept.
   void Compare(Batch& batch, std::size_t tile) {
-    if (!run_.cancelled() && CompareTile(batch, tile, batch.hits[tile])) {
+    if (!run_.cancelled() && CompareTile(batch, tile, batch.hits[tile]))
       batch.progress_added += batch.tile_progress;
-      run_.AddPartial(batch.tile_progress);
-    } else {
+    else
       batch.whole = false;
+    if (batch.tiles_left.fetch_sub(1) != 1) return;
+    batch.compared = true;
+    batch.compared.notify_all();
+    KeepInOrder();
+  }
+
+  // Batches are kept in the search's order, each followed by a poll of the cancel (and
+  // a report of the progress): once a cancel is seen no later batch is kept, so the
+  // games finished are always those of the first batches.
+  void KeepInOrder() {
+    const std::lock_guard lock(keep_mutex_);
+    while (kept_ < batches_.size() && batches_[kept_].compared.load()) {
+      Batch& batch = batches_[kept_++];
+      run_.SetPartialSource(kept_ < batches_.size() ? &batches_[kept_].progress_added : nullptr);
+      Keep(batch);
+      run_.Poll(false);
     }
-    if (batch.tiles_left.fetch_sub(1) == 1) Keep(batch);
   }
 
   // One tile: its pairs compared a chunk at a time until none is left or the bytes
@@ -320,10 +370,8 @@ class NearSearch {
   }
 
   // Every tile of the batch has ended: the hits become the games' rows, by offset, and
-  // the batch's games are done (or failed), unless a cancel cut a tile short. Its
-  // buffer is then free.
+  // the batch's games are done (or failed), unless a cancel came first.
   void Keep(Batch& batch) {
-    run_.RemovePartial(batch.progress_added.load());
     if (batch.whole && !run_.cancelled()) {
       const std::uint64_t length = batch.part->length;
       for (const std::vector<Hit>& tile : batch.hits)
@@ -343,20 +391,20 @@ class NearSearch {
       }
     }
     batch.hits = {};
-    batch.kept = true;
-    batch.kept.notify_all();
   }
 
   SearchRun& run_;
-  const Part part_;
+  std::deque<Part> parts_;     // in place: the batches point to them
   std::deque<Batch> batches_;  // in place: they hold atomics
+  std::mutex keep_mutex_;
+  std::size_t kept_ = 0;  // batches kept (or passed over after a cancel), under keep_mutex_
 };
 
 }  // namespace
 
-void SearchNear(SearchRun& run, std::uint64_t length, const std::vector<std::size_t>& members,
+void SearchNear(SearchRun& run, const std::map<std::uint64_t, std::vector<std::size_t>>& by_size,
                 int tolerance) {
-  NearSearch(run, length, members, tolerance).Run();
+  NearSearch(run, by_size, tolerance).Run();
 }
 
 }  // namespace kestrel

@@ -14,8 +14,7 @@
 namespace kestrel {
 namespace {
 
-// The game buffer is faulted in by pieces of one page table's span.
-constexpr std::size_t kTable = 2u << 20;
+constexpr std::size_t kTable = kGamePieceBytes;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -67,15 +66,18 @@ void SearchRun::Poll(bool force) {
   // A cut dump reads as zeros from the cut on: nothing more is worth comparing.
   if (dump_.Cut()) cancel_ = true;
   if (!progress_) return;
-  if (!cancel_ && progress_->Cancelled()) cancel_ = true;
+  const std::lock_guard lock(poll_mutex_);
   const std::int64_t now = NowMs();
-  const int done = done_ + static_cast<int>(partial_.load() / kPartialScale);
+  const std::atomic<std::uint64_t>* partial = partial_.load();
+  const int done = done_ + static_cast<int>((partial ? partial->load() : 0) / kPartialScale);
   if (auto text = estimate_->Update(now, done)) time_left_ = *text;
   if (force || done != reported_ || now - reported_ms_ >= 400) {
     progress_->Update(done, time_left_);
     reported_ = done;
     reported_ms_ = now;
   }
+  // After the report: the caller decides on what it was just told.
+  if (!cancel_ && progress_->Cancelled()) cancel_ = true;
 }
 
 void SearchRun::Locate(SearchGame& game, ChipPart part) {
@@ -108,6 +110,23 @@ bool SearchRun::ReadPart(SearchGame& game, std::uint8_t* to) const {
   });
 }
 
+std::vector<std::uint8_t> SearchRun::TakeBlock() {
+  const std::lock_guard lock(blocks_mutex_);
+  if (spare_blocks_.empty()) return {};
+  std::vector<std::uint8_t> block = std::move(spare_blocks_.back());
+  spare_blocks_.pop_back();
+  return block;
+}
+
+void SearchRun::GiveBlock(std::vector<std::uint8_t> block) noexcept {
+  const std::lock_guard lock(blocks_mutex_);
+  try {
+    spare_blocks_.push_back(std::move(block));
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next item makes its own.
+  }
+}
+
 std::size_t SearchRun::ReserveGameBuffer(std::size_t bytes) {
   // Pages are faulted in by the workers, each 2 MB its own (one page table's), before
   // the games are read in: reads that fault pages of one table in on many threads at
@@ -124,6 +143,7 @@ std::size_t SearchRun::ReserveGameBuffer(std::size_t bytes) {
   }
   fault_from_ = faulted_;
   faulted_ = std::max(faulted_, std::min(buffer_size_, (bytes + kTable - 1) / kTable * kTable));
+  released_.assign(faulted_ / kTable, 0);
   return (faulted_ - fault_from_) / kTable;
 }
 
@@ -131,17 +151,24 @@ void SearchRun::FaultGameBuffer(std::size_t piece) {
   std::memset(buffer_.get() + fault_from_ + piece * kTable, 0, kTable);
 }
 
+void SearchRun::ReleaseGamePiece(std::size_t piece) {
+  madvise(buffer_.get() + piece * kTable, kTable, MADV_DONTNEED);
+  released_[piece] = 1;
+}
+
 void SearchRun::ReleaseGameBuffer() {
   if (!buffer_) return;
   // Its pages given back by the workers, a piece each, before the buffer itself: one
   // thread alone frees 16 MB in about 2 ms.
-  std::uint8_t* base = buffer_.get();
+  std::vector<std::size_t> kept;
+  for (std::size_t piece = 0; piece < released_.size(); ++piece)
+    if (!released_[piece]) kept.push_back(piece);
   pool_.Run(
-      faulted_ / kTable,
-      [base](std::size_t piece) { madvise(base + piece * kTable, kTable, MADV_DONTNEED); }, [] {},
+      kept.size(), [&](std::size_t i) { ReleaseGamePiece(kept[i]); }, [] {},
       std::atomic<bool>{false});
   buffer_.reset();
   buffer_size_ = faulted_ = 0;
+  released_.clear();
 }
 
 std::uint8_t* SearchRun::GameBuffer(std::size_t bytes) {

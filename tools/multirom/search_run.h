@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "tools/multirom/bank_search.h"
 
 namespace kestrel {
+
+// The near search's game buffer is faulted in and given back by pieces of one page
+// table's span.
+inline constexpr std::size_t kGamePieceBytes = 2u << 20;
 
 // One game of the folder on its way through the search.
 struct SearchGame {
@@ -54,8 +59,9 @@ class SearchRun {
   // Runs item(0 .. count-1) on the workers while this thread reports progress and polls
   // the cancel. A cancel stops handing out new items.
   void Parallel(std::size_t count, const std::function<void(std::size_t)>& item);
-  // Reports the progress (at once when `force`, else when it moved or 400 ms passed)
-  // and polls the cancel; a cut dump cancels too.
+  // Reports the progress (at once when `force`, else when it moved or 400 ms passed),
+  // then polls the cancel; a cut dump cancels too. From this thread or, one at a time
+  // with it, from a worker.
   void Poll(bool force);
 
   // Reads the game's header and locates its part: kSearching, or finished.
@@ -65,10 +71,10 @@ class SearchRun {
   // The game's part will not be read again: its file is closed.
   static void Release(SearchGame& game) { game.in.reset(); }
   // Work on games not yet finished that counts as done for the progress, in
-  // 1/kPartialScale of a game; from any worker.
+  // 1/kPartialScale of a game: what `units` holds whenever the progress is reported
+  // (nullptr: none), set from any worker; it outlives its use.
   static constexpr std::uint64_t kPartialScale = 1024;
-  void AddPartial(std::uint64_t units) { partial_ += units; }
-  void RemovePartial(std::uint64_t units) { partial_ -= units; }
+  void SetPartialSource(const std::atomic<std::uint64_t>* units) { partial_ = units; }
 
   // What the pass over the dump left, or nullptr (a cancel): its blocks' facts, and
   // the index the banks of every part read from now on are looked up in. Both outlive
@@ -95,6 +101,10 @@ class SearchRun {
   // error set, when it throws.
   template <typename Read>
   bool WithFile(SearchGame& game, Read&& read) const;
+  // A block for Stream, lent to one worker's item and given back for the next item:
+  // the run's workers share a few, which go with the run (the threads may outlive it).
+  std::vector<std::uint8_t> TakeBlock();
+  void GiveBlock(std::vector<std::uint8_t> block) noexcept;
   // Reads the game's whole part into `to`, straight from the file; false as Stream.
   bool ReadPart(SearchGame& game, std::uint8_t* to) const;
   // Room for `bytes` of games held at once, kept for the whole run so that its pages
@@ -105,7 +115,12 @@ class SearchRun {
   // n-1), n returned, on the workers beside other work.
   std::size_t ReserveGameBuffer(std::size_t bytes);
   void FaultGameBuffer(std::size_t piece);
-  // The game buffer freed, once the search needs it no more.
+  // The buffer's pages in pieces of kGamePieceBytes: given back by ReleaseGamePiece(0 ..
+  // GamePieces()-1), on the workers as each piece is no longer needed.
+  std::size_t GamePieces() const { return faulted_ / kGamePieceBytes; }
+  void ReleaseGamePiece(std::size_t piece);
+  // The game buffer freed, once the search needs it no more; the pieces not given back
+  // yet first.
   void ReleaseGameBuffer();
 
  private:
@@ -120,11 +135,15 @@ class SearchRun {
   std::size_t buffer_size_ = 0;
   std::size_t faulted_ = 0;     // bytes of it touched once, or being touched
   std::size_t fault_from_ = 0;  // where the pieces being touched start
+  std::vector<char> released_;  // per piece: given back
   const DumpBlocks* blocks_ = nullptr;
   const BankIndex* index_ = nullptr;
   std::atomic<bool> cancel_{false};
   std::atomic<int> done_{0};
-  std::atomic<std::uint64_t> partial_{0};
+  std::atomic<const std::atomic<std::uint64_t>*> partial_{nullptr};
+  std::mutex poll_mutex_;  // what Poll reads and reports
+  std::mutex blocks_mutex_;
+  std::vector<std::vector<std::uint8_t>> spare_blocks_;
   std::size_t keep_budget_ = 0;  // KeptFilesBudget()
   std::atomic<std::size_t> kept_{0};
   std::optional<TimeLeftEstimator> estimate_;
