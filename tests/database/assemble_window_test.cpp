@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,12 +30,10 @@ class AssembleWindowTest : public FormTest {
     FormTest::SetUp();
     rom = RomBytes(MakeHeader(2, 1, 0x01), 0, 0x24, 0xA4);
     const Bytes prg(rom.begin() + 16, rom.begin() + 16 + 32768);
-    Bytes twice = prg;
-    twice.insert(twice.end(), prg.begin(), prg.end());  // read on a 27C512
-    WriteBytes(dir / "u1.bin", twice);
+    WriteBytes(dir / "u1.bin", Repeated(prg, 2));  // read on a 27C512
     WriteBytes(dir / "u2.bin", Bytes(rom.begin() + 16 + 32768, rom.end()));
-    Bytes odd(16384, 0x5A);
-    odd.resize(32768, 0x5B);
+    Bytes odd(32768, 0x5B);
+    std::fill_n(odd.begin(), 16384, 0x5A);
     WriteBytes(dir / "odd.bin", odd);
     WriteBytes(dir / "Game.nes", rom);
     fs::create_directory(dir / "db");

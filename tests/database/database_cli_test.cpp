@@ -318,9 +318,7 @@ TEST(CliAssemble, ChipImagesNamedRefusedAloneAndMadeIntoARom) {
   test::WriteBytes(dir / "u1.bin", t0);
   test::WriteBytes(dir / "u2.bin", t1);
   test::WriteBytes(dir / "chr.bin", chr);
-  Bytes twice = prg;
-  twice.insert(twice.end(), prg.begin(), prg.end());
-  test::WriteBytes(dir / "prg.bin", twice);
+  test::WriteBytes(dir / "prg.bin", test::Repeated(prg, 2));
 
   auto r = RunCli({"identify", "--db", xml, d + "/u2.bin"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -42,6 +43,13 @@ void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 void WriteText(const fs::path& path, const std::string& text) {
   WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> Repeated(const std::vector<std::uint8_t>& bytes, std::size_t times) {
+  std::vector<std::uint8_t> out(bytes.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(i * bytes.size()));
+  return out;
 }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {

@@ -38,6 +38,9 @@ class TempDir {
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// `bytes` `times` over, as a chip larger than its data reads back. Sized once and filled:
+// GCC 12 takes a vector's insert of its own size for an overflow.
+std::vector<std::uint8_t> Repeated(const std::vector<std::uint8_t>& bytes, std::size_t times);
 // CRC-32 (reflected, 0xEDB88320) and the byte sum modulo 2^32 of `bytes`, worked out bit
 // by bit here, apart from the code under test.
 std::uint32_t BitwiseCrc32(const std::vector<std::uint8_t>& bytes);
