@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/rename_lines.h"
 #include "tools/database/databases_in_use.h"
 #include "tools/database/header_fix.h"
 #include "tools/database/rename.h"
@@ -105,16 +106,7 @@ TEST(HeaderFix, RefusesReadOnlyFilesArchiveMembersAndRightHeaders) {
   EXPECT_EQ(Plan(right, set).refusal, db::kHeaderAlreadyRightText);
 }
 
-class Renames : public db::RenameSink {
- public:
-  std::vector<std::string> lines;
-  void Renamed(const fs::path& from, const fs::path& to) override {
-    lines.push_back(from.filename().string() + " -> " + to.filename().string());
-  }
-  void Problem(const fs::path& file, const std::string& message) override {
-    lines.push_back(file.filename().string() + ": " + message);
-  }
-};
+using test::Renames;
 
 TEST(RenameFiles, ThePreviewSaysWhatTheRenameThenDoesNeverReplacing) {
   test::TempDir dir;

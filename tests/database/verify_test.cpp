@@ -14,6 +14,7 @@
 #include "core/io_error.h"
 #include "core/progress.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/rename_lines.h"
 #include "tools/database/database.h"
 #include "tools/database/rename.h"
 #include "tools/database/verify.h"
@@ -262,16 +263,7 @@ TEST(Verify, BadArchivesAndMembersAreSkippedWithAMessage) {
   EXPECT_EQ(test::Names(dir.path()), before);
 }
 
-class Renames : public db::RenameSink {
- public:
-  std::vector<std::string> lines;
-  void Renamed(const fs::path& from, const fs::path& to) override {
-    lines.push_back(from.filename().string() + " -> " + to.filename().string());
-  }
-  void Problem(const fs::path& file, const std::string& message) override {
-    lines.push_back(file.filename().string() + ": " + message);
-  }
-};
+using test::Renames;
 
 TEST(Rename, ToTheDatsNamesNeverOverAFile) {
   test::TempDir dir;
