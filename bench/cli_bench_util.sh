@@ -17,3 +17,17 @@ cli_bench_setup() {
 
 now_ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Runs "$@" n times; appends the time of one call in ms to the file named first.
+calls() {
+  out=$1
+  shift
+  start=$(now_ms)
+  i=0
+  while [ "$i" -lt "$n" ]; do
+    "$@" > /dev/null
+    i=$((i + 1))
+  done
+  end=$(now_ms)
+  awk -v n="$n" "BEGIN { print ($end - $start) / n }" >> "$out"
+}

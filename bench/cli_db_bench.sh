@@ -20,20 +20,6 @@ cache="$tmp/cache"
 { printf 'NES\032\002\001\000\000\000\000\000\000\000\000\000\000'; head -c 40960 /dev/urandom; } \
   > "$tmp/one.nes"
 
-# Runs "$@" n times; appends the time of one call in ms to the file named first.
-calls() {
-  out=$1
-  shift
-  start=$(now_ms)
-  i=0
-  while [ "$i" -lt "$n" ]; do
-    "$@" > /dev/null
-    i=$((i + 1))
-  done
-  end=$(now_ms)
-  awk -v n="$n" "BEGIN { print ($end - $start) / n }" >> "$out"
-}
-
 if XDG_CACHE_HOME="$cache" "$cli" db stats > "$tmp/stats" 2> /dev/null; then
   echo "installed databases:"
   sed 's/^/  /' "$tmp/stats"

@@ -13,20 +13,6 @@ cli_bench_setup cli_start_bench 300 "$@"
   > "$tmp/one.nes"
 "$cli" info "$tmp/one.nes" > /dev/null || { echo "cli_start_bench: info failed" >&2; exit 1; }
 
-# Runs "$@" n times; appends the time of one call in ms to the file named first.
-calls() {
-  out=$1
-  shift
-  start=$(now_ms)
-  i=0
-  while [ "$i" -lt "$n" ]; do
-    "$@" > /dev/null
-    i=$((i + 1))
-  done
-  end=$(now_ms)
-  awk -v n="$n" "BEGIN { print ($end - $start) / n }" >> "$out"
-}
-
 : > "$tmp/head.times"
 : > "$tmp/info.times"
 : > "$tmp/help.times"

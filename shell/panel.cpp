@@ -1,5 +1,6 @@
 #include "shell/panel.h"
 
+#include "browser/listing.h"
 #include "resources/pictures.h"
 #include "shell/panel_controls.h"
 #include "shell/widgets.h"
@@ -45,5 +46,17 @@ void Panel::InfoFontLoaded(const QFont&) {}
 void Panel::Closing(QObject*) {}
 
 void Panel::Open() { host_.OpenPanel(box_); }
+
+void Panel::SelectWrittenFile(const std::filesystem::path& file) {
+  host_.RunListing(false);
+  const Listing& listing = host_.CurrentListing();
+  const auto& items = listing.dir_list.items;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!items[i].IsFolder() && listing.FullPath(items[i]) == file) {
+      host_.SelectRow(static_cast<int>(i));
+      host_.ReturnToList();  // the details of the new row
+      return;
+    }
+}
 
 }  // namespace kestrel

@@ -65,6 +65,9 @@ class Panel : public QObject {
   PanelHost& host() const { return host_; }
   // Opens the panel with the window's protocol.
   void Open();
+  // After `file` was written into the listed folder: the listing runs again and the
+  // file's row, where it is listed, is selected and its details shown.
+  void SelectWrittenFile(const std::filesystem::path& file);
   // A member handler for a signal, run under the guard.
   template <class P>
   std::function<void()> Handler(void (P::*handler)()) {

@@ -8,6 +8,7 @@
 
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/identify_fixtures.h"
 #include "tools/database/database.h"
 #include "tools/database/db_line.h"
 #include "tools/database/identify.h"
@@ -149,17 +150,8 @@ TEST(ClrmameproBadInput, BadRomsAreLeftOutAndCountedWithTheirLine) {
   }
 }
 
-db::DbSet SetOf(Database db) {
-  std::vector<Database> v;
-  v.push_back(std::move(db));
-  return db::DbSet(std::move(v));
-}
-
-db::Identification IdentifyIn(const Bytes& rom, const db::DbSet& set) {
-  test::TempDir dir;
-  test::WriteBytes(dir / "rom.nes", rom);
-  return db::IdentifyFile(dir / "rom.nes", set);
-}
+using test::IdentifyBytes;
+using test::SetOf;
 
 TEST(HeaderedDats, BothKindsOfDatInBothFormatsMatchAndAHeaderedOneSaysTheHeaderAgrees) {
   const Bytes after = test::AfterHeaderOf(kRom);
@@ -189,7 +181,7 @@ TEST(HeaderedDats, BothKindsOfDatInBothFormatsMatchAndAHeaderedOneSaysTheHeaderA
   };
   for (const auto& c : cases) {
     const db::DbSet set = SetOf(c.db);  // a copy: the table is const
-    const db::Identification id = IdentifyIn(c.rom, set);
+    const db::Identification id = IdentifyBytes(c.rom, set);
     EXPECT_EQ(db::StatusText(id), c.status) << c.name;
     EXPECT_EQ(id.matched_by, c.by) << c.name;
     EXPECT_EQ(id.HeaderAgreesWithDat(), c.by == db::MatchedBy::WholeFile) << c.name;

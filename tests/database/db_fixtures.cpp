@@ -19,6 +19,16 @@ Bytes RomBytes(const Header& header, std::size_t trailing, std::uint8_t prg_seed
   return rom;
 }
 
+Bytes Game(std::uint8_t seed) {
+  return RomBytes(MakeHeader(8, 1, 0x13), 0, seed, static_cast<std::uint8_t>(seed + 0x40));
+}
+
+Bytes Horizontal(std::uint8_t seed) {
+  Bytes rom = Game(seed);
+  rom[6] = 0x12;
+  return rom;
+}
+
 Bytes PrgChrOf(const Bytes& rom) {
   const std::size_t start = 16 + ((rom[6] & 0x04) ? 512 : 0);
   const std::size_t length = rom[4] * 16384u + rom[5] * 8192u;

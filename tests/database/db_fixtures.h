@@ -17,6 +17,11 @@ using Bytes = std::vector<std::uint8_t>;
 // A ROM (MakeRom) with `trailing` bytes after its CHR data.
 Bytes RomBytes(const Header& header, std::size_t trailing = 0, std::uint8_t prg_seed = 0x10,
                std::uint8_t chr_seed = 0x80);
+// The game most database tests describe: 128 KB PRG, 8 KB CHR, mapper 1 with battery,
+// vertical; its PRG and CHR filled from `seed` and `seed + 0x40`.
+Bytes Game(std::uint8_t seed);
+// The same game with a header that says horizontal: a header that differs.
+Bytes Horizontal(std::uint8_t seed);
 // The bytes each format hashes: PRG then CHR as the header states them (NstDatabase),
 // everything after the 16-byte header (nes.hsi, Logiqx).
 Bytes PrgChrOf(const Bytes& rom);

@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/rename_lines.h"
 #include "tools/database/databases_in_use.h"
 #include "tools/database/header_fix.h"
 #include "tools/database/rename.h"
@@ -19,18 +20,8 @@ namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
-
-const test::Header kGood = test::MakeHeader(8, 1, 0x13);
-
-Bytes Game(std::uint8_t seed) {
-  return test::RomBytes(kGood, 0, seed, static_cast<std::uint8_t>(seed + 0x40));
-}
-
-Bytes Horizontal(std::uint8_t seed) {
-  Bytes rom = Game(seed);
-  rom[6] = 0x12;
-  return rom;
-}
+using test::Game;
+using test::Horizontal;
 
 db::DbSet Nst() {
   const std::string board = "<prg size=\"128k\" />\n<chr size=\"8k\" />\n<wram size=\"8k\" battery=\"1\" />\n"
@@ -115,16 +106,7 @@ TEST(HeaderFix, RefusesReadOnlyFilesArchiveMembersAndRightHeaders) {
   EXPECT_EQ(Plan(right, set).refusal, db::kHeaderAlreadyRightText);
 }
 
-class Renames : public db::RenameSink {
- public:
-  std::vector<std::string> lines;
-  void Renamed(const fs::path& from, const fs::path& to) override {
-    lines.push_back(from.filename().string() + " -> " + to.filename().string());
-  }
-  void Problem(const fs::path& file, const std::string& message) override {
-    lines.push_back(file.filename().string() + ": " + message);
-  }
-};
+using test::Renames;
 
 TEST(RenameFiles, ThePreviewSaysWhatTheRenameThenDoesNeverReplacing) {
   test::TempDir dir;

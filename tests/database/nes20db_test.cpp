@@ -8,6 +8,7 @@
 
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/identify_fixtures.h"
 #include "tools/database/database.h"
 #include "tools/database/identify.h"
 #include "tools/database/implied_header.h"
@@ -23,17 +24,8 @@ Database Nes20(const std::string& games) {
   return Database::Parse("nes20db.xml", test::Nes20Xml(games));
 }
 
-db::Identification IdentifyBytes(const Bytes& rom, const db::DbSet& set) {
-  test::TempDir dir;
-  test::WriteBytes(dir / "rom.nes", rom);
-  return db::IdentifyFile(dir / "rom.nes", set);
-}
-
-db::DbSet SetOf(Database db) {
-  std::vector<Database> v;
-  v.push_back(std::move(db));
-  return db::DbSet(std::move(v));
-}
+using test::IdentifyBytes;
+using test::SetOf;
 
 std::string Hex(const db::HeaderBytes& b) {
   static const char* digits = "0123456789ABCDEF";

@@ -13,6 +13,7 @@
 
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/identify_fixtures.h"
 #include "tools/database/board_table.h"
 #include "tools/database/chip_match.h"
 #include "tools/database/database.h"
@@ -103,11 +104,7 @@ std::string GamesText() {
 
 db::Database Soft(const std::string& software) { return db::Database::Parse("nes.xml", List(software)); }
 
-db::Identification IdOf(const Bytes& bytes, const db::DbSet& set) {
-  test::TempDir dir;
-  test::WriteBytes(dir / "rom.nes", bytes);
-  return db::IdentifyFile(dir / "rom.nes", set);
-}
+using test::IdentifyBytes;
 
 TEST(SoftwareList, ReadsEntriesChipsInOffsetOrderAndTheBoardsHeader) {
   const db::Database d = Soft(GamesText());
@@ -165,7 +162,7 @@ TEST(SoftwareList, RomsMatchTheirChipsInOrderAndNothingElse) {
       {"board not in the table", kRomC, "ok", "Game C"},
   };
   for (const Case& c : cases) {
-    const db::Identification id = IdOf(c.rom, set);
+    const db::Identification id = IdentifyBytes(c.rom, set);
     EXPECT_EQ(db::StatusText(id), c.status) << c.what;
     EXPECT_EQ(db::TitleText(id), c.title) << c.what;
   }
@@ -307,7 +304,7 @@ TEST(SoftwareList, TheTitleComesFromTheFirstLaterDatabaseThatNamesTheGame) {
     const db::DbSet set(std::move(dbs));
     Bytes pal = kRomA;
     pal[9] = 1;
-    const db::Identification id = IdOf(pal, set);
+    const db::Identification id = IdentifyBytes(pal, set);
     EXPECT_EQ(db::TitleText(id), c.title) << c.what;
     EXPECT_EQ(db::SourceOf(*id.db), c.source) << c.what;
     EXPECT_EQ(db::LineOf(id).title, c.title) << c.what;

@@ -29,17 +29,8 @@ namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
-
-const test::Header kGood = test::MakeHeader(8, 1, 0x13);
-
-Bytes Game(std::uint8_t seed) {
-  return test::RomBytes(kGood, 0, seed, static_cast<std::uint8_t>(seed + 0x40));
-}
-Bytes Horizontal(std::uint8_t seed) {
-  Bytes rom = Game(seed);
-  rom[6] = 0x12;
-  return rom;
-}
+using test::Game;
+using test::Horizontal;
 
 class VerifyPanelTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "core/io_error.h"
 #include "core/progress.h"
 #include "tests/database/db_fixtures.h"
+#include "tests/database/rename_lines.h"
 #include "tools/database/database.h"
 #include "tools/database/rename.h"
 #include "tools/database/verify.h"
@@ -22,11 +23,8 @@ namespace kestrel {
 namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::MakeHeader;
-
-const test::Header kGood = MakeHeader(8, 1, 0x13);
-
-Bytes Game(std::uint8_t seed) { return test::RomBytes(kGood, 0, seed, static_cast<std::uint8_t>(seed + 0x40)); }
+using test::Game;
+using test::Horizontal;
 
 class Lines : public db::VerifySink {
  public:
@@ -58,22 +56,16 @@ db::DbSet Databases() {
   return db::DbSet(std::move(v));
 }
 
-Bytes Differing(std::uint8_t seed) {
-  Bytes rom = Game(seed);
-  rom[6] = 0x12;  // horizontal
-  return rom;
-}
-
 TEST(Verify, AFolderWithArchivesInNameOrderOnAnyNumberOfThreads) {
   test::TempDir dir;
   test::WriteBytes(dir / "a.nes", Game(1));
-  test::WriteBytes(dir / "B.NES", Differing(2));
+  test::WriteBytes(dir / "B.NES", Horizontal(2));
   test::WriteBytes(dir / "c.nes", Game(0x60));  // unknown
   test::WriteBytes(dir / "d.nes", Game(4));
   test::WriteBytes(dir / "e.nes", Game(5));
   test::WriteText(dir / "notes.txt", "not a ROM");
   test::WriteArchive(dir / "pack.zip", "zip",
-                     {{"roms/one.nes", Game(3)}, {"readme.txt", Bytes(40, 'x')}, {"two.nes", Differing(6)},
+                     {{"roms/one.nes", Game(3)}, {"readme.txt", Bytes(40, 'x')}, {"two.nes", Horizontal(6)},
                       {"Pok\xC3\xA9mon.nes", Game(0x62)}});
   test::WriteArchive(dir / "pack.7z", "7z", {{"seven.nes", Game(7)}, {"eight.NES", Game(0x61)}});
   fs::create_directory(dir / "sub");
@@ -271,16 +263,7 @@ TEST(Verify, BadArchivesAndMembersAreSkippedWithAMessage) {
   EXPECT_EQ(test::Names(dir.path()), before);
 }
 
-class Renames : public db::RenameSink {
- public:
-  std::vector<std::string> lines;
-  void Renamed(const fs::path& from, const fs::path& to) override {
-    lines.push_back(from.filename().string() + " -> " + to.filename().string());
-  }
-  void Problem(const fs::path& file, const std::string& message) override {
-    lines.push_back(file.filename().string() + ": " + message);
-  }
-};
+using test::Renames;
 
 TEST(Rename, ToTheDatsNamesNeverOverAFile) {
   test::TempDir dir;

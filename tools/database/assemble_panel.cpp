@@ -116,15 +116,7 @@ void AssemblePanel::Done(const Outcome& outcome) {
     if (ok) MakeRomOf(outcome.prg, outcome.chr, dialog.Given());
     return;
   }
-  host().RunListing(false);
-  const Listing& listing = host().CurrentListing();
-  const auto& items = listing.dir_list.items;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!items[i].IsFolder() && listing.FullPath(items[i]) == outcome.written) {
-      host().SelectRow(static_cast<int>(i));
-      host().ReturnToList();  // the details of the new row
-      break;
-    }
+  SelectWrittenFile(outcome.written);
   host().ShowMessage(Q(outcome.text));
 }
 

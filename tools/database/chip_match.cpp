@@ -7,16 +7,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "tools/database/sha1_md.h"
+
 namespace kestrel::db {
 namespace {
-
-const EVP_MD* Sha1Md() {
-  static const EVP_MD* const md = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    return fetched ? fetched : EVP_sha1();
-  }();
-  return md;
-}
 
 const std::vector<std::vector<std::uint64_t>> kNoLayouts;
 

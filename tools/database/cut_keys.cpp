@@ -7,20 +7,9 @@
 #include <memory>
 
 #include "core/io_error.h"
+#include "tools/database/sha1_md.h"
 
 namespace kestrel::db {
-namespace {
-
-// Fetched once: OpenSSL 3 looks the implementation up on every plain EVP_sha1() init.
-const EVP_MD* Sha1Md() {
-  static const EVP_MD* const md = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    return fetched ? fetched : EVP_sha1();
-  }();
-  return md;
-}
-
-}  // namespace
 
 struct CutHasher::Stream {
   EVP_MD_CTX* ctx = nullptr;

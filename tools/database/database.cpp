@@ -48,25 +48,16 @@ constexpr auto kHexValue = [] {
 
 int HexDigit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
-bool ParseUnsigned(std::string_view text, std::uint64_t max, std::uint64_t& out) {
-  if (text.empty()) return false;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > max) return false;
-  out = value;
-  return true;
-}
-
 // NstDatabase sizes: "256k".
 bool ParseKb(std::string_view text, std::uint64_t& bytes) {
   if (text.size() < 2 || (text.back() != 'k' && text.back() != 'K')) return false;
   std::uint64_t kb = 0;
-  if (!ParseUnsigned(text.substr(0, text.size() - 1), kMaxRomBytes / 1024, kb)) return false;
+  if (!reader::ParseNumber(text.substr(0, text.size() - 1), kMaxRomBytes / 1024, kb)) return false;
   bytes = kb * 1024;
   return true;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+using reader::Quoted;
 
 using Lines = reader::LineCounter;
 
@@ -84,25 +75,7 @@ struct Reader {
   // pair.
   static bool Hashes(std::string_view crc, std::string_view sha1, const char* crc_name, DbEntry& e,
                      std::string& why) {
-    if (!crc.empty()) {
-      if (!ParseCrc(crc, e.crc)) {
-        why = std::string(crc_name) + " " + Quoted(crc) + " is not 8 hex digits";
-        return false;
-      }
-      e.has_crc = true;
-    }
-    if (!sha1.empty()) {
-      if (!ParseSha1(sha1, e.sha1)) {
-        why = "sha1 " + Quoted(sha1) + " is not 40 hex digits";
-        return false;
-      }
-      e.has_sha1 = true;
-    }
-    if (!e.has_crc && !e.has_sha1) {
-      why = std::string("no ") + crc_name + " or sha1";
-      return false;
-    }
-    return true;
+    return reader::ReadHashes(crc, sha1, crc_name, e.has_crc, e.crc, e.has_sha1, e.sha1, why);
   }
   static bool Hashes(const pugi::xml_node& node, const char* crc_name, DbEntry& e,
                      std::string& why) {
@@ -166,7 +139,7 @@ bool ReadNstEntry(const pugi::xml_node& node, DbEntry& e, std::string& why) {
   c.known = true;
   if (const pugi::xml_attribute mapper = board.attribute("mapper")) {
     std::uint64_t number = 0;
-    if (!ParseUnsigned(mapper.value(), kMaxMapper, number)) {
+    if (!reader::ParseNumber(mapper.value(), kMaxMapper, number)) {
       why = "mapper " + Quoted(mapper.value()) + " is not 0-4095";
       return false;
     }
@@ -240,7 +213,7 @@ bool ReadExtraInfo(std::string_view text, DbCartridge& c, std::string& why) {
     if (pos == text.size()) break;
     std::size_t end = pos;
     while (end < text.size() && !IsBlank(text[end])) ++end;
-    good = count < 4 && ParseUnsigned(text.substr(pos, end - pos), 0xFFFF, values[count]);
+    good = count < 4 && reader::ParseNumber(text.substr(pos, end - pos), 0xFFFF, values[count]);
     ++count;
     pos = end;
   }
@@ -331,7 +304,7 @@ void ReadLogiqx(const pugi::xml_node& root, Reader& r) {
       bool good = Reader::Hashes(rom, "crc", e, why);
       if (good) {
         if (const pugi::xml_attribute size = rom.attribute("size")) {
-          e.has_size = ParseUnsigned(size.value(), UINT64_MAX, e.size);
+          e.has_size = reader::ParseNumber(size.value(), UINT64_MAX, e.size);
           if (!e.has_size) {
             why = "size " + Quoted(size.value()) + " is not a number";
             good = false;

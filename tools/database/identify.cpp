@@ -7,6 +7,7 @@
 
 #include "core/file_io.h"
 #include "core/io_error.h"
+#include "tools/database/sha1_md.h"
 
 namespace kestrel::db {
 namespace fs = std::filesystem;
@@ -14,15 +15,6 @@ namespace {
 
 // Large enough that a typical ROM is one read; the memory of a reader stays this size.
 constexpr std::size_t kKeyBlock = 1 << 20;
-
-// Fetched once: OpenSSL 3 looks the implementation up on every plain EVP_sha1() init.
-const EVP_MD* Sha1Md() {
-  static const EVP_MD* const md = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    return fetched ? fetched : EVP_sha1();
-  }();
-  return md;
-}
 
 }  // namespace
 

@@ -86,12 +86,7 @@ BpsPatch ReadBps(ByteView patch) {
   p.crc = ReadFooter(patch, "BPS");
   p.actions_end = patch.size() - 12;
   PatchReader in(patch, 4, p.actions_end);
-  p.source_size = in.Number();
-  p.target_size = in.Number();
-  for (const std::uint64_t size : {p.source_size, p.target_size})
-    if (size > kMaxRomBytes)
-      throw PatchError("the patch is for a file of " + SizeText(size) + ": more than " +
-                       std::to_string(kMaxRomBytes >> 20) + " MiB");
+  ReadSizes(in, p.source_size, p.target_size);
   const std::uint64_t metadata_size = in.Number();
   if (metadata_size > in.left()) throw PatchError("the patch is truncated: its metadata is cut off");
   const ByteView metadata = in.Take(static_cast<std::size_t>(metadata_size));

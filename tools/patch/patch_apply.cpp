@@ -20,6 +20,18 @@ Format FormatOrThrow(ByteView patch) {
   return *format;
 }
 
+// What a BPS and a UPS patch both state: the two sizes, the three CRC32s and how many
+// actions or blocks it holds.
+template <class SizedPatch>
+void TakeSizesAndCrcs(const SizedPatch& p, std::uint64_t records, PatchInfo& info) {
+  info.source_size = p.source_size;
+  info.target_size = p.target_size;
+  info.source_crc = p.crc.source_crc;
+  info.target_crc = p.crc.target_crc;
+  info.patch_crc = p.crc.patch_crc;
+  info.records = records;
+}
+
 std::string MiB(std::uint64_t n) { return std::to_string(n >> 20) + " MiB"; }
 
 // A whole regular file of at most `limit` bytes, refused before it is read when larger.
@@ -89,23 +101,13 @@ PatchInfo InfoOf(ByteView patch) {
     }
     case Format::Bps: {
       const BpsPatch p = ReadBps(patch);
-      info.source_size = p.source_size;
-      info.target_size = p.target_size;
-      info.source_crc = p.crc.source_crc;
-      info.target_crc = p.crc.target_crc;
-      info.patch_crc = p.crc.patch_crc;
+      TakeSizesAndCrcs(p, p.actions, info);
       info.metadata = p.metadata;
-      info.records = p.actions;
       break;
     }
     case Format::Ups: {
       const UpsPatch p = ReadUps(patch);
-      info.source_size = p.source_size;
-      info.target_size = p.target_size;
-      info.source_crc = p.crc.source_crc;
-      info.target_crc = p.crc.target_crc;
-      info.patch_crc = p.crc.patch_crc;
-      info.records = p.blocks;
+      TakeSizesAndCrcs(p, p.blocks, info);
       break;
     }
   }

@@ -132,4 +132,13 @@ Footer ReadFooter(ByteView patch, const char* format) {
   return footer;
 }
 
+void ReadSizes(PatchReader& in, std::uint64_t& source_size, std::uint64_t& target_size) {
+  source_size = in.Number();
+  target_size = in.Number();
+  for (const std::uint64_t size : {source_size, target_size})
+    if (size > kMaxRomBytes)
+      throw PatchError("the patch is for a file of " + std::to_string(size) + " bytes: more than " +
+                       std::to_string(kMaxRomBytes >> 20) + " MiB");
+}
+
 }  // namespace kestrel::patch

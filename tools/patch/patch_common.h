@@ -82,4 +82,8 @@ struct Footer {
 };
 Footer ReadFooter(ByteView patch, const char* format);
 
+// The source and target sizes that follow the magic of a BPS or UPS patch; a size over
+// kMaxRomBytes is refused.
+void ReadSizes(PatchReader& in, std::uint64_t& source_size, std::uint64_t& target_size);
+
 }  // namespace kestrel::patch

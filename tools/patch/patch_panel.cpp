@@ -67,15 +67,7 @@ void PatchPanel::ApplyPatchBeside(const fs::path& rom, const fs::path& patch_fil
 
 void PatchPanel::Done(const Outcome& outcome) {
   const patch::ApplyResult& r = outcome.result;
-  host().RunListing(false);
-  const Listing& listing = host().CurrentListing();
-  const auto& items = listing.dir_list.items;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!items[i].IsFolder() && listing.FullPath(items[i]) == r.written) {
-      host().SelectRow(static_cast<int>(i));
-      host().ReturnToList();  // the details of the new row
-      break;
-    }
+  SelectWrittenFile(r.written);
   std::string text = r.written.filename().string() + ": " + patch::AppliedText(r) + "\n" +
                      "patched: " + outcome.line;
   for (const std::string& warning : r.warnings) text += "\nwarning: " + warning;

@@ -44,12 +44,7 @@ UpsPatch ReadUps(ByteView patch) {
   p.crc = ReadFooter(patch, "UPS");
   p.blocks_end = patch.size() - 12;
   PatchReader in(patch, 4, p.blocks_end);
-  p.source_size = in.Number();
-  p.target_size = in.Number();
-  for (const std::uint64_t size : {p.source_size, p.target_size})
-    if (size > kMaxRomBytes)
-      throw PatchError("the patch is for a file of " + std::to_string(size) + " bytes: more than " +
-                       std::to_string(kMaxRomBytes >> 20) + " MiB");
+  ReadSizes(in, p.source_size, p.target_size);
   p.blocks_begin = in.pos();
   p.blocks = Run(p, nullptr);
   return p;
