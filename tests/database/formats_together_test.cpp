@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/database/db_fixtures.h"
+#include "tests/database/identify_fixtures.h"
 #include "tools/database/database.h"
 #include "tools/database/db_line.h"
 #include "tools/database/identify.h"
@@ -22,11 +23,6 @@ using test::Bytes;
 // NROM-256, vertical.
 const Bytes kRom = test::RomBytes(test::MakeHeader(2, 1, 0x01), 0, 0x21, 0x91);
 
-db::Identification IdOf(const Bytes& bytes, const db::DbSet& set) {
-  test::TempDir dir;
-  test::WriteBytes(dir / "rom.nes", bytes);
-  return db::IdentifyFile(dir / "rom.nes", set);
-}
 
 // One database of each kind that knows kRom, by the name the cases use.
 db::Database Make(const std::string& which) {
@@ -84,7 +80,7 @@ TEST(FormatsTogether, TheTitleIsTheFirstNameInTheSearchOrder) {
     std::vector<db::Database> dbs;
     for (const std::string& which : c.order) dbs.push_back(Make(which));
     const db::DbSet set(std::move(dbs));
-    const db::Identification id = IdOf(kRom, set);
+    const db::Identification id = test::IdentifyBytes(kRom, set);
     const std::string what = c.order.front() + " then " + c.order.back();
     ASSERT_TRUE(id.db) << what;
     EXPECT_EQ(db::SourceOf(*id.db), c.source) << what;
@@ -105,14 +101,14 @@ TEST(FormatsTogether, OnlyAFileWithAHeaderAgreesWithAHeaderedDat) {
     std::vector<db::Database> dbs;
     dbs.push_back(dat("Game", bare));
     const db::DbSet headerless(std::move(dbs));
-    const db::Identification id = IdOf(bare, headerless);
+    const db::Identification id = test::IdentifyBytes(bare, headerless);
     EXPECT_EQ(id.matched_by, db::MatchedBy::WholeFile) << clrmamepro;
     EXPECT_EQ(db::StatusText(id), "ok") << clrmamepro;
     EXPECT_EQ(db::LineOf(id).Text(), "Game (set.dat)") << clrmamepro;
     std::vector<db::Database> headered_dbs;
     headered_dbs.push_back(dat("Game", kRom));
     const db::DbSet headered(std::move(headered_dbs));
-    EXPECT_EQ(db::StatusText(IdOf(kRom, headered)), "ok, header agrees with the DAT") << clrmamepro;
+    EXPECT_EQ(db::StatusText(test::IdentifyBytes(kRom, headered)), "ok, header agrees with the DAT") << clrmamepro;
   }
 }
 

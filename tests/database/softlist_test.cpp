@@ -209,7 +209,7 @@ TEST(SoftwareList, AHeaderWithWrongSizesIsFoundByAllItsData) {
     if (c.nst_first) dbs.push_back(db::Database::Parse("NstDatabase.xml", test::NstXml(nst)));
     dbs.push_back(Soft(GamesText()));
     const db::DbSet set(std::move(dbs));
-    const db::Identification id = IdOf(c.rom, set);
+    const db::Identification id = IdentifyBytes(c.rom, set);
     EXPECT_EQ(db::StatusText(id), c.status) << c.what;
     EXPECT_EQ(id.matched_by, c.by) << c.what;
     EXPECT_EQ(db::TitleText(id), c.title) << c.what;
