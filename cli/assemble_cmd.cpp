@@ -106,7 +106,7 @@ void AddAssembleCommands(CLI::App& app) {
       "[--battery]] PRG.bin [CHR.bin]");
   assemble
       ->add_option("--db", args->dbs,
-                   "A database: NstDatabase.xml, nes.hsi or a Logiqx DAT; repeatable, replaces "
+                   "A database: NstDatabase.xml, nes.hsi, nes.xml, nes20db.xml, a Logiqx or clrmamepro DAT; repeatable, replaces "
                    "the installed ones, the first that knows the game decides")
       ->expected(1)
       ->allow_extra_args(false)

@@ -57,7 +57,8 @@ void NameValues(CLI::App& app) {
       {"split --format", "bin|ihex|srec"},
       {"multi --format", "bin|ihex|srec"}, {"export --format", "bin|ihex|srec"},
       {"assemble --out", "GAME.nes"}, {"assemble --mapper", "N"},
-      {"assemble --mirroring", "h|v|4"}, {"--fixdat", "FILE"}};
+      {"assemble --mirroring", "h|v|4"}, {"--fixdat", "FILE"},
+      {"apply --out", "OUT"}, {"create --format", "bps|ips|ups"}};
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_positional()) {
       opt->type_name("");

@@ -43,9 +43,15 @@ TEST(PatchFiles, ApplyWritesBesideTheRomAndNeverTheRomItself) {
     EXPECT_EQ(r.written, dir / "Game (patched).nes");
     EXPECT_TRUE(test::ReadBytes(r.written) == modified);
     EXPECT_TRUE(test::ReadBytes(dir / "Game.nes") == original);
-    // --out names another place.
+    // The made-up name never replaces a file (an earlier result, edited since, say).
+    test::WriteBytes(r.written, Bytes(16, 0xEE));
+    EXPECT_THROW(ApplyPatchBeside(dir / "Game.nes", patch), IoError);
+    EXPECT_TRUE(test::ReadBytes(r.written) == Bytes(16, 0xEE));
+    // --out names another place, or that one, replaced.
     ApplyOptions to;
     to.out = dir / "out.nes";
+    EXPECT_TRUE(test::ReadBytes(ApplyPatchFile(patch, dir / "Game.nes", to).written) == modified);
+    to.out = r.written;
     EXPECT_TRUE(test::ReadBytes(ApplyPatchFile(patch, dir / "Game.nes", to).written) == modified);
   }
 }

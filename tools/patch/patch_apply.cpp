@@ -298,6 +298,11 @@ ApplyResult ApplyPatchFile(const fs::path& patch_path, const fs::path& rom_path,
   const fs::path out = options.out.empty() ? PatchedPath(rom_path) : options.out;
   const fs::path inputs[] = {rom_path, patch_path};
   RefuseOutputIsInput(out, inputs);
+  // A name made up here never replaces a file: it may be an earlier result, edited since.
+  std::error_code exists_error;
+  if (options.out.empty() && fs::symlink_status(out, exists_error).type() != fs::file_type::not_found &&
+      !exists_error)
+    throw IoError(out, "already there; --out names the ROM to write (and replaces it)");
   const Bytes rom = ReadBounded(rom_path, kMaxRomBytes, "ROM");
   const Applied applied = apply(rom);
   AtomicFile file(out, inputs);
