@@ -245,6 +245,8 @@ TEST(Identify, WrongSizesAreFoundInNstDatabaseByAllTheData) {
       // Trailing bytes are not PRG or CHR: the header's sizes still find the data first.
       {"trailing bytes", test::RomBytes(kGood, 100), set, "ok"},
       {"other data", test::RomBytes(kGood, 0, 0x55), set, "unknown"},
+      // A chip image's first bytes are data, not a header that states a size.
+      {"no signature", with(with(test::RomBytes(kGood, 0, 0x55), 0, 'X'), 4, 16), set, "unknown"},
   };
   for (const auto& c : cases) {
     const Result r = IdentifyBytes(c.rom, c.set);

@@ -282,7 +282,9 @@ Identification Identify(const RomKeys& keys, const DbSet& set) {
   Identification id;
   id.header = keys.header;
   id.file_size = keys.size;
-  if (const std::uint64_t stated = NeededFileSize(keys.header); stated > keys.size)
+  // Only an iNES header states a size: a chip image's first bytes are its data.
+  if (const std::uint64_t stated = NeededFileSize(keys.header);
+      stated > keys.size && keys.header.raw.compare(0, 4, "NES\x1A") == 0)
     id.stated_size = stated;
   for (const Database& db : set.databases()) {
     MatchedBy by = MatchedBy::None;
