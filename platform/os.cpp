@@ -5,12 +5,16 @@
 #include <malloc.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -98,6 +102,30 @@ std::function<int()> FileSystems::Flusher() const {
       if (syncfs(fd) != 0) return errno;
     return 0;
   };
+}
+
+std::uint64_t OpenFilesLimit() noexcept {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return std::numeric_limits<std::uint64_t>::max();
+  return limit.rlim_cur;
+}
+
+bool ReserveDescriptors(std::size_t count) noexcept {
+  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return false;
+  // A descriptor numbered past the others makes the table hold them all in one growth.
+  const int far = probe > std::numeric_limits<int>::max() - static_cast<int>(count)
+                      ? -1
+                      : fcntl(probe, F_DUPFD_CLOEXEC, probe + static_cast<int>(count));
+  if (far >= 0) close(far);
+  close(probe);
+  return far >= 0;
+}
+
+void DiscardPages(void* start, std::size_t bytes) noexcept {
+  madvise(start, bytes, MADV_DONTNEED);
 }
 
 void ReturnFreedMemory() noexcept { malloc_trim(0); }

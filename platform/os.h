@@ -4,6 +4,7 @@
 // the program's own file, the local time and the character set of names. The file
 // primitives themselves (atomic and in-place writes) are core/file_io.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +31,20 @@ std::filesystem::path ExecutablePath();
 
 // Whether `path` is a regular file this process may run.
 bool IsRunnableFile(const std::filesystem::path& path);
+
+// How many files this process may have open at once (its soft limit): 0 where the
+// system does not say, UINT64_MAX where there is no limit.
+std::uint64_t OpenFilesLimit() noexcept;
+
+// Grows the process's descriptor table at once to hold `count` more descriptors than the
+// lowest free one: the kernel grows it by doubling, and while other threads share it each
+// growth waits for every processor to pass a quiet point. Whether the table now has room.
+bool ReserveDescriptors(std::size_t count) noexcept;
+
+// Gives the pages of [start, start + bytes) back to the system, keeping the addresses:
+// they read as zeros afterwards. For a large buffer whose pieces are done with before
+// the whole is freed. `start` is page-aligned.
+void DiscardPages(void* start, std::size_t bytes) noexcept;
 
 // Gives the memory freed so far back to the system (the allocator keeps it otherwise):
 // for a reader that frees as much as it allocates while it works.

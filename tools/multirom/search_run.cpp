@@ -1,15 +1,12 @@
 #include "tools/multirom/search_run.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/os.h"
 
 namespace kestrel {
 namespace {
@@ -24,26 +21,17 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-std::size_t KeptFilesBudget() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  const std::uint64_t open_max = limit.rlim_cur == RLIM_INFINITY ? 2 * kMaxKeptFiles : limit.rlim_cur;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKeptFiles, open_max / 2));
+std::size_t KeptFilesBudget(std::uint64_t open_files_limit) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKeptFiles, open_files_limit / 2));
 }
+
+std::size_t KeptFilesBudget() { return KeptFilesBudget(OpenFilesLimit()); }
 
 void MakeRoomForKeptFiles() {
   static std::atomic<std::size_t> room{0};
   const std::size_t budget = KeptFilesBudget();
   if (room.load() >= budget) return;
-  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (probe < 0) return;
-  // A descriptor numbered past the kept ones grows the table to hold them all at once.
-  const int far = fcntl(probe, F_DUPFD_CLOEXEC, probe + static_cast<int>(budget));
-  if (far >= 0) {
-    close(far);
-    room = budget;
-  }
-  close(probe);
+  if (ReserveDescriptors(budget)) room = budget;
 }
 
 SearchRun::SearchRun(const DumpView& dump, const std::vector<GameFile>& files, WorkerPool& pool,
@@ -152,7 +140,7 @@ void SearchRun::FaultGameBuffer(std::size_t piece) {
 }
 
 void SearchRun::ReleaseGamePiece(std::size_t piece) {
-  madvise(buffer_.get() + piece * kTable, kTable, MADV_DONTNEED);
+  DiscardPages(buffer_.get() + piece * kTable, kTable);
   released_[piece] = 1;
 }
 

@@ -165,6 +165,8 @@ inline constexpr std::size_t kMaxKeptFiles = 4096;
 // Files a search may keep open: half of what the process may open (the rest left to
 // everything else), at most kMaxKeptFiles.
 std::size_t KeptFilesBudget();
+// The same for a process that may open `open_files_limit` files (0: unknown, none kept).
+std::size_t KeptFilesBudget(std::uint64_t open_files_limit);
 // Makes room in the process's descriptor table for KeptFilesBudget() more files, once
 // per process; called before the search's workers start. The kernel grows the table
 // by doubling, and while other threads share it each growth waits for every processor
