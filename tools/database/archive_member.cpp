@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <sys/stat.h>
 
 #include "core/file_io.h"
 #include "core/io_error.h"
@@ -79,8 +78,9 @@ bool ReadMemberData(archive* a, archive_entry* entry, std::vector<std::uint8_t>&
 
 std::optional<MemberPath> SplitMemberPath(const fs::path& path) {
   const std::string text = path.string();
-  struct stat st {};
-  if (text.empty() || stat(text.c_str(), &st) == 0) return std::nullopt;
+  std::error_code ec;
+  // Only a path that names nothing can be a member's.
+  if (text.empty() || fs::exists(path, ec)) return std::nullopt;
   for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1)) {
     const std::string head = text.substr(0, slash);
     if (!IsArchiveName(head) || slash + 1 >= text.size()) continue;
