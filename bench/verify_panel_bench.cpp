@@ -33,7 +33,7 @@
 #include "shell/widgets.h"
 #include "tools/database/database.h"
 #include "tools/database/verify_panel.h"
-#include "tools/database/verify_rows_model.h"
+#include "tools/database/verify_grid_panel.h"
 
 namespace fs = std::filesystem;
 namespace db = kestrel::db;

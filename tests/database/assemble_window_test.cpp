@@ -17,7 +17,7 @@
 
 #include "tests/database/db_fixtures.h"
 #include "tests/support/gui_test_support.h"
-#include "tools/database/assemble_header_dialog.h"
+#include "tools/database/assemble_header_panel.h"
 #include "tools/database/assemble_panel.h"
 
 namespace kestrel::test {

@@ -50,6 +50,8 @@ TEST(HeaderFix, ShowsTheBytesAndWritesThemOnlyIntoTheFileAsChecked) {
   ASSERT_TRUE(fix.Writable()) << fix.refusal;
   EXPECT_EQ(db::HexBytes(fix.before), "4E 45 53 1A 08 01 12 00 00 00 00 00 00 00 00 00");
   EXPECT_EQ(db::HexBytes(fix.after), "4E 45 53 1A 08 01 13 00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(db::ChangedMarks(fix.before, fix.after), "                  ^^");
+  EXPECT_EQ(db::ChangedMarks(fix.before, fix.before), "");
   EXPECT_EQ(db::DifferencesText(fix.differences), "mirroring horizontal -> vertical");
   db::ApplyHeaderFix(fix);
   EXPECT_EQ(test::ReadBytes(rom), Game(1));

@@ -21,9 +21,9 @@
 #include "tests/support/qt_support.h"
 #include "tools/database/database.h"
 #include "tools/database/header_fix.h"
-#include "tools/database/preview_dialog.h"
+#include "tools/database/preview_dialog_panel.h"
 #include "tools/database/verify_panel.h"
-#include "tools/database/verify_rows_model.h"
+#include "tools/database/verify_grid_panel.h"
 
 namespace kestrel {
 namespace {

@@ -17,7 +17,7 @@
 #include "core/io_error.h"
 #include "tests/database/db_fixtures.h"
 #include "tests/support/gui_test_support.h"
-#include "tools/database/preview_dialog.h"
+#include "tools/database/preview_dialog_panel.h"
 #include "tools/database/verify_panel.h"
 
 namespace kestrel {

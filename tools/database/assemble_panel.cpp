@@ -8,7 +8,7 @@
 #include "core/chip_image.h"
 #include "shell/look.h"
 #include "shell/widgets.h"
-#include "tools/database/assemble_header_dialog.h"
+#include "tools/database/assemble_header_panel.h"
 #include "tools/database/db_line.h"
 
 namespace kestrel {

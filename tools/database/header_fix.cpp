@@ -99,4 +99,14 @@ std::string HexBytes(const HeaderBytes& bytes) {
   return text;
 }
 
+std::string ChangedMarks(const HeaderBytes& before, const HeaderBytes& after) {
+  std::string marks;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (i) marks += ' ';
+    marks += before[i] != after[i] ? "^^" : "  ";
+  }
+  while (!marks.empty() && marks.back() == ' ') marks.pop_back();
+  return marks;
+}
+
 }  // namespace kestrel::db

@@ -56,4 +56,8 @@ void ApplyHeaderFix(const HeaderFix& fix);
 // "4E 45 53 1A ...": the 16 bytes in upper-case hex, separated by spaces.
 std::string HexBytes(const HeaderBytes& bytes);
 
+// "            ^^": "^^" under each byte of HexBytes(after) that differs from `before`,
+// spaces under the others, no space at the end.
+std::string ChangedMarks(const HeaderBytes& before, const HeaderBytes& after);
+
 }  // namespace kestrel::db

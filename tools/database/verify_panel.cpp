@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "core/io_error.h"
 #include "shell/panel_controls.h"
@@ -24,10 +25,10 @@
 #include "tools/database/databases_in_use.h"
 #include "tools/database/header_fix.h"
 #include "tools/database/missing.h"
-#include "tools/database/preview_dialog.h"
+#include "tools/database/preview_dialog_panel.h"
 #include "tools/database/rename.h"
 #include "tools/database/verify.h"
-#include "tools/database/verify_rows_model.h"
+#include "tools/database/verify_grid_panel.h"
 #include "ui_verify_panel.h"
 
 namespace kestrel {
@@ -77,24 +78,21 @@ QString GamesText(std::size_t n) {
 // The two rows of bytes, the changed ones marked in colour and bold and, for a reader
 // without colour, by carets under them.
 QString BytesHtml(const db::HeaderFix& fix) {
-  QString before = QStringLiteral("before  ");
+  // HexBytes gives each byte two digits and a space; the changed ones of `after` stand out.
+  const std::string new_bytes = db::HexBytes(fix.after);
   QString after = QStringLiteral("after   ");
-  QString marks = QStringLiteral("        ");
-  for (std::size_t i = 0; i < fix.before.size(); ++i) {
-    const QString old_byte = QStringLiteral("%1").arg(fix.before[i], 2, 16, QLatin1Char('0')).toUpper();
-    const QString new_byte = QStringLiteral("%1").arg(fix.after[i], 2, 16, QLatin1Char('0')).toUpper();
-    const bool changed = fix.before[i] != fix.after[i];
-    const QString gap = i + 1 < fix.before.size() ? QStringLiteral(" ") : QString();
-    before += old_byte + gap;
-    after += changed ? QStringLiteral("<b><u><span style=\"color:#d04000\">") + new_byte +
-                           QStringLiteral("</span></u></b>")
-                     : new_byte;
-    after += gap;
-    marks += (changed ? QStringLiteral("^^") : QStringLiteral("  ")) + gap;
+  for (std::size_t i = 0; i < fix.after.size(); ++i) {
+    if (i) after += QLatin1Char(' ');
+    const QString new_byte = Q(std::string_view(new_bytes).substr(3 * i, 2));
+    after += fix.before[i] != fix.after[i]
+                 ? QStringLiteral("<b><u><span style=\"color:#d04000\">") + new_byte +
+                       QStringLiteral("</span></u></b>")
+                 : new_byte;
   }
+  QString marks = QStringLiteral("        ") + Q(db::ChangedMarks(fix.before, fix.after));
   while (marks.endsWith(QLatin1Char(' '))) marks.chop(1);
-  return QStringLiteral("<pre>") + before + QLatin1Char('\n') + after + QLatin1Char('\n') + marks +
-         QStringLiteral("</pre>");
+  return QStringLiteral("<pre>before  ") + Q(db::HexBytes(fix.before)) + QLatin1Char('\n') + after +
+         QLatin1Char('\n') + marks + QStringLiteral("</pre>");
 }
 
 std::optional<std::vector<fs::path>> KeptDatabases() {

@@ -1,4 +1,4 @@
-#include "tools/database/preview_dialog.h"
+#include "tools/database/preview_dialog_panel.h"
 
 #include <QFontDatabase>
 #include <QPushButton>

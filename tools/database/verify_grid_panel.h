@@ -1,38 +1,16 @@
 #pragma once
-// The verify panel's grid: one typed row per ROM checked (or per file that could not
-// be), shown by a QTableView through VerifyFilterModel, which sorts by each column and
-// shows the rows of one status.
+// The verify panel's grid: the core's VerifyRow rows (verify_rows.h), shown by a
+// QTableView through VerifyFilterModel, which sorts by each column and shows the rows
+// of one status.
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "tools/database/header_fix.h"
-#include "tools/database/identify.h"
+#include "tools/database/verify_rows.h"
 
 namespace kestrel {
-
-// A row's status: a ROM's as identify gives it, or Problem for a file, archive or
-// member that could not be checked.
-enum class VerifyStatus { Ok, HeaderDiffers, BadDump, Overdump, Unknown, Problem };
-inline constexpr int kVerifyStatusCount = 6;
-
-// The words of `kestrel-cli verify`: "ok", "header differs", "bad dump", "overdump",
-// "unknown", and "problem" for what it reports on stderr.
-const char* StatusWord(VerifyStatus status);
-VerifyStatus StatusOf(db::RomStatus status);
-
-struct VerifyRow {
-  db::CheckedRom rom;     // path as the check gave it, stamp, member or not
-  std::string name;       // the path below the verified folder
-  VerifyStatus status = VerifyStatus::Unknown;
-  db::Identification id;  // for a ROM; points into the panel's databases
-  std::string title;      // TitleOf the deciding entry
-  std::string database;   // SourceOf its database
-  std::string differences;  // the fields that differ, the shortness, or the problem
-};
 
 class VerifyRowsModel : public QAbstractTableModel {
  public:
@@ -75,9 +53,5 @@ class VerifyFilterModel : public QSortFilterProxyModel {
   std::optional<VerifyStatus> only_;
   const VerifyRowsModel* rows_ = nullptr;  // the source, when it is one
 };
-
-// The row made of what the check gave for `file` (below `folder`).
-VerifyRow RowOf(const std::string& file, const std::string& folder, const db::Identification& id);
-VerifyRow ProblemRow(const std::string& file, const std::string& folder, const std::string& message);
 
 }  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "tools/database/assemble_header_dialog.h"
+#include "tools/database/assemble_header_panel.h"
 
 #include "ui_assemble_header_dialog.h"
 
