@@ -316,6 +316,11 @@ void RunStats(const std::vector<std::string>& dbs, bool json) {
       j["ignored"] = d.ignored().size();
       if (d.chip_index()) j["nodump_chips"] = d.nodump_chips();
       if (d.cuts_over_limit() > 0) j["over_cut_limit"] = d.cuts_over_limit();
+      // The same entries the note on stderr names, for a script to read.
+      Json left_out = Json::array();
+      for (const db::IgnoredEntry& ignored : d.ignored())
+        left_out.push_back({{"line", ignored.line}, {"reason", ignored.reason}});
+      j["ignored_entries"] = left_out;
       PrintJson(j, std::cout);
     } else {
       std::cout << PlainField(d.path().string()) << '\t' << db::FormatText(d.format()) << '\t'

@@ -67,17 +67,7 @@ void Describe(const fs::path& written, LoadedDbs loaded, bool json) {
   }
   if (json) {
     PrintJson(RomJson(path, record, FileSize(written)), std::cout);
-    if (id) {
-      Json j = Typed("match");
-      j["path"] = path;
-      j["status"] = StatusWord(id->status);
-      const std::string text = db::StatusText(*id);
-      const auto colon = text.find(": ");
-      j["differences"] = colon == std::string::npos ? Json() : Json(text.substr(colon + 2));
-      j["title"] = id->entry ? Json(db::TitleOf(*id->db, *id->entry)) : Json();
-      j["source"] = id->entry ? Json(db::SourceOf(*id->db)) : Json();
-      PrintJson(j, std::cout);
-    }
+    if (id) PrintJson(MatchJson(path, *id), std::cout);
   } else {
     std::cout << "patched: " << PlainField(path) << ": ";
     if (!id)
@@ -85,7 +75,7 @@ void Describe(const fs::path& written, LoadedDbs loaded, bool json) {
     else if (!id->entry)
       std::cout << "not in the databases\n";
     else
-      std::cout << PlainField(db::TitleOf(*id->db, *id->entry)) << " ("
+      std::cout << PlainField(db::TitleText(*id)) << " ("
                 << PlainField(db::SourceOf(*id->db)) << "): " << PlainField(db::StatusText(*id))
                 << '\n';
     if (record.raw.compare(0, 4, "NES\x1A") == 0)

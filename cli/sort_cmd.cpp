@@ -51,9 +51,17 @@ void RunSort(const SortArgs& args) {
   SortResult result;
   // Said once the sort ends, however it ends.
   const auto skipped = [&] {
-    for (const std::string& name : result.skipped_archives)
+    for (const std::string& name : result.skipped_archives) {
+      if (args.json) {
+        Json j = Typed("skipped");
+        j["path"] = (request.source / name).string();
+        j["reason"] = "archive";
+        PrintJson(j, std::cout);
+        std::cout.flush();
+      }
       ReportNote(PlainField((request.source / name).string()) +
                  ": skipped: an archive (sort copies .nes files; unpack it first)");
+    }
   };
   // Each copy is printed once it is in place, so a failure's message follows exactly the
   // copies made before it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/database/db_fixtures.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/run_cli.h"
 
 namespace kestrel {
@@ -49,6 +50,24 @@ struct Fixture {
     return path.string();
   }
 };
+
+// The ROM patch apply writes is matched as identify matches it, to the last field.
+TEST(CliPatchApply, ItsMatchIsTheOneIdentifyPrints) {
+  Fixture f;
+  const std::string one = f.Rom("one.nes", Game(1));
+  const std::string two = f.Rom("two.nes", Game(2));
+  const std::string bps = (f.dir / "t.bps").string();
+  ASSERT_EQ(RunCli({"patch", "create", one, two, bps}).status, 0);
+  const std::string out = (f.dir / "patched.nes").string();
+  auto r = RunCli({"patch", "apply", "--json", "--db", f.hsi, "--out", out, bps, one});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = test::JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  r = RunCli({"identify", "--json", "--db", f.hsi, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines[2], test::JsonLines(r.out).at(0));
+  EXPECT_EQ(lines[2]["matched_by"], "after-header");
+}
 
 TEST(CliIdentify, OneLinePerFile) {
   Fixture f;
@@ -260,6 +279,13 @@ TEST(CliMembers, ReadAsVerifyPrintsThemNeverChangedInPlace) {
 
   r = RunCli({"sort", d, "--by", "mapper-number", "--to", (f.dir / "sorted").string()});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
+  // --json also prints the archive left, after the copies.
+  r = RunCli({"sort", "--json", d, "--by", "mapper-number", "--to", (f.dir / "sorted2").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = test::JsonLines(r.out);
+  ASSERT_FALSE(lines.empty()) << r.out;
+  EXPECT_EQ(lines.back().dump(), R"({"path":")" + d + R"(/set.zip","reason":"archive","type":"skipped"})");
   EXPECT_EQ(r.err, "kestrel-cli: " + d + "/set.zip: skipped: an archive (sort copies .nes files; unpack it first)\n");
 }
 
@@ -484,6 +510,15 @@ TEST(CliDb, TheNes20DatabaseAndClrmameproDatsInEachCommand) {
                        "\tclrmamepro DAT\t1 entry\t1 distinct hash\t1 ignored\n");
   EXPECT_EQ(r.err, "kestrel-cli: " + n20 + ": line 11: entry ignored: the comment \"note\" is not the path "
                    "of a .nes file\nkestrel-cli: " + cmp + ": line 13: entry ignored: no crc or sha1\n");
+  // --json names the same entries on the database objects, the notes staying on stderr.
+  r = RunCli({"db", "stats", "--json", "--db", n20, "--db", cmp});
+  EXPECT_EQ(r.status, 0);
+  const auto stats = test::JsonLines(r.out);
+  ASSERT_EQ(stats.size(), 2u) << r.out;
+  EXPECT_EQ(stats[0]["ignored_entries"].dump(),
+            R"([{"line":11,"reason":"the comment \"note\" is not the path of a .nes file"}])");
+  EXPECT_EQ(stats[1]["ignored_entries"].dump(), R"([{"line":13,"reason":"no crc or sha1"}])");
+  EXPECT_NE(r.err.find(cmp + ": line 13: entry ignored"), std::string::npos) << r.err;
 
   r = RunCli({"identify", "--db", cmp, "--db", n20, one, one_more, two});
   EXPECT_EQ(r.status, 0) << r.err;

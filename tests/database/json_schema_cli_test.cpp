@@ -108,6 +108,13 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
             "\" crc32=\"0000000" + std::to_string(i % 10) + "\"/>\n    <pcb mapper=\"0\"/>\n  </game>\n";
   const std::string big20 = d + "/big20.xml";
   test::WriteText(big20, test::Nes20Xml(many));
+  // A DAT with an entry it leaves out, and a folder to sort with an archive in it.
+  const std::string cmp_odd = d + "/odd.dat";
+  test::WriteText(cmp_odd, test::CmpDat(test::CmpGame("Two (USA)", Game(2)) +
+                                        "game ( name \"Three\" rom ( name x size 1 ) )\n"));
+  fs::create_directory(dir / "packed");
+  test::WriteBytes(dir / "packed" / "One.nes", Game(1));
+  test::WriteBytes(dir / "packed" / "set.zip", Bytes(22, 0));
   const std::string crc1 = test::CrcOf(test::PrgChrOf(Game(1)));
   const std::string prg_chip1 = test::CrcOf(Bytes(game1.begin() + 16, game1.begin() + 16 + 131072));
   const std::string sha2 = test::Sha1Of(test::AfterHeaderOf(Game(2)));
@@ -150,6 +157,13 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
       {{"sort", "--json", roms.string(), "--by", "mapper-number", "--to", d + "/sorted"},
        0,
        {"image"}},
+      {{"sort", "--json", (dir / "packed").string(), "--by", "mapper-number", "--to", d + "/sorted2"},
+       0,
+       {"image", "skipped"}},
+      {{"split", "--json", "--format", "ihex", "--out", d + "/sub", one}, 0, {"image"}},
+      {{"multi", "--json", "--format", "srec", "--out", d + "/sub", one, two}, 0, {"image", "game"}},
+      {{"bank", "export", "--json", "--format", "ihex", one, "prg:1", d + "/bank1.hex"}, 0, {"image"}},
+      {{"db", "stats", "--json", "--db", cmp_odd}, 0, {"database"}},
       {{"identify", "--json", "--db", nst, "--db", hsi, one, two, d + "/Dirty.nes"}, 0, {"match"}},
       {{"verify", "--json", "--db", nst, "--db", hsi, roms.string()}, 1, {"match", "summary"}},
       {{"verify", "--json", "--missing", "--db", dat, roms.string()}, 1, {"missing", "summary"}},
@@ -224,7 +238,8 @@ TEST(CliJsonSchema, EveryCommandPrintsObjectsOfTheSchemaOneALine) {
   // Every type of the schema is printed by some command above.
   std::set<std::string> schema_types;
   for (const auto& type : {"rom", "entry", "image", "game", "row", "banks", "health", "page",
-                           "match", "database", "renamed", "summary", "patch", "error", "missing"})
+                           "match", "database", "renamed", "summary", "patch", "error", "missing",
+                           "skipped"})
     schema_types.insert(type);
   EXPECT_EQ(seen, schema_types);
 }
