@@ -272,25 +272,19 @@ class Writer {
   std::uint64_t chip_next_ = 0;
 };
 
-// The bytes of one entry's record: every record has the same.
-std::size_t RecordBytes() {
+// The bytes of one record of a `Record` (an entry, a chip): every record has the same.
+template <class Record>
+std::size_t BytesOfRecord() {
   static const std::size_t bytes = [] {
     StringTable strings;
     Writer w(strings);
-    w(DbEntry{});
+    w(Record{});
     return w.out.size();
   }();
   return bytes;
 }
-std::size_t ChipRecordBytes() {
-  static const std::size_t bytes = [] {
-    StringTable strings;
-    Writer w(strings);
-    w(DbChip{});
-    return w.out.size();
-  }();
-  return bytes;
-}
+std::size_t RecordBytes() { return BytesOfRecord<DbEntry>(); }
+std::size_t ChipRecordBytes() { return BytesOfRecord<DbChip>(); }
 
 void Writer::operator()(const CachedEntries& entries) {
   Put(out, static_cast<std::uint64_t>(entries.count));

@@ -14,15 +14,21 @@
 namespace kestrel {
 namespace fs = std::filesystem;
 
-std::string SpliceResultName(const std::string& splice_hdr) {
-  const std::size_t keep = splice_hdr.size() >= 8 ? splice_hdr.size() - 8 : 0;
-  return splice_hdr.substr(0, keep) + ".nes";
+namespace {
+
+// STEM of STEM.hdr.bin, spelled as in the name.
+std::string StemOf(const std::string& hdr) {
+  return hdr.substr(0, hdr.size() >= 8 ? hdr.size() - 8 : 0);
 }
 
+// The pieces the listing found for its selected header image, with STEM.misc.bin when
+// the listing holds one (found as the listing finds the others: the first .bin whose
+// name is STEM.misc, ignoring case). Where the listing found a set of PRG pieces, they
+// are `prg_pieces` (IoError when no longer whole).
 SplicePieces SplicePiecesOf(const Listing& listing) {
   SplicePieces pieces{listing.splice_hdr, listing.splice_prg, listing.splice_chr};
   if (pieces.hdr.empty()) return pieces;
-  const std::string stem = pieces.hdr.substr(0, pieces.hdr.size() >= 8 ? pieces.hdr.size() - 8 : 0);
+  const std::string stem = StemOf(pieces.hdr);
   // The listing names the first of a set of PRG pieces: the set stands in for the image.
   if (!NamesEqualIgnoringCase(pieces.prg, stem + ".prg.bin")) {
     pieces.prg_pieces = FindPieceSet(listing.dir_list, listing.folder, stem, "prg");
@@ -37,13 +43,9 @@ SplicePieces SplicePiecesOf(const Listing& listing) {
   return pieces;
 }
 
-namespace {
-
-std::string StemOf(const std::string& hdr) {
-  return hdr.substr(0, hdr.size() >= 8 ? hdr.size() - 8 : 0);
-}
-
 }  // namespace
+
+std::string SpliceResultName(const std::string& splice_hdr) { return StemOf(splice_hdr) + ".nes"; }
 
 std::optional<SplicePieces> FindSplicePieces(const fs::path& header_image) {
   const fs::path folder = header_image.has_parent_path() ? header_image.parent_path() : ".";

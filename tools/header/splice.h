@@ -8,8 +8,6 @@
 
 namespace kestrel {
 
-struct Listing;
-
 // The on-disk names of the pieces in one folder, as the listing leaves them in
 // splice_hdr, splice_prg and splice_chr (chr empty when there is no CHR image), and
 // STEM.misc.bin, the bytes after CHR, when it is there.
@@ -24,12 +22,6 @@ struct SplicePieces {
 
 // stem + ".nes" for the header image stem + ".hdr.bin", stem spelled as in its name.
 std::string SpliceResultName(const std::string& splice_hdr);
-
-// The pieces the listing found for its selected header image, with STEM.misc.bin when
-// the listing holds one (found as the listing finds the others: the first .bin whose
-// name is STEM.misc, ignoring case). Splice is enabled without it. Where the listing
-// found a set of PRG pieces, they are `prg_pieces` (IoError when no longer whole).
-SplicePieces SplicePiecesOf(const Listing& listing);
 
 // The pieces beside `header_image` found as the listing finds them (names compared
 // ignoring case), or nothing when `header_image` is not a header image or has no PRG

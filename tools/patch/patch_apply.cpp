@@ -52,13 +52,16 @@ std::string RomCrcs(ByteView rom, std::size_t prefix) {
   return text;
 }
 
-void CheckResult(Applied& applied, std::uint32_t expected, bool force) {
-  const std::uint32_t got = Crc32(applied.data);
+// The patched bytes against the CRC32 the patch gives for them: refused, or with --force
+// a warning.
+void CheckResult(ByteView patched, std::uint32_t expected, bool force,
+                 std::vector<std::string>& warnings) {
+  const std::uint32_t got = Crc32(patched);
   if (got == expected) return;
   const std::string text = "the result's CRC32 is " + CrcText(got) + ", the patch says " +
                            CrcText(expected);
   if (!force) throw PatchError(text);
-  applied.warnings.push_back(text + " (applied anyway: --force)");
+  warnings.push_back(text + " (applied anyway: --force)");
 }
 
 // The patched bytes put back behind the ROM's header and trainer.
@@ -183,16 +186,8 @@ Applied ApplyPatchBytes(ByteView patch, ByteView rom, const ApplyRequest& reques
       else
         forced("source CRC32 " + CrcText(want));
       Bytes out = ApplyBps(p, input());
+      CheckResult(out, p.crc.target_crc, request.force, applied.warnings);
       Assemble(applied, rom, prefix, std::move(out));
-      const std::uint32_t got = Crc32(applied.applied_to == AppliedTo::WholeFile
-                                          ? ByteView(applied.data)
-                                          : ByteView(applied.data).subspan(prefix));
-      if (got != p.crc.target_crc) {
-        const std::string text = "the result's CRC32 is " + CrcText(got) + ", the patch says " +
-                                 CrcText(p.crc.target_crc);
-        if (!request.force) throw PatchError(text);
-        applied.warnings.push_back(text + " (applied anyway: --force)");
-      }
       break;
     }
     case Format::Ups: {
@@ -218,12 +213,8 @@ Applied ApplyPatchBytes(ByteView patch, ByteView rom, const ApplyRequest& reques
         throw PatchError("the patch is for " + std::to_string(in_size) + " bytes, the ROM has " +
                          std::to_string(in.size()) + (prefix ? " there" : ""));
       Bytes out = ApplyUps(p, in, applied.reversed);
-      Applied just_data;
-      just_data.data = std::move(out);
-      CheckResult(just_data, applied.reversed ? src : tgt, request.force);
-      applied.warnings.insert(applied.warnings.end(), just_data.warnings.begin(),
-                              just_data.warnings.end());
-      Assemble(applied, rom, prefix, std::move(just_data.data));
+      CheckResult(out, applied.reversed ? src : tgt, request.force, applied.warnings);
+      Assemble(applied, rom, prefix, std::move(out));
       break;
     }
   }

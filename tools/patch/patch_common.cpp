@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text.h"
+
 namespace kestrel::patch {
 
 const char* FormatName(Format format) {
@@ -54,12 +56,7 @@ std::uint32_t Crc32Combine(std::uint32_t a, std::uint32_t b, std::uint64_t b_siz
   return static_cast<std::uint32_t>(crc32_combine64(a, b, static_cast<z_off64_t>(b_size)));
 }
 
-std::string CrcText(std::uint32_t crc) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i, crc >>= 4) text[static_cast<std::size_t>(i)] = kHex[crc & 15];
-  return text;
-}
+std::string CrcText(std::uint32_t crc) { return LowerHex(crc); }
 
 std::uint8_t PatchReader::Byte() {
   if (pos_ >= end_) throw PatchError("the patch is truncated");
